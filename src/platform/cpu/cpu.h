@@ -1,0 +1,61 @@
+#pragma once
+// The compiled-code CPU: an interpreter for the bytecode described in docs/bytecode.md.
+// CONTRACT (other components code against these declarations; extend, do not change).
+
+#include <cstdint>
+
+#include "platform/cpu/native.h"
+#include "platform/cpu/registers.h"
+#include "platform/memory.h"
+
+namespace basrun::platform {
+
+// Whoever delivers hardware interrupts (the interrupt controller).
+class InterruptSource {
+public:
+    virtual ~InterruptSource() = default;
+    virtual bool interrupt_pending() const = 0;
+    // Called only when interrupt_pending(); returns the vector to take.
+    virtual uint8_t acknowledge_interrupt() = 0;
+};
+
+class Fpu;
+
+class Cpu {
+public:
+    Cpu(Memory& memory, NativeTable& natives);
+    ~Cpu();
+    Cpu(const Cpu&) = delete;
+    Cpu& operator=(const Cpu&) = delete;
+
+    Registers& regs();
+    Memory& memory();
+    NativeTable& natives();
+    Fpu& fpu();
+
+    void set_interrupt_source(InterruptSource* source);
+    // The interrupt source calls this whenever its pending state may have changed.
+    void notify_interrupt_pending();
+
+    // Stack of words at SS:SP.
+    void push16(uint16_t value);
+    uint16_t pop16();
+    void push32(uint32_t value);  // high word first, so the value lies little-endian at SS:SP
+    uint32_t pop32();
+
+    // Runs at most `max_instructions`; returns how many ran. Returns early when the CPU halts
+    // or request_stop() was called. Hardware interrupts are taken between instructions.
+    uint64_t run(uint64_t max_instructions);
+    void request_stop();
+    bool halted() const;
+
+    // Enters interrupt `vector` as INT n does (FLAGS, CS, IP pushed; IF and TF cleared).
+    void interrupt(uint8_t vector);
+    // From native code: runs interrupt `vector`'s handler to its IRET and comes back, for the
+    // BIOS and DOS services that must let emulated interrupt handlers run while they wait.
+    void run_interrupt_nested(uint8_t vector);
+
+    uint64_t instructions_executed() const;
+};
+
+}  // namespace basrun::platform

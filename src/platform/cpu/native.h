@@ -1,0 +1,62 @@
+#pragma once
+// Native code: C++ handlers reached from emulated code.
+//
+// A native stub in emulated memory is the NATIVE instruction followed by its handler number.
+// Far calls, INT n, jumps through the interrupt vector table and chains to a previous handler
+// all reach C++ through such a stub, exactly as they would reach bytecode.
+//
+//   routine stub:    NATIVE id          the handler itself returns (see native_call.h)
+//   interrupt stub:  NATIVE id ; IRET   the handler only does the work
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace basrun::platform {
+
+class Cpu;
+using NativeHandler = std::function<void(Cpu&)>;
+
+class NativeTable {
+public:
+    uint16_t add(std::string name, NativeHandler handler);
+    const NativeHandler& handler(uint16_t id) const { return m_entries[id].handler; }
+    const std::string& name(uint16_t id) const { return m_entries[id].name; }
+    bool contains(uint16_t id) const { return id < m_entries.size(); }
+    size_t size() const { return m_entries.size(); }
+
+private:
+    struct Entry {
+        std::string name;
+        NativeHandler handler;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// Writes native stubs into a range of a segment that its owner reserved for them.
+class NativeCodeArea {
+public:
+    NativeCodeArea(Memory& memory, NativeTable& table, uint16_t segment, uint16_t begin,
+                   uint16_t end)
+        : m_memory(memory), m_table(table), m_segment(segment), m_next(begin), m_end(end) {}
+
+    // A far routine: the handler is responsible for returning to its caller.
+    FarAddress bind_routine(std::string name, NativeHandler handler);
+    // An interrupt service: the stub returns with IRET after the handler.
+    FarAddress bind_interrupt(std::string name, NativeHandler handler);
+    uint16_t segment() const { return m_segment; }
+
+private:
+    FarAddress emit(std::string name, NativeHandler handler, bool with_iret);
+
+    Memory& m_memory;
+    NativeTable& m_table;
+    uint16_t m_segment;
+    uint16_t m_next;
+    uint16_t m_end;
+};
+
+}  // namespace basrun::platform

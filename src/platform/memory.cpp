@@ -1,0 +1,149 @@
+#include "platform/memory.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace basrun::platform {
+
+static_assert(std::endian::native == std::endian::little, "the emulated machine is little-endian");
+
+Memory::Memory() : m_bytes(std::make_unique<std::array<uint8_t, MEMORY_SIZE>>()) {
+    m_bytes->fill(0);
+}
+
+MappedRegion* Memory::region_at(uint32_t linear) const {
+    for (size_t i = 0; i < m_mapping_count; ++i) {
+        const auto& m = m_mappings[i];
+        if (linear >= m.begin && linear < m.end) return m.region;
+    }
+    return nullptr;
+}
+
+uint8_t Memory::read_linear(uint32_t linear) {
+    linear &= MEMORY_SIZE - 1;
+    if (is_mapped(linear, 1)) {
+        if (auto* region = region_at(linear)) return region->read(linear);
+    }
+    return (*m_bytes)[linear];
+}
+
+void Memory::write_linear(uint32_t linear, uint8_t value) {
+    linear &= MEMORY_SIZE - 1;
+    if (is_mapped(linear, 1)) {
+        if (auto* region = region_at(linear)) {
+            region->write(linear, value);
+            return;
+        }
+    }
+    (*m_bytes)[linear] = value;
+}
+
+template <typename T>
+T Memory::read_value(uint16_t segment, uint16_t offset) {
+    const uint32_t linear = linear_address(segment, offset);
+    T value;
+    if (offset <= 0x10000 - sizeof(T) && linear + sizeof(T) <= MEMORY_SIZE &&
+        !is_mapped(linear, sizeof(T))) {
+        std::memcpy(&value, m_bytes->data() + linear, sizeof(T));
+        return value;
+    }
+    uint8_t raw[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i) raw[i] = read8(segment, uint16_t(offset + i));
+    std::memcpy(&value, raw, sizeof(T));
+    return value;
+}
+
+template <typename T>
+void Memory::write_value(uint16_t segment, uint16_t offset, T value) {
+    const uint32_t linear = linear_address(segment, offset);
+    if (offset <= 0x10000 - sizeof(T) && linear + sizeof(T) <= MEMORY_SIZE &&
+        !is_mapped(linear, sizeof(T))) {
+        std::memcpy(m_bytes->data() + linear, &value, sizeof(T));
+        return;
+    }
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T); ++i) write8(segment, uint16_t(offset + i), raw[i]);
+}
+
+uint8_t Memory::read8(uint16_t segment, uint16_t offset) {
+    return read_linear(linear_address(segment, offset));
+}
+uint16_t Memory::read16(uint16_t s, uint16_t o) { return read_value<uint16_t>(s, o); }
+uint32_t Memory::read32(uint16_t s, uint16_t o) { return read_value<uint32_t>(s, o); }
+uint64_t Memory::read64(uint16_t s, uint16_t o) { return read_value<uint64_t>(s, o); }
+void Memory::write8(uint16_t segment, uint16_t offset, uint8_t value) {
+    write_linear(linear_address(segment, offset), value);
+}
+void Memory::write16(uint16_t s, uint16_t o, uint16_t v) { write_value(s, o, v); }
+void Memory::write32(uint16_t s, uint16_t o, uint32_t v) { write_value(s, o, v); }
+void Memory::write64(uint16_t s, uint16_t o, uint64_t v) { write_value(s, o, v); }
+
+float Memory::read_single(uint16_t s, uint16_t o) { return std::bit_cast<float>(read32(s, o)); }
+double Memory::read_double(uint16_t s, uint16_t o) { return std::bit_cast<double>(read64(s, o)); }
+void Memory::write_single(uint16_t s, uint16_t o, float v) { write32(s, o, std::bit_cast<uint32_t>(v)); }
+void Memory::write_double(uint16_t s, uint16_t o, double v) { write64(s, o, std::bit_cast<uint64_t>(v)); }
+
+// The host long double on x86-64 is the same 80-bit format, padded to 16 bytes.
+static_assert(sizeof(long double) >= 10 && std::numeric_limits<long double>::digits == 64,
+              "the floating-point stack needs the x87 80-bit extended format");
+
+long double Memory::read_extended(uint16_t segment, uint16_t offset) {
+    uint8_t raw[sizeof(long double)] = {};
+    for (int i = 0; i < 10; ++i) raw[i] = read8(segment, uint16_t(offset + i));
+    long double value;
+    std::memcpy(&value, raw, sizeof value);
+    return value;
+}
+
+void Memory::write_extended(uint16_t segment, uint16_t offset, long double value) {
+    uint8_t raw[sizeof(long double)];
+    std::memcpy(raw, &value, sizeof value);
+    for (int i = 0; i < 10; ++i) write8(segment, uint16_t(offset + i), raw[i]);
+}
+
+void Memory::read_bytes(uint16_t segment, uint16_t offset, std::span<uint8_t> out) {
+    for (size_t i = 0; i < out.size(); ++i) out[i] = read8(segment, uint16_t(offset + i));
+}
+
+void Memory::write_bytes(uint16_t segment, uint16_t offset, std::span<const uint8_t> in) {
+    for (size_t i = 0; i < in.size(); ++i) write8(segment, uint16_t(offset + i), in[i]);
+}
+
+void Memory::fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
+    for (uint32_t i = 0; i < count; ++i) write8(segment, uint16_t(offset + i), value);
+}
+
+std::vector<uint8_t> Memory::read_vector(uint16_t segment, uint16_t offset, uint32_t count) {
+    std::vector<uint8_t> out(count);
+    read_bytes(segment, offset, out);
+    return out;
+}
+
+void Memory::map(uint32_t begin, uint32_t end, MappedRegion& region) {
+    if (m_mapping_count == MAX_MAPPINGS || begin >= end || end > MEMORY_SIZE)
+        throw std::logic_error("memory mapping table full or range invalid");
+    m_mappings[m_mapping_count++] = {begin, end, &region};
+    recompute_mapped_bounds();
+}
+
+void Memory::unmap(MappedRegion& region) {
+    auto* last = std::remove_if(m_mappings.begin(), m_mappings.begin() + m_mapping_count,
+                                [&](const Mapping& m) { return m.region == &region; });
+    m_mapping_count = size_t(last - m_mappings.begin());
+    recompute_mapped_bounds();
+}
+
+void Memory::recompute_mapped_bounds() {
+    m_mapped_low = MEMORY_SIZE;
+    m_mapped_high = 0;
+    for (size_t i = 0; i < m_mapping_count; ++i) {
+        m_mapped_low = std::min(m_mapped_low, m_mappings[i].begin);
+        m_mapped_high = std::max(m_mapped_high, m_mappings[i].end);
+    }
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,108 @@
+#pragma once
+// The 1 MiB real-mode address space.
+//
+// Addresses are segment:offset pairs; the linear address is segment * 16 + offset, wrapped at
+// 1 MiB as on an 8086 (no A20 line). A multi-byte value whose offset runs past FFFFh continues
+// at offset 0 of the same segment: the offset wraps, the segment does not change. All values are
+// little-endian. Nothing outside this class holds a pointer into the bytes.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace basrun::platform {
+
+struct FarAddress {
+    uint16_t segment = 0;
+    uint16_t offset = 0;
+    friend constexpr bool operator==(FarAddress, FarAddress) = default;
+    // The 32-bit form segment:offset as stored in memory (offset in the low word).
+    constexpr uint32_t packed() const { return (uint32_t(segment) << 16) | offset; }
+    static constexpr FarAddress unpack(uint32_t v) { return {uint16_t(v >> 16), uint16_t(v)}; }
+};
+
+constexpr uint32_t MEMORY_SIZE = 0x100000;
+
+constexpr uint32_t linear_address(uint16_t segment, uint16_t offset) {
+    return ((uint32_t(segment) << 4) + offset) & (MEMORY_SIZE - 1);
+}
+constexpr uint32_t linear_address(FarAddress a) { return linear_address(a.segment, a.offset); }
+
+// A range of the address space served by a device (video memory) instead of plain RAM.
+class MappedRegion {
+public:
+    virtual ~MappedRegion() = default;
+    virtual uint8_t read(uint32_t linear) = 0;
+    virtual void write(uint32_t linear, uint8_t value) = 0;
+};
+
+class Memory {
+public:
+    Memory();
+
+    uint8_t read8(uint16_t segment, uint16_t offset);
+    uint16_t read16(uint16_t segment, uint16_t offset);
+    uint32_t read32(uint16_t segment, uint16_t offset);
+    uint64_t read64(uint16_t segment, uint16_t offset);
+    void write8(uint16_t segment, uint16_t offset, uint8_t value);
+    void write16(uint16_t segment, uint16_t offset, uint16_t value);
+    void write32(uint16_t segment, uint16_t offset, uint32_t value);
+    void write64(uint16_t segment, uint16_t offset, uint64_t value);
+
+    float read_single(uint16_t segment, uint16_t offset);
+    double read_double(uint16_t segment, uint16_t offset);
+    // 80-bit extended: 64-bit significand with explicit integer bit, then sign and exponent.
+    long double read_extended(uint16_t segment, uint16_t offset);
+    void write_single(uint16_t segment, uint16_t offset, float value);
+    void write_double(uint16_t segment, uint16_t offset, double value);
+    void write_extended(uint16_t segment, uint16_t offset, long double value);
+
+    FarAddress read_far(uint16_t segment, uint16_t offset) {
+        return FarAddress::unpack(read32(segment, offset));
+    }
+    void write_far(uint16_t segment, uint16_t offset, FarAddress value) {
+        write32(segment, offset, value.packed());
+    }
+
+    // Block transfers follow the same offset wrap as single values.
+    void read_bytes(uint16_t segment, uint16_t offset, std::span<uint8_t> out);
+    void write_bytes(uint16_t segment, uint16_t offset, std::span<const uint8_t> in);
+    void fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
+    std::vector<uint8_t> read_vector(uint16_t segment, uint16_t offset, uint32_t count);
+
+    // Linear access, for the loader and for devices that address memory physically.
+    uint8_t read_linear(uint32_t linear);
+    void write_linear(uint32_t linear, uint8_t value);
+
+    // Hands [begin, end) of the linear space to a device. The region must outlive the mapping.
+    void map(uint32_t begin, uint32_t end, MappedRegion& region);
+    void unmap(MappedRegion& region);
+
+private:
+    struct Mapping {
+        uint32_t begin;
+        uint32_t end;
+        MappedRegion* region;
+    };
+    static constexpr size_t MAX_MAPPINGS = 4;
+
+    bool is_mapped(uint32_t linear, uint32_t count) const {
+        return linear + count > m_mapped_low && linear < m_mapped_high;
+    }
+    MappedRegion* region_at(uint32_t linear) const;
+    void recompute_mapped_bounds();
+    template <typename T>
+    T read_value(uint16_t segment, uint16_t offset);
+    template <typename T>
+    void write_value(uint16_t segment, uint16_t offset, T value);
+
+    std::unique_ptr<std::array<uint8_t, MEMORY_SIZE>> m_bytes;
+    std::array<Mapping, MAX_MAPPINGS> m_mappings{};
+    size_t m_mapping_count = 0;
+    uint32_t m_mapped_low = MEMORY_SIZE;
+    uint32_t m_mapped_high = 0;
+};
+
+}  // namespace basrun::platform
