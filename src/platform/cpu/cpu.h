@@ -3,6 +3,7 @@
 // CONTRACT (other components code against these declarations; extend, do not change).
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/cpu/native.h"
 #include "platform/cpu/registers.h"
@@ -48,6 +49,8 @@ public:
     uint64_t run(uint64_t max_instructions);
     void request_stop();
     bool halted() const;
+    // Leaves the halted state without an interrupt (a program being started afresh).
+    void clear_halt();
 
     // Enters interrupt `vector` as INT n does (FLAGS, CS, IP pushed; IF and TF cleared).
     void interrupt(uint8_t vector);
@@ -56,6 +59,35 @@ public:
     void run_interrupt_nested(uint8_t vector);
 
     uint64_t instructions_executed() const;
+
+    // Where run_interrupt_nested() points the nested handler's return: the reset-vector slot
+    // of the BIOS segment, which nothing else uses once the machine is up. The stub (NATIVE and
+    // its handler number, 3 bytes) is written there before each nested run.
+    static constexpr FarAddress NESTED_RETURN_STUB = {0xF000, 0xFFF0};
+
+private:
+    friend struct ExecutionContext;
+
+    // Calls native handler `id` with the registers stored; delivers NativeUnwind.
+    void call_native(uint16_t id);
+    // Takes a pending hardware interrupt if IF allows; returns whether one was taken.
+    bool take_hardware_interrupt();
+    void return_from_nested_run();
+
+    Memory& m_memory;
+    NativeTable& m_natives;
+    Registers m_regs;
+    std::unique_ptr<Fpu> m_fpu;
+    InterruptSource* m_interrupt_source = nullptr;
+    uint64_t m_instructions = 0;
+    uint16_t m_nested_return_id = 0;
+    int m_nested_depth = 0;
+    // Set whenever the loop must look up from the next instruction: an interrupt may be
+    // pending, a stop was asked for, the CPU halted, a nested run came back.
+    bool m_attention = false;
+    bool m_stop_requested = false;
+    bool m_halted = false;
+    bool m_nested_returned = false;
 };
 
 }  // namespace basrun::platform

@@ -9,9 +9,9 @@
 //   interrupt stub:  NATIVE id ; IRET   the handler only does the work
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "platform/memory.h"
 
@@ -20,6 +20,8 @@ namespace basrun::platform {
 class Cpu;
 using NativeHandler = std::function<void(Cpu&)>;
 
+// Handlers may bind further handlers while they run (a program loading another brings its
+// run-time in), so entries never move once added.
 class NativeTable {
 public:
     uint16_t add(std::string name, NativeHandler handler);
@@ -33,7 +35,7 @@ private:
         std::string name;
         NativeHandler handler;
     };
-    std::vector<Entry> m_entries;
+    std::deque<Entry> m_entries;
 };
 
 // Writes native stubs into a range of a segment that its owner reserved for them.
@@ -43,6 +45,8 @@ public:
                    uint16_t end)
         : m_memory(memory), m_table(table), m_segment(segment), m_next(begin), m_end(end) {}
 
+    // Each stub takes 3 bytes (a routine) or 4 (an interrupt service); running out of the
+    // reserved range is a wiring error and throws std::logic_error.
     // A far routine: the handler is responsible for returning to its caller.
     FarAddress bind_routine(std::string name, NativeHandler handler);
     // An interrupt service: the stub returns with IRET after the handler.
@@ -50,7 +54,8 @@ public:
     uint16_t segment() const { return m_segment; }
 
 private:
-    FarAddress emit(std::string name, NativeHandler handler, bool with_iret);
+    enum class StubKind : uint8_t { Routine, Interrupt };
+    FarAddress emit(std::string name, NativeHandler handler, StubKind kind);
 
     Memory& m_memory;
     NativeTable& m_table;

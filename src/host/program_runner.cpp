@@ -1,0 +1,128 @@
+#include "host/program_runner.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/disassembler.h"
+#include "platform/loader/mz_image.h"
+#include "platform/loader/program_loader.h"
+#include "platform/machine.h"
+
+namespace basrun::host {
+
+namespace {
+
+// An executable larger than conventional memory cannot be a DOS program; reading stops there.
+constexpr std::streamsize MAX_PROGRAM_FILE = 1 << 20;
+
+// What a fresh DOS boot leaves in the environment; the host's own variables stay out.
+const std::vector<std::string> DEFAULT_ENVIRONMENT = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\",
+                                                      "PROMPT=$P$G"};
+
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& file,
+                                              std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        error = std::filesystem::exists(file, ec) ? "not a regular file" : "no such file";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot open the file";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+        if (std::streamsize(bytes.size()) > MAX_PROGRAM_FILE) {
+            error = "too large for a DOS program";
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+std::string upper_dos_name(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
+    return name;
+}
+
+void write_to_stdout(std::span<const uint8_t> bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+}  // namespace
+
+std::string dos_path_for(const std::filesystem::path& file, const std::vector<DriveMapping>& drives) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::weakly_canonical(file, ec);
+    for (const auto& drive : drives) {
+        const auto root = std::filesystem::weakly_canonical(drive.folder, ec);
+        const auto relative = absolute.lexically_relative(root);
+        if (!relative.empty() && *relative.begin() != "..") {
+            std::string path = fmt::format("{}:", drive.letter);
+            for (const auto& part : relative) path += "\\" + upper_dos_name(part.string());
+            return path;
+        }
+    }
+    const char letter = drives.empty() ? 'C' : drives.front().letter;
+    return fmt::format("{}:\\{}", letter, upper_dos_name(file.filename().string()));
+}
+
+RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
+                    const RunOptions& options) {
+    platform::MachineConfig config;
+    config.clock_mode = options.clock_mode;
+    config.console_output = options.console_output ? options.console_output : write_to_stdout;
+    platform::Machine machine(config);
+
+    platform::LoadRequest request;
+    request.file = file;
+    request.program_path = dos_path;
+    request.arguments = options.arguments;
+    request.environment = DEFAULT_ENVIRONMENT;
+    auto loaded = machine.loader().load(request);
+    if (!loaded) return {EXIT_BASRUN_FAILURE, loaded.error().message};
+    machine.loader().start(machine.cpu(), loaded.value());
+
+    const auto outcome = machine.run(options.instruction_limit);
+    std::fflush(stdout);
+    switch (outcome.reason) {
+        case platform::StopReason::Exited:
+            return {outcome.exit_code, {}};
+        case platform::StopReason::Fault:
+        case platform::StopReason::InstructionLimit:
+            break;
+    }
+    return {EXIT_BASRUN_FAILURE, outcome.message};
+}
+
+RunReport run_file(const std::filesystem::path& file, const RunOptions& options) {
+    std::string error;
+    const auto bytes = read_file(file, error);
+    if (!bytes) return {EXIT_BASRUN_FAILURE, error};
+    return run_image(*bytes, dos_path_for(file, options.drives), options);
+}
+
+std::optional<std::string> disassemble_file(const std::filesystem::path& file, std::string& out) {
+    std::string error;
+    const auto bytes = read_file(file, error);
+    if (!bytes) return error;
+    auto image = platform::read_mz_image(*bytes);
+    if (!image) return image.error();
+    const auto& mz = image.value();
+    out = fmt::format("; load image {} bytes, entry {:04X}:{:04X} (segments relative to the image)\n",
+                      mz.load_image.size(), mz.entry.segment, mz.entry.offset);
+    for (const auto& line : platform::disassemble(mz.load_image, 0)) out += line + "\n";
+    return std::nullopt;
+}
+
+}  // namespace basrun::host

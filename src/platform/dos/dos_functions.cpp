@@ -1,0 +1,195 @@
+// The INT 21h functions: one table entry per function number, each a register shim over the
+// kernel's C++ API. Adding a function is adding an entry and its shim.
+//
+//   AH   function                 in                       out
+//   00h  terminate                                         (code 0)
+//   02h  character output         DL char                  AL = DL
+//   06h  direct console I/O       DL char (FFh: input)     AL = DL
+//   09h  print string             DS:DX '$'-ended          AL = '$'
+//   25h  set interrupt vector     AL vector, DS:DX
+//   30h  get version                                       AL major, AH minor, BX = CX = 0
+//   33h  Ctrl-Break flag          AL 0 get / 1 set, DL     DL flag; AL 5: DL boot drive;
+//                                                          AL 6: BL.BH true version
+//   35h  get interrupt vector     AL vector                ES:BX
+//   40h  write to handle          BX, CX count, DS:DX      AX written
+//   48h  allocate memory          BX paragraphs            AX segment; error 8: BX largest
+//   49h  free memory              ES segment
+//   4Ah  resize memory            ES segment, BX           error 8: BX largest
+//   4Ch  terminate with code      AL code
+//   50h  set PSP                  BX
+//   51h  get PSP                                           BX
+//   59h  get extended error                                AX code, BH class, BL action,
+//                                                          CH locus
+//   62h  get PSP                                           BX
+//
+// Errors: carry set, AX = DOS error code.
+
+#include "platform/dos/dos_kernel.h"
+
+#include <fmt/format.h>
+
+namespace basrun::platform {
+
+namespace {
+
+constexpr uint8_t STRING_END = '$';
+constexpr uint8_t DIRECT_CONSOLE_INPUT = 0xFF;
+constexpr uint8_t SUBFUNCTION_INVALID = 0xFF;
+constexpr uint8_t BOOT_DRIVE_C = 3;
+
+enum BreakSubfunction : uint8_t {
+    GET_BREAK = 0x00,
+    SET_BREAK = 0x01,
+    GET_BOOT_DRIVE = 0x05,
+    GET_TRUE_VERSION = 0x06,
+};
+
+}  // namespace
+
+std::span<const DosKernel::Function> DosKernel::functions() {
+    static constexpr Function TABLE[] = {
+        {0x00, "terminate", &DosKernel::terminate_program},
+        {0x02, "character output", &DosKernel::character_output},
+        {0x06, "direct console I/O", &DosKernel::direct_console_io},
+        {0x09, "print string", &DosKernel::print_string},
+        {0x25, "set interrupt vector", &DosKernel::set_interrupt_vector},
+        {0x30, "get version", &DosKernel::get_version},
+        {0x33, "Ctrl-Break flag", &DosKernel::break_flag},
+        {0x35, "get interrupt vector", &DosKernel::get_interrupt_vector},
+        {0x40, "write to handle", &DosKernel::write_to_handle},
+        {0x48, "allocate memory", &DosKernel::allocate_block},
+        {0x49, "free memory", &DosKernel::free_block},
+        {0x4A, "resize memory", &DosKernel::resize_block},
+        {0x4C, "terminate with code", &DosKernel::exit_with_code},
+        {0x50, "set PSP", &DosKernel::set_psp},
+        {0x51, "get PSP", &DosKernel::get_psp},
+        {0x59, "get extended error", &DosKernel::get_extended_error},
+        {0x62, "get PSP", &DosKernel::get_psp},
+    };
+    return TABLE;
+}
+
+void DosKernel::terminate_program(Registers&) { terminate(0); }
+
+void DosKernel::exit_with_code(Registers& regs) { terminate(regs.al()); }
+
+void DosKernel::character_output(Registers& regs) {
+    const uint8_t c = regs.dl();
+    write_console(std::span(&c, 1));
+    regs.set_al(c);
+}
+
+void DosKernel::direct_console_io(Registers& regs) {
+    if (regs.dl() == DIRECT_CONSOLE_INPUT) {
+        not_implemented(regs, "direct console input");
+        return;
+    }
+    character_output(regs);
+}
+
+void DosKernel::print_string(Registers& regs) {
+    std::vector<uint8_t> text;
+    // A string without its '$' stops at the end of the segment rather than never.
+    for (uint32_t i = 0; i < 0x10000; ++i) {
+        const uint8_t c = m_memory.read8(regs.ds(), uint16_t(regs.dx() + i));
+        if (c == STRING_END) break;
+        text.push_back(c);
+    }
+    write_console(text);
+    regs.set_al(STRING_END);
+}
+
+void DosKernel::set_interrupt_vector(Registers& regs) {
+    set_vector(regs.al(), {regs.ds(), regs.dx()});
+}
+
+void DosKernel::get_interrupt_vector(Registers& regs) {
+    const FarAddress handler = vector(regs.al());
+    regs.es() = handler.segment;
+    regs.bx() = handler.offset;
+}
+
+void DosKernel::get_version(Registers& regs) {
+    regs.set_al(m_config.version_major);
+    regs.set_ah(m_config.version_minor);
+    regs.bx() = 0;
+    regs.cx() = 0;
+}
+
+void DosKernel::break_flag(Registers& regs) {
+    switch (regs.al()) {
+        case GET_BREAK:
+            regs.set_dl(uint8_t(m_break_checking));
+            break;
+        case SET_BREAK:
+            m_break_checking = regs.dl() & 1 ? BreakChecking::On : BreakChecking::Off;
+            break;
+        case GET_BOOT_DRIVE:
+            regs.set_dl(BOOT_DRIVE_C);
+            break;
+        case GET_TRUE_VERSION:
+            regs.set_bl(m_config.version_major);
+            regs.set_bh(m_config.version_minor);
+            regs.dx() = 0;
+            break;
+        default:
+            regs.set_al(SUBFUNCTION_INVALID);
+            break;
+    }
+}
+
+void DosKernel::write_to_handle(Registers& regs) {
+    const std::vector<uint8_t> bytes = m_memory.read_vector(regs.ds(), regs.dx(), regs.cx());
+    auto written = write_handle(regs.bx(), bytes);
+    if (written) {
+        regs.ax() = written.value();
+        succeed(regs);
+    } else if (written.error() == DosError::InvalidFunction) {
+        not_implemented(regs, fmt::format("write to handle {} (device not built)", regs.bx()));
+    } else {
+        fail(regs, written.error());
+    }
+}
+
+void DosKernel::allocate_block(Registers& regs) {
+    auto segment = allocate_memory(regs.bx());
+    if (segment) {
+        regs.ax() = segment.value();
+        succeed(regs);
+        return;
+    }
+    fail(regs, segment.error().code);
+    if (segment.error().code == DosError::InsufficientMemory) regs.bx() = segment.error().largest;
+}
+
+void DosKernel::free_block(Registers& regs) {
+    auto freed = free_memory(regs.es());
+    if (freed) {
+        succeed(regs);
+    } else {
+        fail(regs, freed.error());
+    }
+}
+
+void DosKernel::resize_block(Registers& regs) {
+    auto resized = resize_memory(regs.es(), regs.bx());
+    if (resized) {
+        succeed(regs);
+        return;
+    }
+    fail(regs, resized.error().code);
+    if (resized.error().code == DosError::InsufficientMemory) regs.bx() = resized.error().largest;
+}
+
+void DosKernel::set_psp(Registers& regs) { m_current_psp = regs.bx(); }
+
+void DosKernel::get_psp(Registers& regs) { regs.bx() = m_current_psp; }
+
+void DosKernel::get_extended_error(Registers& regs) {
+    regs.ax() = uint16_t(m_last_error.code);
+    regs.set_bh(uint8_t(m_last_error.error_class));
+    regs.set_bl(uint8_t(m_last_error.action));
+    regs.set_ch(uint8_t(m_last_error.locus));
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,115 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+
+#include "platform/bios/bios.h"
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/traps.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/pit8253.h"
+#include "platform/devices/ppi8255.h"
+#include "platform/dos/dos_kernel.h"
+#include "platform/loader/program_loader.h"
+#include "platform/ports.h"
+#include "platform/real_time_pacer.h"
+
+namespace basrun::platform {
+
+namespace {
+
+// The longest stretch of virtual time the CPU runs without the machine looking up: short
+// enough for real-time pacing to stay smooth.
+constexpr Clocks MAX_SLICE = clocks_from_ms(1);
+
+}  // namespace
+
+Machine::Machine(const MachineConfig& config)
+    : m_config(config),
+      m_ports(std::make_unique<PortBus>()),
+      m_scheduler(std::make_unique<Scheduler>()),
+      m_natives(std::make_unique<NativeTable>()) {
+    m_config.instructions_per_clock = std::max<uint32_t>(1, m_config.instructions_per_clock);
+    m_cpu = std::make_unique<Cpu>(m_memory, *m_natives);
+    m_pic = std::make_unique<InterruptController>([this] { m_cpu->notify_interrupt_pending(); });
+    m_cpu->set_interrupt_source(m_pic.get());
+    m_pit = std::make_unique<IntervalTimer>(*m_scheduler, *m_pic);
+    m_system_control = std::make_unique<SystemControlPort>(*m_pit);
+    m_pic->register_ports(*m_ports);
+    m_pit->register_ports(*m_ports);
+    m_system_control->register_ports(*m_ports);
+
+    BiosConfig bios_config;
+    bios_config.memory_kb = m_config.conventional_memory_kb;
+    bios_config.power_on = m_config.power_on;
+    m_bios = std::make_unique<Bios>(m_memory, *m_natives, *m_pic, *m_scheduler, bios_config);
+    m_bios->install();
+
+    DosConfig dos_config;
+    dos_config.version_major = m_config.dos_major;
+    dos_config.version_minor = m_config.dos_minor;
+    dos_config.memory_top = uint16_t(m_config.conventional_memory_kb * 64);
+    dos_config.console_output = m_config.console_output;
+    m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
+    m_dos->install();
+
+    m_loader = std::make_unique<ProgramLoader>(m_memory, *m_dos);
+    m_pacer = make_host_pacer(m_config.clock_mode);
+}
+
+Machine::~Machine() = default;
+
+uint64_t Machine::instructions_executed() const { return m_cpu->instructions_executed(); }
+
+void Machine::charge(uint64_t instructions) {
+    m_uncharged_instructions += instructions;
+    const Clocks clocks = m_uncharged_instructions / m_config.instructions_per_clock;
+    m_uncharged_instructions %= m_config.instructions_per_clock;
+    m_scheduler->advance_to(m_scheduler->now() + clocks);
+}
+
+void Machine::keep_real_time() {
+    if (const Clocks lag = m_pacer->pace(m_scheduler->now()); lag > 0) {
+        // The interpreter fell behind the host: let virtual time catch up so that TIMER and
+        // the music keep their true speed.
+        m_scheduler->advance_by(lag);
+    }
+}
+
+RunOutcome Machine::run(uint64_t instruction_limit) {
+    const uint64_t first = m_cpu->instructions_executed();
+    const uint64_t ipc = m_config.instructions_per_clock;
+    m_pacer->resynchronise(m_scheduler->now());
+    try {
+        for (;;) {
+            const uint64_t executed = m_cpu->instructions_executed() - first;
+            if (instruction_limit != 0 && executed >= instruction_limit)
+                return {StopReason::InstructionLimit, 0, "instruction limit reached"};
+
+            const Clocks now = m_scheduler->now();
+            const Clocks deadline = std::min(m_scheduler->next_deadline(), now + MAX_SLICE);
+            if (m_cpu->halted()) {
+                if (!m_cpu->regs().test(flag::IF))
+                    return {StopReason::Fault, 0, "halted with interrupts disabled"};
+                if (m_scheduler->next_deadline() == NEVER)
+                    return {StopReason::Fault, 0, "halted with nothing left to wake it"};
+                // Nothing runs until the next device event: skip straight to it.
+                m_uncharged_instructions = 0;
+                m_scheduler->advance_to(deadline);
+                keep_real_time();
+                m_cpu->run(1);  // takes the interrupt that ends the halt, if one is pending
+                continue;
+            }
+
+            uint64_t budget = std::max<uint64_t>(1, (deadline - now) * ipc - m_uncharged_instructions);
+            if (instruction_limit != 0) budget = std::min(budget, instruction_limit - executed);
+            charge(m_cpu->run(budget));
+            keep_real_time();
+        }
+    } catch (const ProgramExit& exit) {
+        return {StopReason::Exited, exit.code, {}};
+    } catch (const CpuFault& fault) {
+        return {StopReason::Fault, 0, fault.what()};
+    }
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,101 @@
+#pragma once
+// One emulated PC: memory, port bus, clock, interrupt controller, timer, CPU, BIOS and DOS,
+// wired together. A machine owns all of its state, so a process may hold many of them (tests,
+// a SHELLed child program).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/bios/bios_config.h"
+#include "platform/clock.h"
+#include "platform/memory.h"
+
+namespace basrun::platform {
+
+class Cpu;
+class NativeTable;
+class PortBus;
+class Scheduler;
+class InterruptController;
+class IntervalTimer;
+class SystemControlPort;
+class Bios;
+class DosKernel;
+class ProgramLoader;
+class RealTimePacer;
+
+struct MachineConfig {
+    ClockMode clock_mode = ClockMode::Deterministic;
+    // Instructions executed per timer input clock: the speed of the emulated CPU in virtual time.
+    uint32_t instructions_per_clock = 8;
+    uint16_t conventional_memory_kb = 640;
+    uint8_t dos_major = 5;
+    uint8_t dos_minor = 0;
+    CalendarTime power_on = BiosConfig{}.power_on;  // the calendar clock when the machine starts
+    // Where DOS console output goes (CON); nothing is written when empty.
+    std::function<void(std::span<const uint8_t>)> console_output;
+};
+
+enum class StopReason {
+    Exited,            // the program terminated through DOS
+    Fault,             // the machine could not go on (invalid instruction, dead halt)
+    InstructionLimit,  // the caller's instruction budget ran out
+};
+
+struct RunOutcome {
+    StopReason reason;
+    int exit_code = 0;
+    std::string message;
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineConfig& config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Memory& memory() { return m_memory; }
+    PortBus& ports() { return *m_ports; }
+    Scheduler& scheduler() { return *m_scheduler; }
+    NativeTable& natives() { return *m_natives; }
+    Cpu& cpu() { return *m_cpu; }
+    InterruptController& pic() { return *m_pic; }
+    IntervalTimer& pit() { return *m_pit; }
+    SystemControlPort& system_control() { return *m_system_control; }
+    Bios& bios() { return *m_bios; }
+    DosKernel& dos() { return *m_dos; }
+    ProgramLoader& loader() { return *m_loader; }
+    const MachineConfig& config() const { return m_config; }
+
+    // Runs until the program exits, the machine faults, or `instruction_limit` instructions
+    // have run (0: no limit).
+    RunOutcome run(uint64_t instruction_limit = 0);
+
+    uint64_t instructions_executed() const;
+
+private:
+    void charge(uint64_t instructions);
+    void keep_real_time();
+
+    MachineConfig m_config;
+    Memory m_memory;
+    std::unique_ptr<PortBus> m_ports;
+    std::unique_ptr<Scheduler> m_scheduler;
+    std::unique_ptr<NativeTable> m_natives;
+    std::unique_ptr<Cpu> m_cpu;
+    std::unique_ptr<InterruptController> m_pic;
+    std::unique_ptr<IntervalTimer> m_pit;
+    std::unique_ptr<SystemControlPort> m_system_control;
+    std::unique_ptr<Bios> m_bios;
+    std::unique_ptr<DosKernel> m_dos;
+    std::unique_ptr<ProgramLoader> m_loader;
+    std::unique_ptr<RealTimePacer> m_pacer;
+    uint64_t m_uncharged_instructions = 0;
+};
+
+}  // namespace basrun::platform
