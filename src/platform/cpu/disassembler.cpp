@@ -1,0 +1,210 @@
+#include "platform/cpu/disassembler.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+
+namespace basrun::platform {
+
+namespace {
+
+constexpr size_t LONGEST_INSTRUCTION = 9;
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// "1A2Bh" -> 0x1A2B, at most `max`.
+std::optional<uint64_t> parse_hex(std::string_view s, uint64_t max) {
+    if (s.size() < 2 || s.back() != 'h') return std::nullopt;
+    s.remove_suffix(1);
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, 16);
+    if (error != std::errc{} || end != s.data() + s.size() || value > max) return std::nullopt;
+    return value;
+}
+
+// A register or condition: its name, or "#NN" for a number that names nothing.
+template <size_t N>
+std::string format_name(const std::array<std::string_view, N>& names, uint64_t number) {
+    if (number < N) return std::string(names[number]);
+    return fmt::format("#{:02X}", number);
+}
+
+template <size_t N>
+std::optional<uint64_t> parse_name(const std::array<std::string_view, N>& names, std::string_view s) {
+    const auto found = std::find(names.begin(), names.end(), s);
+    if (found != names.end()) return uint64_t(found - names.begin());
+    if (s.size() == 3 && s[0] == '#') {
+        uint64_t value = 0;
+        const auto [end, error] = std::from_chars(s.data() + 1, s.data() + 3, value, 16);
+        if (error == std::errc{} && end == s.data() + 3 && value >= N) return value;
+    }
+    return std::nullopt;
+}
+
+std::string format_real(uint64_t bits) {
+    const double value = std::bit_cast<double>(bits);
+    if (std::isfinite(value)) return fmt::format("{}", value);
+    return fmt::format("{:016X}h", bits);  // keeps the payload of NaNs
+}
+
+std::optional<uint64_t> parse_real(std::string_view s) {
+    if (!s.empty() && s.back() == 'h') return parse_hex(s, UINT64_MAX);
+    double value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc{} || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return std::bit_cast<uint64_t>(value);
+}
+
+// Operands of an instruction at `offset` whose size is `size` (for relative targets).
+using Formatter = std::string (*)(uint64_t operand, uint16_t next);
+using Parser = std::optional<uint64_t> (*)(std::string_view text, uint16_t next);
+
+struct FormatHandlers {
+    Formatter format;
+    Parser parse;
+};
+
+// Indexed by OperandFormat.
+constexpr FormatHandlers FORMAT_HANDLERS[] = {
+    // None
+    {[](uint64_t, uint16_t) { return std::string(); },
+     [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
+         if (!s.empty()) return std::nullopt;
+         return 0;
+     }},
+    // U8
+    {[](uint64_t v, uint16_t) { return fmt::format("{:02X}h", v); },
+     [](std::string_view s, uint16_t) { return parse_hex(s, 0xFF); }},
+    // Reg
+    {[](uint64_t v, uint16_t) { return format_name(REGISTER_NAMES, v); },
+     [](std::string_view s, uint16_t) { return parse_name(REGISTER_NAMES, s); }},
+    // Cond
+    {[](uint64_t v, uint16_t) { return format_name(CONDITION_NAMES, v); },
+     [](std::string_view s, uint16_t) { return parse_name(CONDITION_NAMES, s); }},
+    // Imm16
+    {[](uint64_t v, uint16_t) { return fmt::format("{:04X}h", v); },
+     [](std::string_view s, uint16_t) { return parse_hex(s, 0xFFFF); }},
+    // Addr16
+    {[](uint64_t v, uint16_t) { return fmt::format("[{:04X}h]", v); },
+     [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
+         if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
+         return parse_hex(s.substr(1, s.size() - 2), 0xFFFF);
+     }},
+    // Disp16
+    {[](uint64_t v, uint16_t) { return fmt::format("{}", int16_t(v)); },
+     [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
+         int value = 0;
+         const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+         if (error != std::errc{} || end != s.data() + s.size() || value < -32768 || value > 32767)
+             return std::nullopt;
+         return uint16_t(value);
+     }},
+    // Rel16: shown as the target
+    {[](uint64_t v, uint16_t next) { return fmt::format("{:04X}h", uint16_t(next + v)); },
+     [](std::string_view s, uint16_t next) -> std::optional<uint64_t> {
+         const auto target = parse_hex(s, 0xFFFF);
+         if (!target) return std::nullopt;
+         return uint16_t(*target - next);
+     }},
+    // Far
+    {[](uint64_t v, uint16_t) { return fmt::format("{:04X}:{:04X}", v >> 16, v & 0xFFFF); },
+     [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
+         const size_t colon = s.find(':');
+         if (colon == std::string_view::npos) return std::nullopt;
+         const auto segment = parse_hex(std::string(s.substr(0, colon)) + "h", 0xFFFF);
+         const auto offset = parse_hex(std::string(s.substr(colon + 1)) + "h", 0xFFFF);
+         if (!segment || !offset) return std::nullopt;
+         return *offset | (*segment << 16);
+     }},
+    // Imm32
+    {[](uint64_t v, uint16_t) { return fmt::format("{:08X}h", v); },
+     [](std::string_view s, uint16_t) { return parse_hex(s, 0xFFFFFFFF); }},
+    // F64
+    {[](uint64_t v, uint16_t) { return format_real(v); },
+     [](std::string_view s, uint16_t) { return parse_real(s); }},
+    // RegImm16
+    {[](uint64_t v, uint16_t) {
+         return fmt::format("{}, {:04X}h", format_name(REGISTER_NAMES, v & 0xFF), v >> 8);
+     },
+     [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
+         const size_t comma = s.find(',');
+         if (comma == std::string_view::npos) return std::nullopt;
+         const auto reg = parse_name(REGISTER_NAMES, trim(s.substr(0, comma)));
+         const auto value = parse_hex(trim(s.substr(comma + 1)), 0xFFFF);
+         if (!reg || !value) return std::nullopt;
+         return *reg | (*value << 8);
+     }},
+};
+static_assert(std::size(FORMAT_HANDLERS) == size_t(OperandFormat::RegImm16) + 1);
+
+const FormatHandlers& handlers(OperandFormat format) {
+    return FORMAT_HANDLERS[static_cast<int>(format)];
+}
+
+}  // namespace
+
+std::optional<Instruction> decode_instruction(std::span<const uint8_t> code, size_t position) {
+    if (position >= code.size()) return std::nullopt;
+    const auto opcode = decode_opcode(code[position]);
+    if (!opcode) return std::nullopt;
+    const uint8_t size = operand_size(opcode_info(*opcode).format);
+    if (code.size() - position - 1 < size) return std::nullopt;
+    Instruction instruction{*opcode, 0};
+    for (uint8_t i = 0; i < size; ++i)
+        instruction.operand |= uint64_t(code[position + 1 + i]) << (8 * i);
+    return instruction;
+}
+
+std::string format_instruction(const Instruction& instruction, uint16_t offset) {
+    const OpcodeInfo& info = opcode_info(instruction.opcode);
+    const auto next = uint16_t(offset + instruction_size(instruction.opcode));
+    const std::string operands = handlers(info.format).format(instruction.operand, next);
+    if (operands.empty()) return std::string(info.mnemonic);
+    return fmt::format("{} {}", info.mnemonic, operands);
+}
+
+std::optional<Instruction> parse_instruction(std::string_view text, uint16_t offset) {
+    text = trim(text);
+    const size_t space = text.find(' ');
+    const std::string_view mnemonic = text.substr(0, space);
+    const std::string_view operands =
+        space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
+    for (int i = 0; i < OPCODE_COUNT; ++i) {
+        if (OPCODE_TABLE[i].mnemonic != mnemonic) continue;
+        const auto opcode = Opcode(i);
+        const auto next = uint16_t(offset + instruction_size(opcode));
+        const auto operand = handlers(OPCODE_TABLE[i].format).parse(operands, next);
+        if (!operand) return std::nullopt;
+        return Instruction{opcode, *operand};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> disassemble(std::span<const uint8_t> code, uint16_t origin) {
+    std::vector<std::string> lines;
+    size_t position = 0;
+    while (position < code.size()) {
+        const auto offset = uint16_t(origin + position);
+        const auto instruction = decode_instruction(code, position);
+        const size_t length = instruction ? instruction_size(instruction->opcode) : 1;
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i)
+            bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
+        const std::string text = instruction ? format_instruction(*instruction, offset)
+                                             : fmt::format("db {:02X}h", code[position]);
+        lines.push_back(fmt::format("{:04X}  {:<{}}  {}", offset, bytes,
+                                    LONGEST_INSTRUCTION * 3 - 1, text));
+        position += length;
+    }
+    return lines;
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,39 @@
+#pragma once
+// Bytecode to text, driven by the opcode table. One line per instruction:
+//
+//   OOOO  bytes                       mnemonic operands
+//   0100  02 34 12                    push 1234h
+//   0103  A7                          db A7h
+//
+// Bytes that are no instruction (an undefined opcode, or operands cut off by the end of the
+// input) are shown one per line as "db XXh". Nothing past the end of the input is read.
+//
+// Operand notation: U8 "21h", Reg "bx", Cond "ge", Imm16 "1234h", Addr16 "[0100h]", Disp16
+// signed decimal "-4", Rel16 the target offset "0123h", Far "F000:1234", Imm32 "12345678h",
+// F64 the shortest decimal that reads back exactly, RegImm16 "ax, 0005h". Register and
+// condition numbers that name nothing are shown as "#NN" (hex).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cpu/opcodes.h"
+
+namespace basrun::platform {
+
+// The instruction at `position`, or nullopt for an undefined byte or a cut-off instruction.
+std::optional<Instruction> decode_instruction(std::span<const uint8_t> code, size_t position);
+
+// "mnemonic operands" for an instruction located at `offset`.
+std::string format_instruction(const Instruction& instruction, uint16_t offset);
+
+// The inverse of format_instruction(): nullopt when the text is not an instruction.
+std::optional<Instruction> parse_instruction(std::string_view text, uint16_t offset);
+
+// The listing of `code`, whose first byte lies at offset `origin`.
+std::vector<std::string> disassemble(std::span<const uint8_t> code, uint16_t origin = 0);
+
+}  // namespace basrun::platform

@@ -1,0 +1,194 @@
+#pragma once
+// Loads and stores, generated from (kind x addressing mode).
+//
+//   mode  address                         operand
+//   abs   DS:a16                          Addr16
+//   loc   SS:BP+s16                       Disp16
+//   ind   DS:addr, addr popped            -
+//   far   seg:off, off popped, then seg   -
+//   stk   SS:SP: the value itself is on the word stack (floating-point kinds only)
+//
+// A store takes its value first (from the word stack or the FP stack), then its address.
+
+#include "platform/cpu/context.h"
+
+namespace basrun::platform {
+
+enum class AddressMode : uint8_t { Abs, Loc, Ind, Far, Stk };
+
+// Each kind: the memory representation, how a load delivers it and how a store obtains it.
+struct ByteKind {
+    using Value = uint16_t;
+    static constexpr uint16_t SIZE = 1;
+    static constexpr bool FLOAT = false;
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+        return c.memory.read8(a.segment, a.offset);
+    }
+    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+        c.memory.write8(a.segment, a.offset, uint8_t(v));
+    }
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.push16(v); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop16(); }
+};
+
+struct WordKind {
+    using Value = uint16_t;
+    static constexpr uint16_t SIZE = 2;
+    static constexpr bool FLOAT = false;
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+        return c.memory.read16(a.segment, a.offset);
+    }
+    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+        c.memory.write16(a.segment, a.offset, v);
+    }
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.push16(v); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop16(); }
+};
+
+struct LongKind {
+    using Value = uint32_t;
+    static constexpr uint16_t SIZE = 4;
+    static constexpr bool FLOAT = false;
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+        return c.memory.read32(a.segment, a.offset);
+    }
+    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+        c.memory.write32(a.segment, a.offset, v);
+    }
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.push32(v); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop32(); }
+};
+
+struct SingleKind {
+    using Value = float;
+    static constexpr uint16_t SIZE = 4;
+    static constexpr bool FLOAT = true;
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+        return c.memory.read_single(a.segment, a.offset);
+    }
+    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+        c.memory.write_single(a.segment, a.offset, v);
+    }
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_single(c.fpu.pop()); }
+};
+
+struct DoubleKind {
+    using Value = double;
+    static constexpr uint16_t SIZE = 8;
+    static constexpr bool FLOAT = true;
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+        return c.memory.read_double(a.segment, a.offset);
+    }
+    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+        c.memory.write_double(a.segment, a.offset, v);
+    }
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_double(c.fpu.pop()); }
+};
+
+struct ExtendedKind {
+    using Value = long double;
+    static constexpr uint16_t SIZE = 10;
+    static constexpr bool FLOAT = true;
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+        return c.memory.read_extended(a.segment, a.offset);
+    }
+    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+        c.memory.write_extended(a.segment, a.offset, v);
+    }
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.pop(); }
+};
+
+struct IntegerWordKind : WordKind {
+    static constexpr bool FLOAT = true;
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(int16_t(v)); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) {
+        return c.fpu.to_integer_word(c.fpu.pop());
+    }
+};
+
+struct IntegerLongKind : LongKind {
+    static constexpr bool FLOAT = true;
+    BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(int32_t(v)); }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) {
+        return c.fpu.to_integer_long(c.fpu.pop());
+    }
+};
+
+template <AddressMode MODE>
+BASRUN_HOT FarAddress effective_address(ExecutionContext& c) {
+    if constexpr (MODE == AddressMode::Abs) {
+        return {c.regs.ds(), c.fetch16()};
+    } else if constexpr (MODE == AddressMode::Loc) {
+        return {c.ss, uint16_t(c.regs.bp() + c.fetch16())};
+    } else if constexpr (MODE == AddressMode::Ind) {
+        return {c.regs.ds(), c.pop16()};
+    } else {
+        static_assert(MODE == AddressMode::Far);
+        const uint16_t offset = c.pop16();
+        return {c.pop16(), offset};
+    }
+}
+
+template <typename Kind, AddressMode MODE>
+BASRUN_HOT void load(ExecutionContext& c) {
+    if constexpr (MODE == AddressMode::Stk) {
+        const auto value = Kind::read(c, {c.ss, c.sp});
+        c.sp = uint16_t(c.sp + Kind::SIZE);
+        Kind::deliver(c, value);
+    } else {
+        Kind::deliver(c, Kind::read(c, effective_address<MODE>(c)));
+    }
+    if constexpr (Kind::FLOAT) c.finish_float();
+}
+
+template <typename Kind, AddressMode MODE>
+BASRUN_HOT void store(ExecutionContext& c) {
+    const auto value = Kind::obtain(c);
+    if constexpr (MODE == AddressMode::Stk) {
+        c.sp = uint16_t(c.sp - Kind::SIZE);
+        Kind::write(c, {c.ss, c.sp}, value);
+    } else {
+        Kind::write(c, effective_address<MODE>(c), value);
+    }
+    if constexpr (Kind::FLOAT) c.finish_float();
+}
+
+#define BASRUN_MEMORY_OPCODE(NAME, OPERATION, KIND, MODE) \
+    template <>                                           \
+    BASRUN_HOT void execute<Opcode::NAME>(ExecutionContext & c) { OPERATION<KIND, AddressMode::MODE>(c); }
+
+#define BASRUN_MEMORY_OPCODES(PREFIX, OPERATION, KIND)        \
+    BASRUN_MEMORY_OPCODE(PREFIX##_ABS, OPERATION, KIND, Abs)  \
+    BASRUN_MEMORY_OPCODE(PREFIX##_LOC, OPERATION, KIND, Loc)  \
+    BASRUN_MEMORY_OPCODE(PREFIX##_IND, OPERATION, KIND, Ind)  \
+    BASRUN_MEMORY_OPCODE(PREFIX##_FAR, OPERATION, KIND, Far)
+
+#define BASRUN_FLOAT_MEMORY_OPCODES(PREFIX, OPERATION, KIND) \
+    BASRUN_MEMORY_OPCODES(PREFIX, OPERATION, KIND)           \
+    BASRUN_MEMORY_OPCODE(PREFIX##_STK, OPERATION, KIND, Stk)
+
+BASRUN_MEMORY_OPCODES(LD8, load, ByteKind)
+BASRUN_MEMORY_OPCODES(ST8, store, ByteKind)
+BASRUN_MEMORY_OPCODES(LD16, load, WordKind)
+BASRUN_MEMORY_OPCODES(ST16, store, WordKind)
+BASRUN_MEMORY_OPCODES(LD32, load, LongKind)
+BASRUN_MEMORY_OPCODES(ST32, store, LongKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FLDS, load, SingleKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FSTS, store, SingleKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FLDD, load, DoubleKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FSTD, store, DoubleKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FLDT, load, ExtendedKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FSTT, store, ExtendedKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FILDW, load, IntegerWordKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FISTW, store, IntegerWordKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FILDL, load, IntegerLongKind)
+BASRUN_FLOAT_MEMORY_OPCODES(FISTL, store, IntegerLongKind)
+
+#undef BASRUN_FLOAT_MEMORY_OPCODES
+#undef BASRUN_MEMORY_OPCODES
+#undef BASRUN_MEMORY_OPCODE
+
+}  // namespace basrun::platform

@@ -1,0 +1,180 @@
+#include "platform/cpu/fpu.h"
+
+#include <cmath>
+#include <limits>
+
+namespace basrun::platform {
+
+namespace {
+
+struct ExceptionBits {
+    uint16_t status;  // flags set in the status word
+    uint16_t mask;    // control-word mask that suppresses the trap
+};
+
+// Indexed by FpuException. The stack faults are invalid operations with SF; C1 tells overflow
+// (1) from underflow (0).
+constexpr ExceptionBits EXCEPTION_BITS[] = {
+    {fpu_status::IE, fpu_control::IM},
+    {fpu_status::DE, fpu_control::DM},
+    {fpu_status::ZE, fpu_control::ZM},
+    {fpu_status::OE, fpu_control::OM},
+    {fpu_status::UE, fpu_control::UM},
+    {fpu_status::PE, fpu_control::PM},
+    {fpu_status::IE | fpu_status::SF | fpu_status::C1, fpu_control::IM},
+    {fpu_status::IE | fpu_status::SF, fpu_control::IM},
+};
+
+constexpr uint16_t EXCEPTION_FLAGS = fpu_status::IE | fpu_status::DE | fpu_status::ZE |
+                                     fpu_status::OE | fpu_status::UE | fpu_status::PE;
+
+bool is_nan(long double x) { return std::isnan(x); }
+bool is_finite(long double x) { return std::isfinite(x); }
+
+}  // namespace
+
+long double round_by_mode(long double value, RoundingMode mode) {
+    if (!is_finite(value)) return value;
+    long double r = value;
+    switch (mode) {
+        case RoundingMode::Nearest: {
+            // value - trunc(value) only drops integer bits, so the fraction is exact.
+            r = std::trunc(value);
+            const long double fraction = std::fabs(value - r);
+            if (fraction > 0.5L || (fraction == 0.5L && std::fmod(r, 2.0L) != 0))
+                r += value < 0 ? -1 : 1;
+            break;
+        }
+        case RoundingMode::Down: r = std::floor(value); break;
+        case RoundingMode::Up: r = std::ceil(value); break;
+        case RoundingMode::TowardZero: r = std::trunc(value); break;
+    }
+    return r == 0 ? std::copysign(0.0L, value) : r;
+}
+
+void Fpu::reset() {
+    for (auto& r : m_registers) r = 0;
+    m_valid = 0;
+    m_top = 0;
+    m_control = fpu_control::AFTER_RESET;
+    m_status = 0;
+    m_trap_pending = false;
+}
+
+long double Fpu::st(int i) const {
+    return is_empty(i) ? fpu_indefinite() : m_registers[(m_top + i) & 7];
+}
+
+void Fpu::clear_exceptions() {
+    m_status &= uint16_t(~(EXCEPTION_FLAGS | fpu_status::SF | fpu_status::ES | fpu_status::B));
+}
+
+void Fpu::raise(FpuException exception) {
+    const auto& bits = EXCEPTION_BITS[static_cast<int>(exception)];
+    if (exception == FpuException::StackUnderflow) m_status &= uint16_t(~fpu_status::C1);
+    m_status |= bits.status;
+    if (m_control & bits.mask) return;
+    m_status |= fpu_status::ES | fpu_status::B;
+    if (!m_trap_pending) {
+        m_trap_pending = true;
+        m_last_trap = exception;
+    }
+}
+
+// Shared by the four arithmetic operations: a NaN made from numbers is an invalid operation,
+// an infinity made from finite numbers an overflow.
+static void classify(Fpu& fpu, long double a, long double b, long double r) {
+    if (is_nan(r)) {
+        if (!is_nan(a) && !is_nan(b)) fpu.raise(FpuException::InvalidOperation);
+    } else if (std::isinf(r) && is_finite(a) && is_finite(b)) {
+        fpu.raise(FpuException::Overflow);
+    }
+}
+
+long double Fpu::add(long double a, long double b) {
+    const long double r = a + b;
+    classify(*this, a, b, r);
+    return r;
+}
+
+long double Fpu::subtract(long double a, long double b) {
+    const long double r = a - b;
+    classify(*this, a, b, r);
+    return r;
+}
+
+long double Fpu::multiply(long double a, long double b) {
+    const long double r = a * b;
+    classify(*this, a, b, r);
+    return r;
+}
+
+long double Fpu::divide(long double a, long double b) {
+    const long double r = a / b;
+    if (b == 0 && is_finite(a) && a != 0) {
+        raise(FpuException::ZeroDivide);
+        return r;
+    }
+    classify(*this, a, b, r);
+    return r;
+}
+
+long double Fpu::square_root(long double a) {
+    if (a < 0) {
+        raise(FpuException::InvalidOperation);
+        return fpu_indefinite();
+    }
+    return std::sqrt(a);
+}
+
+long double Fpu::round_to_integer(long double a) const {
+    return round_by_mode(a, rounding_mode());
+}
+
+FpuOrder Fpu::compare(long double a, long double b) {
+    m_status &= uint16_t(~(fpu_status::C0 | fpu_status::C2 | fpu_status::C3));
+    if (is_nan(a) || is_nan(b)) {
+        m_status |= fpu_status::C0 | fpu_status::C2 | fpu_status::C3;
+        raise(FpuException::InvalidOperation);
+        return FpuOrder::Unordered;
+    }
+    if (a < b) {
+        m_status |= fpu_status::C0;
+        return FpuOrder::Less;
+    }
+    if (a == b) {
+        m_status |= fpu_status::C3;
+        return FpuOrder::Equal;
+    }
+    return FpuOrder::Greater;
+}
+
+float Fpu::to_single(long double a) {
+    const float r = float(a);
+    if (std::isinf(r) && is_finite(a)) raise(FpuException::Overflow);
+    return r;
+}
+
+double Fpu::to_double(long double a) {
+    const double r = double(a);
+    if (std::isinf(r) && is_finite(a)) raise(FpuException::Overflow);
+    return r;
+}
+
+// Out-of-range and NaN values store the integer indefinite (the most negative value).
+template <typename Signed>
+static Signed to_integer(Fpu& fpu, long double a) {
+    const long double r = fpu.round_to_integer(a);
+    constexpr auto LOWEST = static_cast<long double>(std::numeric_limits<Signed>::min());
+    constexpr auto HIGHEST = static_cast<long double>(std::numeric_limits<Signed>::max());
+    if (is_nan(r) || r < LOWEST || r > HIGHEST) {
+        fpu.raise(FpuException::InvalidOperation);
+        return std::numeric_limits<Signed>::min();
+    }
+    return Signed(r);
+}
+
+uint16_t Fpu::to_integer_word(long double a) { return uint16_t(to_integer<int16_t>(*this, a)); }
+uint32_t Fpu::to_integer_long(long double a) { return uint32_t(to_integer<int32_t>(*this, a)); }
+
+}  // namespace basrun::platform

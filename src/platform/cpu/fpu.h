@@ -1,0 +1,153 @@
+#pragma once
+// The floating-point unit: eight 80-bit registers used as a stack (the host's long double), a
+// control word and a status word in the x87 layout.
+//
+//   control word  bit 0 IM  1 DM  2 ZM  3 OM  4 UM  5 PM   exception masks (1 = masked)
+//                 bits 8-9 precision (kept, not applied)   bits 10-11 rounding
+//   status word   bit 0 IE  1 DE  2 ZE  3 OE  4 UE  5 PE   sticky exception flags
+//                 bit 6 SF stack fault  7 ES error summary  8 C0  9 C1  10 C2  11-13 TOP
+//                 14 C3  15 B
+//
+// Exceptions are detected from values: invalid operation, zero divide, overflow, and the stack
+// faults. Denormal, underflow and inexact are never detected (always as if masked). A masked
+// exception produces the IEEE default result; an unmasked one produces the same result and
+// also asks the CPU for a trap on FPU_EXCEPTION_VECTOR after the instruction.
+
+#include <cstdint>
+
+namespace basrun::platform {
+
+constexpr uint8_t FPU_EXCEPTION_VECTOR = 0x75;
+constexpr int FPU_REGISTER_COUNT = 8;
+
+enum class FpuException : uint8_t {
+    InvalidOperation,
+    Denormal,
+    ZeroDivide,
+    Overflow,
+    Underflow,
+    Inexact,
+    StackOverflow,
+    StackUnderflow,
+};
+
+enum class RoundingMode : uint8_t { Nearest, Down, Up, TowardZero };
+
+enum class FpuOrder : uint8_t { Less, Equal, Greater, Unordered };
+
+namespace fpu_control {
+constexpr uint16_t IM = 0x0001;
+constexpr uint16_t DM = 0x0002;
+constexpr uint16_t ZM = 0x0004;
+constexpr uint16_t OM = 0x0008;
+constexpr uint16_t UM = 0x0010;
+constexpr uint16_t PM = 0x0020;
+constexpr uint16_t ALL_MASKS = 0x003F;
+constexpr uint16_t PRECISION_MASK = 0x0300;
+constexpr uint16_t ROUNDING_MASK = 0x0C00;
+constexpr int ROUNDING_SHIFT = 10;
+constexpr uint16_t AFTER_RESET = 0x037F;  // all masked, 64-bit precision, round to nearest
+}  // namespace fpu_control
+
+namespace fpu_status {
+constexpr uint16_t IE = 0x0001;
+constexpr uint16_t DE = 0x0002;
+constexpr uint16_t ZE = 0x0004;
+constexpr uint16_t OE = 0x0008;
+constexpr uint16_t UE = 0x0010;
+constexpr uint16_t PE = 0x0020;
+constexpr uint16_t SF = 0x0040;
+constexpr uint16_t ES = 0x0080;
+constexpr uint16_t C0 = 0x0100;
+constexpr uint16_t C1 = 0x0200;
+constexpr uint16_t C2 = 0x0400;
+constexpr uint16_t TOP_MASK = 0x3800;
+constexpr int TOP_SHIFT = 11;
+constexpr uint16_t C3 = 0x4000;
+constexpr uint16_t B = 0x8000;
+}  // namespace fpu_status
+
+// The x87 "indefinite": the quiet NaN with the sign set, the default result of invalid operations.
+inline long double fpu_indefinite() { return -__builtin_nanl(""); }
+
+class Fpu {
+public:
+    Fpu() { reset(); }
+
+    // FINIT: empty stack, all exceptions masked, flags clear.
+    void reset();
+
+    void push(long double value) {
+        m_top = (m_top - 1) & 7;
+        const uint8_t bit = uint8_t(1u << m_top);
+        if (m_valid & bit) {
+            raise(FpuException::StackOverflow);
+            value = fpu_indefinite();
+        }
+        m_valid |= bit;
+        m_registers[m_top] = value;
+    }
+    long double pop() {
+        const uint8_t bit = uint8_t(1u << m_top);
+        long double value = m_registers[m_top];
+        if (!(m_valid & bit)) {
+            raise(FpuException::StackUnderflow);
+            value = fpu_indefinite();
+        }
+        m_valid &= uint8_t(~bit);
+        m_top = (m_top + 1) & 7;
+        return value;
+    }
+
+    // ST(i) for inspection; an empty register reads as the indefinite without raising.
+    long double st(int i) const;
+    bool is_empty(int i) const { return !(m_valid & (1u << ((m_top + i) & 7))); }
+    int depth() const { return __builtin_popcount(m_valid); }
+
+    uint16_t control_word() const { return m_control; }
+    void set_control_word(uint16_t value) { m_control = value; }
+    uint16_t status_word() const {
+        return uint16_t((m_status & ~fpu_status::TOP_MASK) | (m_top << fpu_status::TOP_SHIFT));
+    }
+    // FCLEX: exception flags, stack fault, error summary and busy cleared.
+    void clear_exceptions();
+    RoundingMode rounding_mode() const {
+        return RoundingMode((m_control & fpu_control::ROUNDING_MASK) >> fpu_control::ROUNDING_SHIFT);
+    }
+
+    // Records an exception; when its mask is clear the CPU traps after the instruction.
+    void raise(FpuException exception);
+    bool trap_pending() const { return m_trap_pending; }
+    void acknowledge_trap() { m_trap_pending = false; }
+    // The exception of the most recent trap (the first unmasked one of its instruction).
+    FpuException last_trap() const { return m_last_trap; }
+
+    // Arithmetic with exception detection; each returns the (masked) result.
+    long double add(long double a, long double b);
+    long double subtract(long double a, long double b);
+    long double multiply(long double a, long double b);
+    long double divide(long double a, long double b);
+    long double square_root(long double a);
+    long double round_to_integer(long double a) const;
+    // Sets C3 C2 C0 as FCOM does and raises invalid operation when unordered.
+    FpuOrder compare(long double a, long double b);
+
+    // Conversions for stores.
+    float to_single(long double a);
+    double to_double(long double a);
+    uint16_t to_integer_word(long double a);
+    uint32_t to_integer_long(long double a);
+
+private:
+    long double m_registers[FPU_REGISTER_COUNT];
+    uint8_t m_valid = 0;  // bit i: physical register i holds a value
+    int m_top = 0;
+    uint16_t m_control = fpu_control::AFTER_RESET;
+    uint16_t m_status = 0;
+    bool m_trap_pending = false;
+    FpuException m_last_trap = FpuException::InvalidOperation;
+};
+
+long double round_by_mode(long double value, RoundingMode mode);
+
+}  // namespace basrun::platform

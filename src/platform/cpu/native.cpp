@@ -1,0 +1,36 @@
+#include "platform/cpu/native.h"
+
+#include <stdexcept>
+
+#include "platform/cpu/opcodes.h"
+
+namespace basrun::platform {
+
+uint16_t NativeTable::add(std::string name, NativeHandler handler) {
+    if (m_entries.size() > 0xFFFF) throw std::logic_error("native handler table full");
+    m_entries.push_back({std::move(name), std::move(handler)});
+    return uint16_t(m_entries.size() - 1);
+}
+
+FarAddress NativeCodeArea::bind_routine(std::string name, NativeHandler handler) {
+    return emit(std::move(name), std::move(handler), StubKind::Routine);
+}
+
+FarAddress NativeCodeArea::bind_interrupt(std::string name, NativeHandler handler) {
+    return emit(std::move(name), std::move(handler), StubKind::Interrupt);
+}
+
+FarAddress NativeCodeArea::emit(std::string name, NativeHandler handler, StubKind kind) {
+    const bool with_iret = kind == StubKind::Interrupt;
+    const uint32_t size = instruction_size(Opcode::NATIVE) + (with_iret ? 1 : 0);
+    if (uint32_t(m_next) + size > m_end) throw std::logic_error("native code area full: " + name);
+    const FarAddress address{m_segment, m_next};
+    const uint16_t id = m_table.add(std::move(name), std::move(handler));
+    m_memory.write8(m_segment, m_next, uint8_t(Opcode::NATIVE));
+    m_memory.write16(m_segment, uint16_t(m_next + 1), id);
+    if (with_iret) m_memory.write8(m_segment, uint16_t(m_next + 3), uint8_t(Opcode::IRET));
+    m_next = uint16_t(m_next + size);
+    return address;
+}
+
+}  // namespace basrun::platform
