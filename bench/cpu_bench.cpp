@@ -26,7 +26,7 @@ constexpr int INSTRUCTIONS_PER_ITERATION = 12;
 Assembler counted_loop() {
     Assembler a({CODE, 0});
     Label top = a.new_label();
-    a.push(0).st16_loc(-2).push(0).st16_loc(-4);
+    a.adjsp(-4).push(0).st16_loc(-2).push(0).st16_loc(-4);
     a.bind(top);
     a.ld16_loc(-4).ld16_loc(-2).add().st16_loc(-4);
     a.ld16_loc(-2).push(1).add().dup().st16_loc(-2);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <filesystem>
@@ -34,6 +35,8 @@ std::optional<DriveMapping> parse_drive(const std::string& text, std::string& er
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A program writing into a pipe whose reader has gone gets a short count, as DOS gives.
+    std::signal(SIGPIPE, SIG_IGN);
     CLI::App app{"basrun: runs compiled DOS-era BASIC programs on an emulated PC", "basrun"};
     app.set_version_flag("--version", "basrun 0.1.0");
 
@@ -42,12 +45,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> drive_texts;
     bool deterministic = false;
     bool disassemble = false;
+    bool module_alone = false;
     uint64_t instruction_limit = 0;
 
     app.add_flag("--deterministic", deterministic,
                  "virtual time never waits for the host: every run is identical");
-    app.add_option("--drive", drive_texts, "map a drive letter to a host folder: C=DIR (default C=.)");
+    app.add_option("--drive", drive_texts, "map a drive letter to a host folder: C=DIR (default C=.)")
+        ->allow_extra_args(false);
     app.add_flag("--disassemble", disassemble, "print the program's bytecode instead of running it");
+    app.add_flag("--runtime-module", module_alone,
+                 "start the run-time module by itself (it shows its banner and exits with 1)");
     app.add_option("--max-instructions", instruction_limit,
                    "stop the program after this many instructions (exit code 2)");
     // Everything from the program's name on belongs to the program.
@@ -61,6 +68,15 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : EXIT_BASRUN_FAILURE;
     }
     const auto rest = app.remaining();
+    if (module_alone) {
+        basrun::host::RunOptions options;
+        options.use_host_handles = true;
+        options.clock_mode = deterministic ? basrun::platform::ClockMode::Deterministic
+                                           : basrun::platform::ClockMode::RealTime;
+        const auto report = basrun::host::run_runtime_module_alone(options);
+        if (!report.error.empty()) fmt::print(stderr, "basrun: {}\n", report.error);
+        return report.exit_code;
+    }
     if (rest.empty()) {
         fmt::print(stderr, "basrun: no program given (basrun --help tells more)\n");
         return EXIT_BASRUN_FAILURE;
@@ -69,6 +85,7 @@ int main(int argc, char** argv) {
     arguments.assign(rest.begin() + 1, rest.end());
 
     basrun::host::RunOptions options;
+    options.use_host_handles = true;
     options.clock_mode = deterministic ? basrun::platform::ClockMode::Deterministic
                                        : basrun::platform::ClockMode::RealTime;
     options.arguments = arguments;

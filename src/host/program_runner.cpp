@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/runtime.h"
+#include "host/standard_handles.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/disassembler.h"
 #include "platform/loader/mz_image.h"
@@ -57,6 +59,11 @@ std::string upper_dos_name(std::string name) {
 
 void write_to_stdout(std::span<const uint8_t> bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::function<void(std::span<const uint8_t>)> descriptor_writer_sink(int descriptor) {
+    return [writer = descriptor_writer(descriptor)](std::span<const uint8_t> bytes) { writer(bytes); };
 }
 
 }  // namespace
@@ -77,23 +84,50 @@ std::string dos_path_for(const std::filesystem::path& file, const std::vector<Dr
     return fmt::format("{}:\\{}", letter, upper_dos_name(file.filename().string()));
 }
 
-RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
-                    const RunOptions& options) {
+Session::Session(const RunOptions& options) : m_options(options) {
     platform::MachineConfig config;
     config.clock_mode = options.clock_mode;
     config.console_output = options.console_output ? options.console_output : write_to_stdout;
-    platform::Machine machine(config);
+    if (options.use_host_handles) {
+        config.standard_handles = detect_standard_handles();
+        // CON is the terminal, whichever of the host's outputs it is.
+        if (!options.console_output && !is_terminal(1) && is_terminal(2))
+            config.console_output = descriptor_writer_sink(2);
+        if (is_terminal(0)) config.console_keyboard = terminal_keyboard(0);
+    }
+    m_machine = std::make_unique<platform::Machine>(config);
+    // A compiled BASIC program brings the run-time module in before its first instruction.
+    m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
+        m_runtime = std::make_unique<core::Runtime>(*m_machine);
+        m_runtime->bind_program(program);
+    });
+}
 
+Session::~Session() = default;
+
+std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
     platform::LoadRequest request;
     request.file = file;
     request.program_path = dos_path;
-    request.arguments = options.arguments;
+    request.arguments = m_options.arguments;
     request.environment = DEFAULT_ENVIRONMENT;
-    auto loaded = machine.loader().load(request);
-    if (!loaded) return {EXIT_BASRUN_FAILURE, loaded.error().message};
-    machine.loader().start(machine.cpu(), loaded.value());
+    auto loaded = m_machine->loader().load(request);
+    if (!loaded) return loaded.error().message;
+    try {
+        m_machine->loader().start(m_machine->cpu(), loaded.value());
+    } catch (const std::runtime_error& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
 
-    const auto outcome = machine.run(options.instruction_limit);
+void Session::load_runtime_module_alone() {
+    m_runtime = std::make_unique<core::Runtime>(*m_machine);
+    m_runtime->enter_standalone();
+}
+
+RunReport Session::run() {
+    const auto outcome = m_machine->run(m_options.instruction_limit);
     std::fflush(stdout);
     switch (outcome.reason) {
         case platform::StopReason::Exited:
@@ -103,6 +137,19 @@ RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
             break;
     }
     return {EXIT_BASRUN_FAILURE, outcome.message};
+}
+
+RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
+                    const RunOptions& options) {
+    Session session(options);
+    if (auto error = session.load(file, dos_path)) return {EXIT_BASRUN_FAILURE, *error};
+    return session.run();
+}
+
+RunReport run_runtime_module_alone(const RunOptions& options) {
+    Session session(options);
+    session.load_runtime_module_alone();
+    return session.run();
 }
 
 RunReport run_file(const std::filesystem::path& file, const RunOptions& options) {

@@ -4,12 +4,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+
+namespace basrun::platform {
+class Machine;
+}
+namespace basrun::core {
+class Runtime;
+}
 
 namespace basrun::host {
 
@@ -25,6 +33,10 @@ struct RunOptions {
     uint64_t instruction_limit = 0;      // 0: none
     // Where the program's console output goes (the host's standard output by default).
     std::function<void(std::span<const uint8_t>)> console_output;
+    // The host's own standard handles behind DOS handles 0-2 (a terminal is CON, anything else
+    // a redirection), and the terminal's keys as CON's. Off: everything is CON and no key is
+    // ever typed, as the tests want.
+    bool use_host_handles = false;
 };
 
 // Exit codes of basrun itself, beside the program's own DOS exit code.
@@ -35,6 +47,30 @@ struct RunReport {
     std::string error;  // empty when the program ran to its end
 };
 
+// One machine with one program on it, and the run-time module when the program is a compiled
+// BASIC program. Tests keep the session to look at the machine after the run.
+class Session {
+public:
+    explicit Session(const RunOptions& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    platform::Machine& machine() { return *m_machine; }
+    core::Runtime* runtime() { return m_runtime.get(); }
+
+    // Loads an executable image; the error message when it cannot be run.
+    std::optional<std::string> load(std::span<const uint8_t> file, const std::string& dos_path);
+    // Puts the run-time module in memory by itself and points the CPU at its stand-alone entry.
+    void load_runtime_module_alone();
+    RunReport run();
+
+private:
+    RunOptions m_options;
+    std::unique_ptr<platform::Machine> m_machine;
+    std::unique_ptr<core::Runtime> m_runtime;
+};
+
 // The DOS path under which a host file appears: "C:\GAMES\SPACE.EXE" when the file lies in the
 // folder of drive C:, otherwise the file's name on the first drive ("C:\SPACE.EXE").
 std::string dos_path_for(const std::filesystem::path& file, const std::vector<DriveMapping>& drives);
@@ -43,6 +79,8 @@ std::string dos_path_for(const std::filesystem::path& file, const std::vector<Dr
 RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
                     const RunOptions& options);
 RunReport run_file(const std::filesystem::path& file, const RunOptions& options);
+// The run-time module started by itself: its banner and exit code 1.
+RunReport run_runtime_module_alone(const RunOptions& options);
 
 // Writes the disassembly of a file's load image to `out`; an error message when it is no image.
 std::optional<std::string> disassemble_file(const std::filesystem::path& file, std::string& out);

@@ -32,6 +32,7 @@ Machine::Machine(const MachineConfig& config)
     m_cpu = std::make_unique<Cpu>(m_memory, *m_natives);
     m_pic = std::make_unique<InterruptController>([this] { m_cpu->notify_interrupt_pending(); });
     m_cpu->set_interrupt_source(m_pic.get());
+    m_cpu->set_port_bus(m_ports.get());
     m_pit = std::make_unique<IntervalTimer>(*m_scheduler, *m_pic);
     m_system_control = std::make_unique<SystemControlPort>(*m_pit);
     m_pic->register_ports(*m_ports);
@@ -49,6 +50,8 @@ Machine::Machine(const MachineConfig& config)
     dos_config.version_minor = m_config.dos_minor;
     dos_config.memory_top = uint16_t(m_config.conventional_memory_kb * 64);
     dos_config.console_output = m_config.console_output;
+    dos_config.standard_handles = m_config.standard_handles;
+    dos_config.console_keyboard = m_config.console_keyboard;
     m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
     m_dos->install();
 
@@ -72,6 +75,15 @@ void Machine::keep_real_time() {
         // The interpreter fell behind the host: let virtual time catch up so that TIMER and
         // the music keep their true speed.
         m_scheduler->advance_by(lag);
+    }
+}
+
+void Machine::idle() {
+    const Clocks now = m_scheduler->now();
+    m_scheduler->advance_to(std::min(m_scheduler->next_deadline(), now + MAX_SLICE));
+    keep_real_time();
+    if (m_cpu->regs().test(flag::IF)) {
+        while (m_pic->interrupt_pending()) m_cpu->run_interrupt_nested(m_pic->acknowledge_interrupt());
     }
 }
 

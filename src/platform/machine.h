@@ -12,6 +12,7 @@
 
 #include "platform/bios/bios_config.h"
 #include "platform/clock.h"
+#include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
 
 namespace basrun::platform {
@@ -38,6 +39,10 @@ struct MachineConfig {
     CalendarTime power_on = BiosConfig{}.power_on;  // the calendar clock when the machine starts
     // Where DOS console output goes (CON); nothing is written when empty.
     std::function<void(std::span<const uint8_t>)> console_output;
+    // What stands behind DOS handles 0-2: CON unless the host redirects them.
+    StandardHandles standard_handles;
+    // CON's keys, the next one if available now; no key is ever typed when empty.
+    ConsoleKeyboard console_keyboard;
 };
 
 enum class StopReason {
@@ -77,6 +82,15 @@ public:
     RunOutcome run(uint64_t instruction_limit = 0);
 
     uint64_t instructions_executed() const;
+
+    // Lets time pass while native code waits for something outside the CPU (a key, the music
+    // queue): device events up to the next one, at most a millisecond of virtual time, with
+    // the hardware interrupts they raise serviced, and in real time the clock held to the
+    // host's.
+    void idle();
+    // Whether waiting can bring anything from the host: only in real time; a deterministic run
+    // has all its input scripted.
+    bool waits_for_host() const { return m_config.clock_mode == ClockMode::RealTime; }
 
 private:
     void charge(uint64_t instructions);

@@ -69,16 +69,12 @@ void Memory::write_value(uint16_t segment, uint16_t offset, T value) {
     for (size_t i = 0; i < sizeof(T); ++i) write8(segment, uint16_t(offset + i), raw[i]);
 }
 
-uint8_t Memory::read8(uint16_t segment, uint16_t offset) {
-    return read_linear(linear_address(segment, offset));
-}
-uint16_t Memory::read16(uint16_t s, uint16_t o) { return read_value<uint16_t>(s, o); }
+// The word paths of memory.h fall back on these.
+template uint16_t Memory::read_value<uint16_t>(uint16_t, uint16_t);
+template void Memory::write_value<uint16_t>(uint16_t, uint16_t, uint16_t);
+
 uint32_t Memory::read32(uint16_t s, uint16_t o) { return read_value<uint32_t>(s, o); }
 uint64_t Memory::read64(uint16_t s, uint16_t o) { return read_value<uint64_t>(s, o); }
-void Memory::write8(uint16_t segment, uint16_t offset, uint8_t value) {
-    write_linear(linear_address(segment, offset), value);
-}
-void Memory::write16(uint16_t s, uint16_t o, uint16_t v) { write_value(s, o, v); }
 void Memory::write32(uint16_t s, uint16_t o, uint32_t v) { write_value(s, o, v); }
 void Memory::write64(uint16_t s, uint16_t o, uint64_t v) { write_value(s, o, v); }
 

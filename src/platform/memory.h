@@ -42,12 +42,38 @@ class Memory {
 public:
     Memory();
 
-    uint8_t read8(uint16_t segment, uint16_t offset);
-    uint16_t read16(uint16_t segment, uint16_t offset);
+    // Bytes and words are inline (the CPU fetches and stacks through them); anything that
+    // wraps or touches a mapped region takes the out-of-line path.
+    uint8_t read8(uint16_t segment, uint16_t offset) {
+        const uint32_t linear = linear_address(segment, offset);
+        if (!is_mapped(linear, 1)) [[likely]] return (*m_bytes)[linear];
+        return read_linear(linear);
+    }
+    uint16_t read16(uint16_t segment, uint16_t offset) {
+        const uint32_t linear = linear_address(segment, offset);
+        if (is_plain_word(offset, linear)) [[likely]]
+            return uint16_t((*m_bytes)[linear] | ((*m_bytes)[linear + 1] << 8));
+        return read_value<uint16_t>(segment, offset);
+    }
     uint32_t read32(uint16_t segment, uint16_t offset);
     uint64_t read64(uint16_t segment, uint16_t offset);
-    void write8(uint16_t segment, uint16_t offset, uint8_t value);
-    void write16(uint16_t segment, uint16_t offset, uint16_t value);
+    void write8(uint16_t segment, uint16_t offset, uint8_t value) {
+        const uint32_t linear = linear_address(segment, offset);
+        if (!is_mapped(linear, 1)) [[likely]] {
+            (*m_bytes)[linear] = value;
+            return;
+        }
+        write_linear(linear, value);
+    }
+    void write16(uint16_t segment, uint16_t offset, uint16_t value) {
+        const uint32_t linear = linear_address(segment, offset);
+        if (is_plain_word(offset, linear)) [[likely]] {
+            (*m_bytes)[linear] = uint8_t(value);
+            (*m_bytes)[linear + 1] = uint8_t(value >> 8);
+            return;
+        }
+        write_value<uint16_t>(segment, offset, value);
+    }
     void write32(uint16_t segment, uint16_t offset, uint32_t value);
     void write64(uint16_t segment, uint16_t offset, uint64_t value);
 
@@ -90,6 +116,9 @@ private:
 
     bool is_mapped(uint32_t linear, uint32_t count) const {
         return linear + count > m_mapped_low && linear < m_mapped_high;
+    }
+    bool is_plain_word(uint16_t offset, uint32_t linear) const {
+        return offset != 0xFFFF && linear != MEMORY_SIZE - 1 && !is_mapped(linear, 2);
     }
     MappedRegion* region_at(uint32_t linear) const;
     void recompute_mapped_bounds();

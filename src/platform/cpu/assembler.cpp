@@ -69,6 +69,7 @@ Assembler& Assembler::bytes(std::span<const uint8_t> values) {
 Assembler& Assembler::word_offset(Label label) { return reference(label, FixupKind::Offset, 2); }
 
 Assembler& Assembler::relative(Label target) { return reference(target, FixupKind::Relative, 2); }
+Assembler& Assembler::short_relative(Label target) { return reference(target, FixupKind::ShortRelative, 1); }
 
 Assembler& Assembler::far(FarTarget target) {
     if (target.m_is_label) return reference(target.m_label, FixupKind::Far, 4);
@@ -100,6 +101,14 @@ std::vector<uint8_t> Assembler::finish() const {
                 // Relative to the next instruction, which the 2-byte operand ends.
                 const uint16_t next = uint16_t(m_origin.offset + fixup.position + 2);
                 put16(fixup.position, uint16_t(target - next));
+                break;
+            }
+            case FixupKind::ShortRelative: {
+                const uint16_t next = uint16_t(m_origin.offset + fixup.position + 1);
+                const int displacement = int16_t(uint16_t(target - next));
+                if (displacement < -128 || displacement > 127)
+                    throw std::logic_error("short jump target out of reach");
+                code[fixup.position] = uint8_t(displacement);
                 break;
             }
             case FixupKind::Offset: put16(fixup.position, target); break;

@@ -76,6 +76,8 @@ public:
     Assembler& method(uint16_t address) { return opcode(Opcode::name).word(address); }
 #define BASRUN_EMIT_Disp16(name, method) \
     Assembler& method(int16_t displacement) { return opcode(Opcode::name).word(uint16_t(displacement)); }
+#define BASRUN_EMIT_Rel8(name, method) \
+    Assembler& method(Label target) { return opcode(Opcode::name).short_relative(target); }
 #define BASRUN_EMIT_Rel16(name, method) \
     Assembler& method(Label target) { return opcode(Opcode::name).relative(target); }
 #define BASRUN_EMIT_Far(name, method) \
@@ -99,6 +101,7 @@ public:
 #undef BASRUN_EMIT_Addr16
 #undef BASRUN_EMIT_Disp16
 #undef BASRUN_EMIT_Rel16
+#undef BASRUN_EMIT_Rel8
 #undef BASRUN_EMIT_Far
 #undef BASRUN_EMIT_Imm32
 #undef BASRUN_EMIT_F64
@@ -125,7 +128,7 @@ public:
     void load_into(Memory& memory) const;
 
 private:
-    enum class FixupKind : uint8_t { Relative, Offset, Far };
+    enum class FixupKind : uint8_t { Relative, ShortRelative, Offset, Far };
     struct Fixup {
         size_t position;  // of the operand in m_code
         Label label;
@@ -135,6 +138,7 @@ private:
 
     Assembler& opcode(Opcode opcode);
     Assembler& relative(Label target);
+    Assembler& short_relative(Label target);
     Assembler& far(FarTarget target);
     Assembler& real(double value);
     Assembler& reference(Label label, FixupKind kind, size_t size);

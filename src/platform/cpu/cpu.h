@@ -21,6 +21,7 @@ public:
 };
 
 class Fpu;
+class PortBus;
 
 class Cpu {
 public:
@@ -35,6 +36,9 @@ public:
     Fpu& fpu();
 
     void set_interrupt_source(InterruptSource* source);
+    // Where IN and OUT go; without a bus every port reads FFh.
+    void set_port_bus(PortBus* ports) { m_ports = ports; }
+    PortBus* port_bus() const { return m_ports; }
     // The interrupt source calls this whenever its pending state may have changed.
     void notify_interrupt_pending();
 
@@ -46,6 +50,10 @@ public:
 
     // Runs at most `max_instructions`; returns how many ran. Returns early when the CPU halts
     // or request_stop() was called. Hardware interrupts are taken between instructions.
+    // The budget counts this loop's instructions; the result also counts those of nested runs
+    // inside native handlers (so it may exceed the budget by them), for the clock's sake.
+    // A halted CPU runs nothing until an interrupt is taken. HLT with IF clear throws
+    // CpuFault, as do undefined instructions.
     uint64_t run(uint64_t max_instructions);
     void request_stop();
     bool halted() const;
@@ -79,6 +87,7 @@ private:
     Registers m_regs;
     std::unique_ptr<Fpu> m_fpu;
     InterruptSource* m_interrupt_source = nullptr;
+    PortBus* m_ports = nullptr;
     uint64_t m_instructions = 0;
     uint16_t m_nested_return_id = 0;
     int m_nested_depth = 0;

@@ -63,7 +63,8 @@ std::optional<uint64_t> parse_real(std::string_view s) {
     return std::bit_cast<uint64_t>(value);
 }
 
-// Operands of an instruction at `offset` whose size is `size` (for relative targets).
+// Operand text and its inverse, per format; `next` is the offset of the next instruction, which
+// relative targets count from.
 using Formatter = std::string (*)(uint64_t operand, uint16_t next);
 using Parser = std::optional<uint64_t> (*)(std::string_view text, uint16_t next);
 
@@ -142,8 +143,17 @@ constexpr FormatHandlers FORMAT_HANDLERS[] = {
          if (!reg || !value) return std::nullopt;
          return *reg | (*value << 8);
      }},
+    // Rel8: shown as the target
+    {[](uint64_t v, uint16_t next) { return fmt::format("{:04X}h", uint16_t(next + int8_t(v))); },
+     [](std::string_view s, uint16_t next) -> std::optional<uint64_t> {
+         const auto target = parse_hex(s, 0xFFFF);
+         if (!target) return std::nullopt;
+         const int displacement = int16_t(uint16_t(*target - next));
+         if (displacement < -128 || displacement > 127) return std::nullopt;
+         return uint8_t(displacement);
+     }},
 };
-static_assert(std::size(FORMAT_HANDLERS) == size_t(OperandFormat::RegImm16) + 1);
+static_assert(std::size(FORMAT_HANDLERS) == size_t(OperandFormat::Rel8) + 1);
 
 const FormatHandlers& handlers(OperandFormat format) {
     return FORMAT_HANDLERS[static_cast<int>(format)];

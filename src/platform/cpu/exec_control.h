@@ -19,6 +19,12 @@ BASRUN_HOT void jump_relative_if(ExecutionContext& c, bool taken) {
     if (taken) c.ip = uint16_t(c.ip + displacement);
 }
 
+template <>
+BASRUN_HOT void execute<Opcode::JMPS>(ExecutionContext& c) {
+    const int8_t displacement = int8_t(c.fetch8());
+    c.ip = uint16_t(c.ip + displacement);
+}
+
 #define BASRUN_CONDITIONAL_JUMP(CONDITION)                                               \
     template <>                                                                          \
     BASRUN_HOT void execute<Opcode::J##CONDITION>(ExecutionContext & c) {                \

@@ -148,6 +148,7 @@ private:
     FpuException m_last_trap = FpuException::InvalidOperation;
 };
 
+// Rounds to an integer as FRND and the integer stores do; NaNs and infinities pass through.
 long double round_by_mode(long double value, RoundingMode mode);
 
 }  // namespace basrun::platform

@@ -10,11 +10,13 @@
 #include "platform/cpu/exec_float.h"
 #include "platform/cpu/exec_integer.h"
 #include "platform/cpu/exec_memory.h"
+#include "platform/cpu/exec_ports.h"
 #include "platform/cpu/exec_stack.h"
 
 namespace basrun::platform {
 
-uint64_t Cpu::run(uint64_t max_instructions) {
+// flatten: every handler and the inline memory accessors are inlined into the loop.
+[[gnu::flatten]] uint64_t Cpu::run(uint64_t max_instructions) {
     static void* const DISPATCH_TABLE[] = {
 #define BASRUN_OPCODE(name, method, mnemonic, format, meaning) &&opcode_##name,
 #include "platform/cpu/opcodes.def"
@@ -23,6 +25,7 @@ uint64_t Cpu::run(uint64_t max_instructions) {
     static_assert(std::size(DISPATCH_TABLE) == OPCODE_COUNT);
 
     ExecutionContext c(*this);
+    const uint64_t first = m_instructions;
     uint8_t opcode = 0;
     // A halt, a stop asked for before the call, or an interrupt that became pending without a
     // notification are all found by looking once before the first instruction.
@@ -72,7 +75,7 @@ uint64_t Cpu::run(uint64_t max_instructions) {
 
     leave:
         c.store();
-        return c.executed;
+        return m_instructions - first;
     } catch (...) {
         // A native handler already left the registers as it wanted them.
         if (!c.stored) c.store();

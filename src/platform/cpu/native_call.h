@@ -124,9 +124,10 @@ constexpr uint16_t argument_bytes() {
 
 // Reads the arguments of a linked frame: the last one lies at BP+6.
 template <typename... A, size_t... I>
-std::tuple<A...> read_arguments(Memory& memory, uint16_t ss, uint16_t bp, std::index_sequence<I...>) {
+std::tuple<A...> read_arguments([[maybe_unused]] Memory& memory, [[maybe_unused]] uint16_t ss,
+                                [[maybe_unused]] uint16_t bp, std::index_sequence<I...>) {
     constexpr uint16_t SIZES[] = {Argument<A>::SIZE..., 0};
-    uint16_t offsets[sizeof...(A) + 1] = {};
+    [[maybe_unused]] uint16_t offsets[sizeof...(A) + 1] = {};
     uint16_t above = 6;  // past the saved BP and the far return address
     for (size_t i = sizeof...(A); i-- > 0;) {
         offsets[i] = above;

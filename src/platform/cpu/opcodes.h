@@ -27,10 +27,11 @@ enum class OperandFormat : uint8_t {
     Imm32,     // a long
     F64,       // a DOUBLE
     RegImm16,  // a register number, then a word
+    Rel8,      // a signed byte displacement from the next instruction
 };
 
 constexpr uint8_t operand_size(OperandFormat format) {
-    constexpr uint8_t SIZES[] = {0, 1, 1, 1, 2, 2, 2, 2, 4, 4, 8, 3};
+    constexpr uint8_t SIZES[] = {0, 1, 1, 1, 2, 2, 2, 2, 4, 4, 8, 3, 1};
     return SIZES[static_cast<int>(format)];
 }
 

@@ -1,17 +1,16 @@
 // The INT 21h functions: one table entry per function number, each a register shim over the
-// kernel's C++ API. Adding a function is adding an entry and its shim.
+// kernel's C++ API. Adding a function is adding an entry and its shim. The character functions
+// (02h-0Ch) are in console_io.cpp, the handle functions (3Fh, 40h, 44h) in handle_functions.cpp.
 //
 //   AH   function                 in                       out
 //   00h  terminate                                         (code 0)
-//   02h  character output         DL char                  AL = DL
-//   06h  direct console I/O       DL char (FFh: input)     AL = DL
-//   09h  print string             DS:DX '$'-ended          AL = '$'
+//   02h-0Ch  character I/O        (console_io.cpp)
 //   25h  set interrupt vector     AL vector, DS:DX
 //   30h  get version                                       AL major, AH minor, BX = CX = 0
 //   33h  Ctrl-Break flag          AL 0 get / 1 set, DL     DL flag; AL 5: DL boot drive;
 //                                                          AL 6: BL.BH true version
 //   35h  get interrupt vector     AL vector                ES:BX
-//   40h  write to handle          BX, CX count, DS:DX      AX written
+//   3Fh, 40h, 44h  handle I/O     (handle_functions.cpp)
 //   48h  allocate memory          BX paragraphs            AX segment; error 8: BX largest
 //   49h  free memory              ES segment
 //   4Ah  resize memory            ES segment, BX           error 8: BX largest
@@ -26,14 +25,10 @@
 
 #include "platform/dos/dos_kernel.h"
 
-#include <fmt/format.h>
-
 namespace basrun::platform {
 
 namespace {
 
-constexpr uint8_t STRING_END = '$';
-constexpr uint8_t DIRECT_CONSOLE_INPUT = 0xFF;
 constexpr uint8_t SUBFUNCTION_INVALID = 0xFF;
 constexpr uint8_t BOOT_DRIVE_C = 3;
 
@@ -51,12 +46,18 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x00, "terminate", &DosKernel::terminate_program},
         {0x02, "character output", &DosKernel::character_output},
         {0x06, "direct console I/O", &DosKernel::direct_console_io},
+        {0x07, "input without echo", &DosKernel::input_without_echo},
+        {0x08, "input without echo", &DosKernel::input_without_echo},
         {0x09, "print string", &DosKernel::print_string},
+        {0x0B, "input status", &DosKernel::input_status},
+        {0x0C, "flush, then input", &DosKernel::flush_and_input},
         {0x25, "set interrupt vector", &DosKernel::set_interrupt_vector},
         {0x30, "get version", &DosKernel::get_version},
         {0x33, "Ctrl-Break flag", &DosKernel::break_flag},
         {0x35, "get interrupt vector", &DosKernel::get_interrupt_vector},
+        {0x3F, "read from handle", &DosKernel::read_from_handle},
         {0x40, "write to handle", &DosKernel::write_to_handle},
+        {0x44, "IOCTL", &DosKernel::device_control},
         {0x48, "allocate memory", &DosKernel::allocate_block},
         {0x49, "free memory", &DosKernel::free_block},
         {0x4A, "resize memory", &DosKernel::resize_block},
@@ -72,32 +73,6 @@ std::span<const DosKernel::Function> DosKernel::functions() {
 void DosKernel::terminate_program(Registers&) { terminate(0); }
 
 void DosKernel::exit_with_code(Registers& regs) { terminate(regs.al()); }
-
-void DosKernel::character_output(Registers& regs) {
-    const uint8_t c = regs.dl();
-    write_console(std::span(&c, 1));
-    regs.set_al(c);
-}
-
-void DosKernel::direct_console_io(Registers& regs) {
-    if (regs.dl() == DIRECT_CONSOLE_INPUT) {
-        not_implemented(regs, "direct console input");
-        return;
-    }
-    character_output(regs);
-}
-
-void DosKernel::print_string(Registers& regs) {
-    std::vector<uint8_t> text;
-    // A string without its '$' stops at the end of the segment rather than never.
-    for (uint32_t i = 0; i < 0x10000; ++i) {
-        const uint8_t c = m_memory.read8(regs.ds(), uint16_t(regs.dx() + i));
-        if (c == STRING_END) break;
-        text.push_back(c);
-    }
-    write_console(text);
-    regs.set_al(STRING_END);
-}
 
 void DosKernel::set_interrupt_vector(Registers& regs) {
     set_vector(regs.al(), {regs.ds(), regs.dx()});
@@ -135,19 +110,6 @@ void DosKernel::break_flag(Registers& regs) {
         default:
             regs.set_al(SUBFUNCTION_INVALID);
             break;
-    }
-}
-
-void DosKernel::write_to_handle(Registers& regs) {
-    const std::vector<uint8_t> bytes = m_memory.read_vector(regs.ds(), regs.dx(), regs.cx());
-    auto written = write_handle(regs.bx(), bytes);
-    if (written) {
-        regs.ax() = written.value();
-        succeed(regs);
-    } else if (written.error() == DosError::InvalidFunction) {
-        not_implemented(regs, fmt::format("write to handle {} (device not built)", regs.bx()));
-    } else {
-        fail(regs, written.error());
     }
 }
 

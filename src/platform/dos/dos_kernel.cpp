@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
 
@@ -27,8 +30,17 @@ DosKernel::DosKernel(Memory& memory, NativeTable& natives, DosConfig config)
       m_config(std::move(config)),
       m_arena(memory, FIRST_MCB_SEGMENT, m_config.memory_top),
       m_code(memory, natives, DOS_SEGMENT, DOS_STUBS_BEGIN, DOS_STUBS_END),
-      m_dispatch(256, nullptr) {
+      m_dispatch(256, nullptr),
+      m_console(m_config.console_output, m_config.console_keyboard) {
     for (const Function& function : functions()) m_dispatch[function.number] = &function;
+    std::copy(std::begin(STANDARD_HANDLES), std::end(STANDARD_HANDLES), m_standard_handles.begin());
+    for (size_t stream = 0; stream < STANDARD_STREAM_COUNT; ++stream) {
+        const StandardHandle& handle = m_config.standard_handles.streams[stream];
+        if (handle.kind != HandleKind::Redirected) continue;
+        m_redirections[stream].emplace(handle);
+        // As the command interpreter does for '<' and '>': the handle leads to the file.
+        m_standard_handles[stream] = uint8_t(SFT_FIRST_REDIRECTION + stream);
+    }
 }
 
 void DosKernel::install() {
@@ -90,6 +102,17 @@ void DosKernel::not_implemented(Registers& regs, std::string what) {
     fail(regs, DosError::InvalidFunction);
 }
 
+void DosKernel::answer(Registers& regs, const Result<uint16_t>& result, std::string_view what) {
+    if (result) {
+        regs.ax() = result.value();
+        succeed(regs);
+    } else if (result.error() == DosError::InvalidFunction) {
+        not_implemented(regs, fmt::format("{} (device not built)", what));
+    } else {
+        fail(regs, result.error());
+    }
+}
+
 Result<uint16_t, MemoryError> DosKernel::allocate_memory(uint16_t paragraphs) {
     const uint16_t owner = m_current_psp != 0 ? m_current_psp : MCB_OWNER_DOS;
     auto result = m_arena.allocate(paragraphs, owner);
@@ -122,35 +145,8 @@ void DosKernel::create_psp(uint16_t psp_segment, uint16_t top_of_memory, uint16_
     setup.dos_major = m_config.version_major;
     setup.dos_minor = m_config.version_minor;
     setup.arguments = arguments;
+    setup.handles = m_standard_handles;
     Psp(m_memory, psp_segment).initialize(setup);
-}
-
-// The system file table entry behind a handle of the current program; while no program runs
-// the standard handles are those of a new PSP.
-uint8_t DosKernel::file_table_index(uint16_t handle) const {
-    if (handle >= PSP_HANDLE_COUNT) return HANDLE_UNUSED;
-    if (m_current_psp == 0)
-        return handle < std::size(STANDARD_HANDLES) ? STANDARD_HANDLES[handle] : HANDLE_UNUSED;
-    return Psp(m_memory, m_current_psp).handle(handle);
-}
-
-void DosKernel::write_console(std::span<const uint8_t> bytes) {
-    if (m_config.console_output && !bytes.empty()) m_config.console_output(bytes);
-}
-
-Result<uint16_t> DosKernel::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
-    const uint8_t entry = file_table_index(handle);
-    if (entry == HANDLE_UNUSED) {
-        record_error(DosError::InvalidHandle);
-        return Failure{DosError::InvalidHandle};
-    }
-    if (entry != SFT_CON) {
-        // Only CON is built; AUX and PRN and files come with the device and file layers.
-        record_error(DosError::InvalidFunction);
-        return Failure{DosError::InvalidFunction};
-    }
-    write_console(bytes);
-    return uint16_t(bytes.size());
 }
 
 void DosKernel::terminate(uint8_t code) {

@@ -12,20 +12,31 @@
 // error code in AX, as DOS does; the interrupt stub returns through IRET, so the kernel writes
 // the carry into the FLAGS of the interrupt frame. Functions not built yet answer carry set,
 // AX = 1 (invalid function) and are recorded in unimplemented_calls().
+//
+// Handles 0-2 lead to CON or to the host's redirections (standard_handles.h), 3 to AUX and 4 to
+// PRN. The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and output, handles
+// 0 and 1, as DOS does, so they follow a redirection. The kernel never waits for a key: a read
+// that would wait on DOS answers with what is there (nothing: AL = 0 or 0 bytes) and is counted
+// in unanswered_key_waits(); waiting is the caller's business, through the machine's clock.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cpu/native.h"
 #include "platform/cpu/registers.h"
+#include "platform/dos/console_device.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/memory_arena.h"
 #include "platform/dos/psp.h"
+#include "platform/dos/redirected_stream.h"
 #include "platform/dos/result.h"
+#include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
 
 namespace basrun::platform {
@@ -41,13 +52,16 @@ constexpr uint16_t CONVENTIONAL_MEMORY_TOP = 0xA000;  // 640 KB
 // Owner of blocks DOS allocates while no program runs.
 constexpr uint16_t MCB_OWNER_DOS = 0x0008;
 
-using OutputSink = std::function<void(std::span<const uint8_t>)>;
+// The drive a redirection's file is on, 0-based.
+constexpr uint8_t DRIVE_C = 2;
 
 struct DosConfig {
     uint8_t version_major = 5;
     uint8_t version_minor = 0;
     uint16_t memory_top = CONVENTIONAL_MEMORY_TOP;
-    OutputSink console_output;  // CON: where handles 0-2 write
+    OutputSink console_output;         // CON's screen side
+    StandardHandles standard_handles;  // all CON unless the host redirects them
+    ConsoleKeyboard console_keyboard;  // CON's keys; none when empty
 };
 
 enum class BreakChecking : uint8_t { Off = 0, On = 1 };
@@ -93,9 +107,35 @@ public:
     BreakChecking break_checking() const { return m_break_checking; }
     void set_break_checking(BreakChecking checking) { m_break_checking = checking; }
 
-    // Writes through a handle; the number of bytes written or the DOS error.
+    // Handles (handle_io.cpp). Errors: 6 for a handle that leads nowhere, 5 for a redirection
+    // used the way it was not opened, 1 for a device that is not built yet (AUX, PRN).
+    //
+    // The device information word (device_information.h), IOCTL 4400h.
+    Result<uint16_t> device_information(uint16_t handle);
+    // Whether a read would find a byte now (IOCTL 4406h); a file is ready until its end.
+    Result<bool> input_ready(uint16_t handle);
+    // Whether a write would be taken now (IOCTL 4407h).
+    Result<bool> output_ready(uint16_t handle);
+    // The number of bytes read: a redirection fills `into` until its input ends; CON gives the
+    // keys available now, up to a CR (ConsoleDevice::read_line).
+    Result<uint16_t> read_handle(uint16_t handle, std::span<uint8_t> into);
+    // The number of bytes written: a redirection gets them untranslated.
     Result<uint16_t> write_handle(uint16_t handle, std::span<const uint8_t> bytes);
+    // Straight to CON's screen side, whatever the handles lead to.
     void write_console(std::span<const uint8_t> bytes);
+
+    // Standard input and output (console_io.cpp), as functions 02h and 06h-0Ch use them.
+    // To standard output; lost if handle 1 leads nowhere.
+    void direct_console_output(uint8_t byte);
+    // The next byte of standard input without echo; nothing when none is available now (CON
+    // without a key, a redirection at its end). Never waits.
+    std::optional<uint8_t> read_key_without_echo();
+    // Drops the keys typed on CON so far.
+    void flush_keyboard();
+    // Whether standard input has a byte now (function 0Bh).
+    bool input_available();
+    // Reads that would have waited for a key on DOS and were answered with nothing.
+    uint32_t unanswered_key_waits() const { return m_unanswered_key_waits; }
 
     // Ends the current program: frees its memory, makes its parent current and throws
     // ProgramExit{code}.
@@ -130,18 +170,37 @@ private:
     void fail(Registers& regs, DosError code);
     void succeed(Registers& regs);
     void not_implemented(Registers& regs, std::string what);
-    uint8_t file_table_index(uint16_t handle) const;
+    // Sets AX (or records a device not built yet) from a handle call's result.
+    void answer(Registers& regs, const Result<uint16_t>& result, std::string_view what);
+    void write_standard_output(std::span<const uint8_t> bytes);
 
-    // Register shims, one per function (dos_functions.cpp).
+    // What a system file table entry stands for (handle_io.cpp).
+    enum class OpenFileKind : uint8_t { Auxiliary, Console, Printer, Redirection };
+    struct OpenFile {
+        OpenFileKind kind;
+        RedirectedStream* redirection = nullptr;
+    };
+    uint8_t file_table_index(uint16_t handle) const;
+    bool leads_to_console(uint16_t handle) const;
+    Result<OpenFile> open_file(uint16_t handle);
+    Result<void> check_device_built(const OpenFile& file);
+
+    // Register shims, one per function (dos_functions.cpp, console_io.cpp,
+    // handle_functions.cpp).
     void terminate_program(Registers& regs);
     void character_output(Registers& regs);
     void direct_console_io(Registers& regs);
+    void input_without_echo(Registers& regs);
     void print_string(Registers& regs);
+    void input_status(Registers& regs);
+    void flush_and_input(Registers& regs);
     void set_interrupt_vector(Registers& regs);
     void get_version(Registers& regs);
     void break_flag(Registers& regs);
     void get_interrupt_vector(Registers& regs);
+    void read_from_handle(Registers& regs);
     void write_to_handle(Registers& regs);
+    void device_control(Registers& regs);
     void allocate_block(Registers& regs);
     void free_block(Registers& regs);
     void resize_block(Registers& regs);
@@ -155,6 +214,12 @@ private:
     MemoryArena m_arena;
     NativeCodeArea m_code;
     std::vector<const Function*> m_dispatch;  // by AH; null where nothing is built
+    ConsoleDevice m_console;
+    // By standard stream: the host's redirections, file table entries 3-5.
+    std::array<std::optional<RedirectedStream>, STANDARD_STREAM_COUNT> m_redirections;
+    // The handle table DOS gives a program started while none runs.
+    std::array<uint8_t, STANDARD_HANDLE_COUNT> m_standard_handles;
+    uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;
     BreakChecking m_break_checking = BreakChecking::Off;

@@ -51,7 +51,8 @@ void Psp::initialize(const PspSetup& setup) {
     m_memory->write16(m_segment, PARENT, setup.parent);
 
     m_memory->fill(m_segment, HANDLE_TABLE, PSP_HANDLE_COUNT, HANDLE_UNUSED);
-    m_memory->write_bytes(m_segment, HANDLE_TABLE, STANDARD_HANDLES);
+    const size_t handles = std::min<size_t>(setup.handles.size(), PSP_HANDLE_COUNT);
+    m_memory->write_bytes(m_segment, HANDLE_TABLE, setup.handles.first(handles));
     m_memory->write16(m_segment, HANDLE_TABLE_SIZE, PSP_HANDLE_COUNT);
     m_memory->write_far(m_segment, HANDLE_TABLE_POINTER, {m_segment, HANDLE_TABLE});
     m_memory->write32(m_segment, PREVIOUS_PSP, NO_PREVIOUS_PSP);

@@ -26,6 +26,7 @@
 // instructions it stands for.
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,10 @@ constexpr uint8_t HANDLE_UNUSED = 0xFF;
 constexpr uint8_t SFT_AUX = 0;
 constexpr uint8_t SFT_CON = 1;
 constexpr uint8_t SFT_PRN = 2;
+// Entries 3-5 are the host's redirections of handles 0-2, when it has them.
+constexpr uint8_t SFT_FIRST_REDIRECTION = 3;
 constexpr uint8_t STANDARD_HANDLES[] = {SFT_CON, SFT_CON, SFT_CON, SFT_AUX, SFT_PRN};
+constexpr uint16_t STANDARD_HANDLE_COUNT = std::size(STANDARD_HANDLES);
 
 struct PspSetup {
     uint16_t top_of_memory = 0;
@@ -59,6 +63,8 @@ struct PspSetup {
     uint8_t dos_major = 5;
     uint8_t dos_minor = 0;
     std::span<const std::string> arguments;
+    // The first entries of the handle table; the rest are unused.
+    std::span<const uint8_t> handles = STANDARD_HANDLES;
 };
 
 // " ARG1 ARG2": what DOS puts after the length byte, before truncation.

@@ -58,8 +58,7 @@ TEST_F(CpuStack, WordStackOperations) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         memory.fill(DATA, STACK_TOP - 0x20, 0x20, 0);
-        regs().ip = ORIGIN;
-        regs().sp() = STACK_TOP;
+        restart();
         auto a = code();
         c.emit(a);
         a.hlt();

@@ -12,19 +12,24 @@
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/fpu.h"
 #include "platform/cpu/native.h"
+#include "platform/cpu/traps.h"
 #include "platform/memory.h"
 
 namespace basrun::platform::testing {
 
 class CpuFixture : public ::testing::Test {
-protected:
+public:
     static constexpr uint16_t CODE = 0x1000;
     static constexpr uint16_t ORIGIN = 0x0100;
     static constexpr uint16_t DATA = 0x2000;
     static constexpr uint16_t STACK_TOP = 0xFF00;
     static constexpr uint16_t HANDLERS = 0x3000;  // segment for test interrupt handlers
 
-    CpuFixture() {
+protected:
+    CpuFixture() { restart(); }
+
+    // Registers as at the start of each program.
+    void restart() {
         Registers& r = cpu.regs();
         r.cs() = CODE;
         r.ip = ORIGIN;
@@ -51,6 +56,26 @@ protected:
         memory.write_far(0, uint16_t(vector * 4), handler.origin());
     }
     Assembler handler_at(uint16_t offset) const { return Assembler({HANDLERS, offset}); }
+
+    // A handler for `vector` that records FLAGS as it found them and halts:
+    // HANDLERS:vector*16  pushf; sti; hlt
+    void install_recorder(uint8_t vector) {
+        auto handler = handler_at(recorder_offset(vector));
+        handler.pushf().sti().hlt();
+        install_handler(vector, handler);
+    }
+    static uint16_t recorder_offset(uint8_t vector) { return uint16_t(vector * 16); }
+    bool stopped_in_recorder(uint8_t vector) {
+        return cpu.halted() && regs().cs() == HANDLERS && regs().ip == recorder_offset(vector) + 3;
+    }
+    // What a recorder found on the stack: the interrupt frame under its own PUSHF.
+    struct TrapFrame {
+        uint16_t flags_in_handler;
+        uint16_t ip;
+        uint16_t cs;
+        uint16_t flags;
+    };
+    TrapFrame trap_frame() { return {top(0), top(1), top(2), top(3)}; }
 
     Registers& regs() { return cpu.regs(); }
     uint16_t sp() { return cpu.regs().sp(); }

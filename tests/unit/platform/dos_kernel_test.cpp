@@ -69,7 +69,7 @@ TEST_F(DosKernelTest, GetVersionDefaultsToFive) {
 
 class DosVersionSetting : public DosKernelTest {
 protected:
-    DosVersionSetting() : DosKernelTest(DosConfig{3, 30, CONVENTIONAL_MEMORY_TOP, {}}) {}
+    DosVersionSetting() : DosKernelTest(DosConfig{3, 30, CONVENTIONAL_MEMORY_TOP, {}, {}, {}}) {}
 };
 
 TEST_F(DosVersionSetting, GetVersionReportsTheSetting) {
@@ -260,14 +260,6 @@ TEST_F(DosKernelTest, FunctionsNotBuiltAnswerInvalidFunctionAndAreRecorded) {
         }
     }
     EXPECT_GT(dos.unimplemented_calls().size(), 200u);
-}
-
-TEST_F(DosKernelTest, DirectConsoleInputIsNotBuiltYet) {
-    Registers regs = call(0x0600, 0, 0, 0x00FF);
-    EXPECT_TRUE(regs.test(flag::CF));
-    EXPECT_EQ(regs.ax(), 1);
-    ASSERT_EQ(dos.unimplemented_calls().size(), 1u);
-    EXPECT_EQ(output, "");
 }
 
 }  // namespace

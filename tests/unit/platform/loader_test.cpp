@@ -45,7 +45,7 @@ std::vector<uint8_t> file_of(const MzImage& image) {
 class LoaderTest : public ::testing::Test {
 protected:
     explicit LoaderTest(uint16_t memory_top = CONVENTIONAL_MEMORY_TOP)
-        : dos(memory, natives, DosConfig{5, 0, memory_top, {}}), loader(memory, dos) {
+        : dos(memory, natives, DosConfig{5, 0, memory_top, {}, {}, {}}), loader(memory, dos) {
         dos.install();
     }
 

@@ -1,0 +1,41 @@
+#pragma once
+// The parts of the run-time core, owned together by the Runtime, and the component initialiser
+// table they fill.
+
+#include <array>
+
+#include "core/fp_support.h"
+#include "core/frames.h"
+#include "core/hook_lists.h"
+#include "core/memory_statements.h"
+#include "core/patch_trap.h"
+#include "core/program_end.h"
+#include "core/startup.h"
+
+namespace basrun::core {
+
+class Runtime;
+
+struct Components {
+    explicit Components(Runtime& runtime);
+
+    Startup startup;
+    Frames frames;
+    ProgramEnd program_end;
+    PatchTrap patch_trap;
+    FpSupport fp_support;
+    MemoryStatements memory_statements;
+    // Far addresses of the 34 component initialisers, in table order.
+    std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
+
+private:
+    void fill_entry_table(Runtime& runtime);
+};
+
+// The component initialiser table's order. A component not built yet keeps the routine that
+// does nothing; its issue claims the position.
+enum class Component : uint16_t {
+    Core = 0,
+};
+
+}  // namespace basrun::core

@@ -1,0 +1,137 @@
+#include "core/frames.h"
+
+#include "core/basic_error.h"
+#include "core/message_table.h"
+#include "core/routine_numbers.h"
+#include "core/runtime.h"
+#include "platform/cpu/cpu.h"
+
+namespace basrun::core {
+
+namespace {
+
+constexpr uint16_t ERROR_RETURN_WITHOUT_GOSUB = 3;
+
+// The routine's own far return address, taken off the stack.
+FarAddress pop_return(platform::Cpu& cpu) {
+    const uint16_t ip = cpu.pop16();
+    const uint16_t cs = cpu.pop16();
+    return {cs, ip};
+}
+
+void jump(platform::Cpu& cpu, FarAddress to) {
+    cpu.regs().cs() = to.segment;
+    cpu.regs().ip = to.offset;
+}
+
+}  // namespace
+
+BasicFrame Frames::current() const {
+    auto& s = m_runtime.state();
+    return BasicFrame(s.memory(), s.segment(), s.current_frame());
+}
+
+uint16_t Frames::enter(uint16_t local_size, StackCheck check, ZeroLocals zero) {
+    auto& cpu = m_runtime.cpu();
+    auto& regs = cpu.regs();
+    auto& s = m_runtime.state();
+    const uint32_t needed = uint32_t(local_size) + FRAME_WORDS_BYTES;
+    if (check == StackCheck::Yes && (regs.sp() < needed || regs.sp() - needed < s.stack_limit()))
+        raise_error(m_runtime, MSG_OUT_OF_STACK);
+
+    cpu.push16(regs.bp());
+    const uint16_t frame = regs.sp();
+    cpu.push16(s.current_frame());
+    cpu.push16(regs.si());
+    cpu.push16(regs.di());
+    cpu.push16(local_size);
+    cpu.push16(0);
+    regs.sp() = uint16_t(regs.sp() - local_size);
+    if (zero == ZeroLocals::Yes) m_runtime.memory().fill(regs.ss(), regs.sp(), local_size, 0);
+    regs.bp() = frame;
+    s.set_current_frame(frame);
+    s.set_nesting_level(uint16_t(s.nesting_level() + 1));
+    return frame;
+}
+
+void Frames::bind_routines() {
+    auto& rt = m_runtime;
+    struct Entry {
+        uint16_t number;
+        const char* name;
+        StackCheck check;
+        ZeroLocals zero;
+    };
+    // The frame entries take the local size and return into the code that called them, below
+    // the far return address of whoever called that code.
+    const Entry entries[] = {
+        {routine::FRAME_ENTRY, "frame entry", StackCheck::Yes, ZeroLocals::No},
+        {routine::FRAME_ENTRY_UNCHECKED, "frame entry, no stack check", StackCheck::No, ZeroLocals::No},
+        {routine::SUB_FRAME_ENTRY, "SUB/FUNCTION entry", StackCheck::Yes, ZeroLocals::Yes},
+        {routine::SUB_FRAME_ENTRY_UNCHECKED, "SUB/FUNCTION entry, no stack check", StackCheck::No,
+         ZeroLocals::Yes},
+    };
+    for (const auto& e : entries) {
+        rt.set_entry(e.number, rt.bind_main_routine(e.name, [this, e](platform::Cpu& cpu) {
+            auto& regs = cpu.regs();
+            const uint16_t size = m_runtime.memory().read16(regs.ss(), uint16_t(regs.sp() + 4));
+            const uint32_t needed = uint32_t(size) + FRAME_WORDS_BYTES;
+            const uint16_t caller_sp = uint16_t(regs.sp() + 6);
+            if (e.check == StackCheck::Yes &&
+                (caller_sp < needed || caller_sp - needed < m_runtime.state().stack_limit()))
+                raise_error(m_runtime, MSG_OUT_OF_STACK);
+            const FarAddress back = pop_return(cpu);
+            cpu.pop16();
+            enter(size, StackCheck::No, e.zero);
+            jump(cpu, back);
+        }));
+    }
+
+    // Frame exit takes the number of argument bytes the SUB or FUNCTION was called with and
+    // returns to its caller, removing them.
+    rt.set_entry(routine::FRAME_EXIT, rt.bind_main_routine("frame exit", [this](platform::Cpu& cpu) {
+        auto& regs = cpu.regs();
+        auto& s = m_runtime.state();
+        pop_return(cpu);
+        const uint16_t argument_bytes = cpu.pop16();
+        const BasicFrame frame = current();
+        s.set_nesting_level(uint16_t(s.nesting_level() - 1));
+        s.set_current_frame(frame.previous_frame());
+        regs.si() = frame.saved_si();
+        regs.di() = frame.saved_di();
+        regs.sp() = frame.address();
+        regs.bp() = cpu.pop16();
+        const FarAddress back = pop_return(cpu);
+        regs.sp() = uint16_t(regs.sp() + argument_bytes);
+        jump(cpu, back);
+    }));
+
+    rt.set_entry(routine::GOSUB, rt.bind_main_routine("GOSUB", [this](platform::Cpu& cpu) {
+        auto& s = m_runtime.state();
+        if (uint16_t(cpu.regs().sp() + 4) < s.stack_limit()) raise_error(m_runtime, MSG_OUT_OF_STACK);
+        const FarAddress back = pop_return(cpu);
+        s.set_nesting_level(uint16_t(s.nesting_level() + 1));
+        const BasicFrame frame = current();
+        frame.set_gosub_count(uint16_t(frame.gosub_count() + 1));
+        jump(cpu, back);
+    }));
+
+    // RETURN jumps to the near return point the GOSUB left, in the code segment it was called from.
+    rt.set_entry(routine::RETURN, rt.bind_main_routine("RETURN", [this](platform::Cpu& cpu) {
+        auto& s = m_runtime.state();
+        const BasicFrame frame = current();
+        if (frame.gosub_count() == 0) raise_error(m_runtime, ERROR_RETURN_WITHOUT_GOSUB);
+        const FarAddress back = pop_return(cpu);
+        const uint16_t return_point = cpu.pop16();
+        frame.set_gosub_count(uint16_t(frame.gosub_count() - 1));
+        s.set_nesting_level(uint16_t(s.nesting_level() - 1));
+        if (return_point == 0) {
+            // An event handler's GOSUB: the event component decides where execution goes on.
+            m_runtime.return_from_event(cpu);
+            return;
+        }
+        jump(cpu, {back.segment, return_point});
+    }));
+}
+
+}  // namespace basrun::core

@@ -1,0 +1,73 @@
+#pragma once
+// BASIC frames on the stack, GOSUB and RETURN.
+//
+// A frame at address F (the frame pointer BP while it is current):
+//
+//   F+2..F+5   far return address into the caller
+//   F          the caller's frame pointer (saved BP)
+//   F-2        the previous BasicFrame (the old current_frame)
+//   F-4, F-6   the caller's SI and DI
+//   F-8        size of the local area in bytes
+//   F-10       count of GOSUBs active in this frame
+//   below      the local area, then the GOSUB return points (a near offset each)
+
+#include <cstdint>
+
+#include "core/runtime_state.h"
+
+namespace basrun::core {
+
+class Runtime;
+
+constexpr uint16_t FRAME_WORDS_BYTES = 10;
+
+class BasicFrame {
+public:
+    BasicFrame(Memory& memory, uint16_t stack_segment, uint16_t address)
+        : m_memory(memory), m_segment(stack_segment), m_address(address) {}
+
+    uint16_t address() const { return m_address; }
+    uint16_t saved_bp() const { return word(0); }
+    uint16_t previous_frame() const { return word(-2); }
+    uint16_t saved_si() const { return word(-4); }
+    uint16_t saved_di() const { return word(-6); }
+    uint16_t local_size() const { return word(-8); }
+    uint16_t gosub_count() const { return word(-10); }
+    void set_gosub_count(uint16_t count) const { set_word(-10, count); }
+    FarAddress return_address() const { return m_memory.read_far(m_segment, uint16_t(m_address + 2)); }
+    // The lowest address the frame owns: its words, its local area and its GOSUB return points.
+    uint16_t base() const {
+        return uint16_t(m_address - FRAME_WORDS_BYTES - local_size() - 2 * gosub_count());
+    }
+    // The return point of the frame's first GOSUB (0 marks an event handler's frame).
+    uint16_t first_gosub_return() const {
+        return m_memory.read16(m_segment, uint16_t(m_address - FRAME_WORDS_BYTES - local_size() - 2));
+    }
+
+private:
+    uint16_t word(int delta) const { return m_memory.read16(m_segment, uint16_t(m_address + delta)); }
+    void set_word(int delta, uint16_t v) const { m_memory.write16(m_segment, uint16_t(m_address + delta), v); }
+    Memory& m_memory;
+    uint16_t m_segment;
+    uint16_t m_address;
+};
+
+enum class StackCheck : uint8_t { Yes, No };
+enum class ZeroLocals : uint8_t { Yes, No };
+
+class Frames {
+public:
+    explicit Frames(Runtime& runtime) : m_runtime(runtime) {}
+    void bind_routines();
+
+    // Pushes a frame below the current stack pointer (whose top word is where the frame's far
+    // return address ends) and makes it current. Raises 9007h before pushing anything when the
+    // stack is too small.
+    uint16_t enter(uint16_t local_size, StackCheck check, ZeroLocals zero);
+    BasicFrame current() const;
+
+private:
+    Runtime& m_runtime;
+};
+
+}  // namespace basrun::core

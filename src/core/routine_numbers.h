@@ -1,0 +1,62 @@
+#pragma once
+// The numbers by which compiled code names run-time routines: indexes into the EntryTable.
+
+#include <cstdint>
+#include <vector>
+
+namespace basrun::core {
+
+constexpr uint16_t ROUTINE_COUNT = 321;
+// Entries 274 to 314 lie in the C-level code segment; all others in the main code segment.
+constexpr uint16_t C_LEVEL_FIRST = 274;
+constexpr uint16_t C_LEVEL_LAST = 314;
+constexpr bool is_c_level_routine(uint16_t number) {
+    return number >= C_LEVEL_FIRST && number <= C_LEVEL_LAST;
+}
+
+// After the patch-trap interrupt a number is one byte for 0 to 253, and FFh followed by
+// (number - 254) from 254 on. A first byte of FEh is not defined.
+constexpr uint8_t ROUTINE_NUMBER_ESCAPE = 0xFF;
+constexpr uint8_t ROUTINE_NUMBER_UNDEFINED = 0xFE;
+constexpr uint16_t ROUTINE_NUMBER_ONE_BYTE_LIMIT = 254;
+
+inline std::vector<uint8_t> encode_routine_number(uint16_t number) {
+    if (number < ROUTINE_NUMBER_ONE_BYTE_LIMIT) return {uint8_t(number)};
+    return {ROUTINE_NUMBER_ESCAPE, uint8_t(number - ROUTINE_NUMBER_ONE_BYTE_LIMIT)};
+}
+
+namespace routine {
+constexpr uint16_t FIXED_STRING_ASSIGN = 0;
+constexpr uint16_t DEF_SEG = 17;
+constexpr uint16_t DEF_SEG_DEFAULT = 18;
+constexpr uint16_t SUB_FRAME_ENTRY = 22;
+constexpr uint16_t FRAME_ENTRY = 23;
+constexpr uint16_t PEEK = 146;
+constexpr uint16_t POKE = 158;
+constexpr uint16_t END = 233;
+constexpr uint16_t END_OF_MAIN_MODULE = 234;
+constexpr uint16_t GOSUB = 236;
+constexpr uint16_t SUB_FRAME_ENTRY_UNCHECKED = 237;
+constexpr uint16_t FRAME_ENTRY_UNCHECKED = 238;
+constexpr uint16_t RETURN = 240;
+constexpr uint16_t FRAME_EXIT = 241;
+constexpr uint16_t PRINT_C_LEVEL_PREFIX = 273;
+constexpr uint16_t STARTUP_ENTRY = 300;
+constexpr uint16_t MEMORY_STUB_A = 301;
+constexpr uint16_t MEMORY_STUB_B = 302;
+constexpr uint16_t EXIT = 304;
+constexpr uint16_t EXIT_SECOND_HALF = 305;
+constexpr uint16_t EXIT_WITHOUT_ENDING = 307;
+constexpr uint16_t FATAL_R6002 = 311;
+constexpr uint16_t MESSAGE_LOOKUP = 312;
+constexpr uint16_t C_LEVEL_FATAL = 313;
+constexpr uint16_t FATAL_R6003 = 314;
+}  // namespace routine
+
+// Numbers that name features this run-time module does not offer (error 73) and the numbers
+// that only raise error 5.
+constexpr uint16_t FEATURE_NOT_OFFERED[] = {30, 31, 32, 85, 132, 242, 306};
+constexpr uint16_t ILLEGAL_FUNCTION_ONLY_FIRST = 269;
+constexpr uint16_t ILLEGAL_FUNCTION_ONLY_LAST = 272;
+
+}  // namespace basrun::core

@@ -1,0 +1,141 @@
+#include "core/runtime.h"
+
+#include <stdexcept>
+
+#include "core/components.h"
+#include "core/message_table.h"
+#include "core/routine_numbers.h"
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/opcodes.h"
+#include "platform/dos/dos_kernel.h"
+#include "platform/loader/program_loader.h"
+#include "platform/machine.h"
+
+namespace basrun::core {
+
+Runtime::Runtime(platform::Machine& machine) : m_machine(machine) {
+    auto block = dos().allocate_memory(MODULE_BLOCK_PARAGRAPHS);
+    if (!block) {
+        // Make room at the top of the current program's block, as a loader keeping the
+        // run-time resident above the program would.
+        const uint16_t psp = dos().current_psp();
+        const uint16_t size = dos().arena().control_block_of(psp).size();
+        if (size > MODULE_BLOCK_PARAGRAPHS + 0x100 &&
+            dos().resize_memory(psp, uint16_t(size - MODULE_BLOCK_PARAGRAPHS - 1)))
+            block = dos().allocate_memory(MODULE_BLOCK_PARAGRAPHS);
+    }
+    if (!block) throw std::runtime_error("no memory for the run-time module");
+    m_block = block.value();
+    memory().fill(m_block, 0, uint32_t(MODULE_BLOCK_PARAGRAPHS) * 16, 0);
+    m_main_stubs = std::make_unique<platform::NativeCodeArea>(
+        memory(), machine.natives(), m_block, code_segment::STUBS_BEGIN, code_segment::STUBS_END);
+    m_c_level_stubs = std::make_unique<platform::NativeCodeArea>(
+        memory(), machine.natives(), c_level_segment(), 0, 0x0800);
+    m_do_nothing = bind_direct_routine("hook: nothing", [] {});
+    write_module_image();
+    m_components = std::make_unique<Components>(*this);
+}
+
+Runtime::~Runtime() = default;
+
+platform::Cpu& Runtime::cpu() { return m_machine.cpu(); }
+platform::DosKernel& Runtime::dos() { return m_machine.dos(); }
+Memory& Runtime::memory() { return m_machine.memory(); }
+
+FarAddress Runtime::routine_address(uint16_t number) {
+    const uint16_t offset = memory().read16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number));
+    return {is_c_level_routine(number) ? c_level_segment() : m_block, offset};
+}
+
+void Runtime::set_entry(uint16_t number, FarAddress routine) {
+    const uint16_t expected = is_c_level_routine(number) ? c_level_segment() : m_block;
+    if (routine.segment != expected)
+        throw std::logic_error("routine bound in the wrong code segment for its number");
+    memory().write16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number), routine.offset);
+}
+
+FarAddress Runtime::bind_main_routine(std::string name, platform::NativeHandler handler) {
+    return m_main_stubs->bind_routine(std::move(name), std::move(handler));
+}
+
+FarAddress Runtime::bind_c_level_routine(std::string name, platform::NativeHandler handler) {
+    return m_c_level_stubs->bind_routine(std::move(name), std::move(handler));
+}
+
+FarAddress Runtime::bind_direct_routine(std::string name, DirectRoutine routine) {
+    auto shared = std::make_shared<DirectRoutine>(std::move(routine));
+    const FarAddress address = bind_main_routine(std::move(name), [shared](platform::Cpu& cpu) {
+        (*shared)();
+        auto& regs = cpu.regs();
+        regs.ip = cpu.pop16();
+        regs.cs() = cpu.pop16();
+    });
+    m_direct_routines[address.packed()] = [shared] { (*shared)(); };
+    return address;
+}
+
+void Runtime::call_routine(FarAddress routine) {
+    const auto found = m_direct_routines.find(routine.packed());
+    if (found == m_direct_routines.end())
+        throw std::logic_error("a hook slot holds an address that is no run-time routine");
+    found->second();
+}
+
+void Runtime::run_hook_list(HookList list) {
+    const auto& layout = layout_of(list);
+    const uint16_t count = m_state->word_at(layout.offset);
+    for (uint16_t slot = 1; slot <= count; ++slot) call_routine(m_state->far_at(hook_slot(list, slot)));
+}
+
+void Runtime::direct_console_output(uint8_t byte) { dos().direct_console_output(byte); }
+
+void Runtime::print_message(uint16_t number) {
+    core::print_message(memory(), message_table(), number,
+                        [this](uint8_t byte) { direct_console_output(byte); });
+}
+
+void Runtime::console_newline() {
+    direct_console_output('\r');
+    direct_console_output('\n');
+}
+
+void Runtime::terminate_process(uint8_t exit_code) { dos().terminate(exit_code); }
+
+void Runtime::write_module_image() {
+    const auto table = message_table_bytes();
+    memory().write_bytes(message_table().segment, 0, table);
+    memory().write16(m_block, code_segment::DATA_SEGMENT, 0);
+}
+
+void Runtime::bind_data_segment(uint16_t data_segment) {
+    m_state = std::make_unique<RuntimeState>(memory(), data_segment);
+    memory().write16(m_block, code_segment::DATA_SEGMENT, data_segment);
+    auto& s = *m_state;
+    memory().fill(s.segment(), 0, RUNTIME_STATE_SIZE, 0);
+    for (const auto& list : HOOK_LISTS) {
+        s.set_word_at(list.offset, list.slots);
+        for (uint16_t slot = 1; slot <= list.slots; ++slot) s.set_far_at(hook_slot(list.list, slot), m_do_nothing);
+    }
+    for (uint16_t slot : SINGLE_SLOTS_DEFAULT_NOTHING) s.set_far_at(slot, m_do_nothing);
+    s.set_error_override({});
+    for (uint16_t i = 0; i < COMPONENT_INITIALISER_COUNT; ++i)
+        s.set_far_at(component_initialiser_slot(i), m_components->initialisers[i]);
+}
+
+void Runtime::bind_program(const platform::LoadedProgram& program) {
+    m_components->startup.bind_program(program);
+}
+
+void Runtime::enter_standalone() { m_components->startup.enter_standalone(); }
+
+void Runtime::return_from_event(platform::Cpu&) {
+    const FarAddress slot = m_state->event_return();
+    if (slot == m_do_nothing) not_implemented("RETURN from an event handler");
+    call_routine(slot);
+}
+
+void Runtime::not_implemented(const std::string& what) {
+    m_components->program_end.fail_not_implemented(what);
+}
+
+}  // namespace basrun::core

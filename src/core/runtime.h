@@ -1,0 +1,137 @@
+#pragma once
+// One run-time module instance bound to one program on one machine.
+//
+// The module lives in a DOS memory block of its own, laid out as its executable would be:
+//
+//   main code segment   (block + 0)
+//     0000  stand-alone entry: short jump over the hand-over header, the header, the code
+//     0020  saved patch-trap vector (far), 0024 the run-time's data segment
+//     0100  EntryTable: 321 code offsets (entries 274-314 are offsets in the C-level segment)
+//     0400  native stubs of the routines in this segment
+//   C-level code segment (block + 100h paragraphs): native stubs of routines 274-314 and the
+//                         C-level services
+//   message segment      (block + 180h paragraphs): the message table
+//
+// Every routine is a native stub; the EntryTable and the hook slots hold their addresses, so
+// the patch trap and the hook lists work on emulated memory exactly as described. A native
+// routine that the core itself calls (a hook, an initialiser, the termination routine) is
+// also kept as a plain C++ function, found by its address.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/hook_lists.h"
+#include "core/runtime_state.h"
+#include "platform/cpu/native.h"
+#include "platform/memory.h"
+
+namespace basrun::platform {
+class Cpu;
+class Machine;
+class DosKernel;
+struct LoadedProgram;
+}  // namespace basrun::platform
+
+namespace basrun::core {
+
+constexpr uint16_t MODULE_BLOCK_PARAGRAPHS = 0x0200;
+constexpr uint16_t C_LEVEL_SEGMENT_OFFSET = 0x0100;  // paragraphs from the block's start
+constexpr uint16_t MESSAGE_SEGMENT_OFFSET = 0x0180;
+
+namespace code_segment {
+constexpr uint16_t STANDALONE_ENTRY = 0x0000;
+constexpr uint16_t HANDOVER_HEADER = 0x0002;
+constexpr uint16_t SAVED_PATCH_TRAP_VECTOR = 0x0020;
+constexpr uint16_t DATA_SEGMENT = 0x0024;
+constexpr uint16_t ENTRY_TABLE = 0x0100;
+constexpr uint16_t STUBS_BEGIN = 0x0400;
+constexpr uint16_t STUBS_END = 0xFFF0;
+}  // namespace code_segment
+
+constexpr uint8_t PATCH_TRAP_VECTOR = 0x3F;
+
+using DirectRoutine = std::function<void()>;
+
+class Runtime {
+public:
+    // Allocates the module's block from DOS, writes its code segments and the EntryTable.
+    // The data segment is bound later, by bind_program (it may not exist: stand-alone start).
+    explicit Runtime(platform::Machine& machine);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    platform::Machine& machine() { return m_machine; }
+    platform::Cpu& cpu();
+    platform::DosKernel& dos();
+    Memory& memory();
+    RuntimeState& state() { return *m_state; }
+    struct Components& components() { return *m_components; }
+    bool has_program() const { return m_state != nullptr; }
+
+    uint16_t main_code_segment() const { return m_block; }
+    uint16_t c_level_segment() const { return uint16_t(m_block + C_LEVEL_SEGMENT_OFFSET); }
+    FarAddress message_table() const { return {uint16_t(m_block + MESSAGE_SEGMENT_OFFSET), 0}; }
+    FarAddress routine_address(uint16_t number);
+    FarAddress standalone_entry() const { return {m_block, code_segment::STANDALONE_ENTRY}; }
+
+    // The loader's side: points the run-time at the program's data segment, fills the
+    // hand-over fields from the main module's header and the MZ stack, installs the patch
+    // trap, and sets the CPU to enter the start-up entry as a far call.
+    void bind_program(const platform::LoadedProgram& program);
+    // Sets the CPU to run the stand-alone entry (banner, exit code 1).
+    void enter_standalone();
+
+    // Binding helpers for the components.
+    FarAddress bind_main_routine(std::string name, platform::NativeHandler handler);
+    FarAddress bind_c_level_routine(std::string name, platform::NativeHandler handler);
+    // A routine the core calls directly and compiled code may call far: it does its work and
+    // returns.
+    FarAddress bind_direct_routine(std::string name, DirectRoutine routine);
+    void set_entry(uint16_t number, FarAddress routine);
+
+    // Runs the routine at a slot's far address the way a far call would.
+    void call_routine(FarAddress routine);
+    void run_hook_list(HookList list);
+    FarAddress do_nothing_routine() const { return m_do_nothing; }
+
+    // RETURN to a GOSUB return point of 0 ends an event handler: the event component's
+    // event_return slot decides where execution goes on.
+    void return_from_event(platform::Cpu& cpu);
+    // Ends the program with a clear message when compiled code reaches a routine whose
+    // component is not built yet.
+    [[noreturn]] void not_implemented(const std::string& what);
+
+    // Writes through DOS direct console output, byte by byte.
+    void direct_console_output(uint8_t byte);
+    void print_message(uint16_t number);
+    void console_newline();
+
+    // Ends the process with a DOS exit code, bypassing everything (the last step of every exit).
+    [[noreturn]] void terminate_process(uint8_t exit_code);
+
+private:
+    void write_module_image();
+
+public:
+    // The RuntimeState as the module's image initialises it: zero, hook lists counted with
+    // every slot doing nothing, the component initialiser table.
+    void bind_data_segment(uint16_t data_segment);
+
+private:
+
+    platform::Machine& m_machine;
+    uint16_t m_block = 0;
+    std::unique_ptr<platform::NativeCodeArea> m_main_stubs;
+    std::unique_ptr<platform::NativeCodeArea> m_c_level_stubs;
+    std::unique_ptr<RuntimeState> m_state;
+    std::map<uint32_t, DirectRoutine> m_direct_routines;  // by packed far address
+    FarAddress m_do_nothing;
+
+    std::unique_ptr<struct Components> m_components;
+};
+
+}  // namespace basrun::core

@@ -1,0 +1,41 @@
+#pragma once
+// The host side of DOS handles 0-2: a host descriptor that is a terminal becomes CON, anything
+// else (a file, a pipe, /dev/null) a DOS redirection that reads or writes the descriptor.
+//
+// Nothing here buffers: each DOS write is one write() of its bytes, done before the DOS call
+// returns, so there is nothing to flush at exit and output stays in order with what the program
+// writes elsewhere. Whoever writes to the same descriptors through stdio (basrun's own messages)
+// must flush stdio before the program runs and before writing again.
+//
+// A write to a pipe whose reader has gone raises SIGPIPE, which ends the process unless the
+// application ignores it; ignored, the write returns fewer bytes and DOS reports a short count.
+
+#include "platform/dos/standard_handles.h"
+
+namespace basrun::host {
+
+struct HostDescriptors {
+    int input = 0;
+    int output = 1;
+    int error = 2;
+};
+
+// Whether the descriptor is a terminal (isatty).
+bool is_terminal(int descriptor);
+
+// Console for a terminal, otherwise a redirection: the input's reader reads the descriptor, the
+// output's and error's writers write it. The descriptors stay open and owned by the caller.
+platform::StandardHandles detect_standard_handles(const HostDescriptors& descriptors = {});
+
+// read() into the span, again when interrupted by a signal; 0 at the end of input or on an
+// error. Waits when nothing is there yet, as reading a pipe does.
+platform::ByteReader descriptor_reader(int descriptor);
+// write() until every byte is taken; the count taken when an error stops it.
+platform::ByteWriter descriptor_writer(int descriptor);
+
+// CON's keys from a terminal: one byte that is there now (poll() without waiting, then read()),
+// nothing otherwise; never waits. The terminal stays in its normal line mode, so keys arrive when
+// the line is entered: raw keys come with the keyboard.
+platform::ConsoleKeyboard terminal_keyboard(int descriptor = 0);
+
+}  // namespace basrun::host

@@ -1,0 +1,34 @@
+#pragma once
+// Port I/O: the port number and the value travel on the word stack.
+
+#include "platform/cpu/context.h"
+#include "platform/ports.h"
+
+namespace basrun::platform {
+
+template <>
+BASRUN_HOT void execute<Opcode::IN8>(ExecutionContext& c) {
+    const uint16_t port = c.pop16();
+    PortBus* ports = c.cpu.port_bus();
+    c.push16(ports ? ports->in8(port) : 0xFF);
+}
+template <>
+BASRUN_HOT void execute<Opcode::OUT8>(ExecutionContext& c) {
+    const uint16_t value = c.pop16();
+    const uint16_t port = c.pop16();
+    if (PortBus* ports = c.cpu.port_bus()) ports->out8(port, uint8_t(value));
+}
+template <>
+BASRUN_HOT void execute<Opcode::IN16>(ExecutionContext& c) {
+    const uint16_t port = c.pop16();
+    PortBus* ports = c.cpu.port_bus();
+    c.push16(ports ? ports->in16(port) : 0xFFFF);
+}
+template <>
+BASRUN_HOT void execute<Opcode::OUT16>(ExecutionContext& c) {
+    const uint16_t value = c.pop16();
+    const uint16_t port = c.pop16();
+    if (PortBus* ports = c.cpu.port_bus()) ports->out16(port, value);
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,120 @@
+// The kernel's handles: from a handle through the program's handle table to a system file table
+// entry, and from there to CON, AUX, PRN or one of the host's redirections.
+//
+//   file table entry   stands for
+//   0                  AUX (not built yet)
+//   1                  CON
+//   2                  PRN (not built yet)
+//   3, 4, 5            the redirection of standard input, output, error, when there is one
+
+#include "platform/dos/dos_kernel.h"
+
+#include "platform/dos/device_information.h"
+
+namespace basrun::platform {
+
+// While no program runs, the handles are those DOS gives a new program.
+uint8_t DosKernel::file_table_index(uint16_t handle) const {
+    if (handle >= PSP_HANDLE_COUNT) return HANDLE_UNUSED;
+    if (m_current_psp == 0)
+        return handle < m_standard_handles.size() ? m_standard_handles[handle] : HANDLE_UNUSED;
+    return Psp(m_memory, m_current_psp).handle(handle);
+}
+
+Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
+    const uint8_t entry = file_table_index(handle);
+    switch (entry) {
+        case SFT_AUX:
+            return OpenFile{OpenFileKind::Auxiliary};
+        case SFT_CON:
+            return OpenFile{OpenFileKind::Console};
+        case SFT_PRN:
+            return OpenFile{OpenFileKind::Printer};
+        default:
+            break;
+    }
+    // Anything else a program wrote into its handle table leads nowhere.
+    const size_t stream = size_t(entry) - SFT_FIRST_REDIRECTION;
+    if (entry >= SFT_FIRST_REDIRECTION && stream < m_redirections.size() &&
+        m_redirections[stream].has_value())
+        return OpenFile{OpenFileKind::Redirection, &*m_redirections[stream]};
+    record_error(DosError::InvalidHandle);
+    return Failure{DosError::InvalidHandle};
+}
+
+bool DosKernel::leads_to_console(uint16_t handle) const {
+    return file_table_index(handle) == SFT_CON;
+}
+
+// Only CON and the redirections move bytes; AUX and PRN come with the serial and printer
+// devices.
+Result<void> DosKernel::check_device_built(const OpenFile& file) {
+    if (file.kind == OpenFileKind::Console || file.kind == OpenFileKind::Redirection) return {};
+    record_error(DosError::InvalidFunction);
+    return Failure{DosError::InvalidFunction};
+}
+
+Result<uint16_t> DosKernel::device_information(uint16_t handle) {
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    switch (file.value().kind) {
+        case OpenFileKind::Auxiliary:
+            return device_information::AUXILIARY;
+        case OpenFileKind::Console:
+            return device_information::CONSOLE;
+        case OpenFileKind::Printer:
+            return device_information::PRINTER;
+        case OpenFileKind::Redirection:
+            break;
+    }
+    return device_information::file(DRIVE_C, file.value().redirection->write_state());
+}
+
+Result<bool> DosKernel::input_ready(uint16_t handle) {
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
+    if (file.value().kind == OpenFileKind::Console) return m_console.key_ready();
+    return !file.value().redirection->at_end();
+}
+
+// CON takes every byte at once, and DOS reports a file always ready for output.
+Result<bool> DosKernel::output_ready(uint16_t handle) {
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
+    return true;
+}
+
+Result<uint16_t> DosKernel::read_handle(uint16_t handle, std::span<uint8_t> into) {
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
+    if (file.value().kind == OpenFileKind::Console) return uint16_t(m_console.read_line(into));
+    RedirectedStream& stream = *file.value().redirection;
+    if (!stream.readable()) {
+        record_error(DosError::AccessDenied);
+        return Failure{DosError::AccessDenied};
+    }
+    return uint16_t(stream.read(into));
+}
+
+Result<uint16_t> DosKernel::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
+    if (file.value().kind == OpenFileKind::Console) {
+        write_console(bytes);
+        return uint16_t(bytes.size());
+    }
+    RedirectedStream& stream = *file.value().redirection;
+    if (!stream.writable()) {
+        record_error(DosError::AccessDenied);
+        return Failure{DosError::AccessDenied};
+    }
+    return uint16_t(stream.write(bytes));
+}
+
+void DosKernel::write_console(std::span<const uint8_t> bytes) { m_console.write(bytes); }
+
+}  // namespace basrun::platform

@@ -1,0 +1,48 @@
+#pragma once
+// Runs module images on a fresh machine with the run-time module, output captured.
+
+#include <memory>
+#include <string>
+
+#include "host/program_runner.h"
+#include "support/module_image.h"
+
+namespace basrun::testing {
+
+struct ProgramRun {
+    std::unique_ptr<host::Session> session;
+    BuiltImage image;
+    host::RunReport report;
+    std::string output;
+};
+
+inline std::unique_ptr<ProgramRun> run_modules(std::vector<ModuleSource> modules,
+                                               const ImageOptions& options = {},
+                                               uint64_t instruction_limit = 1'000'000) {
+    auto run = std::make_unique<ProgramRun>();
+    host::RunOptions run_options;
+    run_options.clock_mode = platform::ClockMode::Deterministic;
+    run_options.instruction_limit = instruction_limit;
+    run_options.console_output = [out = &run->output](std::span<const uint8_t> bytes) {
+        out->append(bytes.begin(), bytes.end());
+    };
+    run->session = std::make_unique<host::Session>(run_options);
+    run->image = build_module_image(std::move(modules), options);
+    if (auto error = run->session->load(run->image.file, "C:\\TEST.EXE")) {
+        run->report = {host::EXIT_BASRUN_FAILURE, *error};
+        return run;
+    }
+    run->report = run->session->run();
+    return run;
+}
+
+inline std::unique_ptr<ProgramRun> run_main(std::function<void(ModuleCode&)> code,
+                                            const ImageOptions& options = {}) {
+    ModuleSource main;
+    main.code = std::move(code);
+    std::vector<ModuleSource> modules;
+    modules.push_back(std::move(main));
+    return run_modules(std::move(modules), options);
+}
+
+}  // namespace basrun::testing

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "core/components.h"
+#include "core/message_table.h"
+#include "core/module_formats.h"
+#include "core/routine_numbers.h"
+#include "core/runtime.h"
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/traps.h"
+#include "platform/dos/dos_kernel.h"
+#include "platform/machine.h"
+#include "runtime_fixture.h"
+
+using namespace basrun;
+using namespace basrun::testing;
+using core::routine::END;
+using platform::Reg;
+
+namespace {
+
+constexpr uint16_t DOS = 0x21;
+
+TEST(Startup, EntersTheMainModuleAtItsEntryPointWithTheMainFrame) {
+    auto run = run_main([](ModuleCode& m) {
+        // The frame pointer of the main module's code is its frame: the exit code tells.
+        m.a().pushr(Reg::BP).ld16_abs(core::state::main_frame).cmp().set(platform::Condition::E);  // -1 when equal
+        m.a().push(0x00FF).and_().push(0x4C00).or_();
+        m.a().popr(Reg::AX).int_(DOS);
+    });
+    ASSERT_EQ(run->report.error, "");
+    EXPECT_EQ(run->report.exit_code, 0xFF);
+    auto& s = run->session->runtime()->state();
+    EXPECT_EQ(s.nesting_level(), 0);
+    EXPECT_EQ(s.current_frame(), s.main_frame());
+    EXPECT_EQ(s.def_seg(), s.segment());
+    EXPECT_EQ(s.os_version(), 0x0005);
+}
+
+TEST(Startup, ModuleFlagsAreTheOrOfEveryModule) {
+    std::vector<ModuleSource> modules(3);
+    modules[0].flags = 0x0100;
+    modules[0].code = [](ModuleCode& m) { m.call(END); };
+    modules[1].name = "SECOND";
+    modules[1].flags = 0x0002;
+    modules[2].name = "THIRD";
+    modules[2].flags = 0x0800;
+    auto run = run_modules(std::move(modules));
+    ASSERT_EQ(run->report.error, "");
+    EXPECT_EQ(run->report.exit_code, 0);
+    EXPECT_EQ(run->session->runtime()->state().module_flags(), 0x0902);
+}
+
+TEST(Startup, ProgramDataIsZeroedAndTheStackFilled) {
+    auto run = run_main([](ModuleCode& m) { m.call(END); });
+    const auto& layout = run->image.layout;
+    auto& memory = run->session->machine().memory();
+    const uint16_t ds = run->session->runtime()->state().segment();
+    EXPECT_EQ(memory.read16(ds, layout.stack_bottom), 0xFE80);
+    EXPECT_EQ(memory.read16(ds, uint16_t(layout.stack_bottom + 2)), 0xFE82);
+    EXPECT_EQ(memory.read16(ds, uint16_t(layout.stack_bottom + 0x40)), 0xFEC0);
+}
+
+TEST(Startup, StandAloneStartPrintsTheBannerAndExitsWithOne) {
+    std::string output;
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.console_output = [&](std::span<const uint8_t> b) { output.append(b.begin(), b.end()); };
+    const auto report = host::run_runtime_module_alone(options);
+    EXPECT_EQ(report.exit_code, 1);
+    EXPECT_EQ(report.error, "");
+    ASSERT_EQ(std::count(output.begin(), output.end(), '\n'), 4) << output;
+    EXPECT_EQ(output.substr(0, 6), "basrun");
+    EXPECT_EQ(output.substr(output.size() - 50), std::string(48, ' ') + "\r\n");
+}
+
+TEST(Ending, EndExitsWithZeroAndGivesThePatchTrapVectorBack) {
+    auto run = run_main([](ModuleCode& m) { m.call(END); });
+    ASSERT_EQ(run->report.error, "");
+    EXPECT_EQ(run->report.exit_code, 0);
+    EXPECT_EQ(run->output, "");
+    auto* rt = run->session->runtime();
+    const auto saved = run->session->machine().memory().read_far(rt->main_code_segment(),
+                                                                  core::code_segment::SAVED_PATCH_TRAP_VECTOR);
+    EXPECT_EQ(run->session->machine().dos().vector(core::PATCH_TRAP_VECTOR), saved);
+}
+
+TEST(Ending, EndOfTheMainModuleInsideAHandlerIsNoResume) {
+    auto run = run_main([](ModuleCode& m) {
+        m.a().push(0xFF).st8_abs(core::state::handler_active);
+        m.call(core::routine::END_OF_MAIN_MODULE);
+    });
+    EXPECT_EQ(run->report.exit_code, 0);
+    EXPECT_NE(run->output.find("No RESUME"), std::string::npos) << run->output;
+}
+
+TEST(Ending, EndInsideAHandlerStillEnds) {
+    auto run = run_main([](ModuleCode& m) {
+        m.a().push(0xFF).st8_abs(core::state::handler_active);
+        m.call(END);
+    });
+    EXPECT_EQ(run->report.exit_code, 0);
+    EXPECT_EQ(run->output, "");
+}
+
+// Each fatal class ends the program its own way.
+TEST(Ending, FatalClassesPrintAndExitAsTheirClassSays) {
+    struct Case {
+        uint16_t number;
+        std::string output;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {0x9A08, "\r\nrun-time error R6008\r\n- not enough space for arguments\r\n", 255},
+        {0x9A0F, "\r\nrun-time error R6015\r\n- unexpected interrupt\r\n", 255},
+    };
+    for (const auto& c : cases) {
+        auto run = run_main([&](ModuleCode& m) {
+            m.a().push(uint16_t(c.number & 0xFF));
+            m.call(core::routine::C_LEVEL_FATAL);
+        });
+        EXPECT_EQ(run->output, c.output);
+        EXPECT_EQ(run->report.exit_code, c.exit_code);
+    }
+}
+
+// A program that has started and then meets a fatal condition from native code.
+TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
+    auto run = run_main([](ModuleCode& m) {
+        auto spin = m.a().new_label();
+        m.a().bind(spin).jmp(spin);
+    });
+    ASSERT_EQ(run->report.error, "instruction limit reached");
+    run->output.clear();
+    try {
+        run->session->runtime()->components().program_end.end_with_error(core::MSG_CHAIN_FILE_FORMAT);
+        FAIL() << "the fatal path returned";
+    } catch (const platform::ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 255);
+    }
+    EXPECT_EQ(run->output, "\r\nError in CHAIN file format\r\n");
+}
+
+TEST(Ending, UnbuiltRoutineEndsLoudlyNamingItsNumber) {
+    auto run = run_main([](ModuleCode& m) { m.call(core::routine::FIXED_STRING_ASSIGN); });
+    EXPECT_EQ(run->report.exit_code, 255);
+    EXPECT_NE(run->output.find("run-time routine 0 is not implemented"), std::string::npos) << run->output;
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The host side of the standard handles, on pipes and a pseudo-terminal: no real terminal.
+
+#include "host/standard_handles.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "platform/dos/dos_kernel.h"
+#include "platform/machine.h"
+
+using namespace basrun::host;
+using basrun::platform::HandleKind;
+using basrun::platform::StandardHandles;
+using basrun::platform::StandardStream;
+
+namespace {
+
+constexpr int READY_TIMEOUT_MS = 5000;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        reset();
+        m_fd = std::exchange(other.m_fd, -1);
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return m_fd; }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+struct Pipe {
+    Descriptor read_end;
+    Descriptor write_end;
+};
+
+Pipe make_pipe() {
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(fds), 0);
+    return {Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+struct Terminal {
+    Descriptor master;
+    Descriptor slave;
+};
+
+Terminal make_terminal() {
+    int master = -1;
+    int slave = -1;
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    return {Descriptor(master), Descriptor(slave)};
+}
+
+void put(int fd, std::string_view text) {
+    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+}
+
+std::string take(int fd, size_t count) {
+    std::string text(count, '\0');
+    const ssize_t got = ::read(fd, text.data(), count);
+    text.resize(got > 0 ? size_t(got) : 0);
+    return text;
+}
+
+bool becomes_readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, READY_TIMEOUT_MS) == 1;
+}
+
+std::array<HandleKind, 3> kinds(const StandardHandles& handles) {
+    return {handles[StandardStream::Input].kind, handles[StandardStream::Output].kind,
+            handles[StandardStream::Error].kind};
+}
+
+class StandardHandlesTest : public ::testing::Test {
+protected:
+    Pipe pipe = make_pipe();
+    Terminal terminal = make_terminal();
+    Descriptor null_device{::open("/dev/null", O_RDWR)};
+};
+
+TEST_F(StandardHandlesTest, TerminalsAreTheConsoleEverythingElseARedirection) {
+    constexpr auto CONSOLE = HandleKind::Console;
+    constexpr auto REDIRECTED = HandleKind::Redirected;
+    const int tty = terminal.slave.get();
+    struct Case {
+        const char* name;
+        HostDescriptors descriptors;
+        std::array<HandleKind, 3> expected;
+    };
+    const Case cases[] = {
+        {"a terminal everywhere", {tty, tty, tty}, {CONSOLE, CONSOLE, CONSOLE}},
+        {"pipes", {pipe.read_end.get(), pipe.write_end.get(), pipe.write_end.get()},
+         {REDIRECTED, REDIRECTED, REDIRECTED}},
+        {"/dev/null", {null_device.get(), null_device.get(), null_device.get()},
+         {REDIRECTED, REDIRECTED, REDIRECTED}},
+        {"output to a pipe", {tty, pipe.write_end.get(), tty}, {CONSOLE, REDIRECTED, CONSOLE}},
+        {"input from a pipe", {pipe.read_end.get(), tty, tty}, {REDIRECTED, CONSOLE, CONSOLE}},
+    };
+    ASSERT_TRUE(is_terminal(tty));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandardHandles handles = detect_standard_handles(c.descriptors);
+        EXPECT_EQ(kinds(handles), c.expected);
+        for (const auto stream : {StandardStream::Input, StandardStream::Output,
+                                  StandardStream::Error}) {
+            const auto& handle = handles[stream];
+            const bool redirected = handle.kind == REDIRECTED;
+            const bool input = stream == StandardStream::Input;
+            EXPECT_EQ(bool(handle.read), redirected && input) << int(stream);
+            EXPECT_EQ(bool(handle.write), redirected && !input) << int(stream);
+        }
+    }
+}
+
+TEST_F(StandardHandlesTest, ReaderReadsThePipeToItsEnd) {
+    put(pipe.write_end.get(), "line1\nline2");
+    pipe.write_end.reset();
+    const auto reader = descriptor_reader(pipe.read_end.get());
+    std::array<uint8_t, 4> buffer{};
+    std::string seen;
+    for (const size_t expected : {4, 4, 3}) {
+        const size_t got = reader(buffer);
+        ASSERT_EQ(got, expected);
+        seen.append(buffer.begin(), buffer.begin() + long(got));
+    }
+    EXPECT_EQ(seen, "line1\nline2");
+    EXPECT_EQ(reader(buffer), 0u) << "the end of input";
+    EXPECT_EQ(reader(buffer), 0u);
+}
+
+TEST_F(StandardHandlesTest, WriterPassesBytesThroughAndReportsWhatWasTaken) {
+    const auto writer = descriptor_writer(pipe.write_end.get());
+    const std::string text = "OUT\r\n\x1A";
+    EXPECT_EQ(writer(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
+              text.size());
+    EXPECT_EQ(take(pipe.read_end.get(), 64), text) << "written at once, untranslated";
+
+    const auto broken = descriptor_writer(pipe.read_end.get());
+    const uint8_t byte = 'x';
+    EXPECT_EQ(broken(std::span(&byte, 1)), 0u) << "a descriptor not open for writing";
+}
+
+// The keyboard must never wait: a deterministic run would hang on an empty pipe.
+TEST_F(StandardHandlesTest, KeyboardGivesWhatIsThereAndNeverWaits) {
+    const auto keyboard = terminal_keyboard(pipe.read_end.get());
+    EXPECT_EQ(keyboard(), std::nullopt) << "nothing typed, the pipe still open";
+    put(pipe.write_end.get(), "ab");
+    EXPECT_EQ(keyboard(), uint8_t('a'));
+    EXPECT_EQ(keyboard(), uint8_t('b'));
+    EXPECT_EQ(keyboard(), std::nullopt);
+    pipe.write_end.reset();
+    EXPECT_EQ(keyboard(), std::nullopt) << "the end of input";
+}
+
+// In line mode a terminal hands over a line once it is entered.
+TEST_F(StandardHandlesTest, KeyboardReadsATerminalInLineMode) {
+    const auto keyboard = terminal_keyboard(terminal.slave.get());
+    put(terminal.master.get(), "x");
+    EXPECT_EQ(keyboard(), std::nullopt) << "the line is not entered yet";
+    put(terminal.master.get(), "y\n");
+    ASSERT_TRUE(becomes_readable(terminal.slave.get()));
+    EXPECT_EQ(keyboard(), uint8_t('x'));
+    EXPECT_EQ(keyboard(), uint8_t('y'));
+    EXPECT_EQ(keyboard(), uint8_t('\n'));
+    EXPECT_EQ(keyboard(), std::nullopt);
+}
+
+// What basrun wires: the host's descriptors behind a machine's DOS handles.
+TEST_F(StandardHandlesTest, MachineReadsAndWritesTheHostDescriptors) {
+    Pipe output = make_pipe();
+    put(pipe.write_end.get(), "IN");
+    pipe.write_end.reset();
+    basrun::platform::MachineConfig config;
+    std::string console;
+    config.console_output = [&](std::span<const uint8_t> bytes) {
+        console.append(bytes.begin(), bytes.end());
+    };
+    config.standard_handles = detect_standard_handles(
+        {pipe.read_end.get(), output.write_end.get(), terminal.slave.get()});
+    basrun::platform::Machine machine(config);
+    auto& dos = machine.dos();
+
+    EXPECT_FALSE(dos.device_information(0).value() & 0x80) << "stdin: a file";
+    EXPECT_FALSE(dos.device_information(1).value() & 0x80) << "stdout: a file";
+    EXPECT_EQ(dos.device_information(2).value() & 0x83, 0x83) << "stderr: the console";
+
+    const std::string text = "report\r\n";
+    EXPECT_EQ(dos.write_handle(1, std::span(reinterpret_cast<const uint8_t*>(text.data()),
+                                            text.size()))
+                  .value(),
+              text.size());
+    EXPECT_EQ(take(output.read_end.get(), 64), text);
+    std::array<uint8_t, 8> buffer{};
+    ASSERT_EQ(dos.read_handle(0, buffer).value(), 2);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 2), "IN");
+    EXPECT_EQ(dos.read_handle(0, buffer).value(), 0);
+    dos.direct_console_output('!');
+    EXPECT_EQ(take(output.read_end.get(), 64), "!");
+    EXPECT_EQ(console, "");
+}
+
+}  // namespace

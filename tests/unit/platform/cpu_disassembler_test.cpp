@@ -1,0 +1,135 @@
+// The disassembler: listing format, undefined and cut-off bytes, and a round trip through
+// text for every opcode in the table.
+
+#include "platform/cpu/disassembler.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "platform/cpu/assembler.h"
+
+namespace basrun::platform {
+namespace {
+
+TEST(Disassembler, Listing) {
+    Assembler a({0x1000, 0x0100});
+    Label loop = a.new_label();
+    a.bind(loop).ld16_loc(-2).push(0x0010).cmp().jl(loop);
+    a.callf(FarAddress{0xF000, 0xE123}).movi(Reg::CX, 5).set(Condition::LE).fldi(0.25);
+    a.ld16_abs(0x0400).int_(0x21).byte(0xFF);
+    auto line = [](uint16_t offset, Opcode opcode, const char* operand_bytes, const char* text) {
+        return fmt::format("{:04X}  {:<26}  {}", offset,
+                           fmt::format("{:02X}{}", uint8_t(opcode), operand_bytes), text);
+    };
+    const std::vector<std::string> expected = {
+        line(0x0100, Opcode::LD16_LOC, " FE FF", "ld16.loc -2"),
+        line(0x0103, Opcode::PUSH, " 10 00", "push 0010h"),
+        line(0x0106, Opcode::CMP, "", "cmp"),
+        line(0x0107, Opcode::JL, " F6 FF", "jl 0100h"),
+        line(0x010A, Opcode::CALLF, " 23 E1 00 F0", "callf F000:E123"),
+        line(0x010F, Opcode::MOVI, " 01 05 00", "movi cx, 0005h"),
+        line(0x0113, Opcode::SET, " 0E", "set le"),
+        line(0x0115, Opcode::FLDI, " 00 00 00 00 00 00 D0 3F", "fldi 0.25"),
+        line(0x011E, Opcode::LD16_ABS, " 00 04", "ld16.abs [0400h]"),
+        line(0x0121, Opcode::INT, " 21", "int 21h"),
+        "0123  FF                          db FFh",
+    };
+    EXPECT_EQ(disassemble(a.finish(), 0x0100), expected);
+}
+
+// A cut-off instruction at the end is shown byte by byte, and nothing past the end is read
+// (the span is a prefix of a larger buffer whose rest would decode differently).
+TEST(Disassembler, CutOffInstructionAtTheEnd) {
+    const std::vector<uint8_t> buffer = {uint8_t(Opcode::PUSH), 0x34, 0x12, uint8_t(Opcode::PUSHL),
+                                         0xFE, 0xFE, 0xFE, 0xFE};
+    const std::vector<std::string> expected = {
+        fmt::format("0000  {:02X} 34 12                    push 1234h", uint8_t(Opcode::PUSH)),
+        fmt::format("0003  {:02X}                          db {:02X}h", uint8_t(Opcode::PUSHL),
+                    uint8_t(Opcode::PUSHL)),
+        "0004  FE                          db FEh",
+        "0005  FE                          db FEh",
+    };
+    EXPECT_EQ(disassemble(std::span(buffer).first(6)), expected);
+    EXPECT_FALSE(decode_instruction(std::span(buffer).first(6), 3).has_value());
+    EXPECT_TRUE(decode_instruction(buffer, 3).has_value());
+    EXPECT_FALSE(decode_instruction(buffer, buffer.size()).has_value());
+}
+
+// Operands that exercise each format, including values that name nothing.
+std::vector<uint64_t> sample_operands(OperandFormat format) {
+    switch (format) {
+        case OperandFormat::None: return {0};
+        case OperandFormat::U8: return {0x00, 0x75, 0xFF};
+        case OperandFormat::Reg: return {0, 11, 12, 0xFF};
+        case OperandFormat::Cond: return {0, 15, 16, 0xFF};
+        case OperandFormat::Imm16:
+        case OperandFormat::Addr16:
+        case OperandFormat::Disp16:
+        case OperandFormat::Rel16: return {0x0000, 0x0001, 0x7FFF, 0x8000, 0xFFFF};
+        case OperandFormat::Far: return {0x00000000, 0xF000FFF0, 0x1234ABCD};
+        case OperandFormat::Imm32: return {0, 0x80000000, 0xFFFFFFFF};
+        case OperandFormat::F64:
+            return {std::bit_cast<uint64_t>(0.1), std::bit_cast<uint64_t>(-1e300),
+                    std::bit_cast<uint64_t>(5e-324), 0x7FF8000000000001ull, 0xFFF0000000000000ull};
+        case OperandFormat::RegImm16: return {0x123403, 0xFFFF0B, 0x00010C};
+        case OperandFormat::Rel8: return {0x00, 0x7F, 0x80, 0xFF};
+    }
+    return {};
+}
+
+TEST(Disassembler, EveryOpcodeRoundTripsThroughText) {
+    for (int i = 0; i < OPCODE_COUNT; ++i) {
+        const auto opcode = Opcode(i);
+        const OpcodeInfo& info = opcode_info(opcode);
+        for (const uint64_t operand : sample_operands(info.format)) {
+            const Instruction instruction{opcode, operand};
+            SCOPED_TRACE(std::string(info.mnemonic) + " " + std::to_string(operand));
+            Assembler a({0x1000, 0x0200});
+            a.instruction(instruction);
+            const std::vector<uint8_t> bytes = a.finish();
+            ASSERT_EQ(bytes.size(), instruction_size(opcode));
+
+            const auto decoded = decode_instruction(bytes, 0);
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_EQ(*decoded, instruction);
+
+            const std::string text = format_instruction(instruction, 0x0200);
+            EXPECT_EQ(text.substr(0, info.mnemonic.size()), info.mnemonic);
+            const auto parsed = parse_instruction(text, 0x0200);
+            ASSERT_TRUE(parsed.has_value()) << text;
+            EXPECT_EQ(*parsed, instruction) << text;
+
+            const std::vector<std::string> listing = disassemble(bytes, 0x0200);
+            ASSERT_EQ(listing.size(), 1u);
+            EXPECT_EQ(listing[0].substr(34), text);
+        }
+    }
+}
+
+TEST(Disassembler, EveryUndefinedByteIsData) {
+    for (int byte = OPCODE_COUNT; byte < 256; ++byte) {
+        const std::vector<uint8_t> code = {uint8_t(byte), 0x00, 0x00};
+        EXPECT_FALSE(decode_instruction(code, 0).has_value());
+        const auto listing = disassemble(code);
+        ASSERT_EQ(listing.size(), 3u);
+        EXPECT_EQ(listing[0].substr(34), "db " + fmt::format("{:02X}h", byte));
+    }
+}
+
+TEST(Disassembler, ParseRejectsWhatIsNoInstruction) {
+    const char* texts[] = {
+        "", "frobnicate", "add 1", "push", "push 10000h", "push 12", "ld16.loc 40000",
+        "pushr xx", "set q", "callf F000", "movi ax", "int 100h", "fldi nan", "db FFh",
+    };
+    for (const char* text : texts) {
+        EXPECT_FALSE(parse_instruction(text, 0).has_value()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace basrun::platform
