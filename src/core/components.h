@@ -36,6 +36,8 @@ private:
 // does nothing; its issue claims the position.
 enum class Component : uint16_t {
     Core = 0,
+    Strings = 1,
+    Errors = 2,
 };
 
 }  // namespace basrun::core

@@ -95,6 +95,7 @@ Session::Session(const RunOptions& options) : m_options(options) {
             config.console_output = descriptor_writer_sink(2);
         if (is_terminal(0)) config.console_keyboard = terminal_keyboard(0);
     }
+    if (options.configure_machine) options.configure_machine(config);
     m_machine = std::make_unique<platform::Machine>(config);
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {

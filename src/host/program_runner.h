@@ -14,6 +14,7 @@
 
 namespace basrun::platform {
 class Machine;
+struct MachineConfig;
 }
 namespace basrun::core {
 class Runtime;
@@ -37,6 +38,8 @@ struct RunOptions {
     // a redirection), and the terminal's keys as CON's. Off: everything is CON and no key is
     // ever typed, as the tests want.
     bool use_host_handles = false;
+    // Last word on the machine before it is built (tests choose DOS versions, hardware).
+    std::function<void(platform::MachineConfig&)> configure_machine;
 };
 
 // Exit codes of basrun itself, beside the program's own DOS exit code.

@@ -41,6 +41,7 @@ Machine::Machine(const MachineConfig& config)
 
     BiosConfig bios_config;
     bios_config.memory_kb = m_config.conventional_memory_kb;
+    bios_config.math_coprocessor = m_config.math_coprocessor;
     bios_config.power_on = m_config.power_on;
     m_bios = std::make_unique<Bios>(m_memory, *m_natives, *m_pic, *m_scheduler, bios_config);
     m_bios->install();

@@ -36,6 +36,7 @@ struct MachineConfig {
     uint16_t conventional_memory_kb = 640;
     uint8_t dos_major = 5;
     uint8_t dos_minor = 0;
+    bool math_coprocessor = true;
     CalendarTime power_on = BiosConfig{}.power_on;  // the calendar clock when the machine starts
     // Where DOS console output goes (CON); nothing is written when empty.
     std::function<void(std::span<const uint8_t>)> console_output;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/program_runner.h"
+#include "platform/machine.h"
 #include "support/module_image.h"
 
 namespace basrun::testing {
@@ -18,11 +19,13 @@ struct ProgramRun {
 
 inline std::unique_ptr<ProgramRun> run_modules(std::vector<ModuleSource> modules,
                                                const ImageOptions& options = {},
-                                               uint64_t instruction_limit = 1'000'000) {
+                                               uint64_t instruction_limit = 1'000'000,
+                                               std::function<void(platform::MachineConfig&)> configure = {}) {
     auto run = std::make_unique<ProgramRun>();
     host::RunOptions run_options;
     run_options.clock_mode = platform::ClockMode::Deterministic;
     run_options.instruction_limit = instruction_limit;
+    run_options.configure_machine = std::move(configure);
     run_options.console_output = [out = &run->output](std::span<const uint8_t> bytes) {
         out->append(bytes.begin(), bytes.end());
     };

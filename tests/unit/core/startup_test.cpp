@@ -147,3 +147,76 @@ TEST(Ending, UnbuiltRoutineEndsLoudlyNamingItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<ModuleSource> ending_program() {
+    std::vector<ModuleSource> modules(1);
+    modules[0].code = [](ModuleCode& m) { m.call(END); };
+    return modules;
+}
+
+// The start-up's own failures, each with its message and exit code.
+TEST(Startup, FailuresBeforeTheProgramRuns) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::MachineConfig&)> machine;
+        ImageOptions image;
+        std::string output;
+        int exit_code;
+    };
+    ImageOptions stack_too_small;
+    stack_too_small.stack_limit_margin = 0x900;  // above the stack top
+    const Case cases[] = {
+        {"DOS 1", [](platform::MachineConfig& c) { c.dos_major = 1; c.dos_minor = 25; }, {}, "", 0},
+        {"DOS 2.0", [](platform::MachineConfig& c) { c.dos_major = 2; c.dos_minor = 0; }, {},
+         "\r\nRequires DOS 2.10 or later\r\n", 0},
+        {"no floating point", [](platform::MachineConfig& c) { c.math_coprocessor = false; }, {},
+         "\r\nrun-time error R6002\r\n- floating point not loaded\r\n", 255},
+        {"stack set-up", {}, stack_too_small, "\r\nrun-time error R6000\r\n- stack overflow\r\n", 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_modules(ending_program(), c.image, 1'000'000, c.machine);
+        EXPECT_EQ(run->report.error, "");
+        EXPECT_EQ(run->output, c.output);
+        EXPECT_EQ(run->report.exit_code, c.exit_code);
+    }
+}
+
+TEST(Startup, DosTwoTenIsEnough) {
+    auto run = run_modules(ending_program(), {}, 1'000'000, [](platform::MachineConfig& c) {
+        c.dos_major = 2;
+        c.dos_minor = 10;
+    });
+    EXPECT_EQ(run->output, "");
+    EXPECT_EQ(run->report.exit_code, 0);
+}
+
+// Floating-point exceptions of compiled code become BASIC errors; an integer division by zero
+// meets the C-level handler until the BASIC one is installed.
+TEST(Startup, TrapsOfCompiledCode) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::Assembler&)> code;
+        std::string message;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"1 / 0", [](platform::Assembler& a) { a.fld1().fldz().fdiv(); }, "Division by zero", 0},
+        {"overflow", [](platform::Assembler& a) { a.fldi(1e300).fdup().fmul().fsts_abs(0x0E00); }, "Overflow", 0},
+        {"integer divide", [](platform::Assembler& a) { a.push(1).push(0).idiv(); },
+         "R6003\r\n- integer divide by 0", 255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_main([&](ModuleCode& m) {
+            c.code(m.a());
+            m.call(END);
+        });
+        EXPECT_NE(run->output.find(c.message), std::string::npos) << run->output;
+        EXPECT_EQ(run->report.exit_code, c.exit_code);
+    }
+}
+
+}  // namespace

@@ -36,11 +36,13 @@ struct Finished {
     int exit_code = -1;
 };
 
-// Reads everything the child writes to `fd`, answering the goodbye prompt with Enter.
+// Reads everything the child writes to `fd`, answering the goodbye prompt with Enter. A key
+// typed before the prompt flushes the keyboard is lost, as on the real machine, so Enter is
+// pressed again until the program has gone.
 Finished collect(int fd, pid_t child, int answer_fd) {
     Finished result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool answered = false;
+    auto last_answer = std::chrono::steady_clock::time_point{};
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) > 0) {
@@ -49,10 +51,12 @@ Finished collect(int fd, pid_t child, int answer_fd) {
             if (n <= 0) break;
             result.output.append(buffer, size_t(n));
         }
-        if (!answered && answer_fd >= 0 && result.output.find("goodbye") != std::string::npos) {
+        const auto now = std::chrono::steady_clock::now();
+        if (answer_fd >= 0 && result.output.find("goodbye") != std::string::npos &&
+            now - last_answer > std::chrono::milliseconds(200)) {
             const char enter = '\r';
             EXPECT_EQ(write(answer_fd, &enter, 1), 1);
-            answered = true;
+            last_answer = now;
         }
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {

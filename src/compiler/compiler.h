@@ -1,0 +1,1 @@
+// The compiler: BASIC source to executable images.

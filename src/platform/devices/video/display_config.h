@@ -1,0 +1,49 @@
+#pragma once
+// The display hardware of a machine: which adapter is plugged in, how much memory an EGA has,
+// and which monitor hangs off it. A test boots a CGA or a Hercules machine by changing this.
+
+#include <cstdint>
+
+namespace basrun::platform {
+
+enum class DisplayAdapter : uint8_t { Mda, Cga, Hercules, Ega, Vga, Mcga };
+
+enum class Monitor : uint8_t {
+    Mono,          // TTL monochrome (MDA, Hercules, EGA in mono mode)
+    Colour,        // 200-line TTL colour
+    Enhanced,      // 350-line TTL colour
+    AnalogMono,
+    AnalogColour,
+};
+
+struct DisplayConfig {
+    DisplayAdapter adapter = DisplayAdapter::Vga;
+    Monitor monitor = Monitor::AnalogColour;
+    // EGA only: 64, 128 or 256. The VGA always has 256 KB, the MCGA 64 KB.
+    uint16_t ega_memory_kb = 256;
+};
+
+// The video memory an adapter carries, in KB.
+constexpr uint16_t video_memory_kb(const DisplayConfig& config) {
+    switch (config.adapter) {
+    case DisplayAdapter::Mda: return 4;
+    case DisplayAdapter::Cga: return 16;
+    case DisplayAdapter::Hercules: return 64;
+    case DisplayAdapter::Ega: return config.ega_memory_kb;
+    case DisplayAdapter::Vga: return 256;
+    case DisplayAdapter::Mcga: return 64;
+    }
+    return 0;
+}
+
+constexpr bool is_monochrome_display(const DisplayConfig& config) {
+    return config.monitor == Monitor::Mono || config.monitor == Monitor::AnalogMono ||
+           config.adapter == DisplayAdapter::Mda || config.adapter == DisplayAdapter::Hercules;
+}
+
+constexpr bool has_ega_registers(DisplayAdapter adapter) {
+    return adapter == DisplayAdapter::Ega || adapter == DisplayAdapter::Vga ||
+           adapter == DisplayAdapter::Mcga;
+}
+
+}  // namespace basrun::platform
