@@ -22,11 +22,14 @@ Components::Components(Runtime& runtime)
       program_end(runtime),
       patch_trap(runtime),
       fp_support(runtime),
-      memory_statements(runtime) {
+      memory_statements(runtime),
+      errors(runtime) {
     fill_entry_table(runtime);
     initialisers.fill(runtime.do_nothing_routine());
     initialisers[size_t(Component::Core)] =
         runtime.bind_direct_routine("core initialiser", [this] { startup.fill_hook_slots(); });
+    initialisers[size_t(Component::Errors)] =
+        runtime.bind_direct_routine("error trapping initialiser", [this] { errors.fill_hook_slots(); });
 }
 
 void Components::fill_entry_table(Runtime& rt) {
@@ -60,6 +63,7 @@ void Components::fill_entry_table(Runtime& rt) {
     patch_trap.bind_routines();
     fp_support.bind_routines();
     memory_statements.bind_routines();
+    errors.bind_routines();
 }
 
 }  // namespace basrun::core

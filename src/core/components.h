@@ -11,6 +11,7 @@
 #include "core/patch_trap.h"
 #include "core/program_end.h"
 #include "core/startup.h"
+#include "errors/error_trapping.h"
 
 namespace basrun::core {
 
@@ -25,6 +26,7 @@ struct Components {
     PatchTrap patch_trap;
     FpSupport fp_support;
     MemoryStatements memory_statements;
+    errors::ErrorTrapping errors;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 

@@ -23,7 +23,21 @@ constexpr uint16_t HANDLE_STDERR = 2;
 
 }  // namespace
 
-void BasicError::deliver(platform::Cpu&) const { m_runtime->components().program_end.end_with_error(m_code); }
+void BasicError::deliver(platform::Cpu& cpu) const {
+    // An error met while the dispatcher starts a handler (its frame may not fit) is dispatched
+    // in turn; with the handler marked active it can only end the program.
+    uint16_t code = m_code;
+    std::optional<platform::FarAddress> location = m_location;
+    for (;;) {
+        try {
+            m_runtime->components().errors.dispatch(cpu, code, location);
+            return;
+        } catch (const BasicError& again) {
+            code = again.code();
+            location = again.location();
+        }
+    }
+}
 
 void raise_error(Runtime& runtime, uint16_t code) { throw BasicError(runtime, code); }
 
@@ -139,8 +153,10 @@ void ProgramEnd::termination() {
         m_runtime.run_hook_list(HookList::Close);
         m_runtime.run_hook_list(HookList::Terminate);
     }
-    // Vectors the console and interrupt components take over are given back here as those
-    // components are built; the patch trap is the only one so far.
+    else {
+        // The fatal start-up errors skip the lists, but the vectors still go back.
+        m_runtime.components().errors.restore_trap_vectors();
+    }
 }
 
 void ProgramEnd::final_console_actions() {

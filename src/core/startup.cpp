@@ -253,6 +253,7 @@ void Startup::machine_check() {
     for (const FarAddress module : read_module_list(rt.memory(), s.segment(), s.module_list()))
         flags |= ModuleHeader(rt.memory(), module.segment).flags();
     s.set_module_flags(flags);
+    rt.components().errors.set_trap_vectors();
     // The interrupt vectors, the machine identification, the adapter probe and the console
     // start-up join here as their components are built.
 }

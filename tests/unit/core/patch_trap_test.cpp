@@ -70,14 +70,14 @@ TEST(PatchTrap, ACallThroughAPointerIsServedWithoutRewriting) {
 }
 
 TEST(PatchTrap, TwoByteNumbersReachTheirRoutines) {
-    // 269 (FFh 0Fh) only raises error 5; 253 (FDh, RESUME line) is not built yet and says so.
+    // 269 (FFh 0Fh) only raises error 5; 257 (FFh 03h, RESTORE line) is not built yet and says so.
     auto illegal = run_main([](ModuleCode& m) { m.call(269); });
     EXPECT_EQ(illegal->report.exit_code, 0);
     EXPECT_NE(illegal->output.find("Illegal function call"), std::string::npos) << illegal->output;
 
-    auto unbuilt = run_main([](ModuleCode& m) { m.call(253); });
+    auto unbuilt = run_main([](ModuleCode& m) { m.call(257); });
     EXPECT_EQ(unbuilt->report.exit_code, 255);
-    EXPECT_NE(unbuilt->output.find("run-time routine 253 is not implemented"), std::string::npos)
+    EXPECT_NE(unbuilt->output.find("run-time routine 257 is not implemented"), std::string::npos)
         << unbuilt->output;
 }
 

@@ -193,8 +193,7 @@ TEST(Startup, DosTwoTenIsEnough) {
     EXPECT_EQ(run->report.exit_code, 0);
 }
 
-// Floating-point exceptions of compiled code become BASIC errors; an integer division by zero
-// meets the C-level handler until the BASIC one is installed.
+// Floating-point exceptions and the integer traps of compiled code become BASIC errors.
 TEST(Startup, TrapsOfCompiledCode) {
     struct Case {
         const char* name;
@@ -205,8 +204,8 @@ TEST(Startup, TrapsOfCompiledCode) {
     const Case cases[] = {
         {"1 / 0", [](platform::Assembler& a) { a.fld1().fldz().fdiv(); }, "Division by zero", 0},
         {"overflow", [](platform::Assembler& a) { a.fldi(1e300).fdup().fmul().fsts_abs(0x0E00); }, "Overflow", 0},
-        {"integer divide", [](platform::Assembler& a) { a.push(1).push(0).idiv(); },
-         "R6003\r\n- integer divide by 0", 255},
+        {"integer divide", [](platform::Assembler& a) { a.push(1).push(0).idiv(); }, "Division by zero", 0},
+        {"INTEGER overflow", [](platform::Assembler& a) { a.push(0x7FFF).push(1).add().into(); }, "Overflow", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

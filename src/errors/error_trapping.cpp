@@ -1,0 +1,195 @@
+#include "errors/error_trapping.h"
+
+#include "core/basic_error.h"
+#include "core/components.h"
+#include "core/frames.h"
+#include "core/message_table.h"
+#include "core/module_formats.h"
+#include "core/routine_numbers.h"
+#include "core/runtime.h"
+#include "platform/cpu/cpu.h"
+
+namespace basrun::errors {
+
+using core::BasicFrame;
+using core::HookList;
+using core::ModuleHeader;
+
+namespace {
+
+constexpr uint16_t ERROR_STOP_CLASS_BYTE = 0x98;
+constexpr uint8_t HANDLER_ACTIVE = 0xFF;
+
+uint8_t class_of(uint16_t code) { return uint8_t(code >> 8); }
+
+}  // namespace
+
+LocationRecord ErrorTrapping::read_record(uint16_t address) const {
+    auto& s = m_runtime.state();
+    return {address, s.word_at(address), s.far_at(uint16_t(address + 2))};
+}
+
+LocationRecord ErrorTrapping::find_location(platform::Cpu& cpu) const {
+    auto& regs = cpu.regs();
+    const uint16_t current = m_runtime.state().current_frame();
+    if (regs.bp() != current) {
+        // Outward along the saved frame pointers; the chain only climbs the stack, so a
+        // broken one ends instead of looping.
+        for (uint16_t at = regs.bp(); at != 0;) {
+            const LocationRecord record = read_record(at);
+            if (record.saved_frame_pointer == current) return record;
+            if (record.saved_frame_pointer <= at) break;
+            at = record.saved_frame_pointer;
+        }
+    }
+    // Raised directly from compiled code (a trap, or a routine that links no record): the
+    // caller's far return address is on top of the stack; the record is made on the spot.
+    cpu.push16(regs.bp());
+    return read_record(regs.sp());
+}
+
+void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) {
+    auto& rt = m_runtime;
+    auto& s = rt.state();
+    auto& end = rt.components().program_end;
+    if (code == 0) code = core::MSG_STRING_SPACE_CORRUPT;
+    if (code >= core::MSG_CHAIN_OUT_OF_MEMORY) end.end_with_error(code);
+    if (s.error_override() != FarAddress{} && code < core::MSG_CHAIN_OUT_OF_MEMORY) {
+        s.set_error_code(code);
+        rt.call_routine(s.error_override());
+        return;
+    }
+
+    LocationRecord record;
+    if (location) {
+        cpu.push16(location->segment);
+        cpu.push16(location->offset);
+        cpu.push16(cpu.regs().bp());
+        record = read_record(cpu.regs().sp());
+    } else {
+        record = find_location(cpu);
+    }
+    s.set_location_record(record.address);
+    s.set_error_stack_pointer(cpu.regs().sp());
+    s.set_error_code(code);
+    rt.run_hook_list(HookList::Error);
+    rt.components().fp_support.control(core::FpFunction::ResetAfterError);
+
+    if (class_of(code) != ERROR_STOP_CLASS_BYTE) {
+        m_handler_started = false;
+        rt.call_routine(s.on_error_search());
+        if (m_handler_started) return;
+    }
+    s.set_handler_active(0);
+    print_error_report(record);
+}
+
+void ErrorTrapping::search_handler() {
+    auto& s = m_runtime.state();
+    const uint16_t saved_frame = s.current_frame();
+    const uint16_t saved_level = s.nesting_level();
+    const uint16_t first = s.location_record();
+    while (s.current_frame() != 0) {
+        std::optional<LocationRecord> found;
+        for (uint16_t at = first; at != 0;) {
+            const LocationRecord record = read_record(at);
+            if (record.saved_frame_pointer == s.current_frame()) {
+                found = record;
+                break;
+            }
+            if (record.saved_frame_pointer <= at) break;
+            at = record.saved_frame_pointer;
+        }
+        if (!found) break;
+        const Try answer = try_frame(*found);
+        if (m_handler_started) return;
+        if (answer == Try::Stop) break;
+        if (s.nesting_level() == 0) break;
+        s.set_nesting_level(uint16_t(s.nesting_level() - 1));
+        s.set_current_frame(m_runtime.components().frames.current().previous_frame());
+    }
+    s.set_current_frame(saved_frame);
+    s.set_nesting_level(saved_level);
+}
+
+bool ErrorTrapping::is_event_handler_frame(const BasicFrame& frame) const {
+    return frame.gosub_count() >= 1 && frame.first_gosub_return() == 0;
+}
+
+ErrorTrapping::Try ErrorTrapping::try_frame(const LocationRecord& record) {
+    auto& s = m_runtime.state();
+    auto& memory = m_runtime.memory();
+    const uint16_t module = record.return_address.segment;
+    const ModuleHeader header(memory, module);
+    if (!header.has_signature()) return Try::Stop;
+    s.set_error_module_name(header.name_address());
+    if (s.handler_active() || class_of(s.error_code()) != 0) return Try::Stop;
+    s.set_error_address(record.return_address);
+    const auto line = line_of_address(module, record.return_address.offset);
+    s.set_error_line(line ? line->line : 0);
+    const uint16_t handler = core::ModuleDataBlock(memory, s.segment(), header.data_block()).handler();
+    if (handler == 0)
+        return is_event_handler_frame(m_runtime.components().frames.current()) ? Try::Stop : Try::GoOn;
+    start_handler(module, handler);
+    return Try::Stop;
+}
+
+void ErrorTrapping::start_handler(uint16_t code_segment, uint16_t handler) {
+    auto& rt = m_runtime;
+    auto& s = rt.state();
+    auto& cpu = rt.cpu();
+    auto& regs = cpu.regs();
+    s.set_handler_active(HANDLER_ACTIVE);
+    const BasicFrame owner = rt.components().frames.current();
+    const uint16_t base = owner.base();
+
+    // Everything the abandoned part of the stack owned goes back.
+    s.set_release_range_low(s.error_stack_pointer());
+    s.set_release_range_high(base);
+    rt.call_routine(s.release_strings_range());
+    rt.call_routine(s.release_near_range());
+    rt.call_routine(s.release_far_range());
+    s.set_temporaries_level(s.nesting_level());
+    rt.call_routine(s.free_temporaries_from_level());
+
+    regs.sp() = base;
+    regs.bp() = owner.address();
+    const FarAddress error_address = s.error_address();
+    cpu.push16(error_address.segment);
+    cpu.push16(error_address.offset);
+    const ModuleHeader header(rt.memory(), code_segment);
+    m_handler_started = true;
+    rt.components().frames.enter(header.frame_size(), core::StackCheck::Yes, core::ZeroLocals::No);
+    regs.cs() = code_segment;
+    regs.ip = handler;
+}
+
+std::optional<ErrorTrapping::Line> ErrorTrapping::line_of_address(uint16_t code_segment, uint16_t offset) const {
+    const ModuleHeader header(m_runtime.memory(), code_segment);
+    const core::LineTable table(m_runtime.memory(), code_segment, header.line_table());
+    std::optional<Line> best;
+    for (const auto& entry : table.entries()) {
+        if (entry.code_offset >= offset) continue;
+        if (!best || entry.code_offset > best->code_offset ||
+            (entry.code_offset == best->code_offset && entry.line > best->line))
+            best = Line{entry.line, entry.code_offset};
+    }
+    return best;
+}
+
+std::optional<uint16_t> ErrorTrapping::statement_start_before(uint16_t code_segment, uint16_t offset) const {
+    const auto line = line_of_address(code_segment, offset);
+    if (!line) return std::nullopt;
+    return line->code_offset;
+}
+
+std::optional<uint16_t> ErrorTrapping::statement_start_from(uint16_t code_segment, uint16_t offset) const {
+    const ModuleHeader header(m_runtime.memory(), code_segment);
+    const core::LineTable table(m_runtime.memory(), code_segment, header.line_table());
+    std::optional<uint16_t> best;
+    for (const auto& entry : table.entries())
+        if (entry.code_offset >= offset && (!best || entry.code_offset < *best)) best = entry.code_offset;
+    return best;
+}
+
+}  // namespace basrun::errors
