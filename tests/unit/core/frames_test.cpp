@@ -5,7 +5,7 @@
 #include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/machine.h"
-#include "runtime_fixture.h"
+#include "support/runtime_fixture.h"
 
 using namespace basrun;
 using namespace basrun::testing;

@@ -4,7 +4,7 @@
 #include "core/runtime.h"
 #include "platform/cpu/opcodes.h"
 #include "platform/machine.h"
-#include "runtime_fixture.h"
+#include "support/runtime_fixture.h"
 
 using namespace basrun;
 using namespace basrun::testing;

@@ -9,7 +9,7 @@
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
-#include "runtime_fixture.h"
+#include "support/runtime_fixture.h"
 
 using namespace basrun;
 using namespace basrun::testing;
