@@ -23,11 +23,17 @@ Components::Components(Runtime& runtime)
       patch_trap(runtime),
       fp_support(runtime),
       memory_statements(runtime),
-      errors(runtime) {
+      strings(runtime),
+      errors(runtime),
+      far_heap(runtime),
+      arrays(runtime),
+      numeric(runtime) {
     fill_entry_table(runtime);
     initialisers.fill(runtime.do_nothing_routine());
     initialisers[size_t(Component::Core)] =
         runtime.bind_direct_routine("core initialiser", [this] { startup.fill_hook_slots(); });
+    initialisers[size_t(Component::Strings)] =
+        runtime.bind_direct_routine("strings initialiser", [this] { strings.fill_hook_slots(); });
     initialisers[size_t(Component::Errors)] =
         runtime.bind_direct_routine("error trapping initialiser", [this] { errors.fill_hook_slots(); });
 }
@@ -63,7 +69,11 @@ void Components::fill_entry_table(Runtime& rt) {
     patch_trap.bind_routines();
     fp_support.bind_routines();
     memory_statements.bind_routines();
+    strings.bind_routines();
     errors.bind_routines();
+    far_heap.bind_routines();
+    arrays.bind_routines();
+    numeric.bind_routines();
 }
 
 }  // namespace basrun::core

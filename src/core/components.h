@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "core/arrays.h"
+#include "core/far_heap.h"
 #include "core/fp_support.h"
 #include "core/frames.h"
 #include "core/hook_lists.h"
@@ -11,7 +13,9 @@
 #include "core/patch_trap.h"
 #include "core/program_end.h"
 #include "core/startup.h"
+#include "strings/strings_component.h"
 #include "errors/error_trapping.h"
+#include "numeric/numeric_routines.h"
 
 namespace basrun::core {
 
@@ -26,7 +30,11 @@ struct Components {
     PatchTrap patch_trap;
     FpSupport fp_support;
     MemoryStatements memory_statements;
+    strings::Strings strings;
     errors::ErrorTrapping errors;
+    FarHeap far_heap;
+    Arrays arrays;
+    numeric::NumericRoutines numeric;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "platform/bios/bios.h"
+#include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
 #include "platform/devices/pic8259.h"
 #include "platform/devices/pit8253.h"
 #include "platform/devices/ppi8255.h"
+#include "platform/devices/video/video_adapter.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/loader/program_loader.h"
 #include "platform/ports.h"
@@ -43,8 +45,16 @@ Machine::Machine(const MachineConfig& config)
     bios_config.memory_kb = m_config.conventional_memory_kb;
     bios_config.math_coprocessor = m_config.math_coprocessor;
     bios_config.power_on = m_config.power_on;
+    bios_config.initial_video_mode = is_monochrome_display(m_config.display)
+                                         ? InitialVideoMode::Monochrome80x25
+                                         : InitialVideoMode::Colour80x25;
     m_bios = std::make_unique<Bios>(m_memory, *m_natives, *m_pic, *m_scheduler, bios_config);
     m_bios->install();
+
+    m_video = make_video_adapter(m_config.display, *m_scheduler);
+    m_video->attach(m_memory, *m_ports);
+    m_video_bios = std::make_unique<VideoBios>(m_memory, *m_ports, m_bios->data_area(), m_config.display);
+    m_video_bios->install(m_bios->code_area());
 
     DosConfig dos_config;
     dos_config.version_major = m_config.dos_major;

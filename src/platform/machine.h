@@ -12,6 +12,7 @@
 
 #include "platform/bios/bios_config.h"
 #include "platform/clock.h"
+#include "platform/devices/video/display_config.h"
 #include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
 
@@ -28,6 +29,8 @@ class Bios;
 class DosKernel;
 class ProgramLoader;
 class RealTimePacer;
+class VideoAdapter;
+class VideoBios;
 
 struct MachineConfig {
     ClockMode clock_mode = ClockMode::Deterministic;
@@ -44,6 +47,8 @@ struct MachineConfig {
     StandardHandles standard_handles;
     // CON's keys, the next one if available now; no key is ever typed when empty.
     ConsoleKeyboard console_keyboard;
+    // The display adapter, its memory and the monitor: VGA with an analog colour monitor.
+    DisplayConfig display;
 };
 
 enum class StopReason {
@@ -76,6 +81,8 @@ public:
     Bios& bios() { return *m_bios; }
     DosKernel& dos() { return *m_dos; }
     ProgramLoader& loader() { return *m_loader; }
+    VideoAdapter& video() { return *m_video; }
+    VideoBios& video_bios() { return *m_video_bios; }
     const MachineConfig& config() const { return m_config; }
 
     // Runs until the program exits, the machine faults, or `instruction_limit` instructions
@@ -107,6 +114,8 @@ private:
     std::unique_ptr<IntervalTimer> m_pit;
     std::unique_ptr<SystemControlPort> m_system_control;
     std::unique_ptr<Bios> m_bios;
+    std::unique_ptr<VideoAdapter> m_video;
+    std::unique_ptr<VideoBios> m_video_bios;
     std::unique_ptr<DosKernel> m_dos;
     std::unique_ptr<ProgramLoader> m_loader;
     std::unique_ptr<RealTimePacer> m_pacer;

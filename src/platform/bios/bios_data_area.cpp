@@ -64,6 +64,16 @@ void BiosDataArea::set_parallel_port(int index, uint16_t base) {
     write16(uint16_t(PARALLEL_PORTS + 2 * index), base);
 }
 
+uint16_t BiosDataArea::cursor_position(int page) const {
+    assert(page >= 0 && page < VIDEO_PAGE_SLOTS);
+    return read16(uint16_t(CURSOR_POSITIONS + 2 * page));
+}
+
+void BiosDataArea::set_cursor_position(int page, uint16_t row_column) {
+    assert(page >= 0 && page < VIDEO_PAGE_SLOTS);
+    write16(uint16_t(CURSOR_POSITIONS + 2 * page), row_column);
+}
+
 void BiosDataArea::set_initial_video_mode(InitialVideoMode mode) {
     const uint16_t others = uint16_t(equipment() & ~equipment::VIDEO_MASK);
     set_equipment(uint16_t(others | uint16_t(mode) << equipment::VIDEO_SHIFT));

@@ -9,10 +9,28 @@
 //   1Ah     2     keyboard buffer head: offset from 0040:0000 of the next key to read
 //   1Ch     2     keyboard buffer tail: offset where the next key is stored (head = tail: empty)
 //   1Eh     32    keyboard buffer of 16 words (default placement)
+//   49h     1     video mode
+//   4Ah     2     text columns
+//   4Ch     2     bytes per display page
+//   4Eh     2     offset of the active page in video memory
+//   50h     2x8   cursor position per page (column low, row high)
+//   60h     2     cursor shape (end line low, start line high)
+//   62h     1     active display page
+//   63h     2     CRT controller index port (3B4h or 3D4h)
+//   65h     1     last value written to the mode control register (3B8h/3D8h)
+//   66h     1     last value written to the CGA colour select register (3D9h)
 //   6Ch     4     timer ticks since midnight
 //   70h     1     midnight flag: non-zero once the tick count wrapped past 24 hours
 //   80h     2     keyboard buffer start offset
 //   82h     2     keyboard buffer end offset (one past the last word)
+//   84h     1     text rows - 1 (EGA, VGA, MCGA)
+//   85h     2     character height in scan lines
+//   87h     1     EGA control: bit 7 memory kept at the last mode set, bit 3 adapter inactive,
+//                 bit 1 monochrome display, bits 6-5 memory (0 64 KB ... 3 256 KB)
+//   88h     1     EGA switches: bits 3-0 switch setting, bits 7-4 feature connector
+//   89h     1     VGA control: bit 0 VGA active, bit 4 400 scan lines, bit 7 with bit 4 clear:
+//                 200 lines
+//   8Ah     1     index of the display combination
 //
 //   equipment word  bit 0 floppy drives present, bit 1 maths coprocessor,
 //                   bits 5-4 initial video mode, bits 7-6 floppy drives - 1,
@@ -57,6 +75,23 @@ public:
     static constexpr uint16_t MIDNIGHT_FLAG = 0x70;
     static constexpr uint16_t KEYBOARD_BUFFER_START = 0x80;
     static constexpr uint16_t KEYBOARD_BUFFER_END = 0x82;
+    static constexpr uint16_t VIDEO_MODE = 0x49;
+    static constexpr uint16_t VIDEO_COLUMNS = 0x4A;
+    static constexpr uint16_t VIDEO_PAGE_SIZE = 0x4C;
+    static constexpr uint16_t VIDEO_PAGE_OFFSET = 0x4E;
+    static constexpr uint16_t CURSOR_POSITIONS = 0x50;
+    static constexpr uint16_t CURSOR_SHAPE = 0x60;
+    static constexpr uint16_t ACTIVE_PAGE = 0x62;
+    static constexpr uint16_t CRTC_PORT = 0x63;
+    static constexpr uint16_t MODE_CONTROL = 0x65;
+    static constexpr uint16_t CGA_PALETTE = 0x66;
+    static constexpr uint16_t VIDEO_ROWS_MINUS_1 = 0x84;
+    static constexpr uint16_t CHARACTER_HEIGHT = 0x85;
+    static constexpr uint16_t EGA_CONTROL = 0x87;
+    static constexpr uint16_t EGA_SWITCHES = 0x88;
+    static constexpr uint16_t VGA_CONTROL = 0x89;
+    static constexpr uint16_t DISPLAY_COMBINATION_INDEX = 0x8A;
+    static constexpr int VIDEO_PAGE_SLOTS = 8;
     static constexpr uint16_t SIZE = 0x100;
 
     explicit BiosDataArea(Memory& memory) : m_memory(memory) {}
@@ -91,7 +126,44 @@ public:
     uint16_t keyboard_buffer_start() const { return read16(KEYBOARD_BUFFER_START); }
     uint16_t keyboard_buffer_end() const { return read16(KEYBOARD_BUFFER_END); }
 
+    // Video fields, written by the video BIOS; programs PEEK them.
+    uint8_t video_mode() const { return read8(VIDEO_MODE); }
+    void set_video_mode(uint8_t mode) { write8(VIDEO_MODE, mode); }
+    uint16_t video_columns() const { return read16(VIDEO_COLUMNS); }
+    void set_video_columns(uint16_t columns) { write16(VIDEO_COLUMNS, columns); }
+    uint16_t video_page_size() const { return read16(VIDEO_PAGE_SIZE); }
+    void set_video_page_size(uint16_t bytes) { write16(VIDEO_PAGE_SIZE, bytes); }
+    uint16_t video_page_offset() const { return read16(VIDEO_PAGE_OFFSET); }
+    void set_video_page_offset(uint16_t offset) { write16(VIDEO_PAGE_OFFSET, offset); }
+    // Row in the high byte, column in the low byte.
+    uint16_t cursor_position(int page) const;
+    void set_cursor_position(int page, uint16_t row_column);
+    uint16_t cursor_shape() const { return read16(CURSOR_SHAPE); }
+    void set_cursor_shape(uint16_t start_end) { write16(CURSOR_SHAPE, start_end); }
+    uint8_t active_page() const { return read8(ACTIVE_PAGE); }
+    void set_active_page(uint8_t page) { write8(ACTIVE_PAGE, page); }
+    uint16_t crtc_port() const { return read16(CRTC_PORT); }
+    void set_crtc_port(uint16_t port) { write16(CRTC_PORT, port); }
+    uint8_t mode_control() const { return read8(MODE_CONTROL); }
+    void set_mode_control(uint8_t value) { write8(MODE_CONTROL, value); }
+    uint8_t cga_palette() const { return read8(CGA_PALETTE); }
+    void set_cga_palette(uint8_t value) { write8(CGA_PALETTE, value); }
+    uint8_t video_rows_minus_1() const { return read8(VIDEO_ROWS_MINUS_1); }
+    void set_video_rows_minus_1(uint8_t rows) { write8(VIDEO_ROWS_MINUS_1, rows); }
+    uint16_t character_height() const { return read16(CHARACTER_HEIGHT); }
+    void set_character_height(uint16_t lines) { write16(CHARACTER_HEIGHT, lines); }
+    uint8_t ega_control() const { return read8(EGA_CONTROL); }
+    void set_ega_control(uint8_t value) { write8(EGA_CONTROL, value); }
+    uint8_t ega_switches() const { return read8(EGA_SWITCHES); }
+    void set_ega_switches(uint8_t value) { write8(EGA_SWITCHES, value); }
+    uint8_t vga_control() const { return read8(VGA_CONTROL); }
+    void set_vga_control(uint8_t value) { write8(VGA_CONTROL, value); }
+    uint8_t display_combination_index() const { return read8(DISPLAY_COMBINATION_INDEX); }
+    void set_display_combination_index(uint8_t index) { write8(DISPLAY_COMBINATION_INDEX, index); }
+
 private:
+    uint8_t read8(uint16_t offset) const { return m_memory.read8(BIOS_DATA_SEGMENT, offset); }
+    void write8(uint16_t offset, uint8_t value) { m_memory.write8(BIOS_DATA_SEGMENT, offset, value); }
     uint16_t read16(uint16_t offset) const { return m_memory.read16(BIOS_DATA_SEGMENT, offset); }
     void write16(uint16_t offset, uint16_t value) {
         m_memory.write16(BIOS_DATA_SEGMENT, offset, value);

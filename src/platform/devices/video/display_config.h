@@ -29,7 +29,8 @@ constexpr uint16_t video_memory_kb(const DisplayConfig& config) {
     case DisplayAdapter::Mda: return 4;
     case DisplayAdapter::Cga: return 16;
     case DisplayAdapter::Hercules: return 64;
-    case DisplayAdapter::Ega: return config.ega_memory_kb;
+    // Only 64, 128 and 256 KB cards were made; any other setting counts as the next one up.
+    case DisplayAdapter::Ega: return config.ega_memory_kb <= 64 ? 64 : config.ega_memory_kb <= 128 ? 128 : 256;
     case DisplayAdapter::Vga: return 256;
     case DisplayAdapter::Mcga: return 64;
     }

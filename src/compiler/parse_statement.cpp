@@ -1,0 +1,455 @@
+// Executable statements: assignment, output, control flow, error handling, calls.
+
+#include <array>
+#include <utility>
+
+#include "compiler/parser.h"
+
+namespace basrun::compiler {
+
+namespace {
+
+template<typename Node>
+void push(Block& block, Position position, Node node)
+{
+    Statement statement;
+    statement.position = position;
+    statement.node = std::move(node);
+    block.push_back(std::move(statement));
+}
+
+struct ComparisonEntry {
+    const char* symbol;
+    BinaryOperator op;
+};
+constexpr std::array<ComparisonEntry, 6> CASE_COMPARISONS{{
+    {"=", BinaryOperator::Equal}, {"<>", BinaryOperator::NotEqual}, {"<", BinaryOperator::Less},
+    {">", BinaryOperator::Greater}, {"<=", BinaryOperator::LessEqual}, {">=", BinaryOperator::GreaterEqual},
+}};
+
+// Event sources of ON ... GOSUB, none compiled yet.
+constexpr std::array<const char*, 6> EVENT_SOURCES{"KEY", "TIMER", "COM", "PEN", "PLAY", "STRIG"};
+
+} // namespace
+
+void Parser::parse_assignment(Block& block)
+{
+    const auto position = m_statement_position;
+    auto target = parse_name_reference();
+    expect_symbol("=");
+    auto value = parse_expression();
+    push(block, position, Assignment{std::move(target), std::move(value)});
+}
+
+void Parser::parse_let(Block& block)
+{
+    if (current().kind != TokenKind::Identifier) {
+        error_here("expected a variable");
+        return;
+    }
+    parse_assignment(block);
+}
+
+void Parser::parse_print(Block& block)
+{
+    if (current().is_keyword("USING") || current().is_symbol("#")) {
+        error(m_statement_position, current().is_symbol("#") ? "PRINT # is not supported yet" : "PRINT USING is not supported yet");
+        skip_to_statement_end();
+        return;
+    }
+    PrintStatement print;
+    while (!at_statement_end()) {
+        PrintItem item;
+        if (!current().is_symbol(";") && !current().is_symbol(","))
+            item.value = parse_expression();
+        if (accept_symbol(";"))
+            item.separator = PrintSeparator::Semicolon;
+        else if (accept_symbol(","))
+            item.separator = PrintSeparator::Comma;
+        const bool more = item.separator != PrintSeparator::None || item.value == nullptr;
+        print.items.push_back(std::move(item));
+        if (!more || m_statement_failed)
+            break;
+    }
+    push(block, m_statement_position, std::move(print));
+}
+
+void Parser::parse_write(Block& block)
+{
+    if (current().is_symbol("#")) {
+        error(m_statement_position, "WRITE # is not supported yet");
+        skip_to_statement_end();
+        return;
+    }
+    WriteStatement write;
+    if (!at_statement_end())
+        write.values = parse_expression_list();
+    push(block, m_statement_position, std::move(write));
+}
+
+// THEN 100 and ELSE 100 jump; otherwise statements up to ELSE or the end of the line.
+void Parser::parse_if_body(Block& body)
+{
+    const auto& token = current();
+    if (token.kind == TokenKind::Number && token.plain_digits) {
+        auto target = parse_label_reference();
+        push(body, target->position, Jump{JumpKind::Goto, *target});
+        return;
+    }
+    parse_inline_statements(body);
+}
+
+void Parser::parse_if(Block& block)
+{
+    const auto position = m_statement_position;
+    IfStatement statement;
+    IfBranch first;
+    first.condition = parse_expression();
+    const bool goto_form = current().is_keyword("GOTO");
+    if (accept_keyword("GOTO")) {
+        // IF c GOTO target [ELSE ...]
+        if (auto target = parse_label_reference())
+            push(first.body, target->position, Jump{JumpKind::Goto, *target});
+    } else if (!expect_keyword("THEN")) {
+        skip_to_statement_end();
+        return;
+    }
+    if (!goto_form && (current().kind == TokenKind::EndOfLine || current().kind == TokenKind::Metacommand)) {
+        statement.form = IfForm::Block;
+        parse_block(first.body);
+        statement.branches.push_back(std::move(first));
+        while (closer_here() == Closer::ElseIf) {
+            advance();
+            IfBranch branch;
+            branch.condition = parse_expression();
+            expect_keyword("THEN");
+            parse_block(branch.body);
+            statement.branches.push_back(std::move(branch));
+        }
+        if (closer_here() == Closer::Else) {
+            advance();
+            parse_block(statement.else_body);
+        }
+        m_statement_position = position;
+        expect_closer(Closer::EndIf, "IF");
+    } else {
+        statement.form = IfForm::SingleLine;
+        if (first.body.empty())
+            parse_if_body(first.body);
+        statement.branches.push_back(std::move(first));
+        if (accept_keyword("ELSE"))
+            parse_if_body(statement.else_body);
+    }
+    push(block, position, std::move(statement));
+}
+
+void Parser::parse_case_test(CaseClause& clause)
+{
+    CaseTest test;
+    if (accept_keyword("IS")) {
+        test.kind = CaseTestKind::Is;
+        bool found = false;
+        for (const auto& entry : CASE_COMPARISONS) {
+            if (current().is_symbol(entry.symbol)) {
+                test.comparison = entry.op;
+                found = true;
+            }
+        }
+        if (!found) {
+            error_here("expected a comparison after IS");
+            return;
+        }
+        advance();
+        test.first = parse_expression();
+    } else {
+        test.first = parse_expression();
+        if (accept_keyword("TO")) {
+            test.kind = CaseTestKind::Range;
+            test.last = parse_expression();
+        }
+    }
+    clause.tests.push_back(std::move(test));
+}
+
+void Parser::parse_select(Block& block)
+{
+    const auto position = m_statement_position;
+    expect_keyword("CASE");
+    SelectCase select;
+    select.subject = parse_expression();
+    finish_statement();
+    // Only blank lines, labels and comments may stand between SELECT and the first CASE.
+    Block before;
+    parse_block(before);
+    for (const auto& statement : before) {
+        if (!std::holds_alternative<LabelDefinition>(statement.node)) {
+            m_diagnostics.report(statement.position, "statement outside CASE in SELECT CASE");
+            break;
+        }
+    }
+    while (closer_here() == Closer::Case) {
+        CaseClause clause;
+        clause.position = current().position;
+        advance();
+        m_statement_position = clause.position;
+        m_statement_failed = false;
+        if (accept_keyword("ELSE")) {
+            clause.is_else = true;
+        } else {
+            parse_case_test(clause);
+            while (accept_symbol(","))
+                parse_case_test(clause);
+        }
+        finish_statement();
+        parse_block(clause.body);
+        select.clauses.push_back(std::move(clause));
+    }
+    m_statement_position = position;
+    expect_closer(Closer::EndSelect, "SELECT CASE");
+    push(block, position, std::move(select));
+}
+
+void Parser::parse_for(Block& block)
+{
+    const auto position = m_statement_position;
+    ForLoop loop;
+    if (current().kind != TokenKind::Identifier) {
+        error_here("expected a variable");
+        skip_to_statement_end();
+    } else {
+        loop.variable = parse_name_reference();
+        expect_symbol("=");
+        loop.start = parse_expression();
+        expect_keyword("TO");
+        loop.end = parse_expression();
+        if (accept_keyword("STEP"))
+            loop.step = parse_expression();
+    }
+    finish_statement();
+    parse_block(loop.body);
+    m_statement_position = position;
+    if (expect_closer(Closer::Next, "FOR")) {
+        advance(); // NEXT, or the comma of a NEXT naming several variables
+        m_next_continues = false;
+        if (current().kind == TokenKind::Identifier) {
+            const auto& name = current();
+            if (loop.variable) {
+                const auto* reference = std::get_if<NameReference>(&loop.variable->node);
+                if (reference && (reference->name != name.text || reference->suffix != name.suffix)) {
+                    m_statement_failed = false;
+                    error(name.position, "NEXT variable does not match FOR " + reference->name);
+                }
+            }
+            advance();
+            m_next_continues = current().is_symbol(",");
+        }
+    }
+    push(block, position, std::move(loop));
+}
+
+void Parser::parse_while(Block& block)
+{
+    const auto position = m_statement_position;
+    WhileLoop loop;
+    loop.condition = parse_expression();
+    finish_statement();
+    parse_block(loop.body);
+    m_statement_position = position;
+    expect_closer(Closer::Wend, "WHILE");
+    push(block, position, std::move(loop));
+}
+
+void Parser::parse_do(Block& block)
+{
+    const auto position = m_statement_position;
+    DoLoop loop;
+    if (accept_keyword("WHILE")) {
+        loop.test = LoopTest::WhileAtTop;
+        loop.condition = parse_expression();
+    } else if (accept_keyword("UNTIL")) {
+        loop.test = LoopTest::UntilAtTop;
+        loop.condition = parse_expression();
+    }
+    finish_statement();
+    parse_block(loop.body);
+    m_statement_position = position;
+    if (expect_closer(Closer::Loop, "DO")) {
+        m_statement_failed = false;
+        const auto test_position = current().position;
+        const bool is_while = current().is_keyword("WHILE");
+        if (is_while || current().is_keyword("UNTIL")) {
+            advance();
+            if (loop.test != LoopTest::None)
+                error(test_position, "DO and LOOP cannot both have a condition");
+            loop.test = is_while ? LoopTest::WhileAtBottom : LoopTest::UntilAtBottom;
+            loop.condition = parse_expression();
+        }
+    }
+    push(block, position, std::move(loop));
+}
+
+void Parser::parse_exit(Block& block)
+{
+    static constexpr std::array<std::pair<const char*, ExitKind>, 5> KINDS{{
+        {"FOR", ExitKind::For}, {"DO", ExitKind::Do}, {"SUB", ExitKind::Sub},
+        {"FUNCTION", ExitKind::Function}, {"DEF", ExitKind::Def},
+    }};
+    for (const auto& [word, kind] : KINDS) {
+        if (accept_keyword(word)) {
+            push(block, m_statement_position, ExitStatement{kind});
+            return;
+        }
+    }
+    error_here("expected FOR, DO, SUB, FUNCTION or DEF after EXIT");
+}
+
+void Parser::parse_goto(Block& block)
+{
+    if (auto target = parse_label_reference())
+        push(block, m_statement_position, Jump{JumpKind::Goto, *target});
+}
+
+void Parser::parse_gosub(Block& block)
+{
+    if (auto target = parse_label_reference())
+        push(block, m_statement_position, Jump{JumpKind::Gosub, *target});
+}
+
+void Parser::parse_return(Block& block)
+{
+    ReturnStatement statement;
+    if (!at_statement_end())
+        statement.target = parse_label_reference();
+    push(block, m_statement_position, std::move(statement));
+}
+
+void Parser::parse_on(Block& block)
+{
+    const auto& token = current();
+    for (const auto* source : EVENT_SOURCES) {
+        if (token.text == source && (token.kind == TokenKind::Keyword || token.kind == TokenKind::Identifier)) {
+            error(m_statement_position, std::string("ON ") + source + " is not supported yet");
+            skip_to_statement_end();
+            return;
+        }
+    }
+    if (accept_keyword("ERROR")) {
+        expect_keyword("GOTO");
+        if (auto target = parse_label_reference())
+            push(block, m_statement_position, OnErrorGoto{*target});
+        return;
+    }
+    OnJump jump;
+    jump.selector = parse_expression();
+    if (accept_keyword("GOTO")) {
+        jump.kind = JumpKind::Goto;
+    } else if (accept_keyword("GOSUB")) {
+        jump.kind = JumpKind::Gosub;
+    } else {
+        error_here("expected GOTO or GOSUB");
+        return;
+    }
+    do {
+        auto target = parse_label_reference();
+        if (!target)
+            return;
+        jump.targets.push_back(*target);
+    } while (accept_symbol(","));
+    push(block, m_statement_position, std::move(jump));
+}
+
+void Parser::parse_end(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::End}); }
+void Parser::parse_stop(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::Stop}); }
+void Parser::parse_system(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::System}); }
+void Parser::parse_tron(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::Tron}); }
+void Parser::parse_troff(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::Troff}); }
+
+void Parser::parse_resume(Block& block)
+{
+    ResumeStatement statement;
+    if (accept_keyword("NEXT")) {
+        statement.kind = ResumeKind::Next;
+    } else if (current().kind == TokenKind::Number && current().plain_digits && current().real_value == 0) {
+        advance();
+    } else if (!at_statement_end()) {
+        statement.kind = ResumeKind::Label;
+        statement.target = parse_label_reference();
+    }
+    push(block, m_statement_position, std::move(statement));
+}
+
+void Parser::parse_error(Block& block)
+{
+    push(block, m_statement_position, ErrorStatement{parse_expression()});
+}
+
+void Parser::parse_implicit_call(Block& block)
+{
+    CallStatement call;
+    call.syntax = CallSyntax::Implicit;
+    const auto& token = current();
+    call.name = token.text;
+    if (token.suffix != '\0')
+        error(token.position, "a SUB name has no type suffix");
+    advance();
+    if (!at_statement_end())
+        call.arguments = parse_expression_list();
+    push(block, m_statement_position, std::move(call));
+}
+
+void Parser::parse_call(Block& block)
+{
+    CallStatement call;
+    if (current().kind != TokenKind::Identifier) {
+        error_here("expected a SUB name");
+        return;
+    }
+    call.name = current().text;
+    advance();
+    if (accept_symbol("(")) {
+        if (!current().is_symbol(")"))
+            call.arguments = parse_expression_list();
+        expect_symbol(")");
+    }
+    push(block, m_statement_position, std::move(call));
+}
+
+void Parser::parse_poke(Block& block)
+{
+    Poke poke;
+    poke.address = parse_expression();
+    expect_symbol(",");
+    poke.value = parse_expression();
+    push(block, m_statement_position, std::move(poke));
+}
+
+void Parser::parse_lset(Block& block) { parse_set(block, Justify::Left); }
+void Parser::parse_rset(Block& block) { parse_set(block, Justify::Right); }
+
+void Parser::parse_set(Block& block, Justify justify)
+{
+    if (current().kind != TokenKind::Identifier) {
+        error_here("expected a variable");
+        return;
+    }
+    auto target = parse_name_reference();
+    expect_symbol("=");
+    push(block, m_statement_position, SetStatement{justify, std::move(target), parse_expression()});
+}
+
+void Parser::parse_swap(Block& block)
+{
+    if (current().kind != TokenKind::Identifier) {
+        error_here("expected a variable");
+        return;
+    }
+    auto first = parse_name_reference();
+    expect_symbol(",");
+    if (current().kind != TokenKind::Identifier) {
+        error_here("expected a variable");
+        return;
+    }
+    push(block, m_statement_position, SwapStatement{std::move(first), parse_name_reference()});
+}
+
+} // namespace basrun::compiler

@@ -1,0 +1,160 @@
+#pragma once
+// Tokens to a syntax tree. Every error is reported and the parser resynchronises at the next
+// statement, so one run reports as many errors as it can find.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/diagnostics.h"
+#include "compiler/syntax_tree.h"
+#include "compiler/token.h"
+
+namespace basrun::compiler {
+
+// Returns the text of an $INCLUDE file, or nothing when it cannot be read.
+using IncludeReader = std::function<std::optional<std::string>(const std::string& file_name)>;
+
+// Parses a whole program into program.body; program.files receives the file names.
+void parse_program(std::string_view source, std::string file_name, const IncludeReader& reader,
+                   Program& program, Diagnostics& diagnostics);
+
+class Parser {
+public:
+    static constexpr int MAXIMUM_EXPRESSION_DEPTH = 100;
+    static constexpr int MAXIMUM_BLOCK_DEPTH = 60;
+    static constexpr int MAXIMUM_INCLUDED_FILES = 50;
+
+    Parser(std::vector<Token> tokens, const IncludeReader& reader, Program& program, Diagnostics& diagnostics);
+    void parse_module();
+
+    // Also used on its own by tests.
+    ExpressionPointer parse_expression();
+
+private:
+    using StatementParser = void (Parser::*)(Block&);
+    struct StatementEntry {
+        const char* keyword;
+        StatementParser parse;
+    };
+    static const std::vector<StatementEntry>& statement_table();
+
+    // Tokens (parser.cpp)
+    const Token& current() const { return m_tokens[m_index]; }
+    const Token& peek(std::size_t ahead) const;
+    void advance();
+    bool accept_keyword(const char* word);
+    bool accept_symbol(const char* symbol);
+    bool expect_keyword(const char* word);
+    bool expect_symbol(const char* symbol);
+    bool at_statement_end() const;
+    void error(Position position, std::string message);
+    void error_here(std::string message);
+    void skip_to_statement_end();
+    void skip_to_line_end();
+    void expand_include(const Token& metacommand);
+    Statement make_statement(Position position) const;
+
+    // Blocks (parser.cpp)
+    enum class Closer { None, Else, ElseIf, EndIf, Case, EndSelect, Next, Wend, Loop, EndSub, EndFunction, EndDef, EndType };
+    Closer closer_here() const;
+    void parse_block(Block& block);
+    void parse_line_start(Block& block);
+    void parse_statement(Block& block);
+    void parse_inline_statements(Block& block);
+    void finish_statement();
+    void report_stray_closer(Closer closer);
+    bool expect_closer(Closer closer, const char* opener_name);
+
+    // Expressions (parse_expression.cpp)
+    ExpressionPointer parse_binary_level(int level);
+    ExpressionPointer parse_not();
+    ExpressionPointer parse_negation();
+    ExpressionPointer parse_power();
+    ExpressionPointer parse_atom();
+    ExpressionPointer parse_name_reference();
+    ExpressionPointer make_error_expression(Position position);
+    std::vector<ExpressionPointer> parse_expression_list();
+    bool looks_like_assignment() const;
+    std::optional<LabelReference> parse_label_reference();
+
+    // Statements (parse_statement.cpp)
+    void parse_assignment(Block& block);
+    void parse_let(Block& block);
+    void parse_print(Block& block);
+    void parse_write(Block& block);
+    void parse_if(Block& block);
+    void parse_select(Block& block);
+    void parse_for(Block& block);
+    void parse_while(Block& block);
+    void parse_do(Block& block);
+    void parse_exit(Block& block);
+    void parse_goto(Block& block);
+    void parse_gosub(Block& block);
+    void parse_return(Block& block);
+    void parse_on(Block& block);
+    void parse_end(Block& block);
+    void parse_stop(Block& block);
+    void parse_system(Block& block);
+    void parse_tron(Block& block);
+    void parse_troff(Block& block);
+    void parse_resume(Block& block);
+    void parse_error(Block& block);
+    void parse_implicit_call(Block& block);
+    void parse_call(Block& block);
+    void parse_poke(Block& block);
+    void parse_lset(Block& block);
+    void parse_rset(Block& block);
+    void parse_swap(Block& block);
+    void parse_set(Block& block, Justify justify);
+    void parse_case_test(CaseClause& clause);
+    void parse_if_body(Block& body);
+
+    // Declarations (parse_declaration.cpp)
+    void parse_dim(Block& block);
+    void parse_redim(Block& block);
+    void parse_dim_list(Block& block, DimKind kind);
+    void parse_erase(Block& block);
+    void parse_option(Block& block);
+    void parse_const(Block& block);
+    void parse_common(Block& block);
+    void parse_shared(Block& block);
+    void parse_static(Block& block);
+    void parse_variable_list(Block& block, VariableListKind kind, Sharing sharing);
+    void parse_defint(Block& block);
+    void parse_deflng(Block& block);
+    void parse_defsng(Block& block);
+    void parse_defdbl(Block& block);
+    void parse_defstr(Block& block);
+    void parse_def_type(Block& block, TypeKind kind);
+    void parse_type(Block& block);
+    void parse_sub(Block& block);
+    void parse_function(Block& block);
+    void parse_procedure(Block& block, ProcedureKind kind);
+    void parse_declare(Block& block);
+    void parse_def(Block& block);
+    std::optional<TypeSpecification> parse_as_clause();
+    std::optional<DeclaredName> parse_declared_name(bool allow_bounds);
+    std::vector<Parameter> parse_parameters();
+
+    std::vector<Token> m_tokens;
+    std::size_t m_index = 0;
+    const IncludeReader& m_reader;
+    Program& m_program;
+    Diagnostics& m_diagnostics;
+    Position m_statement_position;
+    bool m_statement_failed = false;
+    int m_expression_depth = 0;
+    int m_block_depth = 0;
+    int m_procedure_depth = 0;
+    int m_included_files = 0;
+    // Inside a one-line IF, ELSE ends the statement list.
+    int m_single_line_if_depth = 0;
+    // After "NEXT i, j" closed the inner FOR, the ", j" still has to close the outer one.
+    bool m_next_continues = false;
+};
+
+} // namespace basrun::compiler

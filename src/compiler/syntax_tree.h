@@ -1,0 +1,436 @@
+#pragma once
+// The syntax tree. The parser builds it; the checker fills in the annotations (types,
+// resolutions, symbol and label indexes) and wraps operands in Conversion nodes, so that a code
+// generator walking it needs none of the language's typing rules.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "compiler/diagnostics.h"
+#include "compiler/types.h"
+
+namespace basrun::compiler {
+
+struct Expression;
+struct Statement;
+using ExpressionPointer = std::unique_ptr<Expression>;
+using Block = std::vector<Statement>;
+
+// ---------------------------------------------------------------------------------------------
+// Expressions
+
+struct NumberLiteral {
+    std::int64_t integer = 0; // INTEGER and LONG literals
+    double real = 0.0; // every literal
+};
+
+struct StringLiteral {
+    std::string value;
+};
+
+// What a name in an expression turned out to be; set by the checker.
+enum class Resolution {
+    Unresolved,
+    Variable, // scalar: symbol
+    ArrayElement, // symbol, arguments are the subscripts
+    WholeArray, // "a()" or an array name given to LBOUND/UBOUND/ERASE
+    Constant, // symbol; only left on targets the checker rejects: uses become literals
+    FunctionCall, // procedure
+    DefFnCall, // procedure
+    BuiltinCall, // builtin
+};
+
+// A name with optional parenthesised arguments and record fields: a variable, an array
+// element, a constant, or a call of a FUNCTION, DEF FN or built-in function. The parser cannot
+// tell these apart; the checker can.
+struct NameReference {
+    std::string name; // upper-cased, without suffix; may contain dots
+    char suffix = '\0';
+    bool has_parentheses = false;
+    std::vector<ExpressionPointer> arguments;
+    std::vector<std::string> fields; // ".field" parts after a subscript or after a record name
+    // Checker annotations.
+    Resolution resolution = Resolution::Unresolved;
+    int symbol = -1;
+    int procedure = -1;
+    int builtin = -1;
+    // Fixed offsets of the fields within the record, one per entry of fields.
+    std::vector<int> field_offsets;
+};
+
+enum class UnaryOperator { Negate, Not };
+
+enum class BinaryOperator {
+    Power, Multiply, Divide, IntegerDivide, Modulo, Add, Subtract,
+    Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
+    And, Or, Xor, Eqv, Imp,
+};
+
+struct Unary {
+    UnaryOperator op;
+    ExpressionPointer operand;
+};
+
+struct Binary {
+    BinaryOperator op;
+    ExpressionPointer left;
+    ExpressionPointer right;
+    // Checker: the type both operands have been converted to (for a comparison this differs
+    // from the result type).
+    Type operand_type;
+};
+
+// Inserted by the checker: the operand's value converted to this expression's type.
+struct Conversion {
+    ExpressionPointer operand;
+};
+
+enum class Grouping { None, Parenthesized };
+
+struct Expression {
+    Position position;
+    std::variant<NumberLiteral, StringLiteral, NameReference, Unary, Binary, Conversion> node;
+    // The parser notes parentheses: "(x)" passed as an argument is a copy, not a reference.
+    Grouping grouping = Grouping::None;
+    // Checker: the result type. A literal's type is set by the parser from its form.
+    Type type;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Declarations shared by several statements
+
+// "AS INTEGER", "AS STRING * 10", "AS record": record_name is set for a user type.
+struct TypeSpecification {
+    Position position;
+    TypeKind kind = TypeKind::None;
+    ExpressionPointer length; // STRING * length
+    std::string record_name;
+};
+
+struct Bound {
+    ExpressionPointer lower; // null: OPTION BASE
+    ExpressionPointer upper;
+};
+
+struct DeclaredName {
+    Position position;
+    std::string name;
+    char suffix = '\0';
+    bool is_array = false; // "a()" or bounds given
+    std::vector<Bound> bounds; // empty for a scalar or an "a()" reference
+    std::optional<TypeSpecification> type;
+    int symbol = -1; // checker
+};
+
+struct Parameter {
+    Position position;
+    std::string name;
+    char suffix = '\0';
+    bool is_array = false;
+    std::optional<TypeSpecification> type;
+    int symbol = -1; // checker
+};
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+// A line number or a "name:" label in front of a statement.
+struct LabelDefinition {
+    std::string name; // the digits for a line number
+    bool is_line_number = false;
+    int label = -1; // checker: index into Program::labels
+};
+
+// A GOTO/GOSUB/RESUME/THEN target. "0" in ON ERROR GOTO 0 is kept as the name "0".
+struct LabelReference {
+    Position position;
+    std::string name;
+    int label = -1; // checker
+};
+
+struct Assignment {
+    ExpressionPointer target; // a NameReference (MID$(...) for the MID$ statement)
+    ExpressionPointer value;
+};
+
+enum class PrintSeparator { None, Semicolon, Comma };
+struct PrintItem {
+    ExpressionPointer value; // null for a bare separator
+    PrintSeparator separator = PrintSeparator::None;
+};
+struct PrintStatement {
+    std::vector<PrintItem> items;
+};
+struct WriteStatement {
+    std::vector<ExpressionPointer> values;
+};
+
+struct IfBranch {
+    ExpressionPointer condition;
+    Block body;
+};
+enum class IfForm { SingleLine, Block };
+struct IfStatement {
+    IfForm form = IfForm::Block;
+    std::vector<IfBranch> branches; // IF, then each ELSEIF
+    Block else_body;
+};
+
+enum class CaseTestKind { Value, Range, Is };
+struct CaseTest {
+    CaseTestKind kind = CaseTestKind::Value;
+    BinaryOperator comparison = BinaryOperator::Equal; // Is
+    ExpressionPointer first;
+    ExpressionPointer last; // Range
+};
+struct CaseClause {
+    Position position;
+    bool is_else = false;
+    std::vector<CaseTest> tests;
+    Block body;
+};
+struct SelectCase {
+    ExpressionPointer subject;
+    std::vector<CaseClause> clauses;
+};
+
+struct ForLoop {
+    ExpressionPointer variable;
+    ExpressionPointer start;
+    ExpressionPointer end;
+    ExpressionPointer step; // null: 1
+    Block body;
+};
+
+struct WhileLoop {
+    ExpressionPointer condition;
+    Block body;
+};
+
+enum class LoopTest { None, WhileAtTop, UntilAtTop, WhileAtBottom, UntilAtBottom };
+struct DoLoop {
+    LoopTest test = LoopTest::None;
+    ExpressionPointer condition;
+    Block body;
+};
+
+enum class ExitKind { For, Do, Sub, Function, Def };
+struct ExitStatement {
+    ExitKind kind;
+};
+
+enum class JumpKind { Goto, Gosub };
+struct Jump {
+    JumpKind kind;
+    LabelReference target;
+};
+struct OnJump {
+    JumpKind kind;
+    ExpressionPointer selector;
+    std::vector<LabelReference> targets;
+};
+struct ReturnStatement {
+    std::optional<LabelReference> target;
+};
+
+enum class SimpleKind { End, Stop, System, Tron, Troff };
+struct SimpleStatement {
+    SimpleKind kind;
+};
+
+struct OnErrorGoto {
+    LabelReference target; // "0" disables the handler
+};
+enum class ResumeKind { Retry, Next, Label }; // RESUME and RESUME 0 retry
+struct ResumeStatement {
+    ResumeKind kind = ResumeKind::Retry;
+    std::optional<LabelReference> target;
+};
+struct ErrorStatement {
+    ExpressionPointer code;
+};
+
+enum class DimKind { Dim, Redim };
+enum class Sharing { Local, Shared };
+struct DimStatement {
+    DimKind kind = DimKind::Dim;
+    Sharing sharing = Sharing::Local;
+    std::vector<DeclaredName> names;
+};
+struct EraseStatement {
+    std::vector<DeclaredName> names;
+};
+struct OptionBase {
+    int base = 0;
+};
+
+struct ConstantDefinition {
+    Position position;
+    std::string name;
+    char suffix = '\0';
+    ExpressionPointer value;
+    int symbol = -1; // checker
+};
+struct ConstStatement {
+    std::vector<ConstantDefinition> constants;
+};
+
+enum class VariableListKind { Common, Shared, Static };
+// COMMON [SHARED] list, SHARED list and STATIC list inside a procedure.
+struct VariableList {
+    VariableListKind kind;
+    Sharing sharing = Sharing::Local; // COMMON SHARED
+    std::vector<DeclaredName> names;
+};
+
+struct LetterRange {
+    char first;
+    char last;
+};
+struct DefType {
+    TypeKind kind;
+    std::vector<LetterRange> ranges;
+};
+
+struct FieldDefinition {
+    Position position;
+    std::string name;
+    TypeSpecification type;
+};
+struct TypeDefinition {
+    std::string name;
+    std::vector<FieldDefinition> fields;
+    int record = -1; // checker
+};
+
+enum class ProcedureKind { Sub, Function, DefFn };
+enum class StaticLocals { No, Yes };
+// SUB, FUNCTION or DEF FN definition (DEF FN: body holds "FNname = expression" for the
+// one-line form).
+struct ProcedureDefinition {
+    ProcedureKind kind = ProcedureKind::Sub;
+    std::string name;
+    char suffix = '\0';
+    std::vector<Parameter> parameters;
+    StaticLocals static_locals = StaticLocals::No;
+    Block body;
+    int procedure = -1; // checker
+};
+struct Declare {
+    ProcedureKind kind = ProcedureKind::Sub;
+    std::string name;
+    char suffix = '\0';
+    std::vector<Parameter> parameters;
+    bool has_parameter_list = false;
+};
+
+enum class CallSyntax { Keyword, Implicit };
+struct CallStatement {
+    CallSyntax syntax = CallSyntax::Keyword;
+    std::string name;
+    std::vector<ExpressionPointer> arguments;
+    int procedure = -1; // checker
+};
+
+struct DefSeg {
+    ExpressionPointer segment; // null: the default data segment
+};
+struct Poke {
+    ExpressionPointer address;
+    ExpressionPointer value;
+};
+enum class Justify { Left, Right };
+struct SetStatement { // LSET and RSET
+    Justify justify;
+    ExpressionPointer target;
+    ExpressionPointer value;
+};
+struct SwapStatement {
+    ExpressionPointer first;
+    ExpressionPointer second;
+};
+
+enum class MetacommandKind { Dynamic, Static };
+struct Metacommand {
+    MetacommandKind kind;
+};
+
+struct Statement {
+    Position position;
+    std::variant<LabelDefinition, Assignment, PrintStatement, WriteStatement, IfStatement,
+                 SelectCase, ForLoop, WhileLoop, DoLoop, ExitStatement, Jump, OnJump,
+                 ReturnStatement, SimpleStatement, OnErrorGoto, ResumeStatement, ErrorStatement,
+                 DimStatement, EraseStatement, OptionBase, ConstStatement, VariableList, DefType,
+                 TypeDefinition, ProcedureDefinition, Declare, CallStatement, DefSeg, Poke,
+                 SetStatement, SwapStatement, Metacommand>
+        node;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Tables the checker builds
+
+enum class SymbolKind { Scalar, Array, Constant };
+struct ArrayBound {
+    std::int64_t lower = 0;
+    std::int64_t upper = 0;
+};
+enum class Storage { Module, Local, Static, Parameter, Common };
+struct Symbol {
+    std::string name; // as written, without suffix
+    Type type;
+    SymbolKind kind = SymbolKind::Scalar;
+    Storage storage = Storage::Module;
+    Sharing sharing = Sharing::Local; // module variables: visible in procedures
+    int scope = 0; // 0: module level; otherwise 1 + index into Program::procedures
+    int dimensions = 0; // arrays; -1 while unknown (a parameter "a()")
+    bool is_dynamic = false; // arrays: allocated at run time
+    std::vector<ArrayBound> bounds; // static arrays: one per dimension
+    NumberLiteral constant_number; // constants
+    std::string constant_string;
+    Position position;
+};
+
+struct RecordField {
+    std::string name;
+    Type type;
+    int offset = 0;
+};
+struct Record {
+    std::string name;
+    std::vector<RecordField> fields;
+    int size = 0;
+};
+
+struct ProcedureSignature {
+    ProcedureKind kind = ProcedureKind::Sub;
+    std::string name;
+    Type result; // FUNCTION and DEF FN
+    std::vector<Type> parameters;
+    std::vector<bool> parameter_is_array;
+    bool defined = false;
+    StaticLocals static_locals = StaticLocals::No;
+    Position position;
+};
+
+struct Label {
+    std::string name;
+    bool is_line_number = false;
+    int scope = 0;
+    Position position;
+};
+
+struct Program {
+    SourceFiles files;
+    Block body; // module-level code, with the SUB and FUNCTION definitions in source order
+    // Checker output.
+    std::vector<Symbol> symbols;
+    std::vector<Record> records;
+    std::vector<ProcedureSignature> procedures;
+    std::vector<Label> labels;
+};
+
+} // namespace basrun::compiler

@@ -1,0 +1,93 @@
+#pragma once
+// Dynamic arrays: the ArrayDescriptor, DIM and REDIM, ERASE, LBOUND and UBOUND, and the far
+// element address.
+//
+//   00h  data offset (a huge array: the padding before its first element)
+//   02h  data segment (0 while not allocated)
+//   04h  far link, 06h size (far: paragraphs; near: bytes)   -- the FarNode
+//   08h  dimensions (byte), 09h flags (byte)
+//   0Ah  index base: the offset of the element whose subscripts are all 0
+//   0Ch  element size
+//   0Eh  per dimension, last dimension first: element count, lower bound
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/memory.h"
+
+namespace basrun::core {
+
+class Runtime;
+
+namespace array_flag {
+constexpr uint8_t FAR = 0x01;
+constexpr uint8_t HUGE = 0x02;
+constexpr uint8_t STATIC = 0x40;
+constexpr uint8_t STRING = 0x80;
+}  // namespace array_flag
+
+class ArrayDescriptor {
+public:
+    static constexpr uint16_t DIMENSIONS_AT = 0x0E;
+
+    ArrayDescriptor(platform::Memory& memory, uint16_t data_segment, uint16_t address)
+        : m_memory(&memory), m_segment(data_segment), m_address(address) {}
+
+    uint16_t address() const { return m_address; }
+    uint16_t data_offset() const { return word(0x00); }
+    uint16_t data_segment() const { return word(0x02); }
+    uint16_t size() const { return word(0x06); }
+    uint8_t dimensions() const { return m_memory->read8(m_segment, uint16_t(m_address + 0x08)); }
+    uint8_t flags() const { return m_memory->read8(m_segment, uint16_t(m_address + 0x09)); }
+    uint16_t index_base() const { return word(0x0A); }
+    uint16_t element_size() const { return word(0x0C); }
+    // Dimension `k` counted from 1 = the first subscript; stored last dimension first.
+    uint16_t count(int k) const { return word(dimension_at(k)); }
+    int16_t lower_bound(int k) const { return int16_t(word(uint16_t(dimension_at(k) + 2))); }
+
+    void set_data_offset(uint16_t v) const { set(0x00, v); }
+    void set_data_segment(uint16_t v) const { set(0x02, v); }
+    void set_size(uint16_t v) const { set(0x06, v); }
+    void set_dimensions(uint8_t v) const { m_memory->write8(m_segment, uint16_t(m_address + 0x08), v); }
+    void set_flags(uint8_t v) const { m_memory->write8(m_segment, uint16_t(m_address + 0x09), v); }
+    void set_index_base(uint16_t v) const { set(0x0A, v); }
+    void set_element_size(uint16_t v) const { set(0x0C, v); }
+    void set_dimension(int k, uint16_t count, int16_t lower) const {
+        set(dimension_at(k), count);
+        set(uint16_t(dimension_at(k) + 2), uint16_t(lower));
+    }
+    bool allocated() const { return data_segment() != 0; }
+
+private:
+    uint16_t dimension_at(int k) const { return uint16_t(DIMENSIONS_AT + 4 * (dimensions() - k)); }
+    uint16_t word(uint16_t at) const { return m_memory->read16(m_segment, uint16_t(m_address + at)); }
+    void set(uint16_t at, uint16_t v) const { m_memory->write16(m_segment, uint16_t(m_address + at), v); }
+    platform::Memory* m_memory;
+    uint16_t m_segment;
+    uint16_t m_address;
+};
+
+class Arrays {
+public:
+    explicit Arrays(Runtime& runtime) : m_runtime(runtime) {}
+    void bind_routines();
+
+    enum class Mode : uint8_t { Dim, Redim };
+    struct Bounds {
+        int16_t lower;
+        int16_t upper;
+    };
+    // Bounds in descriptor order: the last dimension first.
+    void dimension(uint16_t descriptor, Mode mode, uint8_t dimensions, uint8_t flags, uint16_t element_size,
+                   const std::vector<Bounds>& bounds);
+    void erase(uint16_t descriptor);
+    int16_t bound(uint16_t descriptor, uint16_t dimension, bool upper);
+    // Subscripts first to last.
+    platform::FarAddress element_address(uint16_t descriptor, const std::vector<int16_t>& subscripts);
+
+private:
+    ArrayDescriptor descriptor(uint16_t address) const;
+    Runtime& m_runtime;
+};
+
+}  // namespace basrun::core

@@ -1,0 +1,177 @@
+// Graphics services: pixels per memory layout, characters drawn with the ROM font, and
+// scrolling by character rows.
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/bios/video_bios.h"
+#include "platform/ports.h"
+
+namespace basrun::platform {
+
+namespace {
+
+constexpr uint8_t XOR_COLOUR = 0x80;
+constexpr uint16_t CGA_ODD_BANK = 0x2000;
+constexpr uint16_t HERCULES_BANK = 0x2000;
+constexpr uint16_t HERCULES_ROW_BYTES = 90;
+constexpr uint16_t CGA_ROW_BYTES = 80;
+constexpr uint16_t GRAPHICS_INDEX = 0x3CE;
+constexpr uint16_t GRAPHICS_DATA = 0x3CF;
+constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
+constexpr uint16_t SEQUENCER_DATA = 0x3C5;
+
+struct BitPosition {
+    uint16_t offset;
+    uint8_t shift;  // of the pixel's lowest bit within the byte
+};
+
+BitPosition packed_position(const VideoMode& mode, uint8_t page, uint16_t x, uint16_t y) {
+    switch (mode.layout) {
+    case VideoLayout::CgaGraphics: {
+        const uint16_t pixels_per_byte = uint16_t(8 / mode.bits_per_pixel);
+        const uint16_t offset = uint16_t((y & 1) * CGA_ODD_BANK + (y >> 1) * CGA_ROW_BYTES + x / pixels_per_byte);
+        return {offset, uint8_t((pixels_per_byte - 1 - x % pixels_per_byte) * mode.bits_per_pixel)};
+    }
+    case VideoLayout::Hercules:
+        return {uint16_t(page * mode.page_bytes + (y & 3) * HERCULES_BANK + (y >> 2) * HERCULES_ROW_BYTES + x / 8),
+                uint8_t(7 - x % 8)};
+    default:
+        return {uint16_t(page * mode.page_bytes + y * (mode.width / 8) + x / 8), uint8_t(7 - x % 8)};
+    }
+}
+
+}  // namespace
+
+void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour) {
+    if (is_text_mode() || x >= m_mode->width || y >= m_mode->height) return;
+    const uint16_t segment = m_mode->segment;
+    if (m_mode->layout == VideoLayout::Linear256) {
+        m_memory.write8(segment, uint16_t(y * m_mode->width + x), colour);
+        return;
+    }
+    const BitPosition at = packed_position(*m_mode, page, x, y);
+    if (m_mode->layout == VideoLayout::Planar) {
+        // Write mode 2 puts the colour's bits into the planes; the bit mask picks the pixel
+        // and the latches, loaded by the read, keep its neighbours.
+        const uint8_t function = (colour & XOR_COLOUR) != 0 ? 0x18 : 0x00;
+        const std::array<std::pair<uint8_t, uint8_t>, 3> setup = {{{0x05, 0x02}, {0x03, function}, {0x08, uint8_t(1 << at.shift)}}};
+        for (const auto& [index, value] : setup) {
+            m_ports.out8(GRAPHICS_INDEX, index);
+            m_ports.out8(GRAPHICS_DATA, value);
+        }
+        m_ports.out8(SEQUENCER_INDEX, 0x02);
+        m_ports.out8(SEQUENCER_DATA, 0x0F);
+        m_memory.read8(segment, at.offset);
+        m_memory.write8(segment, at.offset, uint8_t(colour & 0x0F));
+        const std::array<std::pair<uint8_t, uint8_t>, 3> restore = {{{0x05, 0x00}, {0x03, 0x00}, {0x08, 0xFF}}};
+        for (const auto& [index, value] : restore) {
+            m_ports.out8(GRAPHICS_INDEX, index);
+            m_ports.out8(GRAPHICS_DATA, value);
+        }
+        return;
+    }
+    const uint8_t pixel_mask = uint8_t((1 << m_mode->bits_per_pixel) - 1);
+    const uint8_t mask = uint8_t(pixel_mask << at.shift);
+    const uint8_t value = uint8_t((colour & pixel_mask) << at.shift);
+    const uint8_t old = m_memory.read8(segment, at.offset);
+    const uint8_t updated = (colour & XOR_COLOUR) != 0 ? uint8_t(old ^ value) : uint8_t((old & ~mask) | value);
+    m_memory.write8(segment, at.offset, updated);
+}
+
+uint8_t VideoBios::read_pixel(uint8_t page, uint16_t x, uint16_t y) {
+    if (is_text_mode() || x >= m_mode->width || y >= m_mode->height) return 0;
+    const uint16_t segment = m_mode->segment;
+    if (m_mode->layout == VideoLayout::Linear256) return m_memory.read8(segment, uint16_t(y * m_mode->width + x));
+    const BitPosition at = packed_position(*m_mode, page, x, y);
+    if (m_mode->layout == VideoLayout::Planar) {
+        uint8_t colour = 0;
+        for (uint8_t plane = 0; plane < 4; ++plane) {
+            m_ports.out8(GRAPHICS_INDEX, 0x04);
+            m_ports.out8(GRAPHICS_DATA, plane);
+            colour |= uint8_t((m_memory.read8(segment, at.offset) >> at.shift & 1) << plane);
+        }
+        m_ports.out8(GRAPHICS_INDEX, 0x04);
+        m_ports.out8(GRAPHICS_DATA, 0x00);
+        return colour;
+    }
+    const uint8_t pixel_mask = uint8_t((1 << m_mode->bits_per_pixel) - 1);
+    return uint8_t(m_memory.read8(segment, at.offset) >> at.shift & pixel_mask);
+}
+
+uint8_t VideoBios::glyph_height() const {
+    if (m_mode->height >= 480) return 16;
+    return m_mode->height >= 348 ? 14 : 8;
+}
+
+FarAddress VideoBios::glyph_table() const {
+    // Programs may point INT 43h at a font of their own; 200-line modes use it for all 256.
+    return m_memory.read_far(0, 0x43 * 4);
+}
+
+void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t colour) {
+    const uint8_t height = glyph_height();
+    const FarAddress table = glyph_table();
+    const uint16_t top = uint16_t(row * height);
+    const uint16_t left = uint16_t(column * 8);
+    const bool exclusive = (colour & XOR_COLOUR) != 0 && m_mode->layout != VideoLayout::Linear256;
+    for (uint8_t line = 0; line < height; ++line) {
+        const uint8_t bits = m_memory.read8(table.segment, uint16_t(table.offset + character * height + line));
+        for (uint8_t dot = 0; dot < 8; ++dot) {
+            const bool on = (bits >> (7 - dot) & 1) != 0;
+            if (exclusive && !on) continue;
+            write_pixel(page, uint16_t(left + dot), uint16_t(top + line), on ? colour : 0);
+        }
+    }
+}
+
+std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t column) {
+    const uint8_t height = glyph_height();
+    std::vector<uint8_t> pattern(height);
+    for (uint8_t line = 0; line < height; ++line) {
+        for (uint8_t dot = 0; dot < 8; ++dot) {
+            if (read_pixel(page, uint16_t(column * 8 + dot), uint16_t(row * height + line)) != 0)
+                pattern[line] |= uint8_t(0x80 >> dot);
+        }
+    }
+    const FarAddress table = glyph_table();
+    for (int character = 0; character < 256; ++character) {
+        bool same = true;
+        for (uint8_t line = 0; line < height && same; ++line)
+            same = m_memory.read8(table.segment, uint16_t(table.offset + character * height + line)) == pattern[line];
+        if (same) return uint8_t(character);
+    }
+    return std::nullopt;
+}
+
+void VideoBios::fill_cell_rows(uint8_t row, TextWindow window, uint8_t colour) {
+    const uint8_t height = glyph_height();
+    for (uint16_t y = uint16_t(row * height); y < (row + 1) * height; ++y) {
+        for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x) write_pixel(active_page(), x, y, colour);
+    }
+}
+
+void VideoBios::copy_cell_rows(uint8_t to_row, uint8_t from_row, TextWindow window) {
+    const uint8_t height = glyph_height();
+    for (uint16_t line = 0; line < height; ++line) {
+        const uint16_t to = uint16_t(to_row * height + line);
+        const uint16_t from = uint16_t(from_row * height + line);
+        for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x)
+            write_pixel(active_page(), x, to, read_pixel(active_page(), x, from));
+    }
+}
+
+void VideoBios::scroll_graphics(ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window) {
+    const uint8_t height = uint8_t(window.bottom - window.top + 1);
+    for (uint8_t step = 0; step < height; ++step) {
+        const uint8_t row = direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
+        if (step + lines >= height) {
+            fill_cell_rows(row, window, colour);
+        } else {
+            copy_cell_rows(row, direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines), window);
+        }
+    }
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,122 @@
+#include "platform/devices/video/planar_memory.h"
+
+#include <bit>
+#include <cassert>
+
+#include "platform/devices/video/graphics_controller.h"
+#include "platform/devices/video/sequencer.h"
+#include "platform/devices/video/video_adapter.h"
+
+namespace basrun::platform {
+
+namespace {
+
+struct Window {
+    uint32_t begin;
+    uint32_t end;
+};
+
+// Indexed by the graphics controller's memory map field.
+constexpr std::array<Window, 4> WINDOWS = {{
+    {VIDEO_WINDOW_A000, VIDEO_WINDOW_END},
+    {VIDEO_WINDOW_A000, VIDEO_WINDOW_B000},
+    {VIDEO_WINDOW_B000, VIDEO_WINDOW_B800},
+    {VIDEO_WINDOW_B800, VIDEO_WINDOW_END},
+}};
+
+constexpr uint8_t EVEN_PLANES = 0x05;
+constexpr uint8_t ODD_PLANES = 0x0A;
+
+uint8_t apply_function(LogicalFunction function, uint8_t data, uint8_t latch) {
+    switch (function) {
+    case LogicalFunction::Replace: return data;
+    case LogicalFunction::And: return uint8_t(data & latch);
+    case LogicalFunction::Or: return uint8_t(data | latch);
+    case LogicalFunction::Xor: return uint8_t(data ^ latch);
+    }
+    return data;
+}
+
+uint8_t expand_bit(uint8_t value, int plane) { return (value >> plane & 1) != 0 ? 0xFF : 0x00; }
+
+}  // namespace
+
+PlanarMemory::PlanarMemory(const Sequencer& sequencer, const GraphicsController& graphics,
+                           uint16_t total_kb)
+    : m_sequencer(sequencer),
+      m_graphics(graphics),
+      m_plane_size(uint32_t(total_kb) * 1024 / PLANE_COUNT),
+      m_plane_bits(std::countr_zero(m_plane_size)) {
+    assert(std::has_single_bit(m_plane_size));
+    for (auto& plane : m_planes) plane.assign(m_plane_size, 0);
+}
+
+bool PlanarMemory::locate(uint32_t linear, Target& target) const {
+    const Window window = WINDOWS[m_graphics.memory_map()];
+    if (linear < window.begin || linear >= window.end) return false;
+    const uint32_t address = linear - window.begin;
+    const uint8_t map_mask = m_sequencer.map_mask();
+    if (m_sequencer.chain_4()) {
+        const int plane = int(address & 3);
+        target = {address & ~3u, uint8_t(map_mask & (1 << plane)), plane};
+    } else if (m_sequencer.odd_even() || m_graphics.chain_odd_even()) {
+        const uint32_t odd = address & 1;
+        const uint32_t page = (address >> m_plane_bits) & 1;
+        target = {(address & ~1u) | page, uint8_t(map_mask & (odd != 0 ? ODD_PLANES : EVEN_PLANES)),
+                  int((m_graphics.read_map() & 2) | odd)};
+    } else {
+        target = {address, map_mask, m_graphics.read_map()};
+    }
+    target.offset &= m_plane_size - 1;
+    return true;
+}
+
+uint8_t PlanarMemory::read(uint32_t linear) {
+    Target target{};
+    if (!locate(linear, target)) return 0xFF;
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) m_latches[plane] = m_planes[plane][target.offset];
+    return m_graphics.read_compare() ? compare_latches() : m_latches[target.read_plane];
+}
+
+// Read mode 1: a bit is set where every plane that matters holds the colour compare value.
+uint8_t PlanarMemory::compare_latches() const {
+    uint8_t matches = 0xFF;
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+        if ((m_graphics.colour_dont_care() >> plane & 1) == 0) continue;
+        matches &= uint8_t(~(m_latches[plane] ^ expand_bit(m_graphics.colour_compare(), plane)));
+    }
+    return matches;
+}
+
+uint8_t PlanarMemory::write_value(int plane, uint8_t cpu_value) const {
+    const uint8_t latch = m_latches[plane];
+    const uint8_t rotated = std::rotr(cpu_value, m_graphics.rotate_count());
+    uint8_t data = 0;
+    uint8_t mask = m_graphics.bit_mask();
+    switch (m_graphics.write_mode()) {
+    case 0:
+        data = (m_graphics.enable_set_reset() >> plane & 1) != 0
+                   ? expand_bit(m_graphics.set_reset(), plane)
+                   : rotated;
+        break;
+    case 1: return latch;
+    case 2: data = expand_bit(cpu_value, plane); break;
+    case 3:
+        data = expand_bit(m_graphics.set_reset(), plane);
+        mask = uint8_t(mask & rotated);
+        break;
+    }
+    const uint8_t result = apply_function(m_graphics.function(), data, latch);
+    return uint8_t((result & mask) | (latch & ~mask));
+}
+
+void PlanarMemory::write(uint32_t linear, uint8_t value) {
+    Target target{};
+    if (!locate(linear, target)) return;
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+        if ((target.planes >> plane & 1) != 0)
+            m_planes[plane][target.offset] = write_value(plane, value);
+    }
+}
+
+}  // namespace basrun::platform

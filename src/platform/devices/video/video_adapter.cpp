@@ -1,0 +1,23 @@
+#include "platform/devices/video/video_adapter.h"
+
+#include "platform/devices/video/colour_graphics_adapter.h"
+#include "platform/devices/video/ega_vga_adapter.h"
+#include "platform/devices/video/hercules_adapter.h"
+#include "platform/devices/video/monochrome_adapter.h"
+
+namespace basrun::platform {
+
+std::unique_ptr<VideoAdapter> make_video_adapter(const DisplayConfig& config, Scheduler& scheduler) {
+    switch (config.adapter) {
+    case DisplayAdapter::Mda: return std::make_unique<MonochromeAdapter>(scheduler);
+    case DisplayAdapter::Cga: return std::make_unique<ColourGraphicsAdapter>(scheduler);
+    case DisplayAdapter::Hercules: return std::make_unique<HerculesAdapter>(scheduler);
+    case DisplayAdapter::Ega:
+    case DisplayAdapter::Vga:
+    case DisplayAdapter::Mcga:
+        return std::make_unique<EgaVgaAdapter>(scheduler, config.adapter, video_memory_kb(config));
+    }
+    return nullptr;
+}
+
+}  // namespace basrun::platform

@@ -1,0 +1,130 @@
+#pragma once
+// The block heap: typed, movable blocks between the bottom marker and the top of the data
+// segment, next to string space. A block is named by its top byte T; from its lowest address
+// L = T - size + 1 upward it holds:
+//
+//   L        size copy (word)
+//   L+2      data area (string array: element descriptors; file block: the file record)
+//   T-9      file blocks only: the FieldList pseudo-descriptor (byte count, string address)
+//   T-5      owner word (string array: the array descriptor's address)
+//   T-3      size (word), the whole block
+//   T-1      file number (byte)
+//   T        type byte
+//
+// The bottom marker is a lone type-4 byte, BOUNDARY_GAP bytes above string space's end marker.
+// The lowest block starts just above the marker; blocks are walked down by their sizes and up
+// by their size copies.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/memory.h"
+
+namespace basrun::core {
+class Runtime;
+}
+
+namespace basrun::strings {
+
+class StringSpace;
+
+constexpr uint8_t BLOCK_FREE = 1;
+constexpr uint8_t BLOCK_STRING_ARRAY = 2;
+constexpr uint8_t BLOCK_MARKER = 4;
+constexpr uint8_t BLOCK_FILE = 8;
+
+constexpr uint16_t BOUNDARY_GAP = 7;         // end-marker word to bottom-marker byte
+constexpr uint16_t BLOCK_CONTROL_BYTES = 8;  // size copy, owner, size, file number, type
+constexpr uint16_t FIELD_LIST_BYTES = 4;
+constexpr uint16_t SMALLEST_FREE_BLOCK = 6;
+constexpr uint16_t SMALLEST_HANDOVER = 8;
+
+// The array descriptor words a string-array block keeps up to date (Part of dynamic arrays).
+namespace array_descriptor {
+constexpr uint16_t DATA_OFFSET = 0;
+constexpr uint16_t DATA_SEGMENT = 2;
+constexpr uint16_t INDEX_BASE = 10;
+}  // namespace array_descriptor
+
+class HeapBlock {
+public:
+    HeapBlock(platform::Memory& memory, uint16_t segment, uint16_t top)
+        : m_memory(&memory), m_segment(segment), m_top(top) {}
+    uint16_t top() const { return m_top; }
+    uint8_t type() const { return m_memory->read8(m_segment, m_top); }
+    uint8_t file_number() const { return m_memory->read8(m_segment, uint16_t(m_top - 1)); }
+    uint16_t size() const { return m_memory->read16(m_segment, uint16_t(m_top - 3)); }
+    uint16_t owner() const { return m_memory->read16(m_segment, uint16_t(m_top - 5)); }
+    uint16_t field_list() const { return uint16_t(m_top - 9); }
+    uint16_t lowest() const { return uint16_t(m_top - size() + 1); }
+    uint16_t size_copy() const { return m_memory->read16(m_segment, lowest()); }
+    uint16_t data() const { return uint16_t(lowest() + 2); }
+    // The data area's end: the FieldList of a file block, the owner word of the others.
+    uint16_t data_end() const { return type() == BLOCK_FILE ? field_list() : uint16_t(m_top - 5); }
+
+private:
+    platform::Memory* m_memory;
+    uint16_t m_segment;
+    uint16_t m_top;
+};
+
+class BlockHeap {
+public:
+    BlockHeap(core::Runtime& runtime, StringSpace& strings) : m_runtime(runtime), m_strings(strings) {}
+
+    // An empty heap: the bottom marker is the top byte.
+    void reset(uint16_t top);
+    // The top byte of the topmost block: the near high bound + 1.
+    uint16_t top() const;
+
+    // The data address of a new zero-filled block; raises 7 when no room can be found. The
+    // owner is the array descriptor's address, or the file number of a file block.
+    uint16_t heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner);
+    void heap_free(uint16_t data);
+    std::optional<uint16_t> find_file_block(uint8_t file_number);
+    // From the top down; the visitor may free the block it is given.
+    void for_each_block(const std::function<void(const HeapBlock&)>& visit);
+    void heap_compact();
+
+    // The boundary exchange: string space's free tail to the heap, and the heap's free bottom
+    // block to string space. Both say whether any byte changed hands.
+    bool take_string_tail();
+    bool give_bottom_to_strings();
+
+    // Moving the top: up appends a free block and compacts into it; down hands string space's
+    // tail over, packs the blocks at the bottom and lowers the top as far as they allow.
+    // Returns the top byte reached.
+    uint16_t move_top(uint16_t new_top);
+
+    // The free bytes of the heap after compaction (the single free block's size, or 0).
+    uint16_t free_after_compaction();
+
+    // Until the memory services are built the data segment cannot grow: the routine says
+    // whether it raised the high bound.
+    void set_grow_data_segment(std::function<bool()> grow) { m_grow_data_segment = std::move(grow); }
+    // The file table's current file record follows a file block that moves.
+    void set_file_block_moved(std::function<void(uint16_t old_data, int32_t delta)> moved) {
+        m_file_block_moved = std::move(moved);
+    }
+
+private:
+    HeapBlock block(uint16_t top) const;
+    HeapBlock checked(uint16_t top) const;
+    void write_free(uint16_t top, uint16_t size) const;
+    bool take_heap_rover(uint16_t size, uint16_t& data);
+    bool search_from_top(uint16_t size, uint16_t& data);
+    uint16_t carve(uint16_t top, uint16_t size);
+    // Tells a block's owners that it moved by `delta` bytes (it now lies at `top`); delta 0
+    // means it is being freed.
+    void tell_owners(uint16_t top, int32_t delta);
+    void move_block(uint16_t from_top, uint16_t to_top, uint16_t size);
+    [[noreturn]] void corrupt() const;
+
+    core::Runtime& m_runtime;
+    StringSpace& m_strings;
+    std::function<bool()> m_grow_data_segment = [] { return false; };
+    std::function<void(uint16_t, int32_t)> m_file_block_moved = [](uint16_t, int32_t) {};
+};
+
+}  // namespace basrun::strings

@@ -1,0 +1,109 @@
+#pragma once
+// The strings component: string space, the temporaries and the block heap of one run-time
+// instance, the routines compiled code calls for them, FRE, the releases that CLEAR, CHAIN
+// and the error handler search ask for, and the near-data bounds.
+//
+// Slot routines take their arguments in registers, so the core can run them with
+// call_routine:
+//   free_if_temporary            AX = descriptor
+//   free_temporaries_from_level  AX = level (signed)
+//   release_strings_range        AX = from, DX = to (descriptors in [from, to))
+//   release_near_range           AX = from, DX = to
+//   release_program_data         -
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/memory.h"
+#include "strings/block_heap.h"
+#include "strings/string_space.h"
+#include "strings/temporaries.h"
+
+namespace basrun::core {
+class Runtime;
+}
+
+namespace basrun::strings {
+
+namespace routine {
+constexpr uint16_t FRE_NUMBER = 81;
+constexpr uint16_t FRE_STRING = 82;
+constexpr uint16_t STRING_ASSIGN = 192;
+constexpr uint16_t COPY_TO_TEMPORARY = 195;
+constexpr uint16_t ERASE_STRING = 207;
+constexpr uint16_t TRANSFER_TO_TEMPORARY = 262;
+constexpr uint16_t EXCHANGE_DESCRIPTORS = 265;
+}  // namespace routine
+
+constexpr uint16_t STRINGS_STARTUP_SLOT = 2;
+constexpr uint16_t STRINGS_INIT_SLOT = 1;
+constexpr uint16_t STRINGS_ERROR_SLOT = 2;
+constexpr uint16_t STRINGS_CLEAR_BEFORE_SLOT = 4;
+// The smallest near area: the end marker, the gap and the bottom marker.
+constexpr uint16_t SMALLEST_NEAR_AREA = BOUNDARY_GAP - 1;
+// The near area under torture.
+constexpr uint16_t TORTURE_AREA_BYTES = 0x0200;
+
+class Strings {
+public:
+    explicit Strings(core::Runtime& runtime);
+    void bind_routines();
+    // The component initialiser: fills this component's hook slots and single slots.
+    void fill_hook_slots();
+
+    StringSpace& space() { return m_space; }
+    BlockHeap& heap() { return m_heap; }
+    TemporaryPool& temporaries() { return m_temporaries; }
+
+    // hooks_startup slot 2 and hooks_init slot 1.
+    void set_bounds();
+    void initialise();
+    // Torture takes effect for the area at the next set_bounds().
+    void set_torture(Torture torture);
+
+    void string_assign(uint16_t source, uint16_t destination);
+    void erase(uint16_t variable);
+    uint16_t transfer_to_temporary(uint16_t variable);
+    void exchange(uint16_t first, uint16_t second);
+
+    void release_strings_range(uint16_t from, uint16_t to);
+    void release_near_range(uint16_t from, uint16_t to);
+    // CLEAR; under CHAIN `kept_end` spares what descriptors from the soft-key strings up to it own.
+    void release_program_data(std::optional<uint16_t> kept_end = std::nullopt);
+
+    int32_t fre_number(int16_t n);
+    int32_t fre_string(uint16_t descriptor);
+    int32_t string_space_figure();
+
+    // false, with nothing changed, when string space cannot give up the bytes.
+    bool move_low_bound(uint16_t new_low);
+    // Returns the high bound reached.
+    uint16_t move_high_bound(uint16_t new_high);
+
+    // The memory services' answer for FRE(-1): the bytes free between the data segment and
+    // the far heap, after packing it. None until they are built.
+    void set_far_free_bytes(std::function<uint32_t()> far_free) { m_far_free_bytes = std::move(far_free); }
+    // Where the console keeps its soft-key strings' descriptors (they survive CLEAR).
+    void set_soft_key_strings(uint16_t begin, uint16_t end) {
+        m_soft_keys_begin = begin;
+        m_soft_keys_end = end;
+    }
+
+private:
+    uint16_t register_ax() const;
+    uint16_t register_dx() const;
+
+    core::Runtime& m_runtime;
+    StringSpace m_space;
+    BlockHeap m_heap;
+    TemporaryPool m_temporaries;
+    std::function<uint32_t()> m_far_free_bytes = [] { return uint32_t(0); };
+    uint16_t m_soft_keys_begin;
+    uint16_t m_soft_keys_end;
+    platform::FarAddress m_bounds_hook, m_init_hook, m_error_hook, m_clear_hook;
+    platform::FarAddress m_free_if_temporary, m_free_from_level, m_release_strings, m_release_near,
+        m_release_program_data;
+};
+
+}  // namespace basrun::strings

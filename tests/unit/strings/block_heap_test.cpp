@@ -1,0 +1,229 @@
+#include "strings_fixture.h"
+
+using namespace basrun;
+using namespace basrun::testing;
+using strings::BLOCK_FILE;
+using strings::BLOCK_FREE;
+using strings::BLOCK_STRING_ARRAY;
+using strings::HeapBlock;
+
+namespace {
+
+namespace array = strings::array_descriptor;
+
+class BlockHeap : public StringsFixture {
+protected:
+    static constexpr uint16_t ARRAY_A = MAIN_VARIABLES + 0x80;
+    static constexpr uint16_t ARRAY_B = MAIN_VARIABLES + 0xA0;
+
+    void SetUp() override {
+        StringsFixture::SetUp();
+        use_area(0x200);
+    }
+    HeapBlock block_of(uint16_t data) {
+        return HeapBlock(memory(), ds(), uint16_t(data - 3 + word(uint16_t(data - 2))));
+    }
+    // A string array of `count` elements owned by the array descriptor at `array`.
+    uint16_t string_array(uint16_t array, uint16_t count) {
+        const uint16_t data = strings().heap().heap_alloc(BLOCK_STRING_ARRAY, uint16_t(4 * count), array);
+        memory().write16(ds(), uint16_t(array + array::DATA_OFFSET), data);
+        memory().write16(ds(), uint16_t(array + array::DATA_SEGMENT), ds());
+        memory().write16(ds(), uint16_t(array + array::INDEX_BASE), uint16_t(data - 4));
+        return data;
+    }
+    // Binds FIELD variables to a file block's buffer: the FieldList string names them.
+    void bind_fields(uint16_t file_data, std::initializer_list<uint16_t> variables) {
+        const HeapBlock block = block_of(file_data);
+        const uint16_t list = strings().space().string_alloc(uint16_t(2 * variables.size()));
+        strings().space().set_owner(list, block.field_list());
+        descriptor(block.field_list()).set(uint16_t(2 * variables.size()), list);
+        uint16_t i = 0;
+        for (uint16_t v : variables) {
+            memory().write16(ds(), uint16_t(list + 2 * i), v);
+            descriptor(v).set(8, uint16_t(file_data + 8 * i));
+            ++i;
+        }
+    }
+};
+
+TEST_F(BlockHeap, AllocationTakesTheTopAndWritesTheControlFields) {
+    const uint16_t top = uint16_t(state().near_high_bound() + 1);
+    memory().fill(ds(), uint16_t(top - 0x40), 0x40, 0xAA);
+    const uint16_t data = strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 11, ARRAY_A);
+    const HeapBlock b = block_of(data);
+    EXPECT_EQ(b.top(), top);
+    EXPECT_EQ(b.type(), BLOCK_STRING_ARRAY);
+    EXPECT_EQ(b.size(), 20) << "11 + 8 rounded up to even";
+    EXPECT_EQ(b.size_copy(), 20);
+    EXPECT_EQ(b.owner(), ARRAY_A);
+    for (uint16_t i = 0; i < 12; ++i) EXPECT_EQ(memory().read8(ds(), uint16_t(data + i)), 0) << i;
+    EXPECT_EQ(state().heap_rover(), top - 20) << "the block below";
+
+    const uint16_t file = strings().heap().heap_alloc(BLOCK_FILE, 11, 7);
+    EXPECT_EQ(block_of(file).size(), 24) << "four more for the FieldList";
+    EXPECT_EQ(block_of(file).file_number(), 7);
+    EXPECT_EQ(block_of(file).top(), top - 20);
+    EXPECT_EQ(strings().heap().find_file_block(7), file);
+    EXPECT_EQ(strings().heap().find_file_block(8), std::nullopt);
+    expect_consistent();
+}
+
+// The boundary moves down when the heap needs string space's tail, and up again when
+// string space needs the heap's free bottom.
+TEST_F(BlockHeap, TheBoundaryMovesBothWays) {
+    set(var(0), "resident");
+    const uint16_t tail = state().rover();
+    const uint16_t data = strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 16, ARRAY_A);
+    EXPECT_EQ(state().string_end(), tail) << "all of the free tail went to the heap";
+    EXPECT_EQ(state().heap_bottom(), tail + 7);
+    expect_consistent();
+
+    strings().heap().heap_free(data);
+    set(var(1), "needs room");
+    EXPECT_EQ(text(var(1)), "needs room");
+    EXPECT_GT(state().string_end(), tail);
+    const uint16_t top = uint16_t(state().near_high_bound() + 1);
+    EXPECT_EQ(state().heap_bottom(), top - 24) << "only the lowest free block came back";
+    EXPECT_EQ(block_of(data).type(), BLOCK_FREE);
+    expect_consistent();
+
+    strings().fre_number(0);  // compacts the heap and takes its free bottom
+    EXPECT_EQ(state().heap_bottom(), top);
+    EXPECT_EQ(text(var(0)), "resident");
+    EXPECT_EQ(text(var(1)), "needs room");
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, ATailUnderEightBytesStaysWhenTheLowestBlockIsUsed) {
+    const uint16_t space = uint16_t(state().string_end() - state().string_start());
+    strings().heap().heap_alloc(BLOCK_STRING_ARRAY, uint16_t(space - 8 - 6), ARRAY_A);  // leaves 6
+    ASSERT_EQ(state().string_end() - state().string_start(), 0);
+    EXPECT_EQ(block_of(uint16_t(state().heap_bottom() + 3)).type(), BLOCK_FREE);
+    set(var(0), "abcd");  // 6 bytes from the heap's free bottom
+    EXPECT_FALSE(strings().heap().take_string_tail()) << "nothing free at the tail";
+    strings().erase(var(0));
+    strings().space().string_compact();
+    EXPECT_FALSE(strings().heap().take_string_tail()) << "6 bytes and the lowest block is used";
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, CompactionMovesBlocksUpAndTellsTheirOwners) {
+    const uint16_t a = string_array(ARRAY_A, 2);
+    const uint16_t b = string_array(ARRAY_B, 3);
+    set(uint16_t(b + 0), "zero");
+    set(uint16_t(b + 8), "two");
+    const uint16_t moved_by = block_of(a).size();
+    strings().heap().heap_free(a);
+    EXPECT_EQ(word(uint16_t(ARRAY_A + array::DATA_SEGMENT)), 0);
+    EXPECT_EQ(block_of(a).owner(), 0);
+
+    strings().heap().heap_compact();
+    const uint16_t new_b = uint16_t(b + moved_by);
+    EXPECT_EQ(block_of(new_b).type(), BLOCK_STRING_ARRAY);
+    EXPECT_EQ(word(uint16_t(ARRAY_B + array::DATA_OFFSET)), new_b);
+    EXPECT_EQ(word(uint16_t(ARRAY_B + array::INDEX_BASE)), new_b - 4);
+    EXPECT_EQ(text(new_b), "zero");
+    EXPECT_EQ(text(uint16_t(new_b + 8)), "two");
+    EXPECT_EQ(word(uint16_t(descriptor(new_b).address() - 2)), new_b) << "back-pointers follow";
+    EXPECT_EQ(state().heap_rover(), block_of(new_b).top() - block_of(new_b).size()) << "one free block at the bottom";
+    EXPECT_EQ(block_of(uint16_t(state().heap_bottom() + 3)).type(), BLOCK_FREE);
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, FreeingAStringArrayFreesItsElements) {
+    const uint16_t a = string_array(ARRAY_A, 2);
+    set(a, "element");
+    const uint16_t block = uint16_t(descriptor(a).address() - 2);
+    strings().heap().heap_free(a);
+    EXPECT_TRUE(strings::is_free_header(word(block)));
+    EXPECT_EQ(block_of(a).type(), BLOCK_FREE);
+    EXPECT_EQ(error_of([&] { strings().heap().heap_free(a); }), strings::ERROR_STRING_SPACE_CORRUPT);
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, FreeingAFileBlockUnbindsItsFields) {
+    const uint16_t file = strings().heap().heap_alloc(BLOCK_FILE, 0x40, 1);
+    bind_fields(file, {var(5), var(6)});
+    strings().heap().heap_free(file);
+    for (uint16_t v : {var(5), var(6)}) {
+        EXPECT_EQ(descriptor(v).length(), 0);
+        EXPECT_EQ(descriptor(v).address(), 0);
+    }
+    EXPECT_EQ(descriptor(block_of(file).field_list()).length(), 0);
+    EXPECT_EQ(block_of(file).type(), BLOCK_FREE);
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, AssigningToAFieldVariableDropsItsBinding) {
+    const uint16_t file = strings().heap().heap_alloc(BLOCK_FILE, 0x40, 1);
+    bind_fields(file, {var(5), var(6)});
+    const auto list = descriptor(block_of(file).field_list());
+    const uint16_t list_string = list.address();
+    set(var(5), "plain");
+    EXPECT_EQ(list.length(), 2);
+    EXPECT_EQ(word(list_string), var(6));
+    EXPECT_EQ(word(uint16_t(list_string + 2)), 1) << "the freed 2 bytes are a minimal free block";
+    set(var(6), "too");
+    EXPECT_EQ(list.length(), 0);
+    EXPECT_EQ(list.address(), 0);
+    descriptor(var(7)).set(4, uint16_t(file + 4));  // points into the buffer, bound nowhere
+    EXPECT_EQ(error_of([&] { strings().space().string_free(var(7)); }), strings::ERROR_STRING_SPACE_CORRUPT);
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, AMovedFileBlockTakesItsFieldsAlong) {
+    const uint16_t a = string_array(ARRAY_A, 4);
+    const uint16_t file = strings().heap().heap_alloc(BLOCK_FILE, 0x20, 2);
+    bind_fields(file, {var(5), var(6)});
+    uint16_t told_data = 0;
+    int32_t told_delta = 0;
+    strings().heap().set_file_block_moved([&](uint16_t old_data, int32_t delta) {
+        told_data = old_data;
+        told_delta = delta;
+    });
+    const uint16_t d = block_of(a).size();
+    strings().heap().heap_free(a);
+    strings().heap().heap_compact();
+    const uint16_t moved = uint16_t(file + d);
+    EXPECT_EQ(strings().heap().find_file_block(2), moved);
+    EXPECT_EQ(told_data, file);
+    EXPECT_EQ(told_delta, d);
+    EXPECT_EQ(descriptor(var(5)).address(), moved);
+    EXPECT_EQ(descriptor(var(6)).address(), moved + 8);
+    const auto list = descriptor(block_of(moved).field_list());
+    EXPECT_EQ(word(uint16_t(list.address() - 2)), list.location()) << "the FieldList's back-pointer";
+    expect_consistent();
+}
+
+TEST_F(BlockHeap, OutOfMemoryAndCorruptSizes) {
+    EXPECT_EQ(error_of([&] { strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 0x400, ARRAY_A); }),
+              strings::ERROR_OUT_OF_MEMORY);
+    const uint16_t a = string_array(ARRAY_A, 2);
+    memory().write16(ds(), uint16_t(a - 2), 0x30);  // the size copy no longer matches
+    EXPECT_EQ(error_of([&] { strings().heap().heap_compact(); }), strings::ERROR_STRING_SPACE_CORRUPT);
+}
+
+TEST_F(BlockHeap, TheHighBoundMovesBothWays) {
+    const uint16_t a = string_array(ARRAY_A, 2);
+    set(a, "kept");
+    const uint16_t high = state().near_high_bound();
+    EXPECT_EQ(strings().move_high_bound(uint16_t(high + 0x40)), high + 0x40);
+    const uint16_t up = uint16_t(a + 0x40);
+    EXPECT_EQ(word(uint16_t(ARRAY_A + array::DATA_OFFSET)), up);
+    EXPECT_EQ(text(up), "kept");
+    expect_consistent();
+
+    EXPECT_EQ(strings().move_high_bound(high), high);
+    EXPECT_EQ(text(word(uint16_t(ARRAY_A + array::DATA_OFFSET))), "kept");
+    expect_consistent();
+
+    // As far down as the blocks allow: the string and the array stay.
+    const uint16_t reached = strings().move_high_bound(state().near_low_bound());
+    EXPECT_GT(reached, state().near_low_bound());
+    EXPECT_EQ(reached, state().near_high_bound());
+    EXPECT_EQ(text(word(uint16_t(ARRAY_A + array::DATA_OFFSET))), "kept");
+    EXPECT_EQ(state().heap_bottom(), state().string_end() + 7);
+    expect_consistent();
+}
+
+}  // namespace
