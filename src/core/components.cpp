@@ -27,7 +27,8 @@ Components::Components(Runtime& runtime)
       errors(runtime),
       far_heap(runtime),
       arrays(runtime),
-      numeric(runtime) {
+      numeric(runtime),
+      ctrl_break(runtime) {
     fill_entry_table(runtime);
     initialisers.fill(runtime.do_nothing_routine());
     initialisers[size_t(Component::Core)] =
@@ -74,6 +75,7 @@ void Components::fill_entry_table(Runtime& rt) {
     far_heap.bind_routines();
     arrays.bind_routines();
     numeric.bind_routines();
+    ctrl_break.bind_routines();
 }
 
 }  // namespace basrun::core

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/arrays.h"
+#include "core/ctrl_break.h"
 #include "core/far_heap.h"
 #include "core/fp_support.h"
 #include "core/frames.h"
@@ -35,6 +36,7 @@ struct Components {
     FarHeap far_heap;
     Arrays arrays;
     numeric::NumericRoutines numeric;
+    CtrlBreak ctrl_break;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 

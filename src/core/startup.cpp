@@ -67,6 +67,7 @@ void Startup::fill_hook_slots() {
     s.set_far_at(hook_slot(HookList::ClearAfter, 1), m_clear_data_hook);
     m_runtime.components().program_end.fill_hook_slots();
     m_runtime.components().far_heap.fill_hook_slots();
+    m_runtime.components().ctrl_break.fill_hook_slots();
 }
 
 void Startup::write_handover_header() {

@@ -219,3 +219,32 @@ TEST(Startup, TrapsOfCompiledCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// DOS's Ctrl-Break checking is off while the program runs and back as it was at the end.
+TEST(CtrlBreak, OffWhileRunningAndRestoredAtTheEnd) {
+    for (auto initial : {platform::BreakChecking::On, platform::BreakChecking::Off}) {
+        std::string output;
+        host::RunOptions options;
+        options.clock_mode = platform::ClockMode::Deterministic;
+        options.instruction_limit = 100000;
+        options.console_output = [&](std::span<const uint8_t> b) { output.append(b.begin(), b.end()); };
+        host::Session session(options);
+        session.machine().dos().set_break_checking(initial);
+        ModuleSource main;
+        // INT 21h AX=3300h: the state into DL, kept in a variable for the test.
+        main.code = [](ModuleCode& m) {
+            m.a().movi(Reg::AX, 0x3300).int_(0x21).pushr(Reg::DX).st8_abs(0x0E00);
+            m.call(END);
+        };
+        const auto image = build_module_image({main});
+        ASSERT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
+        const auto report = session.run();
+        EXPECT_EQ(report.exit_code, 0) << output;
+        EXPECT_EQ(session.machine().memory().read8(session.runtime()->state().segment(), 0x0E00), 0);
+        EXPECT_EQ(session.machine().dos().break_checking(), initial);
+    }
+}
+
+}  // namespace

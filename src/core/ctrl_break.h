@@ -1,0 +1,28 @@
+#pragma once
+// DOS's Ctrl-Break checking: saved and turned off at start-up, so that DOS does not act on
+// Ctrl-C in the middle of the run-time's DOS calls (the keyboard component watches for the
+// break key itself); given back at termination and around SHELL.
+
+#include "platform/memory.h"
+
+namespace basrun::core {
+
+class Runtime;
+
+class CtrlBreak {
+public:
+    explicit CtrlBreak(Runtime& runtime) : m_runtime(runtime) {}
+    void bind_routines();
+    void fill_hook_slots();
+
+    void save_and_turn_off();
+    void turn_off_again();
+    void restore();
+
+private:
+    Runtime& m_runtime;
+    platform::FarAddress m_set_up, m_restore, m_turn_off;
+    bool m_saved = false;
+};
+
+}  // namespace basrun::core
