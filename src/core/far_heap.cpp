@@ -40,6 +40,8 @@ void FarHeap::bind_routines() {
         const auto& s = m_runtime.state();
         release_range(s.release_range_low(), s.release_range_high());
     });
+    m_give_back_hook = rt.bind_direct_routine("give back memory for SHELL", [this] { give_back_for_shell(); });
+    m_take_back_hook = rt.bind_direct_routine("take back memory after SHELL", [this] { take_back_after_shell(); });
     rt.set_entry(ROUTINE_SETMEM, rt.bind_main_routine("SETMEM", platform::far_routine([this](int32_t n) {
         return setmem(n);
     })));
@@ -49,6 +51,8 @@ void FarHeap::fill_hook_slots() {
     auto& s = m_runtime.state();
     s.set_far_at(hook_slot(HookList::Startup, 3), m_set_up_hook);
     s.set_release_far_range(m_release_hook);
+    s.set_far_at(hook_slot(HookList::ShellBefore, 2), m_give_back_hook);
+    s.set_far_at(hook_slot(HookList::ShellAfter, 3), m_take_back_hook);
 }
 
 std::optional<uint16_t> FarHeap::memory_call(MemoryCall call, uint16_t segment_or_size, uint16_t paragraphs) {
@@ -281,6 +285,20 @@ int32_t FarHeap::setmem(int32_t n) {
     if (s.data_segment_end() < s.segment() + MAX_DATA_PARAGRAPHS) grow_data_segment();
     const uint16_t low = s.near_low_bound() != 0 ? s.near_low_bound() : s.stack_top();
     return int32_t(uint32_t(s.program_block_top()) * 16 - (uint32_t(s.segment()) * 16 + low));
+}
+
+void FarHeap::give_back_for_shell() {
+    auto& s = m_runtime.state();
+    const uint16_t before = s.program_block_top();
+    shrink_program_block(0xFFFF);
+    s.set_shell_given_back(uint16_t(before - s.program_block_top()));
+}
+
+void FarHeap::take_back_after_shell() {
+    auto& s = m_runtime.state();
+    if (s.shell_given_back() != 0) grow_program_block(s.shell_given_back());
+    s.set_shell_given_back(0);
+    grow_data_segment();
 }
 
 uint16_t FarHeap::allocate_component_block(uint32_t bytes) {

@@ -74,6 +74,10 @@ public:
     // Frees every block whose descriptor lies in [low, high).
     void release_range(uint16_t low, uint16_t high);
 
+    // Around SHELL: as much memory as can be spared goes back to DOS, and is taken again after.
+    void give_back_for_shell();
+    void take_back_after_shell();
+
     // SETMEM(n): the bytes from the start of string space to the top of the program's block.
     int32_t setmem(int32_t n);
 
@@ -98,6 +102,8 @@ private:
     std::function<uint16_t(uint16_t)> m_move_high_bound;
     platform::FarAddress m_set_up_hook;
     platform::FarAddress m_release_hook;
+    platform::FarAddress m_give_back_hook;
+    platform::FarAddress m_take_back_hook;
 };
 
 }  // namespace basrun::core

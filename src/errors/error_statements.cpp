@@ -55,6 +55,7 @@ void ErrorTrapping::bind_routines() {
     auto& rt = m_runtime;
     m_on_error_search = rt.bind_direct_routine("ON ERROR handler search", [this] { search_handler(); });
     m_restore_vectors = rt.bind_direct_routine("restore trap vectors", [this] { restore_trap_vectors(); });
+    m_set_vectors = rt.bind_direct_routine("set trap vectors", [this] { set_trap_vectors(); });
 
     rt.set_entry(routine::ERROR, rt.bind_main_routine("ERROR", far_routine([this](int16_t n) {
         if (n <= 0 || n > 255) raise_error(m_runtime, ERROR_ILLEGAL_FUNCTION_CALL);
@@ -129,6 +130,8 @@ void ErrorTrapping::fill_hook_slots() {
     auto& s = m_runtime.state();
     s.set_on_error_search(m_on_error_search);
     s.set_far_at(core::hook_slot(core::HookList::Terminate, 3), m_restore_vectors);
+    s.set_far_at(core::hook_slot(core::HookList::ShellBefore, 4), m_restore_vectors);
+    s.set_far_at(core::hook_slot(core::HookList::ShellAfter, 1), m_set_vectors);
 }
 
 void ErrorTrapping::begin_resume() {

@@ -78,6 +78,7 @@ private:
     core::Runtime& m_runtime;
     FarAddress m_on_error_search;
     FarAddress m_restore_vectors;
+    FarAddress m_set_vectors;
     FarAddress m_saved_divide_vector;
     FarAddress m_saved_overflow_vector;
     bool m_vectors_taken = false;

@@ -199,3 +199,30 @@ TEST(FarHeap, SetmemZeroChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Around SHELL the far heap's spare memory goes back to DOS and returns afterwards, arrays intact.
+TEST(FarHeap, ShellGivesMemoryBackAndTakesItAgain) {
+    auto result = run([](ModuleCode& m) {
+        dim(m, DIM, FAR, 2, {{0, 99}});
+        element(m, {42});
+        m.a().push(4242).st16_far();
+        m.call(END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto* rt = result->session->runtime();
+    auto& heap = rt->components().far_heap;
+    auto& s = rt->state();
+    const uint16_t top = s.program_block_top();
+    heap.give_back_for_shell();
+    EXPECT_LT(s.program_block_top(), top);
+    EXPECT_EQ(s.shell_given_back(), top - s.program_block_top());
+    const auto element_42 = rt->components().arrays.element_address(ARRAY, {42});
+    EXPECT_EQ(result->session->machine().memory().read16(element_42.segment, element_42.offset), 4242)
+        << "the array moved down with its contents";
+    heap.take_back_after_shell();
+    EXPECT_EQ(s.program_block_top(), top);
+}
+
+}  // namespace
