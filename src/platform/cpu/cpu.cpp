@@ -104,6 +104,10 @@ void Cpu::call_native(uint16_t id) {
     try {
         m_natives.handler(id)(*this);
     } catch (const NativeUnwind& unwind) {
+        // Inside a nested run (a DOS or BIOS service letting a handler run) the unwind leaves
+        // the service too, as if the native routine that called it had thrown: it is
+        // delivered at the outermost native call.
+        if (m_nested_depth > 0) throw;
         unwind.deliver(*this);
     }
     m_attention = true;
@@ -121,6 +125,7 @@ void Cpu::return_from_nested_run() {
 void Cpu::run_interrupt_nested(uint8_t vector) {
     const uint16_t resume_cs = m_regs.cs();
     const uint16_t resume_ip = m_regs.ip;
+    const uint16_t resume_flags = m_regs.flags;
 
     const FarAddress stub = NESTED_RETURN_STUB;
     m_memory.write8(stub.segment, stub.offset, uint8_t(Opcode::NATIVE));
@@ -138,12 +143,18 @@ void Cpu::run_interrupt_nested(uint8_t vector) {
         }
     } guard(*this);
 
-    while (!m_nested_returned) {
-        run(std::numeric_limits<uint64_t>::max());
-        // Nothing inside the CPU can end a halt here: time stands still until we return.
-        if (m_halted && !m_nested_returned) {
-            throw_cpu_fault("halted inside a nested interrupt run", m_regs.cs(), m_regs.ip);
+    try {
+        while (!m_nested_returned) {
+            run(std::numeric_limits<uint64_t>::max());
+            // Nothing inside the CPU can end a halt here: time stands still until we return.
+            if (m_halted && !m_nested_returned) {
+                throw_cpu_fault("halted inside a nested interrupt run", m_regs.cs(), m_regs.ip);
+            }
         }
+    } catch (const NativeUnwind&) {
+        // Leaving the interrupt handler without its IRET: the interrupted flags come back.
+        m_regs.flags = resume_flags;
+        throw;
     }
     m_regs.cs() = resume_cs;
     m_regs.ip = resume_ip;

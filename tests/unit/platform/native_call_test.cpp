@@ -212,5 +212,34 @@ TEST_F(NativeCall, NativeUnwindIsDeliveredAtTheCallSite) {
     EXPECT_TRUE(cpu.halted());
 }
 
+// An unwind thrown by an interrupt handler that a native service runs nested leaves the service
+// as well: it is delivered where compiled code called the service.
+TEST_F(NativeCall, UnwindInsideANestedRunIsDeliveredAtTheOutermostCall) {
+    uint16_t seen_bp = 0, seen_return_ip = 0;
+    auto p = code();
+    Label on_error = p.new_label();
+    const FarAddress failing_handler = area.bind_routine("failing interrupt handler", [&](Cpu&) {
+        RecordedError error;
+        error.handler_ip = p.offset_of(on_error);
+        error.seen_bp = &seen_bp;
+        error.seen_return_ip = &seen_return_ip;
+        throw error;
+    });
+    memory.write_far(0, 0x24 * 4, failing_handler);
+    bool service_went_on = false;
+    const FarAddress service = area.bind_routine("service", far_routine([&](Cpu& cpu) {
+        cpu.run_interrupt_nested(0x24);
+        service_went_on = true;
+    }));
+    p.callf(service);
+    const uint16_t after = p.here();
+    p.push(0xBAD).hlt();
+    p.bind(on_error).push(0x600D).hlt();
+    run(p);
+    EXPECT_FALSE(service_went_on);
+    EXPECT_EQ(seen_return_ip, after) << "the service's own frame record";
+    EXPECT_EQ(top(), 0x600D);
+}
+
 }  // namespace
 }  // namespace basrun::platform::testing
