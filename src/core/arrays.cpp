@@ -5,6 +5,7 @@
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"
+#include "strings/block_heap.h"
 
 namespace basrun::core {
 
@@ -123,7 +124,17 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     } else if (total > SEGMENT_BYTES) {
         raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
     }
-    if (!(flags & array_flag::FAR)) rt.not_implemented("string arrays (the block heap)");
+    if (!(flags & array_flag::FAR)) {
+        // A string array: a block of the block heap, owned by the descriptor, zero-filled
+        // (every element the empty string).
+        const uint16_t data = rt.components().strings.heap().heap_alloc(strings::BLOCK_STRING_ARRAY,
+                                                                        uint16_t(total), address);
+        array.set_data_segment(rt.state().segment());
+        array.set_data_offset(data);
+        array.set_size(uint16_t(total));
+        array.set_index_base(uint16_t(data + base_elements * element_size));
+        return;
+    }
     if (!rt.components().far_heap.allocate(address, total)) raise_error(rt, ERROR_OUT_OF_MEMORY);
     array.set_data_offset(data_offset);
     array.set_index_base(uint16_t(data_offset + base_elements * element_size));
@@ -133,14 +144,23 @@ void Arrays::erase(uint16_t address) {
     auto& rt = m_runtime;
     const ArrayDescriptor array = descriptor(address);
     if (!array.allocated()) return;
+    const bool string_array = !(array.flags() & array_flag::FAR);
     if (array.flags() & array_flag::STATIC) {
-        if (array.flags() & array_flag::STRING) rt.not_implemented("ERASE of a static string array");
+        if (string_array) {
+            for (uint16_t at = array.data_offset(); at + 4 <= array.data_offset() + array.size(); at = uint16_t(at + 4))
+                rt.components().strings.erase(at);
+        }
         const uint32_t bytes = (array.flags() & array_flag::FAR) ? uint32_t(array.size()) * 16 : array.size();
         const uint32_t start = (uint32_t(array.data_segment()) << 4) + array.data_offset();
         for (uint32_t i = 0; i < bytes; ++i) rt.memory().write_linear(start + i, 0);
         return;
     }
-    if (!(array.flags() & array_flag::FAR)) rt.not_implemented("ERASE of a string array (the block heap)");
+    if (string_array) {
+        rt.components().strings.heap().heap_free(array.data_offset());
+        array.set_size(0);
+        array.set_data_segment(0);
+        return;
+    }
     auto& heap = rt.components().far_heap;
     heap.free(address);
     array.set_size(0);

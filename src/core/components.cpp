@@ -30,6 +30,17 @@ Components::Components(Runtime& runtime)
       numeric(runtime),
       ctrl_break(runtime) {
     fill_entry_table(runtime);
+    // The near data and the far heap trade memory across the end of the data segment.
+    far_heap.set_move_high_bound([this](uint16_t high) { return strings.move_high_bound(high); });
+    strings.heap().set_grow_data_segment([this, &runtime] {
+        const uint16_t before = runtime.state().near_high_bound();
+        far_heap.grow_data_segment();
+        return runtime.state().near_high_bound() != before;
+    });
+    strings.set_far_free_bytes([this] {
+        far_heap.pack();
+        return uint32_t(far_heap.free_paragraphs_above_data()) * 16;
+    });
     initialisers.fill(runtime.do_nothing_routine());
     initialisers[size_t(Component::Core)] =
         runtime.bind_direct_routine("core initialiser", [this] { startup.fill_hook_slots(); });

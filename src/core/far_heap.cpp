@@ -7,6 +7,7 @@
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/runtime.h"
+#include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"
 #include "platform/dos/dos_kernel.h"
 
@@ -36,9 +37,10 @@ void FarHeap::corrupt() const { raise_error(m_runtime, MSG_FAR_HEAP_CORRUPT); }
 void FarHeap::bind_routines() {
     auto& rt = m_runtime;
     m_set_up_hook = rt.bind_direct_routine("DOS memory and far heap set-up", [this] { set_up(); });
+    // The range of descriptors comes in AX (from) and DX (to), as every release slot takes it.
     m_release_hook = rt.bind_direct_routine("release far arrays by range", [this] {
-        const auto& s = m_runtime.state();
-        release_range(s.release_range_low(), s.release_range_high());
+        const auto& regs = m_runtime.cpu().regs();
+        release_range(regs[platform::Reg::AX], regs[platform::Reg::DX]);
     });
     m_give_back_hook = rt.bind_direct_routine("give back memory for SHELL", [this] { give_back_for_shell(); });
     m_take_back_hook = rt.bind_direct_routine("take back memory after SHELL", [this] { take_back_after_shell(); });

@@ -74,6 +74,9 @@ public:
     // Frees every block whose descriptor lies in [low, high).
     void release_range(uint16_t low, uint16_t high);
 
+    // The paragraphs free between the end of the data segment and the lowest far block.
+    uint16_t free_paragraphs_above_data() const;
+
     // Around SHELL: as much memory as can be spared goes back to DOS, and is taken again after.
     void give_back_for_shell();
     void take_back_after_shell();
@@ -95,7 +98,6 @@ private:
     FarNode sentinel() const;
     std::optional<uint16_t> place(uint16_t paragraphs);
     void move_block(uint16_t from, uint16_t to, uint16_t paragraphs);
-    uint16_t free_paragraphs_above_data() const;
     [[noreturn]] void corrupt() const;
 
     Runtime& m_runtime;

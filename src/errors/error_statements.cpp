@@ -157,7 +157,7 @@ void ErrorTrapping::resume_at(platform::Cpu& cpu, uint16_t code_segment, uint16_
         regs.bp() = handler_frame.saved_bp();
         regs.sp() = owner.base();
     } else {
-        s.set_temporaries_level(0);
+        regs.ax() = 0;
         rt.call_routine(s.free_temporaries_from_level());
         s.set_nesting_level(0);
     }

@@ -143,13 +143,14 @@ void ErrorTrapping::start_handler(uint16_t code_segment, uint16_t handler) {
     const BasicFrame owner = rt.components().frames.current();
     const uint16_t base = owner.base();
 
-    // Everything the abandoned part of the stack owned goes back.
-    s.set_release_range_low(s.error_stack_pointer());
-    s.set_release_range_high(base);
-    rt.call_routine(s.release_strings_range());
-    rt.call_routine(s.release_near_range());
-    rt.call_routine(s.release_far_range());
-    s.set_temporaries_level(s.nesting_level());
+    // Everything the abandoned part of the stack owned goes back. The single slots take their
+    // arguments in registers: a range in AX (from) and DX (to), a level in AX.
+    for (const FarAddress release : {s.release_strings_range(), s.release_near_range(), s.release_far_range()}) {
+        regs.ax() = s.error_stack_pointer();
+        regs.dx() = base;
+        rt.call_routine(release);
+    }
+    regs.ax() = s.nesting_level();
     rt.call_routine(s.free_temporaries_from_level());
 
     regs.sp() = base;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/arrays.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "strings/string_descriptor.h"
@@ -207,12 +208,11 @@ void BlockHeap::tell_owners(uint16_t at, int32_t delta) {
                 m_strings.set_owner(value.address(), element);
         }
         if (owner == 0) break;
-        memory.write16(ds, uint16_t(owner + array_descriptor::DATA_OFFSET),
-                       moved(memory.read16(ds, uint16_t(owner + array_descriptor::DATA_OFFSET))));
-        memory.write16(ds, uint16_t(owner + array_descriptor::INDEX_BASE),
-                       moved(memory.read16(ds, uint16_t(owner + array_descriptor::INDEX_BASE))));
+        const core::ArrayDescriptor array(memory, ds, owner);
+        array.set_data_offset(moved(array.data_offset()));
+        array.set_index_base(moved(array.index_base()));
         if (delta == 0) {
-            memory.write16(ds, uint16_t(owner + array_descriptor::DATA_SEGMENT), 0);
+            array.set_data_segment(0);
             memory.write16(ds, uint16_t(at - 5), 0);
         }
         break;

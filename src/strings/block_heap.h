@@ -40,13 +40,6 @@ constexpr uint16_t FIELD_LIST_BYTES = 4;
 constexpr uint16_t SMALLEST_FREE_BLOCK = 6;
 constexpr uint16_t SMALLEST_HANDOVER = 8;
 
-// The array descriptor words a string-array block keeps up to date (Part of dynamic arrays).
-namespace array_descriptor {
-constexpr uint16_t DATA_OFFSET = 0;
-constexpr uint16_t DATA_SEGMENT = 2;
-constexpr uint16_t INDEX_BASE = 10;
-}  // namespace array_descriptor
-
 class HeapBlock {
 public:
     HeapBlock(platform::Memory& memory, uint16_t segment, uint16_t top)

@@ -226,3 +226,44 @@ TEST(FarHeap, ShellGivesMemoryBackAndTakesItAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint16_t STRING_ASSIGN = 192, FRE_NUMBER = 81;
+constexpr uint16_t TEXT = 0x0F00, TEXT_DESCRIPTOR = 0x0EF0;
+
+// A string array lives in the block heap; its elements are descriptors that strings are
+// assigned to, and ERASE frees them all.
+TEST(Arrays, StringArraysLiveInTheBlockHeap) {
+    auto result = run([](ModuleCode& m) {
+        auto& a = m.a();
+        const char* text = "HELLO";
+        for (int i = 0; i < 5; ++i) a.push(uint16_t(text[i])).st8_abs(uint16_t(TEXT + i));
+        a.push(5).st16_abs(TEXT_DESCRIPTOR).push(TEXT).st16_abs(TEXT_DESCRIPTOR + 2);
+        dim(m, DIM, core::array_flag::STRING, 4, {{1, 10}});
+        m.a().push(0);
+        m.call(FRE_NUMBER);
+        a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
+        element(m, {3});
+        a.popr(Reg::BX).drop();  // the near address of the element's descriptor
+        a.push(TEXT_DESCRIPTOR).pushr(Reg::BX);
+        m.call(STRING_ASSIGN);
+        element(m, {3});
+        a.popr(Reg::BX).drop().pushr(Reg::BX).ld16_ind().st16_abs(RESULT + 4);  // its length
+        a.push(ARRAY);
+        m.call(ERASE);
+        m.a().push(0);
+        m.call(FRE_NUMBER);
+        a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 8);
+        m.call(END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto& memory = result->session->machine().memory();
+    const uint16_t ds = result->session->runtime()->state().segment();
+    EXPECT_EQ(memory.read16(ds, RESULT + 4), 5);
+    EXPECT_GT(memory.read32(ds, RESULT + 8), memory.read32(ds, RESULT)) << "ERASE gave the block back";
+    const core::ArrayDescriptor array(memory, ds, ARRAY);
+    EXPECT_FALSE(array.allocated());
+}
+
+}  // namespace

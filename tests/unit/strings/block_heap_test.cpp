@@ -1,5 +1,7 @@
 #include "strings_fixture.h"
 
+#include "core/arrays.h"
+
 using namespace basrun;
 using namespace basrun::testing;
 using strings::BLOCK_FILE;
@@ -9,7 +11,7 @@ using strings::HeapBlock;
 
 namespace {
 
-namespace array = strings::array_descriptor;
+core::ArrayDescriptor array_at(platform::Memory& memory, uint16_t ds, uint16_t at) { return {memory, ds, at}; }
 
 class BlockHeap : public StringsFixture {
 protected:
@@ -26,9 +28,10 @@ protected:
     // A string array of `count` elements owned by the array descriptor at `array`.
     uint16_t string_array(uint16_t array, uint16_t count) {
         const uint16_t data = strings().heap().heap_alloc(BLOCK_STRING_ARRAY, uint16_t(4 * count), array);
-        memory().write16(ds(), uint16_t(array + array::DATA_OFFSET), data);
-        memory().write16(ds(), uint16_t(array + array::DATA_SEGMENT), ds());
-        memory().write16(ds(), uint16_t(array + array::INDEX_BASE), uint16_t(data - 4));
+        const auto descriptor = array_at(memory(), ds(), array);
+        descriptor.set_data_offset(data);
+        descriptor.set_data_segment(ds());
+        descriptor.set_index_base(uint16_t(data - 4));
         return data;
     }
     // Binds FIELD variables to a file block's buffer: the FieldList string names them.
@@ -114,14 +117,14 @@ TEST_F(BlockHeap, CompactionMovesBlocksUpAndTellsTheirOwners) {
     set(uint16_t(b + 8), "two");
     const uint16_t moved_by = block_of(a).size();
     strings().heap().heap_free(a);
-    EXPECT_EQ(word(uint16_t(ARRAY_A + array::DATA_SEGMENT)), 0);
+    EXPECT_EQ(array_at(memory(), ds(), ARRAY_A).data_segment(), 0);
     EXPECT_EQ(block_of(a).owner(), 0);
 
     strings().heap().heap_compact();
     const uint16_t new_b = uint16_t(b + moved_by);
     EXPECT_EQ(block_of(new_b).type(), BLOCK_STRING_ARRAY);
-    EXPECT_EQ(word(uint16_t(ARRAY_B + array::DATA_OFFSET)), new_b);
-    EXPECT_EQ(word(uint16_t(ARRAY_B + array::INDEX_BASE)), new_b - 4);
+    EXPECT_EQ(array_at(memory(), ds(), ARRAY_B).data_offset(), new_b);
+    EXPECT_EQ(array_at(memory(), ds(), ARRAY_B).index_base(), new_b - 4);
     EXPECT_EQ(text(new_b), "zero");
     EXPECT_EQ(text(uint16_t(new_b + 8)), "two");
     EXPECT_EQ(word(uint16_t(descriptor(new_b).address() - 2)), new_b) << "back-pointers follow";
@@ -209,19 +212,19 @@ TEST_F(BlockHeap, TheHighBoundMovesBothWays) {
     const uint16_t high = state().near_high_bound();
     EXPECT_EQ(strings().move_high_bound(uint16_t(high + 0x40)), high + 0x40);
     const uint16_t up = uint16_t(a + 0x40);
-    EXPECT_EQ(word(uint16_t(ARRAY_A + array::DATA_OFFSET)), up);
+    EXPECT_EQ(array_at(memory(), ds(), ARRAY_A).data_offset(), up);
     EXPECT_EQ(text(up), "kept");
     expect_consistent();
 
     EXPECT_EQ(strings().move_high_bound(high), high);
-    EXPECT_EQ(text(word(uint16_t(ARRAY_A + array::DATA_OFFSET))), "kept");
+    EXPECT_EQ(text(array_at(memory(), ds(), ARRAY_A).data_offset()), "kept");
     expect_consistent();
 
     // As far down as the blocks allow: the string and the array stay.
     const uint16_t reached = strings().move_high_bound(state().near_low_bound());
     EXPECT_GT(reached, state().near_low_bound());
     EXPECT_EQ(reached, state().near_high_bound());
-    EXPECT_EQ(text(word(uint16_t(ARRAY_A + array::DATA_OFFSET))), "kept");
+    EXPECT_EQ(text(array_at(memory(), ds(), ARRAY_A).data_offset()), "kept");
     EXPECT_EQ(state().heap_bottom(), state().string_end() + 7);
     expect_consistent();
 }
