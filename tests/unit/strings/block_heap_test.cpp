@@ -199,7 +199,8 @@ TEST_F(BlockHeap, AMovedFileBlockTakesItsFieldsAlong) {
 }
 
 TEST_F(BlockHeap, OutOfMemoryAndCorruptSizes) {
-    EXPECT_EQ(error_of([&] { strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 0x400, ARRAY_A); }),
+    // More than the data segment can hold even once it has grown to 64 KB.
+    EXPECT_EQ(error_of([&] { strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 0xFC00, ARRAY_A); }),
               strings::ERROR_OUT_OF_MEMORY);
     const uint16_t a = string_array(ARRAY_A, 2);
     memory().write16(ds(), uint16_t(a - 2), 0x30);  // the size copy no longer matches

@@ -49,7 +49,7 @@ TEST_F(Fre, WithAStringFreesATemporaryFirst) {
 
 TEST_F(Fre, MinusOneAddsTheFarFigure) {
     const int32_t near = strings().fre_number(0);
-    EXPECT_EQ(strings().fre_number(-1), near) << "no far heap yet";
+    EXPECT_GT(strings().fre_number(-1), near) << "the far heap's free memory counts";
     strings().set_far_free_bytes([] { return uint32_t(0x12340); });
     EXPECT_EQ(strings().fre_number(-1), near + 0x12340);
 }
