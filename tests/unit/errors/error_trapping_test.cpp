@@ -351,6 +351,29 @@ TEST(FatalErrors, OutOfStackSpaceIsNeverTrapped) {
     EXPECT_NE(run->output.find("Out of stack space in line 10"), std::string::npos) << run->output;
 }
 
+TEST(FatalErrors, StringSpaceCorruptIsNeverTrapped) {
+    constexpr uint16_t TEXT = 0x0E00, CONSTANT = 0x0E10, VARIABLE = 0x0E20;
+    constexpr uint16_t STRING_ASSIGN = 192, STRING_ERASE = 207;
+    auto run = run_main([](ModuleCode& m) {
+        auto& a = m.a();
+        auto handler = a.new_label();
+        on_error_goto(m, handler);
+        a.push('A').st8_abs(TEXT).push('B').st8_abs(TEXT + 1);
+        a.push(2).st16_abs(CONSTANT).push(TEXT).st16_abs(CONSTANT + 2);
+        a.push(CONSTANT).push(VARIABLE);
+        m.call(STRING_ASSIGN);
+        // The variable's address no longer matches its string's back-pointer.
+        a.ld16_abs(VARIABLE + 2).push(2).add().st16_abs(VARIABLE + 2);
+        m.line(20);
+        a.push(VARIABLE);
+        m.call(STRING_ERASE);
+        m.call(routine::END);
+        a.bind(handler).movi(Reg::AX, 0x4C07).int_(DOS);
+    });
+    EXPECT_EQ(run->report.exit_code, 0);
+    EXPECT_NE(run->output.find("String space corrupt in line 20"), std::string::npos) << run->output;
+}
+
 TEST(Trace, TronPrintsEachLineInBrackets) {
     auto run = run_main([](ModuleCode& m) {
         m.call(routine::TRON);
