@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/arrays.h"
+#include "core/critical_errors.h"
 #include "core/ctrl_break.h"
 #include "core/far_heap.h"
 #include "core/fp_support.h"
@@ -37,6 +38,7 @@ struct Components {
     Arrays arrays;
     numeric::NumericRoutines numeric;
     CtrlBreak ctrl_break;
+    CriticalErrors critical_errors;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 

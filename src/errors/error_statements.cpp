@@ -28,6 +28,7 @@ constexpr uint16_t ERROR_RESUME_WITHOUT_ERROR = 20;
 constexpr uint16_t ON_ERROR_GOTO_ZERO = 0xFFFF;
 constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
 constexpr uint8_t OVERFLOW_VECTOR = 0x04;
+constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
 
 namespace routine {
 constexpr uint16_t ERROR = 198;
@@ -171,6 +172,7 @@ void ErrorTrapping::set_trap_vectors() {
     if (!m_vectors_taken) {
         m_saved_divide_vector = dos.vector(DIVIDE_ERROR_VECTOR);
         m_saved_overflow_vector = dos.vector(OVERFLOW_VECTOR);
+        m_saved_critical_vector = dos.vector(CRITICAL_ERROR_VECTOR);
         m_vectors_taken = true;
     }
     if (m_divide_handler == FarAddress{}) {
@@ -186,6 +188,7 @@ void ErrorTrapping::set_trap_vectors() {
     }
     dos.set_vector(DIVIDE_ERROR_VECTOR, m_divide_handler);
     dos.set_vector(OVERFLOW_VECTOR, m_overflow_handler);
+    dos.set_vector(CRITICAL_ERROR_VECTOR, rt.components().critical_errors.handler());
 }
 
 void ErrorTrapping::restore_trap_vectors() {
@@ -193,6 +196,7 @@ void ErrorTrapping::restore_trap_vectors() {
     auto& dos = m_runtime.dos();
     dos.set_vector(DIVIDE_ERROR_VECTOR, m_saved_divide_vector);
     dos.set_vector(OVERFLOW_VECTOR, m_saved_overflow_vector);
+    dos.set_vector(CRITICAL_ERROR_VECTOR, m_saved_critical_vector);
     m_vectors_taken = false;
 }
 

@@ -81,6 +81,7 @@ private:
     FarAddress m_set_vectors;
     FarAddress m_saved_divide_vector;
     FarAddress m_saved_overflow_vector;
+    FarAddress m_saved_critical_vector;
     bool m_vectors_taken = false;
     bool m_handler_started = false;
     FarAddress m_divide_handler;

@@ -10,6 +10,7 @@
 
 #include "core/runtime.h"
 #include "host/standard_handles.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/disassembler.h"
 #include "platform/loader/mz_image.h"
@@ -97,6 +98,7 @@ Session::Session(const RunOptions& options) : m_options(options) {
     }
     if (options.configure_machine) options.configure_machine(config);
     m_machine = std::make_unique<platform::Machine>(config);
+    for (const auto& drive : options.drives) m_machine->dos().drives().set_folder(drive.letter, drive.folder);
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
         m_runtime = std::make_unique<core::Runtime>(*m_machine);

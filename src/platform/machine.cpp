@@ -65,6 +65,7 @@ Machine::Machine(const MachineConfig& config)
     dos_config.console_keyboard = m_config.console_keyboard;
     m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
     m_dos->install();
+    m_dos->set_cpu(m_cpu.get());
 
     m_loader = std::make_unique<ProgramLoader>(m_memory, *m_dos);
     m_pacer = make_host_pacer(m_config.clock_mode);

@@ -126,6 +126,8 @@ void Cpu::run_interrupt_nested(uint8_t vector) {
     const uint16_t resume_cs = m_regs.cs();
     const uint16_t resume_ip = m_regs.ip;
     const uint16_t resume_flags = m_regs.flags;
+    const uint16_t resume_sp = m_regs.sp();
+    const uint16_t resume_bp = m_regs.bp();
 
     const FarAddress stub = NESTED_RETURN_STUB;
     m_memory.write8(stub.segment, stub.offset, uint8_t(Opcode::NATIVE));
@@ -152,8 +154,13 @@ void Cpu::run_interrupt_nested(uint8_t vector) {
             }
         }
     } catch (const NativeUnwind&) {
-        // Leaving the interrupt handler without its IRET: the interrupted flags come back.
+        // Leaving the interrupt handler without its IRET: the service that ran it is left as
+        // it was before the interrupt, so the unwind reads as the service's own.
         m_regs.flags = resume_flags;
+        m_regs.sp() = resume_sp;
+        m_regs.bp() = resume_bp;
+        m_regs.cs() = resume_cs;
+        m_regs.ip = resume_ip;
         throw;
     }
     m_regs.cs() = resume_cs;

@@ -25,6 +25,14 @@ enum class DosError : uint16_t {
     InvalidFormat = 11,
     InvalidAccess = 12,
     InvalidData = 13,
+    InvalidDrive = 15,
+    // A critical error's code n is reported as 19 + n.
+    WriteProtected = 19,
+    UnknownUnit = 20,
+    DriveNotReady = 21,
+    SharingViolation = 32,
+    LockViolation = 33,
+    FailOnCriticalError = 83,
 };
 
 enum class ErrorClass : uint8_t {

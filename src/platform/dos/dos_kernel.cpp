@@ -50,6 +50,9 @@ void DosKernel::install() {
     set_vector(VECTOR_DOS,
                m_code.bind_interrupt("int 21h dos", [this](Cpu& cpu) { interrupt_21(cpu); }));
     m_dos_call_entry = m_code.bind_routine("dos call 5", [this](Cpu& cpu) { dos_call(cpu); });
+    // With no program's handler, DOS answers a critical error by failing the call.
+    set_vector(0x24, m_code.bind_interrupt("int 24h critical error (fail)", [](Cpu& cpu) { cpu.regs().set_al(3); }));
+    write_device_headers();
     m_arena.initialize();
 }
 

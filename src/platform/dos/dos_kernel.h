@@ -31,6 +31,7 @@
 #include "platform/cpu/native.h"
 #include "platform/cpu/registers.h"
 #include "platform/dos/console_device.h"
+#include "platform/dos/critical_errors.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/memory_arena.h"
 #include "platform/dos/psp.h"
@@ -45,6 +46,11 @@ class Cpu;
 
 constexpr uint16_t DOS_SEGMENT = 0x0070;
 constexpr uint16_t DOS_DATA_END = 0x0100;
+// Device headers in DOS's data (critical_errors.h shows their layout).
+constexpr uint16_t DEVICE_HEADER_CON = 0x0000;
+constexpr uint16_t DEVICE_HEADER_AUX = 0x0012;
+constexpr uint16_t DEVICE_HEADER_PRN = 0x0024;
+constexpr uint16_t DEVICE_HEADER_DISK = 0x0036;
 constexpr uint16_t DOS_STUBS_BEGIN = 0x0100;
 constexpr uint16_t DOS_STUBS_END = 0x0900;
 constexpr uint16_t FIRST_MCB_SEGMENT = 0x0100;
@@ -139,6 +145,14 @@ public:
 
     // Ends the current program: frees its memory, makes its parent current and throws
     // ProgramExit{code}.
+    // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail).
+    void set_cpu(Cpu* cpu) { m_cpu = cpu; }
+    DiskDrives& drives() { return m_drives; }
+    uint8_t current_drive() const { return m_current_drive; }
+    CriticalAnswer critical_error(const CriticalError& error);
+    void reset_disks();
+    Result<DiskSpace> disk_free_space(uint8_t drive);
+
     [[noreturn]] void terminate(uint8_t code);
     std::optional<uint8_t> last_exit_code() const { return m_last_exit_code; }
 
@@ -167,6 +181,10 @@ private:
     void dos_call(Cpu& cpu);
 
     void record_error(DosError code);
+    void write_device_headers();
+    Result<void> disk_operation(const CriticalError& error);
+    void disk_reset(Registers& regs);
+    void get_free_space(Registers& regs);
     void fail(Registers& regs, DosError code);
     void succeed(Registers& regs);
     void not_implemented(Registers& regs, std::string what);
@@ -222,6 +240,9 @@ private:
     uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;
+    Cpu* m_cpu = nullptr;
+    DiskDrives m_drives;
+    uint8_t m_current_drive = DRIVE_C;
     BreakChecking m_break_checking = BreakChecking::Off;
     ExtendedError m_last_error;
     std::optional<uint8_t> m_last_exit_code;

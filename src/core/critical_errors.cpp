@@ -1,0 +1,114 @@
+#include "core/critical_errors.h"
+
+#include "core/basic_error.h"
+#include "core/runtime.h"
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/native_call.h"
+#include "platform/dos/dos_kernel.h"
+
+namespace basrun::core {
+
+namespace {
+
+namespace routine {
+constexpr uint16_t ERDEV_STRING = 28;
+constexpr uint16_t ERDEV = 29;
+}  // namespace routine
+
+constexpr uint8_t DEVICE_ERROR = 0x80;            // AH bit 7: not a disk
+constexpr uint16_t HEADER_ATTRIBUTE = 4;
+constexpr uint16_t HEADER_NAME = 0x0A;
+constexpr uint16_t ATTRIBUTE_DISK_ANYWAY = 0x0080;  // a device that counts as a disk
+constexpr uint16_t DEVICE_ERROR_WORD = 0x8000;
+constexpr uint16_t DEVICE_NAME_LENGTH = 8;
+
+// The BASIC error for a critical error, the first matching row winning.
+uint16_t basic_error_for(bool sharing, bool disk, uint8_t code) {
+    namespace cc = platform::critical_code;
+    struct Row {
+        bool (*matches)(bool sharing, bool disk, uint8_t code);
+        uint16_t error;
+    };
+    static constexpr Row ROWS[] = {
+        {[](bool s, bool, uint8_t) { return s; }, 70},
+        {[](bool, bool, uint8_t c) { return c == cc::WRITE_PROTECTED; }, 70},
+        {[](bool, bool, uint8_t c) { return c == cc::UNKNOWN_UNIT; }, 68},
+        {[](bool, bool, uint8_t c) { return c == cc::OUT_OF_PAPER; }, 27},
+        {[](bool, bool, uint8_t c) { return c == cc::WRITE_FAULT; }, 25},
+        {[](bool, bool d, uint8_t c) { return d && c == cc::NOT_READY; }, 71},
+        {[](bool, bool d, uint8_t c) { return d && c == cc::UNKNOWN_MEDIA; }, 72},
+        {[](bool, bool d, uint8_t c) { return !d && c == cc::NOT_READY; }, 24},
+    };
+    for (const auto& row : ROWS)
+        if (row.matches(sharing, disk, code)) return row.error;
+    return 57;
+}
+
+}  // namespace
+
+void CriticalErrors::bind_routines() {
+    auto& rt = m_runtime;
+    m_handler = rt.bind_main_routine("critical error", [this](platform::Cpu& cpu) { handle(cpu); });
+    rt.set_entry(routine::ERDEV, rt.bind_main_routine("ERDEV", platform::far_routine([this]() -> uint16_t {
+        return m_runtime.state().critical_error_word();
+    })));
+    // The string itself, not a copy: its descriptor lives in the RuntimeState.
+    rt.set_entry(routine::ERDEV_STRING, rt.bind_main_routine("ERDEV$", platform::far_routine([]() -> uint16_t {
+        return state::erdev_descriptor;
+    })));
+}
+
+void CriticalErrors::handle(platform::Cpu& cpu) {
+    auto& rt = m_runtime;
+    auto& s = rt.state();
+    auto& regs = cpu.regs();
+    auto& memory = rt.memory();
+    auto& dos = rt.dos();
+    if (s.critical_in_dos()) {
+        // A critical error while the handler itself calls DOS: ignore it, as an IRET would.
+        regs.set_al(uint8_t(platform::CriticalAnswer::Ignore));
+        regs.ip = cpu.pop16();
+        regs.cs() = cpu.pop16();
+        regs.flags = cpu.pop16();
+        return;
+    }
+    regs.set(platform::flag::IF, true);
+
+    const uint8_t drive = regs.al();
+    const uint8_t code = uint8_t(regs.di());
+    const FarAddress header{regs.bp(), regs.si()};
+    bool disk = !(regs.ah() & DEVICE_ERROR);
+    if (!disk) disk = memory.read16(header.segment, uint16_t(header.offset + HEADER_ATTRIBUTE)) & ATTRIBUTE_DISK_ANYWAY;
+    s.set_critical_drive(drive);
+    s.set_critical_error_word(uint16_t((disk ? 0 : DEVICE_ERROR_WORD) | code));
+
+    if (code == platform::critical_code::WRITE_PROTECTED) {
+        s.set_critical_in_dos(1);
+        dos.reset_disks();
+        s.set_critical_in_dos(0);
+    }
+    bool sharing = false;
+    if (dos.version_major() >= 3) {
+        const auto extended = dos.last_error().code;
+        sharing = extended == platform::DosError::SharingViolation || extended == platform::DosError::LockViolation;
+    }
+    s.set_critical_sharing(sharing ? 1 : 0);
+
+    const uint16_t buffer = state::erdev_buffer;
+    uint16_t length = 2;
+    if (disk) {
+        s.set_byte_at(buffer, uint8_t('A' + drive));
+        s.set_byte_at(uint16_t(buffer + 1), ':');
+    } else {
+        length = DEVICE_NAME_LENGTH;
+        for (uint16_t i = 0; i < DEVICE_NAME_LENGTH; ++i)
+            s.set_byte_at(uint16_t(buffer + i), memory.read8(header.segment, uint16_t(header.offset + HEADER_NAME + i)));
+    }
+    s.set_word_at(state::erdev_descriptor, length);
+    s.set_word_at(uint16_t(state::erdev_descriptor + 2), buffer);
+
+    rt.call_routine(s.abandon_file());
+    raise_error(rt, basic_error_for(sharing, disk, code));
+}
+
+}  // namespace basrun::core
