@@ -238,6 +238,7 @@ TEST_F(NativeCall, UnwindInsideANestedRunIsDeliveredAtTheOutermostCall) {
     run(p);
     EXPECT_FALSE(service_went_on);
     EXPECT_EQ(seen_return_ip, after) << "the service's own frame record";
+    EXPECT_EQ(seen_bp, STACK_TOP - 6) << "the stack as the service had it, its record on top";
     EXPECT_EQ(top(), 0x600D);
 }
 
