@@ -1,12 +1,18 @@
 #include "core/ctrl_break.h"
 
+#include "core/components.h"
 #include "core/hook_lists.h"
+#include "core/message_table.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
 
 namespace basrun::core {
 
 using platform::BreakChecking;
+
+namespace {
+constexpr uint8_t KEYBOARD_BREAK_PENDING = 0x08;
+}
 
 void CtrlBreak::bind_routines() {
     m_set_up = m_runtime.bind_direct_routine("standard handles and Ctrl-Break set-up", [this] { save_and_turn_off(); });
@@ -19,6 +25,18 @@ void CtrlBreak::fill_hook_slots() {
     s.set_far_at(hook_slot(HookList::Startup, 4), m_set_up);
     s.set_far_at(hook_slot(HookList::ShellBefore, 3), m_restore);
     s.set_far_at(hook_slot(HookList::ShellAfter, 2), m_turn_off);
+}
+
+void CtrlBreak::break_check() {
+    auto& rt = m_runtime;
+    auto& s = rt.state();
+    rt.call_routine(s.key_events_poll());
+    if (!(s.keyboard_status() & KEYBOARD_BREAK_PENDING)) return;
+    s.set_keyboard_status(uint8_t(s.keyboard_status() & ~KEYBOARD_BREAK_PENDING));
+    rt.dos().flush_keyboard();
+    s.set_error_code(MSG_BREAK);
+    rt.print_message(MSG_BREAK);
+    rt.components().program_end.end_program(EXIT_NORMAL);
 }
 
 void CtrlBreak::save_and_turn_off() {

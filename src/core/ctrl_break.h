@@ -15,6 +15,10 @@ public:
     void bind_routines();
     void fill_hook_slots();
 
+    // The poll through which the main flow notices the break key: the keyboard's event poll,
+    // then, when it left a break pending, "[-die-]" and the end of the program.
+    void break_check();
+
     void save_and_turn_off();
     void turn_off_again();
     void restore();

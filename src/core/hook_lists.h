@@ -57,7 +57,7 @@ constexpr uint16_t SINGLE_SLOTS_DEFAULT_NOTHING[] = {
     state::release_near_range,   state::release_strings_range,
     state::free_if_temporary,    state::free_temporaries_from_level,
     state::release_program_data, state::event_return,
-    state::abandon_file,
+    state::abandon_file,         state::key_events_poll,
 };
 
 }  // namespace basrun::core

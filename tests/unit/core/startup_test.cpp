@@ -248,3 +248,29 @@ TEST(CtrlBreak, OffWhileRunningAndRestoredAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A break the keyboard left pending ends the program with "[-die-]" and exit code 0; without
+// one break_check returns.
+TEST(CtrlBreak, BreakCheckActsOnAPendingBreak) {
+    auto run = run_main([](ModuleCode& m) {
+        auto spin = m.a().new_label();
+        m.a().bind(spin).jmp(spin);
+    });
+    auto* rt = run->session->runtime();
+    run->output.clear();
+    rt->components().ctrl_break.break_check();
+    EXPECT_EQ(run->output, "");
+    rt->state().set_keyboard_status(0x08);
+    try {
+        rt->components().ctrl_break.break_check();
+        FAIL() << "the program went on";
+    } catch (const platform::ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 0);
+    }
+    EXPECT_EQ(run->output.substr(0, 7), "[-die-]");
+    EXPECT_EQ(rt->state().keyboard_status(), 0);
+}
+
+}  // namespace
