@@ -3,6 +3,7 @@
 #include "core/arrays.h"
 #include "core/components.h"
 #include "core/runtime.h"
+#include "platform/dos/dos_kernel.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -264,6 +265,28 @@ TEST(Arrays, StringArraysLiveInTheBlockHeap) {
     EXPECT_GT(memory.read32(ds, RESULT + 8), memory.read32(ds, RESULT)) << "ERASE gave the block back";
     const core::ArrayDescriptor array(memory, ds, ARRAY);
     EXPECT_FALSE(array.allocated());
+}
+
+}  // namespace
+
+namespace {
+
+// SETMEM(-16384) gives 16384 bytes to DOS: the program's block shrinks by 1024 paragraphs.
+TEST(FarHeap, SetmemNegativeGivesMemoryToDos) {
+    auto result = run([](ModuleCode& m) {
+        m.a().pushl(0);
+        m.call(SETMEM);
+        m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
+        m.a().pushl(uint32_t(-16384));
+        m.call(SETMEM);
+        m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 4);
+        m.call(END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto& memory = result->session->machine().memory();
+    const uint16_t ds = result->session->runtime()->state().segment();
+    EXPECT_EQ(memory.read32(ds, RESULT) - memory.read32(ds, RESULT + 4), 16384u);
+    EXPECT_GE(result->session->machine().dos().arena().largest_free().value(), 1024);
 }
 
 }  // namespace

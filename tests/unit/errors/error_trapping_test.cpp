@@ -351,6 +351,25 @@ TEST(FatalErrors, OutOfStackSpaceIsNeverTrapped) {
     EXPECT_NE(run->output.find("Out of stack space in line 10"), std::string::npos) << run->output;
 }
 
+// Division by zero in compiled code is an ordinary, trappable error 11.
+TEST(ErrorTrapping, IntegerDivisionByZeroIsTrappable) {
+    auto run = run_main([](ModuleCode& m) {
+        auto handler = m.a().new_label();
+        on_error_goto(m, handler);
+        m.line(10);
+        m.a().push(7).push(0).idiv().drop();
+        m.line(20);
+        m.call(routine::END);
+        m.a().bind(handler);
+        m.line(100);
+        m.call(routine::ERR);
+        m.a().pushr(Reg::AX);
+        exit_with_top_of_stack(m);
+    });
+    EXPECT_EQ(run->output, "");
+    EXPECT_EQ(run->report.exit_code, 11);
+}
+
 TEST(FatalErrors, StringSpaceCorruptIsNeverTrapped) {
     constexpr uint16_t TEXT = 0x0E00, CONSTANT = 0x0E10, VARIABLE = 0x0E20;
     constexpr uint16_t STRING_ASSIGN = 192, STRING_ERASE = 207;
