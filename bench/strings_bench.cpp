@@ -1,0 +1,62 @@
+// String space throughput: allocation with assignment, and compaction, on a running program's
+// run-time module.
+
+#include <benchmark/benchmark.h>
+
+#include "core/components.h"
+#include "core/runtime.h"
+#include "support/runtime_fixture.h"
+
+using namespace basrun;
+using namespace basrun::testing;
+
+namespace {
+
+constexpr uint16_t VARIABLES = 64;
+constexpr uint16_t FIRST_VARIABLE = core::RUNTIME_STATE_SIZE + 8;
+
+std::unique_ptr<ProgramRun> idle_program() {
+    ImageOptions options;
+    options.variable_bytes = 0x200;
+    ModuleSource main;
+    main.code = [](ModuleCode& m) {
+        auto loop = m.a().new_label();
+        m.a().bind(loop).jmp(loop);
+    };
+    return run_modules({main}, options, 200);
+}
+
+// Each iteration assigns a fresh 16-character temporary to one of 64 variables, freeing the
+// string it held: allocation, the copy and the free.
+void assign_temporaries(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& strings = run->session->runtime()->components().strings;
+    uint16_t i = 0;
+    for (auto _ : bench) {
+        const auto made = strings.temporaries().temp_alloc(16);
+        strings.string_assign(made.descriptor, uint16_t(FIRST_VARIABLE + 4 * (i++ % VARIABLES)));
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+}
+BENCHMARK(assign_temporaries);
+
+// Compaction of a string space with holes between 64 live strings.
+void compact(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& strings = run->session->runtime()->components().strings;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        for (uint16_t v = 0; v < VARIABLES; ++v) {
+            strings.string_assign(strings.temporaries().temp_alloc(24).descriptor, uint16_t(FIRST_VARIABLE + 4 * v));
+            if (v % 2) strings.erase(uint16_t(FIRST_VARIABLE + 4 * (v - 1)));
+        }
+        bench.ResumeTiming();
+        strings.space().string_compact();
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * VARIABLES);
+}
+BENCHMARK(compact);
+
+}  // namespace
+
+BENCHMARK_MAIN();
