@@ -80,24 +80,28 @@ void ErrorTrapping::bind_routines() {
             if (value == 0 && s.handler_active()) throw core::BasicError(m_runtime, s.error_code(), s.error_address());
         })));
 
-    rt.set_entry(routine::RESUME, rt.bind_main_routine("RESUME", [this](platform::Cpu& cpu) {
-        begin_resume();
-        const uint16_t module = return_address_on_stack(cpu).segment;
-        const auto target = statement_start_before(module, m_runtime.state().error_address().offset);
-        if (!target) raise_error(m_runtime, core::MSG_NO_LINE_NUMBER);
-        cpu.pop16();
-        cpu.pop16();
-        resume_at(cpu, module, *target, true);
-    }));
-    rt.set_entry(routine::RESUME_NEXT, rt.bind_main_routine("RESUME NEXT", [this](platform::Cpu& cpu) {
-        begin_resume();
-        const uint16_t module = return_address_on_stack(cpu).segment;
-        const auto target = statement_start_from(module, m_runtime.state().error_address().offset);
-        if (!target) raise_error(m_runtime, core::MSG_NO_LINE_NUMBER);
-        cpu.pop16();
-        cpu.pop16();
-        resume_at(cpu, module, *target, true);
-    }));
+    // RESUME goes back to the statement that failed, RESUME NEXT to the one after it; both
+    // find it in the line table of the handler's module.
+    struct ResumeForm {
+        uint16_t number;
+        const char* name;
+        std::optional<uint16_t> (ErrorTrapping::*target)(uint16_t, uint16_t) const;
+    };
+    const ResumeForm forms[] = {
+        {routine::RESUME, "RESUME", &ErrorTrapping::statement_start_before},
+        {routine::RESUME_NEXT, "RESUME NEXT", &ErrorTrapping::statement_start_from},
+    };
+    for (const auto& form : forms) {
+        rt.set_entry(form.number, rt.bind_main_routine(form.name, [this, form](platform::Cpu& cpu) {
+            begin_resume();
+            const uint16_t module = return_address_on_stack(cpu).segment;
+            const auto target = (this->*form.target)(module, m_runtime.state().error_address().offset);
+            if (!target) raise_error(m_runtime, core::MSG_NO_LINE_NUMBER);
+            cpu.pop16();
+            cpu.pop16();
+            resume_at(cpu, module, *target, true);
+        }));
+    }
     rt.set_entry(routine::RESUME_LINE, rt.bind_main_routine("RESUME line", [this](platform::Cpu& cpu) {
         begin_resume();
         auto& s = m_runtime.state();
