@@ -1,4 +1,7 @@
 #include "platform/bios/video_bios.h"
+#include "platform/devices/video/colour_graphics_adapter.h"
+#include "platform/devices/video/ega_vga_adapter.h"
+#include "platform/devices/video/hercules_adapter.h"
 
 #include <algorithm>
 
@@ -66,6 +69,7 @@ bool VideoBios::set_mode(uint8_t number, ClearMemory clear) {
     if (!video_mode_supported(number, m_config)) return false;
     const VideoMode& mode = *find_video_mode(number);
     m_mode = &mode;
+    m_rows = mode.rows;
     program_hardware(mode);
     if (clear == ClearMemory::Yes) clear_video_memory(mode);
 
@@ -125,7 +129,7 @@ bool VideoBios::set_active_page(uint8_t page) {
     const uint16_t start = m_mode->layout == VideoLayout::Text ? uint16_t(offset / 2) : offset;
     if (m_mode->layout == VideoLayout::Hercules) {
         const uint8_t control = uint8_t(page == 0 ? 0x0A : 0x8A);
-        m_ports.out8(0x3B8, control);
+        m_ports.out8(MonochromeAdapter::MODE_CONTROL_PORT, control);
         m_data_area.set_mode_control(control);
     } else {
         write_crtc(0x0C, uint8_t(start >> 8));
@@ -142,9 +146,9 @@ FarAddress VideoBios::font_address(uint8_t which) const {
     case 2: return VideoRom::font(14);
     case 3: return VideoRom::font(8);
     case 4: return {VIDEO_ROM_SEGMENT, FONT_8X8_UPPER_OFFSET};
-    case 5: return VideoRom::font(14);  // the 9-dot alternates: none, the 8-dot set serves
+    case 5: return VideoRom::alternate_glyphs();
     case 6: return VideoRom::font(16);
-    case 7: return VideoRom::font(16);
+    case 7: return VideoRom::alternate_glyphs();
     default: return {0, 0};
     }
 }

@@ -94,6 +94,7 @@ public:
 
     const DisplayConfig& config() const { return m_config; }
     const VideoMode& mode() const { return *m_mode; }
+    uint8_t rows() const { return m_rows; }
 
     // Mode and cursor.
     bool set_mode(uint8_t number, ClearMemory clear = ClearMemory::Yes);
@@ -103,7 +104,8 @@ public:
     bool set_active_page(uint8_t page);
     uint8_t active_page() const;
 
-    // Text.
+    // Text. Loading the 8x8 set gives 43 rows on a 350-line display and 50 on a 400-line one.
+    bool load_text_font(uint8_t height);
     void scroll(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
     CharacterCell read_character(uint8_t page);
     void write_character(uint8_t page, uint8_t character, uint8_t attribute, uint16_t count,
@@ -132,14 +134,16 @@ public:
     std::optional<uint16_t> hercules_driver_answer() const;
 
     void interrupt_10h(Registers& regs);
-    void palette_interrupt(Registers& regs);
 
 private:
+    void palette_interrupt(Registers& regs);
+
     // video_bios_hardware.cpp
     void program_hardware(const VideoMode& mode);
     void program_cga_family(const VideoMode& mode);
     void program_ega_vga(const VideoMode& mode);
     void load_default_palette(const VideoMode& mode);
+    bool chained_planes(const VideoMode& mode) const;
     void write_crtc(uint8_t index, uint8_t value);
     void write_attribute(uint8_t index, uint8_t value);
     void clear_video_memory(const VideoMode& mode);
@@ -169,6 +173,7 @@ private:
     DisplayConfig m_config;
     VideoRom m_rom;
     const VideoMode* m_mode;
+    uint8_t m_rows = 25;  // text rows: the mode's, or more after loading a smaller font
 };
 
 }  // namespace basrun::platform

@@ -6,6 +6,9 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/video_bios.h"
+#include "platform/devices/video/colour_graphics_adapter.h"
+#include "platform/devices/video/ega_vga_adapter.h"
+#include "platform/devices/video/hercules_adapter.h"
 #include "platform/ports.h"
 
 namespace basrun::platform {
@@ -17,10 +20,6 @@ constexpr uint16_t CGA_ODD_BANK = 0x2000;
 constexpr uint16_t HERCULES_BANK = 0x2000;
 constexpr uint16_t HERCULES_ROW_BYTES = 90;
 constexpr uint16_t CGA_ROW_BYTES = 80;
-constexpr uint16_t GRAPHICS_INDEX = 0x3CE;
-constexpr uint16_t GRAPHICS_DATA = 0x3CF;
-constexpr uint16_t SEQUENCER_INDEX = 0x3C4;
-constexpr uint16_t SEQUENCER_DATA = 0x3C5;
 
 struct BitPosition {
     uint16_t offset;
@@ -58,17 +57,21 @@ void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour
         const uint8_t function = (colour & XOR_COLOUR) != 0 ? 0x18 : 0x00;
         const std::array<std::pair<uint8_t, uint8_t>, 3> setup = {{{0x05, 0x02}, {0x03, function}, {0x08, uint8_t(1 << at.shift)}}};
         for (const auto& [index, value] : setup) {
-            m_ports.out8(GRAPHICS_INDEX, index);
-            m_ports.out8(GRAPHICS_DATA, value);
+            m_ports.out8(GraphicsController::INDEX_PORT, index);
+            m_ports.out8(GraphicsController::DATA_PORT, value);
         }
-        m_ports.out8(SEQUENCER_INDEX, 0x02);
-        m_ports.out8(SEQUENCER_DATA, 0x0F);
+        m_ports.out8(Sequencer::INDEX_PORT, 0x02);
+        m_ports.out8(Sequencer::DATA_PORT, 0x0F);
+        // Chained planes see colour bits 0 and 2 at even bytes, 1 and 3 at odd ones: give
+        // both the same two bits.
+        const uint8_t planes_colour = chained_planes(*m_mode) ? uint8_t((colour & 0x05) | (colour & 0x05) << 1)
+                                                              : uint8_t(colour & 0x0F);
         m_memory.read8(segment, at.offset);
-        m_memory.write8(segment, at.offset, uint8_t(colour & 0x0F));
+        m_memory.write8(segment, at.offset, planes_colour);
         const std::array<std::pair<uint8_t, uint8_t>, 3> restore = {{{0x05, 0x00}, {0x03, 0x00}, {0x08, 0xFF}}};
         for (const auto& [index, value] : restore) {
-            m_ports.out8(GRAPHICS_INDEX, index);
-            m_ports.out8(GRAPHICS_DATA, value);
+            m_ports.out8(GraphicsController::INDEX_PORT, index);
+            m_ports.out8(GraphicsController::DATA_PORT, value);
         }
         return;
     }
@@ -87,13 +90,15 @@ uint8_t VideoBios::read_pixel(uint8_t page, uint16_t x, uint16_t y) {
     const BitPosition at = packed_position(*m_mode, page, x, y);
     if (m_mode->layout == VideoLayout::Planar) {
         uint8_t colour = 0;
-        for (uint8_t plane = 0; plane < 4; ++plane) {
-            m_ports.out8(GRAPHICS_INDEX, 0x04);
-            m_ports.out8(GRAPHICS_DATA, plane);
+        // Chained: read maps 0 and 2 answer from the pair the byte's parity selects.
+        const uint8_t step = chained_planes(*m_mode) ? 2 : 1;
+        for (uint8_t plane = 0; plane < 4; plane = uint8_t(plane + step)) {
+            m_ports.out8(GraphicsController::INDEX_PORT, 0x04);
+            m_ports.out8(GraphicsController::DATA_PORT, plane);
             colour |= uint8_t((m_memory.read8(segment, at.offset) >> at.shift & 1) << plane);
         }
-        m_ports.out8(GRAPHICS_INDEX, 0x04);
-        m_ports.out8(GRAPHICS_DATA, 0x00);
+        m_ports.out8(GraphicsController::INDEX_PORT, 0x04);
+        m_ports.out8(GraphicsController::DATA_PORT, 0x00);
         return colour;
     }
     const uint8_t pixel_mask = uint8_t((1 << m_mode->bits_per_pixel) - 1);

@@ -4,6 +4,9 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/video_bios.h"
+#include "platform/devices/video/colour_graphics_adapter.h"
+#include "platform/devices/video/ega_vga_adapter.h"
+#include "platform/devices/video/hercules_adapter.h"
 #include "platform/ports.h"
 
 namespace basrun::platform {
@@ -73,8 +76,16 @@ constexpr std::array<EgaModeSetting, 14> EGA_SETTINGS = {{
     {0x11, 0x01, 0x0F, 0x06, 0x00, 0x05, 0x01, 0x01, 0xE3, 0x00},
     {0x12, 0x01, 0x0F, 0x06, 0x00, 0x05, 0x01, 0x0F, 0xE3, 0x00},
 }};
+// On a 64 KB EGA the 350-line modes chain the planes in pairs (even bytes in planes 0 and 2,
+// odd bytes in 1 and 3), leaving two bits per pixel.
+constexpr EgaModeSetting EGA_64K_MODE_0F = {0x0F, 0x01, 0x0F, 0x00, 0x10, 0x07, 0x0B, 0x05, 0xE3, 0x0D};
+constexpr EgaModeSetting EGA_64K_MODE_10 = {0x10, 0x01, 0x0F, 0x00, 0x10, 0x07, 0x01, 0x05, 0xE3, 0x0F};
+constexpr std::array<uint8_t, 16> P_64K_COLOUR = {0x00, 0x3B, 0x00, 0x00, 0x3D, 0x3F, 0x00, 0x00,
+                                                  0x00, 0x3B, 0x00, 0x00, 0x3D, 0x3F, 0x00, 0x00};
 constexpr EgaModeSetting EGA_MODE_13 = {0x13, 0x01, 0x0F, 0x0E, 0x40, 0x05, 0x41, 0x0F, 0xA3, 0x40};
 
+constexpr uint16_t MONO_CRTC_INDEX = 0x3B4;
+constexpr uint16_t COLOUR_CRTC_INDEX = 0x3D4;
 constexpr uint8_t CLOCK_8_DOTS = 0x01;
 constexpr uint8_t MISC_COLOUR = 0x67;
 constexpr uint8_t MISC_MONO = 0x66;
@@ -90,6 +101,8 @@ constexpr std::array<uint8_t, 16> PMONO = {0x00, 0x08, 0x08, 0x08, 0x08, 0x08, 0
                                            0x10, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
 constexpr std::array<uint8_t, 16> P_MONO_GRAPHICS = {0x00, 0x08, 0x00, 0x00, 0x18, 0x18, 0x00, 0x00,
                                                      0x00, 0x08, 0x00, 0x00, 0x00, 0x18, 0x00, 0x00};
+constexpr std::array<uint8_t, 16> P_MONO_640 = {0x00, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
+                                                0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F};
 constexpr std::array<uint8_t, 16> P_IDENTITY = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 template <typename Table>
@@ -103,7 +116,12 @@ auto find_setting(const Table& table, uint8_t mode) -> const typename Table::val
 }  // namespace
 
 uint16_t VideoBios::crtc_port() const {
-    return m_mode->monochrome ? 0x3B4 : 0x3D4;
+    return m_mode->monochrome ? MONO_CRTC_INDEX : COLOUR_CRTC_INDEX;
+}
+
+bool VideoBios::chained_planes(const VideoMode& mode) const {
+    return m_config.adapter == DisplayAdapter::Ega && video_memory_kb(m_config) <= 64 && mode.height == 350 &&
+           mode.layout == VideoLayout::Planar;
 }
 
 void VideoBios::write_crtc(uint8_t index, uint8_t value) {
@@ -113,8 +131,8 @@ void VideoBios::write_crtc(uint8_t index, uint8_t value) {
 
 void VideoBios::write_attribute(uint8_t index, uint8_t value) {
     m_ports.in8(uint16_t(crtc_port() + 6));  // input status 1: the flip-flop to index
-    m_ports.out8(0x3C0, index);
-    m_ports.out8(0x3C0, value);
+    m_ports.out8(AttributeController::PORT, index);
+    m_ports.out8(AttributeController::PORT, value);
 }
 
 void VideoBios::program_hardware(const VideoMode& mode) {
@@ -124,10 +142,10 @@ void VideoBios::program_hardware(const VideoMode& mode) {
 
 void VideoBios::program_cga_family(const VideoMode& mode) {
     const CgaModeSetting* setting = find_setting(CGA_SETTINGS, mode.number);
-    const uint16_t base = mode.monochrome ? 0x3B0 : 0x3D0;
+    const uint16_t base = mode.monochrome ? MonochromeAdapter::CRTC_BASE : ColourGraphicsAdapter::CRTC_BASE;
     if (mode.layout == VideoLayout::Hercules || m_config.adapter == DisplayAdapter::Hercules) {
         // Graphics and the second page are allowed while the driver is resident.
-        m_ports.out8(0x3BF, mode.layout == VideoLayout::Hercules ? 0x03 : 0x00);
+        m_ports.out8(HerculesAdapter::CONFIGURATION_PORT, mode.layout == VideoLayout::Hercules ? 0x03 : 0x00);
     }
     m_ports.out8(uint16_t(base + 8), uint8_t(setting->mode_control & ~0x08));  // video off
     for (uint8_t index = 0; index < setting->crtc->size(); ++index) write_crtc(index, (*setting->crtc)[index]);
@@ -138,7 +156,10 @@ void VideoBios::program_cga_family(const VideoMode& mode) {
 }
 
 void VideoBios::program_ega_vga(const VideoMode& mode) {
-    const EgaModeSetting& setting = mode.number == 0x13 ? EGA_MODE_13 : *find_setting(EGA_SETTINGS, mode.number);
+    const EgaModeSetting& setting = mode.number == 0x13    ? EGA_MODE_13
+                                    : !chained_planes(mode) ? *find_setting(EGA_SETTINGS, mode.number)
+                                    : mode.number == 0x0F   ? EGA_64K_MODE_0F
+                                                            : EGA_64K_MODE_10;
     const bool vga = m_config.adapter != DisplayAdapter::Ega;
     const uint8_t cell = character_height_for(mode, m_config);
     const bool text = mode.layout == VideoLayout::Text;
@@ -146,16 +167,16 @@ void VideoBios::program_ega_vga(const VideoMode& mode) {
     const uint16_t lines = text ? uint16_t(mode.rows * cell) : mode.height;
     const bool double_scan = vga && lines == 200;
     const uint16_t shown_lines = double_scan ? 400 : lines;
-    const bool nine_dots = vga && m_config.adapter == DisplayAdapter::Vga && text;
+    const bool nine_dots = m_config.adapter == DisplayAdapter::Vga && text;
 
-    m_ports.out8(0x3C2, mode.monochrome ? MISC_MONO : MISC_COLOUR);
+    m_ports.out8(EgaVgaAdapter::MISC_OUTPUT_WRITE_PORT, mode.monochrome ? MISC_MONO : MISC_COLOUR);
 
     const std::array<uint8_t, 5> sequencer = {
         0x03, uint8_t(setting.clocking | (nine_dots ? 0 : CLOCK_8_DOTS)), setting.map_mask, 0x00,
         setting.memory_mode};
     for (uint8_t index = 0; index < sequencer.size(); ++index) {
-        m_ports.out8(0x3C4, index);
-        m_ports.out8(0x3C5, sequencer[index]);
+        m_ports.out8(Sequencer::INDEX_PORT, index);
+        m_ports.out8(Sequencer::DATA_PORT, sequencer[index]);
     }
 
     const uint8_t columns = mode.layout == VideoLayout::Linear256 ? 80 : mode.columns;
@@ -185,8 +206,8 @@ void VideoBios::program_ega_vga(const VideoMode& mode) {
 
     const std::array<uint8_t, 9> graphics = {0, 0, 0, 0, 0, setting.graphics_mode, setting.graphics_misc, 0x0F, 0xFF};
     for (uint8_t index = 0; index < graphics.size(); ++index) {
-        m_ports.out8(0x3CE, index);
-        m_ports.out8(0x3CF, graphics[index]);
+        m_ports.out8(GraphicsController::INDEX_PORT, index);
+        m_ports.out8(GraphicsController::DATA_PORT, graphics[index]);
     }
 
     write_attribute(0x10, setting.attribute_mode);
@@ -196,10 +217,11 @@ void VideoBios::program_ega_vga(const VideoMode& mode) {
     write_attribute(0x14, 0x00);
     load_default_palette(mode);
     m_ports.in8(uint16_t(crtc_port() + 6));
-    m_ports.out8(0x3C0, PALETTE_SOURCE);  // hand the palette back to the display
+    m_ports.out8(AttributeController::PORT, PALETTE_SOURCE);  // hand the palette back to the display
 }
 
-// The attribute palette (and on the VGA the DAC) a mode starts with.
+// The attribute palette (and on the VGA the DAC) a mode starts with: the DAC holds the 64
+// EGA colours, except in mode 13h, which shows the default colour table directly.
 void VideoBios::load_default_palette(const VideoMode& mode) {
     const bool vga_dac = m_config.adapter != DisplayAdapter::Ega;
     const bool enhanced = m_config.monitor != Monitor::Colour;
@@ -209,25 +231,27 @@ void VideoBios::load_default_palette(const VideoMode& mode) {
         palette = enhanced ? std::array<uint8_t, 16>{0x00, 0x3B, 0x3D, 0x3F} : std::array<uint8_t, 16>{0x00, 0x13, 0x15, 0x17};
         if (mode.bits_per_pixel == 1) palette[1] = enhanced ? 0x3F : 0x17;
     }
-    if (mode.number >= 0x11) palette = P_IDENTITY;
+    if (mode.number == 0x10 && chained_planes(mode)) palette = P_64K_COLOUR;
+    if (mode.number == 0x11) palette = P_MONO_640;
+    if (mode.number == 0x13) palette = P_IDENTITY;
     for (uint8_t index = 0; index < palette.size(); ++index) write_attribute(index, palette[index]);
 
     if (!vga_dac) return;
-    m_ports.out8(0x3C6, 0xFF);
-    m_ports.out8(0x3C8, 0x00);
-    if (mode.number >= 0x11) {
+    m_ports.out8(VgaDac::PIXEL_MASK_PORT, 0xFF);
+    m_ports.out8(VgaDac::WRITE_INDEX_PORT, 0x00);
+    if (mode.number == 0x13) {
         for (const Rgb6& colour : vga_default_colours()) {
-            m_ports.out8(0x3C9, colour.red);
-            m_ports.out8(0x3C9, colour.green);
-            m_ports.out8(0x3C9, colour.blue);
+            m_ports.out8(VgaDac::DATA_PORT, colour.red);
+            m_ports.out8(VgaDac::DATA_PORT, colour.green);
+            m_ports.out8(VgaDac::DATA_PORT, colour.blue);
         }
         return;
     }
     for (int value = 0; value < 64; ++value) {
         const Rgb6 colour = ega_colour(uint8_t(value));
-        m_ports.out8(0x3C9, colour.red);
-        m_ports.out8(0x3C9, colour.green);
-        m_ports.out8(0x3C9, colour.blue);
+        m_ports.out8(VgaDac::DATA_PORT, colour.red);
+        m_ports.out8(VgaDac::DATA_PORT, colour.green);
+        m_ports.out8(VgaDac::DATA_PORT, colour.blue);
     }
 }
 

@@ -10,6 +10,20 @@ namespace {
 
 constexpr uint8_t KEEP_MEMORY = 0x80;
 
+// AH=11h: AL 01h/11h load the 8x14 set, 02h/12h the 8x8, 04h/14h the 8x16 (the 1xh forms
+// also recompute the rows, which is what both forms do here).
+uint8_t font_load_height(uint8_t function) {
+    switch (function) {
+    case 0x01:
+    case 0x11: return 14;
+    case 0x02:
+    case 0x12: return 8;
+    case 0x04:
+    case 0x14: return 16;
+    default: return 0;
+    }
+}
+
 }  // namespace
 
 void VideoBios::interrupt_10h(Registers& regs) {
@@ -60,7 +74,9 @@ void VideoBios::interrupt_10h(Registers& regs) {
     }
     case 0x10: palette_interrupt(regs); break;
     case 0x11:
-        if (regs.al() == 0x30) {
+        if (const uint8_t height = font_load_height(regs.al()); height != 0) {
+            load_text_font(height);
+        } else if (regs.al() == 0x30) {
             const FarAddress font = font_address(regs.bh());
             regs.es() = font.segment;
             regs.bp() = font.offset;

@@ -10,7 +10,7 @@ constexpr uint16_t TEXT_COLOUR_SEGMENT = 0xB800;
 constexpr uint16_t TEXT_MONO_SEGMENT = 0xB000;
 constexpr uint16_t GRAPHICS_SEGMENT = 0xA000;
 
-constexpr std::array<VideoMode, 17> MODES = {{
+constexpr std::array<VideoMode, 16> MODES = {{
     {0x00, VideoLayout::Text, 40, 25, 320, 200, TEXT_COLOUR_SEGMENT, 0x0800, 4, false},
     {0x01, VideoLayout::Text, 40, 25, 320, 200, TEXT_COLOUR_SEGMENT, 0x0800, 4, false},
     {0x02, VideoLayout::Text, 80, 25, 640, 200, TEXT_COLOUR_SEGMENT, 0x1000, 4, false},
@@ -27,7 +27,6 @@ constexpr std::array<VideoMode, 17> MODES = {{
     {0x11, VideoLayout::Planar, 80, 30, 640, 480, GRAPHICS_SEGMENT, 0xA000, 1, false},
     {0x12, VideoLayout::Planar, 80, 30, 640, 480, GRAPHICS_SEGMENT, 0xA000, 4, false},
     {0x13, VideoLayout::Linear256, 40, 25, 320, 200, GRAPHICS_SEGMENT, 0xFA00, 8, false},
-    {0x40, VideoLayout::Text, 0, 0, 0, 0, 0, 0, 0, false},  // never supported: ALT400 hardware
 }};
 
 // Bit n: mode n (0-13h) is offered by the adapter.
@@ -87,7 +86,7 @@ constexpr std::array<uint8_t, 16> STANDARD_EGA_PALETTE = {0x00, 0x01, 0x02, 0x03
 const VideoMode* find_video_mode(uint8_t number) {
     const auto found = std::find_if(MODES.begin(), MODES.end(),
                                     [number](const VideoMode& mode) { return mode.number == number; });
-    return found == MODES.end() || found->columns == 0 ? nullptr : &*found;
+    return found == MODES.end() ? nullptr : &*found;
 }
 
 bool video_mode_supported(uint8_t number, const DisplayConfig& config) {

@@ -3,6 +3,9 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/video_bios.h"
+#include "platform/devices/video/colour_graphics_adapter.h"
+#include "platform/devices/video/ega_vga_adapter.h"
+#include "platform/devices/video/hercules_adapter.h"
 #include "platform/ports.h"
 
 namespace basrun::platform {
@@ -22,7 +25,7 @@ void VideoBios::set_cga_background(uint8_t colour) {
     const uint8_t value = uint8_t((m_data_area.cga_palette() & ~COLOUR_SELECT_COLOUR) | (colour & COLOUR_SELECT_COLOUR));
     m_data_area.set_cga_palette(value);
     if (!is_ega_family()) {
-        m_ports.out8(0x3D9, value);
+        m_ports.out8(ColourGraphicsAdapter::COLOUR_SELECT_PORT, value);
         return;
     }
     // The EGA and VGA show the CGA background as palette register 0 in graphics, and the
@@ -37,7 +40,7 @@ void VideoBios::set_cga_palette(uint8_t palette) {
                                   ((palette & 1) != 0 ? COLOUR_SELECT_PALETTE_1 : 0));
     m_data_area.set_cga_palette(value);
     if (!is_ega_family()) {
-        m_ports.out8(0x3D9, value);
+        m_ports.out8(ColourGraphicsAdapter::COLOUR_SELECT_PORT, value);
         return;
     }
     // Palette 0 green, red, brown; palette 1 cyan, magenta, white; bright when the background
@@ -50,17 +53,17 @@ void VideoBios::set_cga_palette(uint8_t palette) {
 void VideoBios::set_palette_register(uint8_t index, uint8_t value) {
     if (!is_ega_family() || m_config.adapter == DisplayAdapter::Mcga) return;
     write_attribute(index, value);
-    m_ports.out8(0x3C0, PALETTE_SOURCE);
+    m_ports.out8(AttributeController::PORT, PALETTE_SOURCE);
 }
 
 std::optional<uint8_t> VideoBios::palette_register(uint8_t index) {
     // The EGA's attribute registers cannot be read back.
     if (m_config.adapter != DisplayAdapter::Vga) return std::nullopt;
     m_ports.in8(uint16_t(crtc_port() + 6));
-    m_ports.out8(0x3C0, index);
-    const uint8_t value = m_ports.in8(0x3C1);
+    m_ports.out8(AttributeController::PORT, index);
+    const uint8_t value = m_ports.in8(AttributeController::DATA_READ_PORT);
     m_ports.in8(uint16_t(crtc_port() + 6));
-    m_ports.out8(0x3C0, PALETTE_SOURCE);
+    m_ports.out8(AttributeController::PORT, PALETTE_SOURCE);
     return value;
 }
 
@@ -77,18 +80,18 @@ void VideoBios::set_blink(bool blink) {
 
 void VideoBios::set_dac_register(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
     if (m_config.adapter != DisplayAdapter::Vga && m_config.adapter != DisplayAdapter::Mcga) return;
-    m_ports.out8(0x3C8, index);
-    m_ports.out8(0x3C9, red);
-    m_ports.out8(0x3C9, green);
-    m_ports.out8(0x3C9, blue);
+    m_ports.out8(VgaDac::WRITE_INDEX_PORT, index);
+    m_ports.out8(VgaDac::DATA_PORT, red);
+    m_ports.out8(VgaDac::DATA_PORT, green);
+    m_ports.out8(VgaDac::DATA_PORT, blue);
 }
 
 Rgb6 VideoBios::dac_register(uint8_t index) {
     if (m_config.adapter != DisplayAdapter::Vga && m_config.adapter != DisplayAdapter::Mcga) return {0, 0, 0};
-    m_ports.out8(0x3C7, index);
-    const uint8_t red = m_ports.in8(0x3C9);
-    const uint8_t green = m_ports.in8(0x3C9);
-    const uint8_t blue = m_ports.in8(0x3C9);
+    m_ports.out8(VgaDac::READ_INDEX_PORT, index);
+    const uint8_t red = m_ports.in8(VgaDac::DATA_PORT);
+    const uint8_t green = m_ports.in8(VgaDac::DATA_PORT);
+    const uint8_t blue = m_ports.in8(VgaDac::DATA_PORT);
     return {red, green, blue};
 }
 

@@ -22,6 +22,7 @@ void VideoRom::install(const DisplayConfig& config) {
     m_memory.write_bytes(VIDEO_ROM_SEGMENT, FONT_8X14_OFFSET, bios_font(14));
     m_memory.write_bytes(VIDEO_ROM_SEGMENT, FONT_8X16_OFFSET, bios_font(16));
     write_static_functionality(config);
+    m_memory.write8(VIDEO_ROM_SEGMENT, ALTERNATE_GLYPHS_OFFSET, 0x00);
 }
 
 FarAddress VideoRom::font(uint8_t height) {

@@ -10,6 +10,8 @@
 //              00h-02h modes 0-7, 8-0Fh, 10h-13h supported (bit n = mode n of the group)
 //              07h scan lines (bit 0 200, bit 1 350, bit 2 400), 08h character blocks,
 //              09h blocks active at once, 0Ah-0Bh other functions, 0Eh save pointer functions
+//   C000:2610  the 9-dot alternate glyph table: empty (its terminating 00h only), as the
+//              8-dot sets serve every character
 
 #include <cstdint>
 
@@ -25,6 +27,7 @@ constexpr uint16_t FONT_8X14_OFFSET = 0x0800;
 constexpr uint16_t FONT_8X16_OFFSET = 0x1600;
 constexpr uint16_t STATIC_FUNCTIONALITY_OFFSET = 0x2600;
 constexpr uint16_t STATIC_FUNCTIONALITY_SIZE = 16;
+constexpr uint16_t ALTERNATE_GLYPHS_OFFSET = 0x2610;
 
 class VideoRom {
 public:
@@ -35,6 +38,7 @@ public:
     // The ROM address of the set with `height` lines per glyph (8, 14 or 16).
     static FarAddress font(uint8_t height);
     static FarAddress static_functionality() { return {VIDEO_ROM_SEGMENT, STATIC_FUNCTIONALITY_OFFSET}; }
+    static FarAddress alternate_glyphs() { return {VIDEO_ROM_SEGMENT, ALTERNATE_GLYPHS_OFFSET}; }
 
 private:
     void write_static_functionality(const DisplayConfig& config);

@@ -5,6 +5,7 @@
 
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/video_bios.h"
+#include "platform/ports.h"
 
 namespace basrun::platform {
 
@@ -29,9 +30,22 @@ void VideoBios::update_hardware_cursor() {
     write_crtc(0x0F, uint8_t(location));
 }
 
+bool VideoBios::load_text_font(uint8_t height) {
+    if (!is_ega_family() || !is_text_mode() || (height != 8 && height != 14 && height != 16)) return false;
+    const uint16_t lines = uint16_t(m_mode->rows * character_height_for(*m_mode, m_config));
+    const uint8_t rows = uint8_t(lines / height);
+    write_crtc(0x09, uint8_t(height - 1));
+    m_rows = rows;
+    m_data_area.set_video_rows_minus_1(uint8_t(rows - 1));
+    m_data_area.set_character_height(height);
+    m_data_area.set_video_page_size(uint16_t(((rows * m_mode->columns * 2) + 0xFF) & ~0xFF));
+    set_cursor_shape(uint8_t(height - 2), uint8_t(height - 1));
+    return true;
+}
+
 void VideoBios::scroll(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
     window.right = std::min<uint8_t>(window.right, uint8_t(m_mode->columns - 1));
-    window.bottom = std::min<uint8_t>(window.bottom, uint8_t(m_mode->rows - 1));
+    window.bottom = std::min<uint8_t>(window.bottom, uint8_t(m_rows - 1));
     if (window.top > window.bottom || window.left > window.right) return;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     if (lines == 0 || lines > height) lines = height;  // 0 clears the window
@@ -70,7 +84,7 @@ void VideoBios::write_character(uint8_t page, uint8_t character, uint8_t attribu
     if (page >= BiosDataArea::VIDEO_PAGE_SLOTS) return;
     const CursorState state = cursor(page);
     uint32_t position = uint32_t(state.row) * m_mode->columns + state.column;
-    const uint32_t end = std::min<uint32_t>(position + count, uint32_t(m_mode->columns) * m_mode->rows);
+    const uint32_t end = std::min<uint32_t>(position + count, uint32_t(m_mode->columns) * m_rows);
     for (; position < end; ++position) {
         const uint8_t row = uint8_t(position / m_mode->columns);
         const uint8_t column = uint8_t(position % m_mode->columns);
@@ -86,7 +100,7 @@ void VideoBios::write_character(uint8_t page, uint8_t character, uint8_t attribu
 
 void VideoBios::new_line(uint8_t page, uint8_t colour) {
     const CursorState state = cursor(page);
-    if (state.row + 1 < m_mode->rows) {
+    if (state.row + 1 < m_rows) {
         set_cursor_position(page, uint8_t(state.row + 1), state.column);
         return;
     }
@@ -94,7 +108,7 @@ void VideoBios::new_line(uint8_t page, uint8_t colour) {
     uint8_t fill = colour;
     if (is_text_mode()) fill = m_memory.read8(m_mode->segment, uint16_t(text_offset(page, state.row, state.column) + 1));
     else fill = 0;
-    scroll(ScrollDirection::Up, 1, fill, {0, 0, uint8_t(m_mode->rows - 1), uint8_t(m_mode->columns - 1)});
+    scroll(ScrollDirection::Up, 1, fill, {0, 0, uint8_t(m_rows - 1), uint8_t(m_mode->columns - 1)});
 }
 
 void VideoBios::teletype(uint8_t character, uint8_t colour) {

@@ -4,8 +4,10 @@
 // (ter-u16n_ibm437, ter-u14n_ibm437 of Debian's xfonts-terminus-dos),
 // Copyright (c) 2010-2014 Dimitar Toshkov Zhekov, with Reserved Font Name
 // "Terminus Font", licensed under the SIL Open Font License, Version 1.1
-// (https://openfontlicense.org). The 8x8 set is a modified version made from
-// the 8x16 set by ORing row pairs, under the same licence.
+// (full text in src/platform/video/FONT_LICENSE.txt). The 8x8 set is a modified version made from
+// the 8x16 set by ORing row pairs; 07h and 0Eh, absent from the font, are made
+// from neighbouring glyphs (see the script). Modified versions fall under the
+// same licence.
 
 #include "platform/video/bios_fonts.h"
 

@@ -61,8 +61,7 @@ bool PlanarMemory::locate(uint32_t linear, Target& target) const {
         target = {address & ~3u, uint8_t(map_mask & (1 << plane)), plane};
     } else if (m_sequencer.odd_even() || m_graphics.chain_odd_even()) {
         const uint32_t odd = address & 1;
-        const uint32_t page = (address >> m_plane_bits) & 1;
-        target = {(address & ~1u) | page, uint8_t(map_mask & (odd != 0 ? ODD_PLANES : EVEN_PLANES)),
+        target = {odd_even_offset(address), uint8_t(map_mask & (odd != 0 ? ODD_PLANES : EVEN_PLANES)),
                   int((m_graphics.read_map() & 2) | odd)};
     } else {
         target = {address, map_mask, m_graphics.read_map()};

@@ -40,6 +40,11 @@ public:
         m_planes[plane][offset & (m_plane_size - 1)] = value;
     }
     uint8_t latch(int plane) const { return m_latches[plane]; }
+    // The plane offset of a CPU address under odd/even addressing: bit 0 is replaced by the
+    // address bit just above the plane size, so a small card still holds a whole chained page.
+    uint32_t odd_even_offset(uint32_t address) const {
+        return ((address & ~1u) | ((address >> m_plane_bits) & 1)) & (m_plane_size - 1);
+    }
 
 private:
     struct Target {

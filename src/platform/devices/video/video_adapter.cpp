@@ -14,8 +14,10 @@ std::unique_ptr<VideoAdapter> make_video_adapter(const DisplayConfig& config, Sc
     case DisplayAdapter::Hercules: return std::make_unique<HerculesAdapter>(scheduler);
     case DisplayAdapter::Ega:
     case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga:
         return std::make_unique<EgaVgaAdapter>(scheduler, config.adapter, video_memory_kb(config));
+    case DisplayAdapter::Mcga:
+        // Its 64 KB are one linear bank; planes of the VGA's size hold mode 11h's 38 KB whole.
+        return std::make_unique<EgaVgaAdapter>(scheduler, config.adapter, video_memory_kb({DisplayAdapter::Vga}));
     }
     return nullptr;
 }

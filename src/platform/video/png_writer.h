@@ -1,0 +1,13 @@
+#pragma once
+// Writing a frame as an 8-bit RGB PNG file.
+
+#include <string>
+
+#include "platform/video/frame.h"
+
+namespace basrun::platform {
+
+// Empty on success, otherwise what went wrong (the file could not be opened or written).
+std::string write_png(const Frame& frame, const std::string& path);
+
+}  // namespace basrun::platform
