@@ -24,6 +24,7 @@ Components::Components(Runtime& runtime)
       fp_support(runtime),
       memory_statements(runtime),
       strings(runtime),
+      string_functions(runtime, strings),
       errors(runtime),
       far_heap(runtime),
       arrays(runtime),
@@ -83,6 +84,7 @@ void Components::fill_entry_table(Runtime& rt) {
     fp_support.bind_routines();
     memory_statements.bind_routines();
     strings.bind_routines();
+    string_functions.bind_routines();
     errors.bind_routines();
     far_heap.bind_routines();
     arrays.bind_routines();

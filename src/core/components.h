@@ -15,6 +15,7 @@
 #include "core/patch_trap.h"
 #include "core/program_end.h"
 #include "core/startup.h"
+#include "strings/string_functions.h"
 #include "strings/strings_component.h"
 #include "errors/error_trapping.h"
 #include "numeric/numeric_routines.h"
@@ -33,6 +34,7 @@ struct Components {
     FpSupport fp_support;
     MemoryStatements memory_statements;
     strings::Strings strings;
+    strings::StringFunctions string_functions;
     errors::ErrorTrapping errors;
     FarHeap far_heap;
     Arrays arrays;

@@ -141,9 +141,9 @@ TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
 }
 
 TEST(Ending, UnbuiltRoutineEndsLoudlyNamingItsNumber) {
-    auto run = run_main([](ModuleCode& m) { m.call(core::routine::FIXED_STRING_ASSIGN); });
+    auto run = run_main([](ModuleCode& m) { m.call(2); });  // BLOAD, not built yet
     EXPECT_EQ(run->report.exit_code, 255);
-    EXPECT_NE(run->output.find("run-time routine 0 is not implemented"), std::string::npos) << run->output;
+    EXPECT_NE(run->output.find("run-time routine 2 is not implemented"), std::string::npos) << run->output;
 }
 
 }  // namespace

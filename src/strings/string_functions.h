@@ -1,0 +1,75 @@
+#pragma once
+// The string functions and statements compiled code calls: concatenation, comparison, LEN,
+// SADD, ASC, CHR$, SPACE$, STRING$, LEFT$, RIGHT$, MID$ (function and statement), INSTR,
+// UCASE$, LCASE$, LTRIM$, RTRIM$, VARPTR$, LSET, RSET, and fixed-length strings.
+//
+// Strings come as descriptor addresses; a fixed-length string as a far address and a length,
+// where a length of 0 means the far address names a variable-length string's descriptor.
+// Every string argument that is a temporary is released once its characters have been taken.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/memory.h"
+
+namespace basrun::core {
+class Runtime;
+}
+
+namespace basrun::strings {
+
+class Strings;
+
+// A string named either way: a fixed-length one by address and length, or a descriptor.
+struct StringOperand {
+    platform::FarAddress address;
+    uint16_t length;  // 0: `address` is a descriptor's
+};
+
+class StringFunctions {
+public:
+    StringFunctions(core::Runtime& runtime, Strings& strings) : m_runtime(runtime), m_strings(strings) {}
+    void bind_routines();
+
+    uint16_t concatenate(uint16_t a, uint16_t b);
+    // Negative, zero or positive as a is below, equal to or above b; both released.
+    int compare(uint16_t a, uint16_t b);
+    uint16_t length(uint16_t s);
+    uint16_t sadd(uint16_t s);
+    uint16_t asc(uint16_t s);
+    uint16_t chr(int16_t code);
+    uint16_t fill(int16_t count, uint8_t character);
+    uint16_t string_of(int16_t count, uint16_t s);
+    uint16_t left(uint16_t s, int16_t n);
+    uint16_t right(uint16_t s, int16_t n);
+    uint16_t mid(uint16_t s, int16_t start, int16_t n);
+    uint16_t instr(int16_t start, uint16_t s, uint16_t pattern);
+    uint16_t change_case(uint16_t s, bool upper);
+    uint16_t trim(uint16_t s, bool leading);
+    uint16_t varptr_string(uint16_t address, uint16_t type_code);
+    void mid_statement(StringOperand target, uint16_t source, int16_t n, int16_t start);
+    void set_justified(uint16_t source, StringOperand target, bool right);
+    void fixed_assign(StringOperand source, StringOperand target);
+    uint16_t fixed_value(StringOperand source);
+    void swap(StringOperand a, StringOperand b);
+
+private:
+    struct View {
+        uint16_t length;
+        uint16_t address;
+    };
+    View view(uint16_t descriptor) const;
+    // Where an operand's characters are and how many (a descriptor's length when 0).
+    platform::FarAddress characters(StringOperand s) const;
+    uint16_t length_of(StringOperand s) const;
+    std::string bytes(StringOperand s) const;
+    void write_padded(StringOperand target, const std::string& text) const;
+    void release(uint16_t descriptor);
+    uint16_t empty() const;
+    [[noreturn]] void illegal() const;
+
+    core::Runtime& m_runtime;
+    Strings& m_strings;
+};
+
+}  // namespace basrun::strings
