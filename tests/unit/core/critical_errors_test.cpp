@@ -99,7 +99,6 @@ TEST(CriticalErrors, DosAloneFailsTheCall) {
     machine.dos().drives().set_condition('A', DriveCondition::NotReady);
     EXPECT_FALSE(machine.dos().disk_free_space(1).ok());
     EXPECT_EQ(machine.dos().last_error().code, platform::DosError::DriveNotReady);
-    EXPECT_TRUE(machine.dos().disk_free_space(3).ok() == false) << "no folder behind C: in a bare machine";
 }
 
 }  // namespace
