@@ -30,7 +30,8 @@ Components::Components(Runtime& runtime)
       arrays(runtime),
       numeric(runtime),
       ctrl_break(runtime),
-      critical_errors(runtime) {
+      critical_errors(runtime),
+      number_strings(runtime) {
     fill_entry_table(runtime);
     // The near data and the far heap trade memory across the end of the data segment.
     far_heap.set_move_high_bound([this](uint16_t high) { return strings.move_high_bound(high); });
@@ -91,6 +92,7 @@ void Components::fill_entry_table(Runtime& rt) {
     numeric.bind_routines();
     ctrl_break.bind_routines();
     critical_errors.bind_routines();
+    number_strings.bind_routines();
 }
 
 }  // namespace basrun::core

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "console/number_strings.h"
 #include "core/arrays.h"
 #include "core/critical_errors.h"
 #include "core/ctrl_break.h"
@@ -41,6 +42,7 @@ struct Components {
     numeric::NumericRoutines numeric;
     CtrlBreak ctrl_break;
     CriticalErrors critical_errors;
+    console::NumberStrings number_strings;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 
