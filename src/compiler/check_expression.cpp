@@ -5,6 +5,7 @@
 
 #include "compiler/builtins.h"
 #include "compiler/checker.h"
+#include "compiler/keywords.h"
 
 namespace basrun::compiler {
 
@@ -31,8 +32,6 @@ constexpr Type integer_operand(Type left, Type right)
 }
 
 constexpr Type floating(Type type) { return type.kind == TypeKind::Double ? DOUBLE_TYPE : SINGLE_TYPE; }
-
-bool starts_with_fn(const std::string& name) { return name.size() > 2 && name.compare(0, 2, "FN") == 0; }
 
 } // namespace
 
@@ -88,15 +87,18 @@ void Checker::fold(ExpressionPointer& expression)
         expression = make_literal(*result.value, expression->position);
 }
 
+// An expression without a type has not been checked yet (literals get theirs from the parser).
 std::optional<std::int64_t> Checker::constant_integer(ExpressionPointer& expression)
 {
-    if (expression->type.kind == TypeKind::None ||
-        !(std::holds_alternative<NumberLiteral>(expression->node) && is_integral(expression->type)))
-        check_numeric(expression, LONG_TYPE);
-    auto result = fold_constant(*expression);
-    if (!result.value || !is_numeric(result.value->type))
+    if (expression->type.kind == TypeKind::None)
+        check_numeric(expression, Type{});
+    const auto folded = fold_constant(*expression);
+    if (!folded.value || !is_numeric(folded.value->type))
         return std::nullopt;
-    return static_cast<std::int64_t>(result.value->real);
+    const auto converted = convert_constant(*folded.value, LONG_TYPE);
+    if (!converted.value)
+        return std::nullopt;
+    return converted.value->integer;
 }
 
 Type Checker::check_expression(ExpressionPointer& expression, Usage usage)
@@ -161,7 +163,7 @@ Type Checker::check_binary(Expression& expression, Binary& binary)
 Type Checker::check_name(Expression& expression, NameReference& reference, Usage usage)
 {
     const auto position = expression.position;
-    if (starts_with_fn(reference.name)) {
+    if (is_def_fn_name(reference.name)) {
         auto found = m_procedures.find(reference.name);
         if (found == m_procedures.end() ||
             m_program.procedures[static_cast<std::size_t>(found->second)].kind != ProcedureKind::DefFn) {

@@ -138,6 +138,8 @@ void Checker::collect_procedure(const Statement& statement, ProcedureDefinition*
 
     auto found = m_procedures.find(signature.name);
     if (found == m_procedures.end()) {
+        if (definition)
+            definition->procedure = static_cast<int>(m_program.procedures.size());
         m_procedures[signature.name] = static_cast<int>(m_program.procedures.size());
         m_program.procedures.push_back(std::move(signature));
         return;
@@ -156,6 +158,7 @@ void Checker::collect_procedure(const Statement& statement, ProcedureDefinition*
         return;
     }
     if (definition) {
+        definition->procedure = found->second;
         existing.defined = true;
         existing.static_locals = signature.static_locals;
         existing.position = signature.position;

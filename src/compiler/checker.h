@@ -56,6 +56,8 @@ private:
     int implicit_array(const std::string& name, char suffix, int dimensions, Position position);
     Storage local_storage() const;
     int resolve_label(LabelReference& reference, int scope);
+    int label_scope() const;
+    void enter_procedure(int procedure, std::vector<Parameter>& parameters);
     void error(Position position, std::string message);
 
     // Expressions (check_expression.cpp)

@@ -6,14 +6,12 @@ namespace basrun::compiler {
 
 void Diagnostics::report(Position position, std::string message)
 {
-    if (m_entries.size() > MAXIMUM_ERRORS)
+    if (m_entries.size() >= MAXIMUM_ERRORS)
         return;
-    if (m_entries.size() == MAXIMUM_ERRORS) {
-        // One last entry says why the rest are missing.
-        m_entries.push_back({position, "too many errors, stopping"});
-        return;
-    }
     m_entries.push_back({position, std::move(message)});
+    // One last entry says why the rest are missing.
+    if (m_entries.size() == MAXIMUM_ERRORS)
+        m_entries.push_back({position, std::string(TOO_MANY_ERRORS)});
 }
 
 std::string format_diagnostic(const SourceFiles& files, const Diagnostic& diagnostic)

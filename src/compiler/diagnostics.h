@@ -28,6 +28,7 @@ struct SourceFiles {
 class Diagnostics {
 public:
     static constexpr std::size_t MAXIMUM_ERRORS = 100;
+    static constexpr std::string_view TOO_MANY_ERRORS = "too many errors, stopping";
 
     void report(Position position, std::string message);
     bool has_errors() const { return !m_entries.empty(); }

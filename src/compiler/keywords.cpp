@@ -43,4 +43,9 @@ bool is_unsupported_statement(std::string_view upper_word)
            UNSUPPORTED_STATEMENTS.end();
 }
 
+bool is_def_fn_name(std::string_view upper_name)
+{
+    return upper_name.size() > 2 && upper_name.substr(0, 2) == "FN";
+}
+
 } // namespace basrun::compiler

@@ -71,9 +71,12 @@ private:
         return m_tokens.back();
     }
 
-    void end_line()
+    // Called with the line break already consumed; the token sits where the break was.
+    void end_line(std::size_t break_length)
     {
-        push(TokenKind::EndOfLine, position(), "");
+        auto where = position();
+        where.column -= static_cast<int>(break_length);
+        push(TokenKind::EndOfLine, where, "");
         ++m_line;
         m_line_start = m_offset;
     }
@@ -83,10 +86,10 @@ private:
         const char c = peek();
         if (c == '\r' && peek(1) == '\n') {
             m_offset += 2;
-            end_line();
+            end_line(2);
         } else if (c == '\n' || c == '\r') {
             ++m_offset;
-            end_line();
+            end_line(1);
         } else if (c == ' ' || c == '\t' || c == '\x1a') {
             ++m_offset;
         } else if (c == '\'') {

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "compiler/keywords.h"
 #include "compiler/parser.h"
 
 namespace basrun::compiler {
@@ -22,8 +23,6 @@ constexpr std::array<std::pair<const char*, TypeKind>, 5> TYPE_WORDS{{
     {"INTEGER", TypeKind::Integer}, {"LONG", TypeKind::Long}, {"SINGLE", TypeKind::Single},
     {"DOUBLE", TypeKind::Double}, {"STRING", TypeKind::String},
 }};
-
-bool is_function_name(const std::string& name) { return name.size() > 2 && name.compare(0, 2, "FN") == 0; }
 
 } // namespace
 
@@ -53,7 +52,7 @@ std::optional<TypeSpecification> Parser::parse_as_clause()
     return std::nullopt;
 }
 
-std::optional<DeclaredName> Parser::parse_declared_name(bool allow_bounds)
+std::optional<DeclaredName> Parser::parse_declared_name(Bounds bounds)
 {
     if (current().kind != TokenKind::Identifier) {
         error_here("expected a variable name");
@@ -67,7 +66,7 @@ std::optional<DeclaredName> Parser::parse_declared_name(bool allow_bounds)
     if (accept_symbol("(")) {
         declared.is_array = true;
         if (!current().is_symbol(")")) {
-            if (!allow_bounds) {
+            if (bounds == Bounds::Ignored) {
                 // COMMON and SHARED accept an old-style dimension count; it is ignored.
                 parse_expression();
             } else {
@@ -96,7 +95,7 @@ void Parser::parse_dim_list(Block& block, DimKind kind)
     if (accept_keyword("SHARED"))
         dim.sharing = Sharing::Shared;
     do {
-        auto declared = parse_declared_name(true);
+        auto declared = parse_declared_name(Bounds::Allowed);
         if (!declared)
             return;
         if (kind == DimKind::Redim && !declared->is_array) {
@@ -180,7 +179,7 @@ void Parser::parse_variable_list(Block& block, VariableListKind kind, Sharing sh
 {
     VariableList list{kind, sharing, {}};
     do {
-        auto declared = parse_declared_name(false);
+        auto declared = parse_declared_name(Bounds::Ignored);
         if (!declared)
             return;
         list.names.push_back(std::move(*declared));
@@ -239,8 +238,13 @@ void Parser::parse_type(Block& block)
             advance();
         m_statement_failed = false;
         m_statement_position = current().position;
-        if (current().kind != TokenKind::Identifier)
+        if (current().kind == TokenKind::EndOfFile || closer_here() != Closer::None)
             break;
+        if (current().kind != TokenKind::Identifier) {
+            error_here("expected a field name");
+            skip_to_line_end();
+            continue;
+        }
         FieldDefinition field;
         field.position = current().position;
         field.name = current().text;
@@ -351,7 +355,7 @@ void Parser::parse_def(Block& block)
         push(block, position, std::move(def));
         return;
     }
-    if (current().kind != TokenKind::Identifier || !is_function_name(current().text)) {
+    if (current().kind != TokenKind::Identifier || !is_def_fn_name(current().text)) {
         error_here("expected SEG or an FN name after DEF");
         return;
     }

@@ -63,6 +63,15 @@ ExpressionPointer Parser::make_error_expression(Position position)
     return expression;
 }
 
+bool Parser::count_operator(Position position)
+{
+    if (++m_operator_count <= MAXIMUM_OPERATORS)
+        return true;
+    error(position, "expression too complex");
+    skip_to_statement_end();
+    return false;
+}
+
 ExpressionPointer Parser::parse_expression()
 {
     DepthGuard guard(m_expression_depth);
@@ -93,6 +102,8 @@ ExpressionPointer Parser::parse_binary_level(int level)
             return left;
         const auto position = token.position;
         advance();
+        if (!count_operator(position))
+            return left;
         auto right = parse_binary_level(level + 1);
         auto binary = make_expression(position);
         binary->node = Binary{found->op, std::move(left), std::move(right), {}};
@@ -148,6 +159,8 @@ ExpressionPointer Parser::parse_power()
     while (current().is_symbol("^")) {
         const auto position = current().position;
         advance();
+        if (!count_operator(position))
+            return left;
         ExpressionPointer right;
         if (current().is_symbol("-") || current().is_symbol("+"))
             right = parse_negation();

@@ -292,6 +292,11 @@ void Parser::parse_block(Block& block)
 
 void Parser::parse_inline_statements(Block& block)
 {
+    if (m_block_depth + m_single_line_if_depth >= MAXIMUM_BLOCK_DEPTH) {
+        error(current().position, "blocks nested too deeply");
+        skip_to_line_end();
+        return;
+    }
     ++m_single_line_if_depth;
     for (;;) {
         const auto& token = current();
@@ -320,6 +325,7 @@ void Parser::parse_statement(Block& block)
 {
     m_statement_position = current().position;
     m_statement_failed = false;
+    m_operator_count = 0;
     const auto& token = current();
     if (token.kind == TokenKind::Metacommand) {
         if (token.text == "INCLUDE") {
@@ -335,7 +341,8 @@ void Parser::parse_statement(Block& block)
     }
     if (token.kind == TokenKind::Keyword) {
         if (is_unsupported_statement(token.text)) {
-            error(token.position, token.text + " is not supported yet");
+            const bool line_input = token.text == "LINE" && peek(1).is_keyword("INPUT");
+            error(token.position, (line_input ? std::string("LINE INPUT") : token.text) + " is not supported yet");
             skip_to_statement_end();
             return;
         }

@@ -27,6 +27,8 @@ public:
     static constexpr int MAXIMUM_EXPRESSION_DEPTH = 100;
     static constexpr int MAXIMUM_BLOCK_DEPTH = 60;
     static constexpr int MAXIMUM_INCLUDED_FILES = 50;
+    // Operators in one statement: bounds the depth of a chain such as 1+1+1+...
+    static constexpr int MAXIMUM_OPERATORS = 1000;
 
     Parser(std::vector<Token> tokens, const IncludeReader& reader, Program& program, Diagnostics& diagnostics);
     void parse_module();
@@ -137,7 +139,9 @@ private:
     void parse_declare(Block& block);
     void parse_def(Block& block);
     std::optional<TypeSpecification> parse_as_clause();
-    std::optional<DeclaredName> parse_declared_name(bool allow_bounds);
+    // COMMON, SHARED and STATIC name arrays with "()" only.
+    enum class Bounds { Allowed, Ignored };
+    std::optional<DeclaredName> parse_declared_name(Bounds bounds);
     std::vector<Parameter> parse_parameters();
 
     std::vector<Token> m_tokens;
@@ -148,6 +152,8 @@ private:
     Position m_statement_position;
     bool m_statement_failed = false;
     int m_expression_depth = 0;
+    int m_operator_count = 0;
+    bool count_operator(Position position);
     int m_block_depth = 0;
     int m_procedure_depth = 0;
     int m_included_files = 0;

@@ -186,6 +186,9 @@ struct CaseTest {
     BinaryOperator comparison = BinaryOperator::Equal; // Is
     ExpressionPointer first;
     ExpressionPointer last; // Range
+    // Checker: the type the subject and the values are compared in; the values are already
+    // converted to it, the subject is converted by the code generator when it differs.
+    Type comparison_type;
 };
 struct CaseClause {
     Position position;
