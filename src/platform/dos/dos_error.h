@@ -26,6 +26,8 @@ enum class DosError : uint16_t {
     InvalidAccess = 12,
     InvalidData = 13,
     InvalidDrive = 15,
+    NotSameDevice = 17,
+    NoMoreFiles = 18,
     // A critical error's code n is reported as 19 + n.
     WriteProtected = 19,
     UnknownUnit = 20,
@@ -101,6 +103,9 @@ constexpr ExtendedError describe_error(DosError code) {
         {DosError::InvalidFormat, C::BadFormat, A::Abort, L::Unknown},
         {DosError::InvalidAccess, C::ApplicationError, A::Abort, L::Unknown},
         {DosError::InvalidData, C::BadFormat, A::Abort, L::Unknown},
+        {DosError::InvalidDrive, C::NotFound, A::RetryAfterUser, L::BlockDevice},
+        {DosError::NotSameDevice, C::Unknown, A::RetryAfterUser, L::BlockDevice},
+        {DosError::NoMoreFiles, C::NotFound, A::RetryAfterUser, L::BlockDevice},
     };
     for (const auto& entry : TABLE) {
         if (entry.code == code) return entry;

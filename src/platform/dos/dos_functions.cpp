@@ -5,12 +5,14 @@
 //   AH   function                 in                       out
 //   00h  terminate                                         (code 0)
 //   02h-0Ch  character I/O        (console_io.cpp)
+//   0Eh, 19h, 3Bh, 47h  drives and directories (file_directories.cpp)
+//   1Ah, 2Fh, 4Eh, 4Fh  DTA and searches (file_find.cpp)
 //   25h  set interrupt vector     AL vector, DS:DX
 //   30h  get version                                       AL major, AH minor, BX = CX = 0
 //   33h  Ctrl-Break flag          AL 0 get / 1 set, DL     DL flag; AL 5: DL boot drive;
 //                                                          AL 6: BL.BH true version
 //   35h  get interrupt vector     AL vector                ES:BX
-//   3Fh, 40h, 44h  handle I/O     (handle_functions.cpp)
+//   3Ch-46h, 56h  files          (file_functions.cpp; devices go on to handle_functions.cpp)
 //   48h  allocate memory          BX paragraphs            AX segment; error 8: BX largest
 //   49h  free memory              ES segment
 //   4Ah  resize memory            ES segment, BX           error 8: BX largest
@@ -52,20 +54,37 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x0B, "input status", &DosKernel::input_status},
         {0x0C, "flush, then input", &DosKernel::flush_and_input},
         {0x0D, "disk reset", &DosKernel::disk_reset},
+        {0x0E, "select drive", &DosKernel::select_disk},
+        {0x19, "get current drive", &DosKernel::get_current_drive},
+        {0x1A, "set DTA", &DosKernel::set_dta},
         {0x25, "set interrupt vector", &DosKernel::set_interrupt_vector},
+        {0x2F, "get DTA", &DosKernel::get_dta},
         {0x30, "get version", &DosKernel::get_version},
         {0x33, "Ctrl-Break flag", &DosKernel::break_flag},
         {0x35, "get interrupt vector", &DosKernel::get_interrupt_vector},
         {0x36, "get disk free space", &DosKernel::get_free_space},
-        {0x3F, "read from handle", &DosKernel::read_from_handle},
-        {0x40, "write to handle", &DosKernel::write_to_handle},
-        {0x44, "IOCTL", &DosKernel::device_control},
+        {0x3B, "change directory", &DosKernel::change_current_directory},
+        {0x3C, "create file", &DosKernel::create_handle},
+        {0x3D, "open file", &DosKernel::open_handle},
+        {0x3E, "close handle", &DosKernel::close_file_handle},
+        {0x3F, "read from handle", &DosKernel::read_any_handle},
+        {0x40, "write to handle", &DosKernel::write_any_handle},
+        {0x41, "delete file", &DosKernel::delete_named_file},
+        {0x42, "seek", &DosKernel::seek_handle},
+        {0x43, "file attributes", &DosKernel::file_attribute_functions},
+        {0x44, "IOCTL", &DosKernel::device_control_files},
+        {0x45, "duplicate handle", &DosKernel::duplicate},
+        {0x46, "force duplicate handle", &DosKernel::force_duplicate},
+        {0x47, "get current directory", &DosKernel::get_current_directory},
+        {0x4E, "find first", &DosKernel::find_first_file},
+        {0x4F, "find next", &DosKernel::find_next_file},
         {0x48, "allocate memory", &DosKernel::allocate_block},
         {0x49, "free memory", &DosKernel::free_block},
         {0x4A, "resize memory", &DosKernel::resize_block},
         {0x4C, "terminate with code", &DosKernel::exit_with_code},
         {0x50, "set PSP", &DosKernel::set_psp},
         {0x51, "get PSP", &DosKernel::get_psp},
+        {0x56, "rename file", &DosKernel::rename_named_file},
         {0x59, "get extended error", &DosKernel::get_extended_error},
         {0x62, "get PSP", &DosKernel::get_psp},
     };

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
@@ -33,7 +35,11 @@ DosKernel::DosKernel(Memory& memory, NativeTable& natives, DosConfig config)
       m_dispatch(256, nullptr),
       m_console(m_config.console_output, m_config.console_keyboard) {
     for (const Function& function : functions()) m_dispatch[function.number] = &function;
+    m_standard_handles.fill(HANDLE_UNUSED);
     std::copy(std::begin(STANDARD_HANDLES), std::end(STANDARD_HANDLES), m_standard_handles.begin());
+    // C: is the current folder unless the host maps it elsewhere.
+    std::error_code no_folder;
+    if (auto here = std::filesystem::current_path(no_folder); !no_folder) m_drives.set_folder('C', here);
     for (size_t stream = 0; stream < STANDARD_STREAM_COUNT; ++stream) {
         const StandardHandle& handle = m_config.standard_handles.streams[stream];
         if (handle.kind != HandleKind::Redirected) continue;
@@ -148,7 +154,7 @@ void DosKernel::create_psp(uint16_t psp_segment, uint16_t top_of_memory, uint16_
     setup.dos_major = m_config.version_major;
     setup.dos_minor = m_config.version_minor;
     setup.arguments = arguments;
-    setup.handles = m_standard_handles;
+    setup.handles = std::span(m_standard_handles).first(STANDARD_HANDLE_COUNT);
     Psp(m_memory, psp_segment).initialize(setup);
 }
 
@@ -159,6 +165,7 @@ void DosKernel::terminate(uint8_t code) {
         set_vector(VECTOR_BREAK, psp.break_address());
         set_vector(VECTOR_CRITICAL_ERROR, psp.critical_error_address());
         const uint16_t parent = psp.parent();
+        close_program_files();
         // A destroyed arena cannot be cleaned up; the program ends all the same.
         (void)m_arena.free_owned_by(m_current_psp);
         m_current_psp = parent;

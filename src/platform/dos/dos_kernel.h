@@ -14,7 +14,7 @@
 // AX = 1 (invalid function) and are recorded in unimplemented_calls().
 //
 // Handles 0-2 lead to CON or to the host's redirections (standard_handles.h), 3 to AUX and 4 to
-// PRN. The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and output, handles
+// PRN; the handles a program opens lead to host files in the drives' folders (file_handles.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and output, handles
 // 0 and 1, as DOS does, so they follow a redirection. The kernel never waits for a key: a read
 // that would wait on DOS answers with what is there (nothing: AL = 0 or 0 bytes) and is counted
 // in unanswered_key_waits(); waiting is the caller's business, through the machine's clock.
@@ -33,6 +33,8 @@
 #include "platform/dos/console_device.h"
 #include "platform/dos/critical_errors.h"
 #include "platform/dos/dos_error.h"
+#include "platform/dos/file_handles.h"
+#include "platform/dos/file_path.h"
 #include "platform/dos/memory_arena.h"
 #include "platform/dos/psp.h"
 #include "platform/dos/redirected_stream.h"
@@ -153,6 +155,40 @@ public:
     void reset_disks();
     Result<DiskSpace> disk_free_space(uint8_t drive);
 
+    // Drives and directories (file_directories.cpp). Drive numbers are 0-based (0 = A:).
+    // Error 15 for a drive without a folder.
+    void select_drive(uint8_t drive);  // a drive without a folder stays unselected
+    uint8_t drive_count() const { return DRIVE_COUNT; }
+    Result<std::string> current_directory(uint8_t drive);  // "GAMES\ARCADE", no backslash first
+    Result<void> change_directory(std::string_view specification);
+
+    // Files (file_io.cpp). A specification is a DOS name (file_path.h), resolved against the
+    // current drive and directory. The answer is a handle from the current program's table.
+    Result<uint16_t> create_file(std::string_view specification, uint16_t attributes);
+    Result<uint16_t> open(std::string_view specification, uint8_t mode);  // 3Dh's AL
+    Result<void> close_handle(uint16_t handle);
+    // Any handle: host files here, the devices and redirections through read_handle() and
+    // write_handle().
+    Result<uint16_t> read(uint16_t handle, std::span<uint8_t> into);
+    Result<uint16_t> write(uint16_t handle, std::span<const uint8_t> bytes);
+    Result<uint32_t> seek(uint16_t handle, int32_t offset, SeekOrigin origin);
+    // IOCTL 4400h for any handle: a host file's drive and written bit, or a device's word.
+    Result<uint16_t> handle_information(uint16_t handle);
+    Result<uint16_t> duplicate_handle(uint16_t handle);
+    Result<void> force_duplicate_handle(uint16_t handle, uint16_t target);
+    Result<void> delete_file(std::string_view specification);
+    Result<void> rename_file(std::string_view from, std::string_view to);
+    Result<uint16_t> file_attributes(std::string_view specification);
+    Result<void> set_file_attributes(std::string_view specification, uint16_t attributes);
+    size_t open_host_files() const { return m_files.open_count(); }
+
+    // Searches (file_find.cpp): results go to the disk transfer area, PSP:0080h until set.
+    FarAddress disk_transfer_area() const;
+    void set_disk_transfer_area(FarAddress area) { m_disk_transfer_area = area; }
+    // Error 2 when nothing matches (18 when a search's last match was already given).
+    Result<void> find_first(std::string_view specification, uint16_t attributes);
+    Result<void> find_next();
+
     [[noreturn]] void terminate(uint8_t code);
     std::optional<uint8_t> last_exit_code() const { return m_last_exit_code; }
 
@@ -192,6 +228,25 @@ private:
     void answer(Registers& regs, const Result<uint16_t>& result, std::string_view what);
     void write_standard_output(std::span<const uint8_t> bytes);
 
+    // Named files (file_io.cpp): the drive's folder after its condition was met, and where a
+    // specification leads in it.
+    enum class DiskAccess : uint8_t { Reading, Writing };
+    struct NamedFile {
+        DosPath dos;
+        HostLocation host;
+    };
+    Failure<DosError> refuse(DosError code);
+    Result<std::filesystem::path> drive_folder(uint8_t drive, DiskAccess access);
+    Result<NamedFile> locate(std::string_view specification, DiskAccess access,
+                             Wildcards wildcards = Wildcards::Refused);
+    Result<uint16_t> install_handle(HostFile file);
+    HostFile* host_file(uint16_t handle);
+    void close_program_files();
+    void set_handle_entry(uint16_t handle, uint8_t entry);
+    std::string read_name(uint16_t segment, uint16_t offset);
+    void answer_handle(Registers& regs, const Result<uint16_t>& result);
+    void answer_void(Registers& regs, const Result<void>& result);
+
     // What a system file table entry stands for (handle_io.cpp).
     enum class OpenFileKind : uint8_t { Auxiliary, Console, Printer, Redirection };
     struct OpenFile {
@@ -226,6 +281,26 @@ private:
     void set_psp(Registers& regs);
     void get_psp(Registers& regs);
     void get_extended_error(Registers& regs);
+    void select_disk(Registers& regs);
+    void get_current_drive(Registers& regs);
+    void set_dta(Registers& regs);
+    void get_dta(Registers& regs);
+    void change_current_directory(Registers& regs);
+    void create_handle(Registers& regs);
+    void open_handle(Registers& regs);
+    void close_file_handle(Registers& regs);
+    void read_any_handle(Registers& regs);
+    void write_any_handle(Registers& regs);
+    void delete_named_file(Registers& regs);
+    void seek_handle(Registers& regs);
+    void file_attribute_functions(Registers& regs);
+    void device_control_files(Registers& regs);
+    void duplicate(Registers& regs);
+    void force_duplicate(Registers& regs);
+    void get_current_directory(Registers& regs);
+    void find_first_file(Registers& regs);
+    void find_next_file(Registers& regs);
+    void rename_named_file(Registers& regs);
 
     Memory& m_memory;
     DosConfig m_config;
@@ -236,13 +311,19 @@ private:
     // By standard stream: the host's redirections, file table entries 3-5.
     std::array<std::optional<RedirectedStream>, STANDARD_STREAM_COUNT> m_redirections;
     // The handle table DOS gives a program started while none runs.
-    std::array<uint8_t, STANDARD_HANDLE_COUNT> m_standard_handles;
+    // The handle table used while no program runs; DOS gives a new program its first entries.
+    std::array<uint8_t, PSP_HANDLE_COUNT> m_standard_handles;
     uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;
     Cpu* m_cpu = nullptr;
     DiskDrives m_drives;
     uint8_t m_current_drive = DRIVE_C;
+    CurrentDirectories m_current_directories;
+    FileTable m_files;
+    std::optional<FarAddress> m_disk_transfer_area;
+    // The folders searches run in; a search's DTA names its folder by index here.
+    std::vector<std::filesystem::path> m_search_folders;
     BreakChecking m_break_checking = BreakChecking::Off;
     ExtendedError m_last_error;
     std::optional<uint8_t> m_last_exit_code;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
@@ -99,6 +100,58 @@ TEST(CriticalErrors, DosAloneFailsTheCall) {
     machine.dos().drives().set_condition('A', DriveCondition::NotReady);
     EXPECT_FALSE(machine.dos().disk_free_space(1).ok());
     EXPECT_EQ(machine.dos().last_error().code, platform::DosError::DriveNotReady);
+}
+
+}  // namespace
+
+namespace {
+
+// Creating a file on a write-protected drive: error 70, ERDEV's low byte 0, ERDEV$ the drive.
+TEST(CriticalErrors, WriteProtectedDriveIsPermissionDenied) {
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.instruction_limit = 100000;
+    std::string output;
+    options.console_output = [&](std::span<const uint8_t> b) { output.append(b.begin(), b.end()); };
+    host::Session session(options);
+    const auto folder = std::filesystem::temp_directory_path() / ("basrun-wp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto& drives = session.machine().dos().drives();
+    drives.set_folder('A', folder);
+    drives.set_condition('A', DriveCondition::WriteProtected);
+    constexpr uint16_t NAME = 0x0E40;
+    ModuleSource main;
+    main.code = [](ModuleCode& m) {
+        auto& a = m.a();
+        auto handler = a.new_label();
+        const char* name = "A:\\NEW.TXT";
+        for (int i = 0; name[i]; ++i) a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
+        a.push(0).st8_abs(uint16_t(NAME + 10));
+        a.push_offset(handler);
+        m.call(ON_ERROR_GOTO);
+        m.line(10);
+        a.movi(Reg::DX, NAME).movi(Reg::CX, 0).movi(Reg::AX, 0x3C00).int_(0x21);
+        m.line(20);
+        m.call(END);
+        a.bind(handler);
+        m.line(100);
+        m.call(ERR);
+        a.pushr(Reg::AX).st16_abs(RESULT);
+        m.call(ERDEV);
+        a.pushr(Reg::AX).st16_abs(RESULT + 2);
+        m.call(RESUME_NEXT);
+    };
+    const auto image = build_module_image({main});
+    ASSERT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
+    EXPECT_EQ(session.run().exit_code, 0);
+    auto& memory = session.machine().memory();
+    auto& s = session.runtime()->state();
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(memory.read16(s.segment(), RESULT), 70);
+    EXPECT_EQ(memory.read16(s.segment(), RESULT + 2), 0x0000);
+    EXPECT_EQ(memory.read8(s.segment(), core::state::erdev_buffer), 'A');
+    EXPECT_FALSE(std::filesystem::exists(folder / "NEW.TXT"));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

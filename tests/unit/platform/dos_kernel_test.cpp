@@ -244,11 +244,11 @@ TEST_F(DosKernelTest, TerminateFreesTheProgramsBlocksAndReturnsToTheParent) {
 // Every function number answers without crashing: built ones by their rules, the others with
 // carry and AX = 1, recorded.
 TEST_F(DosKernelTest, FunctionsNotBuiltAnswerInvalidFunctionAndAreRecorded) {
-    Registers regs = call(0x3D02, 0, 0, 0, 0, 0x2000);
+    Registers regs = call(0x5702, 0, 0, 0, 0, 0x2000);
     EXPECT_TRUE(regs.test(flag::CF));
     EXPECT_EQ(regs.ax(), 1);
     ASSERT_EQ(dos.unimplemented_calls().size(), 1u);
-    EXPECT_EQ(dos.unimplemented_calls()[0].function, 0x3D);
+    EXPECT_EQ(dos.unimplemented_calls()[0].function, 0x57);
     EXPECT_EQ(dos.unimplemented_calls()[0].subfunction, 0x02);
     EXPECT_EQ(call(0x5900).ax(), 1);
 
