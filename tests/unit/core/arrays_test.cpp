@@ -290,3 +290,18 @@ TEST(FarHeap, SetmemNegativeGivesMemoryToDos) {
 }
 
 }  // namespace
+
+namespace {
+
+// Components (the music buffer, the serial rings) get DOS blocks of their own, shrinking the
+// program's block when DOS has none to spare.
+TEST(FarHeap, ComponentBlocks) {
+    auto result = run([](ModuleCode& m) { m.call(END); });
+    auto& heap = result->session->runtime()->components().far_heap;
+    const uint16_t segment = heap.allocate_component_block(256);
+    EXPECT_NE(segment, 0);
+    EXPECT_EQ(heap.allocate_component_block(0x100000), 0) << "1 MB never fits";
+    heap.free_component_block(segment);
+}
+
+}  // namespace

@@ -231,3 +231,20 @@ TEST_F(BlockHeap, TheHighBoundMovesBothWays) {
 }
 
 }  // namespace
+
+namespace basrun::testing {
+namespace {
+
+// The heap first takes room by growing the data segment into the far heap's free memory;
+// "Out of memory" comes only when that cannot help.
+TEST_F(BlockHeap, GrowsTheDataSegmentBeforeRunningOutOfMemory) {
+    use_area(0x100);
+    strings().initialise();
+    const uint16_t high = state().near_high_bound();
+    EXPECT_FALSE(error_of([&] { strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 0x400, ARRAY_A); }).has_value());
+    EXPECT_GT(state().near_high_bound(), high);
+    expect_consistent();
+}
+
+}  // namespace
+}  // namespace basrun::testing
