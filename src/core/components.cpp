@@ -31,7 +31,8 @@ Components::Components(Runtime& runtime)
       numeric(runtime),
       ctrl_break(runtime),
       critical_errors(runtime),
-      number_strings(runtime) {
+      number_strings(runtime),
+      modes(runtime) {
     fill_entry_table(runtime);
     // The near data and the far heap trade memory across the end of the data segment.
     far_heap.set_move_high_bound([this](uint16_t high) { return strings.move_high_bound(high); });
@@ -93,6 +94,7 @@ void Components::fill_entry_table(Runtime& rt) {
     ctrl_break.bind_routines();
     critical_errors.bind_routines();
     number_strings.bind_routines();
+    modes.bind_routines();
 }
 
 }  // namespace basrun::core

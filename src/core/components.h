@@ -19,6 +19,7 @@
 #include "strings/string_functions.h"
 #include "strings/strings_component.h"
 #include "errors/error_trapping.h"
+#include "graphics/modes.h"
 #include "numeric/numeric_routines.h"
 
 namespace basrun::core {
@@ -43,6 +44,7 @@ struct Components {
     CtrlBreak ctrl_break;
     CriticalErrors critical_errors;
     console::NumberStrings number_strings;
+    graphics::Modes modes;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 

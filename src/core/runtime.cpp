@@ -87,6 +87,15 @@ void Runtime::run_hook_list(HookList list) {
     for (uint16_t slot = 1; slot <= count; ++slot) call_routine(m_state->far_at(hook_slot(list, slot)));
 }
 
+FarAddress Runtime::place_constant(std::span<const uint8_t> bytes) {
+    if (m_constants_used + bytes.size() > CONSTANTS_BYTES)
+        throw std::logic_error("the run-time module's constants segment is full");
+    const FarAddress at{uint16_t(m_block + CONSTANTS_SEGMENT_OFFSET), m_constants_used};
+    memory().write_bytes(at.segment, at.offset, bytes);
+    m_constants_used = uint16_t(m_constants_used + bytes.size());
+    return at;
+}
+
 void Runtime::direct_console_output(uint8_t byte) { dos().direct_console_output(byte); }
 
 void Runtime::print_message(uint16_t number) {

@@ -3,14 +3,16 @@
 //
 // The module lives in a DOS memory block of its own, laid out as its executable would be:
 //
-//   main code segment   (block + 0)
+//   main code segment   (block + 0, 16 KB)
 //     0000  stand-alone entry: short jump over the hand-over header, the header, the code
 //     0020  saved patch-trap vector (far), 0024 the run-time's data segment
 //     0100  EntryTable: 321 code offsets (entries 274-314 are offsets in the C-level segment)
-//     0400  native stubs of the routines in this segment
-//   C-level code segment (block + 100h paragraphs): native stubs of routines 274-314 and the
-//                         C-level services
-//   message segment      (block + 180h paragraphs): the message table
+//     0400  native stubs of the routines in this segment, up to 3FFFh
+//   C-level code segment (block + 400h paragraphs, 2 KB): native stubs of routines 274-314
+//                         and the C-level services
+//   message segment      (block + 480h paragraphs, 2 KB): the message table
+//   constants segment    (block + 500h paragraphs, 16 KB): read-only tables the components
+//                         place there (palettes and the like)
 //
 // Every routine is a native stub; the EntryTable and the hook slots hold their addresses, so
 // the patch trap and the hook lists work on emulated memory exactly as described. A native
@@ -21,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/hook_lists.h"
@@ -37,9 +40,11 @@ struct LoadedProgram;
 
 namespace basrun::core {
 
-constexpr uint16_t MODULE_BLOCK_PARAGRAPHS = 0x0200;
-constexpr uint16_t C_LEVEL_SEGMENT_OFFSET = 0x0100;  // paragraphs from the block's start
-constexpr uint16_t MESSAGE_SEGMENT_OFFSET = 0x0180;
+constexpr uint16_t MODULE_BLOCK_PARAGRAPHS = 0x0900;
+constexpr uint16_t C_LEVEL_SEGMENT_OFFSET = 0x0400;  // paragraphs from the block's start
+constexpr uint16_t MESSAGE_SEGMENT_OFFSET = 0x0480;
+constexpr uint16_t CONSTANTS_SEGMENT_OFFSET = 0x0500;
+constexpr uint16_t CONSTANTS_BYTES = 0x4000;
 
 namespace code_segment {
 constexpr uint16_t STANDALONE_ENTRY = 0x0000;
@@ -48,7 +53,7 @@ constexpr uint16_t SAVED_PATCH_TRAP_VECTOR = 0x0020;
 constexpr uint16_t DATA_SEGMENT = 0x0024;
 constexpr uint16_t ENTRY_TABLE = 0x0100;
 constexpr uint16_t STUBS_BEGIN = 0x0400;
-constexpr uint16_t STUBS_END = 0xFFF0;
+constexpr uint16_t STUBS_END = 0x4000;
 }  // namespace code_segment
 
 constexpr uint8_t PATCH_TRAP_VECTOR = 0x3F;
@@ -75,6 +80,8 @@ public:
     uint16_t main_code_segment() const { return m_block; }
     uint16_t c_level_segment() const { return uint16_t(m_block + C_LEVEL_SEGMENT_OFFSET); }
     FarAddress message_table() const { return {uint16_t(m_block + MESSAGE_SEGMENT_OFFSET), 0}; }
+    // Copies a read-only table into the module's constants segment; where it now lies.
+    FarAddress place_constant(std::span<const uint8_t> bytes);
     FarAddress routine_address(uint16_t number);
     FarAddress standalone_entry() const { return {m_block, code_segment::STANDALONE_ENTRY}; }
 
@@ -130,6 +137,7 @@ private:
     std::unique_ptr<RuntimeState> m_state;
     std::map<uint32_t, DirectRoutine> m_direct_routines;  // by packed far address
     FarAddress m_do_nothing;
+    uint16_t m_constants_used = 0;
 
     std::unique_ptr<struct Components> m_components;
 };

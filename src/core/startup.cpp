@@ -256,8 +256,8 @@ void Startup::machine_check() {
         flags |= ModuleHeader(rt.memory(), module.segment).flags();
     s.set_module_flags(flags);
     rt.components().errors.set_trap_vectors();
-    // The interrupt vectors, the machine identification, the adapter probe and the console
-    // start-up join here as their components are built.
+    rt.components().modes.adapter_probe(graphics::ProbeMoment::Startup);
+    // The machine identification and the console start-up join here as they are built.
 }
 
 void Startup::program_data_initialisation(DataRun run) {

@@ -1,0 +1,90 @@
+#pragma once
+// The modes component: the adapter probe's results in the RuntimeState, the table of SCREEN
+// setters, and mode_select, which picks a mode record and copies it into the RuntimeState
+// together with its mode routines and drawing operations.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "graphics/adapter_probe.h"
+#include "graphics/mode_records.h"
+#include "platform/memory.h"
+
+namespace basrun::core {
+class Runtime;
+}
+
+namespace basrun::graphics {
+
+enum class ProbeMoment : uint8_t {
+    Startup,           // also records the BIOS mode the program found
+    EquipmentChanged,  // SCREEN saw the BIOS equipment byte change
+};
+
+struct ModeRequest {
+    uint8_t screen_mode;
+    uint8_t burst;
+    uint8_t columns;
+    uint8_t rows;
+};
+
+// What a setter chose: the record and what the hardware makes of it.
+struct ModeChoice {
+    Record record;
+    uint8_t hardware_mode;
+    uint8_t max_page;
+    uint8_t max_colour;
+    Palette palette;
+};
+
+constexpr uint8_t SCREEN_SETTER_COUNT = 13;  // the table's count byte; slots for modes 0 to 13
+
+class Modes {
+public:
+    explicit Modes(core::Runtime& runtime) : m_runtime(runtime) {}
+    void bind_routines();
+
+    void adapter_probe(ProbeMoment moment);
+    ProbeResult probe_result() const;
+
+    // Runs the mode's setter; false when it refuses (the selected record stays as it was).
+    bool mode_select(uint8_t screen_mode, uint8_t burst, uint8_t columns, uint8_t rows);
+    // The setter's choice without selecting it.
+    std::optional<ModeChoice> choose(const ModeRequest& request) const;
+
+    // The current record in the RuntimeState.
+    platform::FarAddress record_address() const;
+    platform::FarAddress mode_routine(ModeRoutine slot) const;
+    platform::FarAddress draw_op(uint16_t slot) const;
+    platform::FarAddress refusing_draw_op() const { return m_refusing_draw_op; }
+
+private:
+    using Setter = std::optional<ModeChoice> (Modes::*)(const ModeRequest&) const;
+
+    std::optional<ModeChoice> refuse(const ModeRequest&) const { return std::nullopt; }
+    std::optional<ModeChoice> set_text(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_cga(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_hercules(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_alt400(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_ega(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_ega_enhanced(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_ega_mono(const ModeRequest& request) const;
+    std::optional<ModeChoice> set_vga(const ModeRequest& request) const;
+
+    ModeChoice choice_of(Record record, uint8_t hardware_mode) const;
+    uint8_t pages_from_memory(const ModeDescription& description) const;
+    void copy_record(const ModeChoice& choice, uint8_t burst);
+    platform::FarAddress palette_address(Palette palette);
+
+    // The table of SCREEN setters, modes 0 to 13.
+    static const std::array<Setter, SCREEN_SETTER_COUNT + 1> SETTERS;
+
+    core::Runtime& m_runtime;
+    platform::FarAddress m_refusing_draw_op;
+    std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_text_routines{};
+    std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_graphics_routines{};
+    std::array<platform::FarAddress, DRAW_OP_COUNT> m_graphics_draw_ops{};
+};
+
+}  // namespace basrun::graphics
