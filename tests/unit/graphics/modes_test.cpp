@@ -28,7 +28,9 @@ constexpr uint16_t END = 233;
 class DisplayMachine {
 public:
     explicit DisplayMachine(DisplayConfig display) {
-        m_run = run_modules({ModuleSource{.code = [](ModuleCode& m) { m.call(END); }}}, {}, 1'000'000,
+        ModuleSource main;
+        main.code = [](ModuleCode& m) { m.call(END); };
+        m_run = run_modules({main}, {}, 1'000'000,
                             [display](platform::MachineConfig& config) { config.display = display; });
         EXPECT_EQ(m_run->report.error, "");
     }
