@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "host/headless_display.h"
 #include "host/program_runner.h"
+#include "host/source_compilation.h"
+#include "host/standard_handles.h"
 
 namespace {
 
@@ -30,6 +33,42 @@ std::optional<DriveMapping> parse_drive(const std::string& text, std::string& er
         return std::nullopt;
     }
     return drive;
+}
+
+// The display settings as the command line gives them; empty: not given.
+struct DisplayTexts {
+    std::string display;
+    std::string adapter;
+    std::string monitor;
+    std::string video_kb;
+};
+
+template <typename Value, typename Parser>
+bool parse_setting(const std::string& text, Parser parse, basrun::host::DisplaySetting setting,
+                   const char* option, Value& value) {
+    if (text.empty()) return true;
+    const auto parsed = parse(text);
+    if (!parsed) {
+        fmt::print(stderr, "basrun: {} wants {}, not '{}'\n", option,
+                   basrun::host::display_setting_names(setting), text);
+        return false;
+    }
+    value = *parsed;
+    return true;
+}
+
+// Fills the options' display from the texts; false (after a one-line message) on a bad value.
+bool apply_display_texts(const DisplayTexts& texts, basrun::host::RunOptions& options) {
+    using namespace basrun::host;
+    auto& hardware = options.display_hardware;
+    options.display = is_terminal(1) ? DisplayMode::Terminal : DisplayMode::Headless;
+    if (!parse_setting(texts.display, parse_display_mode, DisplaySetting::Mode, "--display", options.display) ||
+        !parse_setting(texts.adapter, parse_display_adapter, DisplaySetting::Adapter, "--adapter", hardware.adapter))
+        return false;
+    hardware.monitor = default_monitor(hardware.adapter);
+    return parse_setting(texts.monitor, parse_monitor, DisplaySetting::Monitor, "--monitor", hardware.monitor) &&
+           parse_setting(texts.video_kb, parse_video_memory_kb, DisplaySetting::VideoMemory, "--video-kb",
+                         hardware.ega_memory_kb);
 }
 
 }  // namespace
@@ -57,9 +96,21 @@ int main(int argc, char** argv) {
                  "start the run-time module by itself (it shows its banner and exits with 1)");
     app.add_option("--max-instructions", instruction_limit,
                    "stop the program after this many instructions (exit code 2)");
+    DisplayTexts display_texts;
+    std::string screen_text_file;
+    std::string screenshot_file;
+    app.add_option("--display", display_texts.display,
+                   "headless|terminal (default: terminal when standard output is a terminal)");
+    app.add_option("--adapter", display_texts.adapter, "display adapter: mda|cga|hercules|ega|vga|mcga (default vga)");
+    app.add_option("--monitor", display_texts.monitor,
+                   "monitor: mono|colour|enhanced|analog-mono|analog-colour (default: the adapter's usual one)");
+    app.add_option("--video-kb", display_texts.video_kb, "an EGA's video memory: 64|128|256 (default 256)");
+    app.add_option("--screen-text", screen_text_file,
+                   "at exit, write the displayed text page to FILE as UTF-8, trailing blanks trimmed");
+    app.add_option("--screenshot", screenshot_file, "at exit, write the displayed picture to FILE as PNG");
     // Everything from the program's name on belongs to the program.
     app.prefix_command();
-    app.footer("usage: basrun [options] PROGRAM.EXE [program arguments...]");
+    app.footer("usage: basrun [options] PROGRAM.EXE|PROGRAM.BAS [program arguments...]");
 
     try {
         app.parse(argc, argv);
@@ -90,6 +141,8 @@ int main(int argc, char** argv) {
                                        : basrun::platform::ClockMode::RealTime;
     options.arguments = arguments;
     options.instruction_limit = instruction_limit;
+    if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
+    options.exit_capture = {screen_text_file, screenshot_file};
     for (const auto& text : drive_texts) {
         std::string error;
         auto drive = parse_drive(text, error);
@@ -111,6 +164,16 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (basrun::host::is_basic_source(program)) {
+        const auto compilation = basrun::host::compile_source_file(program);
+        for (const auto& message : compilation.messages) fmt::print(stderr, "{}\n", message);
+        if (!compilation.messages.empty()) return basrun::host::EXIT_COMPILE_ERRORS;
+        const auto image_name = std::filesystem::path(program).replace_extension(".EXE");
+        const auto report =
+            basrun::host::run_image(compilation.image, basrun::host::dos_path_for(image_name, options.drives), options);
+        if (!report.error.empty()) fmt::print(stderr, "basrun: {}: {}\n", program, report.error);
+        return report.exit_code;
+    }
     const auto report = basrun::host::run_file(program, options);
     if (!report.error.empty()) fmt::print(stderr, "basrun: {}: {}\n", program, report.error);
     return report.exit_code;

@@ -8,8 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "core/runtime.h"
 #include "host/standard_handles.h"
+#include "host/terminal_display.h"
+#include "platform/bios/video_bios.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/disassembler.h"
@@ -96,8 +100,21 @@ Session::Session(const RunOptions& options) : m_options(options) {
             config.console_output = descriptor_writer_sink(2);
         if (is_terminal(0)) config.console_keyboard = terminal_keyboard(0);
     }
+    config.display = options.display_hardware;
+    if (options.display == DisplayMode::Terminal) {
+        // The terminal shows the emulated screen, so CON writes there, as DOS does through the
+        // video BIOS.
+        config.console_output = [this](std::span<const uint8_t> bytes) {
+            for (const uint8_t byte : bytes) m_machine->video_bios().teletype(byte, 0x07);
+        };
+    }
     if (options.configure_machine) options.configure_machine(config);
     m_machine = std::make_unique<platform::Machine>(config);
+    if (options.display == DisplayMode::Terminal) {
+        m_signal_guard = std::make_unique<TerminalSignalGuard>();
+        m_terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
+        schedule_terminal_refresh();
+    }
     for (const auto& drive : options.drives) m_machine->dos().drives().set_folder(drive.letter, drive.folder);
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
@@ -107,6 +124,13 @@ Session::Session(const RunOptions& options) : m_options(options) {
 }
 
 Session::~Session() = default;
+
+void Session::schedule_terminal_refresh() {
+    m_machine->scheduler().schedule_in(TERMINAL_REFRESH_INTERVAL, [this] {
+        m_terminal->refresh(*m_machine);
+        schedule_terminal_refresh();
+    }, "terminal refresh");
+}
 
 std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
     platform::LoadRequest request;
@@ -132,6 +156,11 @@ void Session::load_runtime_module_alone() {
 RunReport Session::run() {
     const auto outcome = m_machine->run(m_options.instruction_limit);
     std::fflush(stdout);
+    if (m_terminal) {
+        m_terminal->refresh(*m_machine);
+        m_terminal->restore(screen_text_to_last_row(m_machine->video()));
+    }
+    if (auto error = write_exit_capture(*m_machine, m_options.exit_capture)) return {EXIT_BASRUN_FAILURE, *error};
     switch (outcome.reason) {
         case platform::StopReason::Exited:
             return {outcome.exit_code, {}};

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "host/headless_display.h"
 #include "platform/clock.h"
+#include "platform/devices/video/display_config.h"
 
 namespace basrun::platform {
 class Machine;
@@ -21,6 +23,9 @@ class Runtime;
 }
 
 namespace basrun::host {
+
+class TerminalDisplay;
+class TerminalSignalGuard;
 
 struct DriveMapping {
     char letter = 'C';
@@ -38,6 +43,11 @@ struct RunOptions {
     // a redirection), and the terminal's keys as CON's. Off: everything is CON and no key is
     // ever typed, as the tests want.
     bool use_host_handles = false;
+    // The display hardware, how the screen is shown while the program runs, and what of it is
+    // written to files at exit.
+    platform::DisplayConfig display_hardware;
+    DisplayMode display = DisplayMode::Headless;
+    ExitCapture exit_capture;
     // Last word on the machine before it is built (tests choose DOS versions, hardware).
     std::function<void(platform::MachineConfig&)> configure_machine;
 };
@@ -69,9 +79,15 @@ public:
     RunReport run();
 
 private:
+    void schedule_terminal_refresh();
+
     RunOptions m_options;
     std::unique_ptr<platform::Machine> m_machine;
     std::unique_ptr<core::Runtime> m_runtime;
+    // The terminal front-end, when chosen; the display goes first at destruction, so the
+    // terminal is restored while a signal would still restore it too.
+    std::unique_ptr<TerminalSignalGuard> m_signal_guard;
+    std::unique_ptr<TerminalDisplay> m_terminal;
 };
 
 // The DOS path under which a host file appears: "C:\GAMES\SPACE.EXE" when the file lies in the

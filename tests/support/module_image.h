@@ -6,21 +6,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "compiler/image_writer.h"
 #include "platform/cpu/assembler.h"
 
 namespace basrun::testing {
 
-struct ModuleSource;
-
 // What module code sees while it is assembled.
 class ModuleCode {
 public:
-    ModuleCode(platform::Assembler& assembler, ModuleSource& module) : m_a(assembler), m_module(module) {}
-    platform::Assembler& a() { return m_a; }
+    explicit ModuleCode(compiler::ModuleAssembly& module) : m_module(module) {}
+    platform::Assembler& a() { return m_module.assembler(); }
     // A far call to run-time routine `number` through this module's patch-trap stub for it.
     ModuleCode& call(uint16_t number);
     // The label of this module's patch-trap stub for routine `number`.
@@ -31,8 +29,7 @@ public:
     uint16_t last_call() const { return m_last_call; }
 
 private:
-    platform::Assembler& m_a;
-    ModuleSource& m_module;
+    compiler::ModuleAssembly& m_module;
     uint16_t m_last_call = 0;
 };
 
@@ -42,29 +39,10 @@ struct ModuleSource {
     uint16_t frame_size = 0;
     bool with_line_table = true;
     std::function<void(ModuleCode&)> code;
-
-    // Filled while building.
-    std::map<uint16_t, platform::Label> stubs;
-    std::vector<std::pair<platform::Label, uint16_t>> lines;
-    std::vector<uint16_t> segment_fixups;  // offsets of words holding this module's segment
 };
 
-struct ImageLayout {
-    uint16_t data_paragraph = 0;  // the data segment, relative to the load image
-    std::vector<uint16_t> variables;    // each module's variables in the data segment
-    std::vector<uint16_t> data_blocks;  // each module's ModuleDataBlock
-    uint16_t uninitialised_data = 0;
-    uint16_t stack_bottom = 0;
-    uint16_t stack_limit = 0;
-    uint16_t stack_top = 0;
-    std::vector<uint16_t> code_paragraphs;  // each module's code segment, relative
-};
-
-struct BuiltImage {
-    std::vector<uint8_t> file;
-    ImageLayout layout;
-    std::vector<std::vector<uint8_t>> code;  // each module's code segment as built
-};
+using compiler::ImageLayout;
+using BuiltImage = compiler::WrittenImage;
 
 struct ImageOptions {
     uint16_t variable_bytes = 0x40;  // per module

@@ -1,0 +1,85 @@
+// basc: compiles BASIC source files to an executable image that basrun runs.
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen.h"
+#include "core/module_formats.h"
+#include "platform/cpu/disassembler.h"
+
+namespace {
+
+constexpr int EXIT_COMPILE_ERRORS = 1;
+constexpr int EXIT_USAGE = 2;
+
+std::optional<std::string> read_text(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The module's code from its entry point, one instruction a line; the header is skipped.
+void print_listing(const basrun::compiler::CompiledProgram& compiled) {
+    const auto& code = compiled.image.code.front();
+    const auto entry = basrun::core::module_header::ENTRY;
+    std::vector<uint8_t> body(code.begin() + entry, code.end());
+    for (const auto& line : basrun::platform::disassemble(body, entry)) fmt::print("{}\n", line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"basc: compiles DOS-era BASIC source to an executable image", "basc"};
+    app.set_version_flag("--version", "basc 0.1.0");
+    std::vector<std::string> sources;
+    std::string output;
+    bool listing = false;
+    app.add_option("FILE.bas", sources, "the source files; the first is the main module")->required();
+    app.add_option("-o,--output", output, "the image to write (default: the first file with .EXE)");
+    app.add_flag("--listing", listing, "print the generated code of the main module");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : EXIT_USAGE;
+    }
+    if (sources.size() > 1) {
+        fmt::print(stderr, "basc: programs of several modules are not supported yet\n");
+        return EXIT_USAGE;
+    }
+    const std::filesystem::path source_file = sources.front();
+    const auto source = read_text(source_file);
+    if (!source) {
+        fmt::print(stderr, "basc: {}: cannot read the file\n", source_file.string());
+        return EXIT_USAGE;
+    }
+    const auto folder = source_file.parent_path();
+    const basrun::compiler::IncludeReader reader = [&folder](const std::string& name) {
+        return read_text(folder / name);
+    };
+    const auto result = basrun::compiler::compile_program(*source, source_file.string(), reader);
+    for (const auto& message : result.messages) fmt::print(stderr, "{}\n", message);
+    if (!result.compiled) return EXIT_COMPILE_ERRORS;
+    if (listing) print_listing(*result.compiled);
+
+    const std::filesystem::path image_file =
+        output.empty() ? std::filesystem::path(source_file).replace_extension(".EXE") : std::filesystem::path(output);
+    std::ofstream out(image_file, std::ios::binary | std::ios::trunc);
+    const auto& bytes = result.compiled->image.file;
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) {
+        fmt::print(stderr, "basc: {}: cannot write the image\n", image_file.string());
+        return EXIT_USAGE;
+    }
+    return 0;
+}

@@ -1,0 +1,154 @@
+#include "compiler/builtins.h"
+#include "compiler/codegen_internal.h"
+#include "core/routine_numbers.h"
+
+namespace basrun::compiler {
+
+using platform::Reg;
+
+namespace {
+
+// Built-ins that are one run-time routine: the arguments pushed in source order, the result
+// in AX (DX:AX for LONG).
+struct RoutineBuiltin {
+    std::string_view name;
+    uint16_t routine;
+};
+constexpr RoutineBuiltin ROUTINE_BUILTINS[] = {
+    {"ASC", 48},      {"CHR$", 50},     {"SPACE$", 203}, {"LEFT$", 108}, {"RIGHT$", 179},
+    {"UCASE$", 222},  {"LCASE$", 106},  {"LTRIM$", 116}, {"RTRIM$", 186}, {"HEX$", 60},
+    {"OCT$", 76},     {"ERR", 244},     {"ERL", 243},    {"ERDEV", 29},   {"ERDEV$", 28},
+    {"SETMEM", 199},  {"SADD", 191},
+};
+
+namespace routine {
+constexpr uint16_t PEEK = core::routine::PEEK;
+constexpr uint16_t LEN = 66;
+constexpr uint16_t MID = 70;
+constexpr uint16_t INSTR = 100;
+constexpr uint16_t INSTR_FROM = 101;
+constexpr uint16_t FRE_NUMBER = 81;
+constexpr uint16_t FRE_STRING = 82;
+constexpr uint16_t STRING_OF_CODE = 214;
+constexpr uint16_t STRING_OF_STRING = 215;
+constexpr uint16_t STR_INTEGER = 208;
+constexpr uint16_t STR_LONG = 209;
+constexpr uint16_t STR_SINGLE = 212;
+constexpr uint16_t STR_DOUBLE = 213;
+constexpr uint16_t FIX = 285;
+constexpr uint16_t INT = 288;
+constexpr uint16_t SGN = 294;
+}  // namespace routine
+
+// MID$ without a length takes the rest of the string.
+constexpr uint16_t REST_OF_STRING = 0x7FFF;
+
+}  // namespace
+
+void CodeGenerator::builtin(const Expression& expression, const NameReference& reference) {
+    const std::string_view name = compiler::builtin(reference.builtin).name;
+    for (const auto& entry : ROUTINE_BUILTINS) {
+        if (entry.name != name) continue;
+        for (const auto& argument : reference.arguments) value(*argument);
+        m_module.call_routine(entry.routine);
+        return push_result(expression.type);
+    }
+    if (string_builtin(expression, reference, name) || numeric_builtin(expression, reference, name)) return;
+    not_supported(expression.position, std::string(name));
+}
+
+bool CodeGenerator::string_builtin(const Expression& expression, const NameReference& reference, std::string_view name) {
+    const auto& arguments = reference.arguments;
+    if (name == "MID$") {
+        for (const auto& argument : arguments) value(*argument);
+        if (arguments.size() == 2) m_a.push(REST_OF_STRING);
+        m_module.call_routine(routine::MID);
+    } else if (name == "INSTR") {
+        for (const auto& argument : arguments) value(*argument);
+        m_module.call_routine(arguments.size() == 3 ? routine::INSTR_FROM : routine::INSTR);
+    } else if (name == "STRING$") {
+        value(*arguments.at(0));
+        const auto& filler = *arguments.at(1);
+        value(filler);
+        if (filler.type.kind == TypeKind::String) m_module.call_routine(routine::STRING_OF_STRING);
+        else {
+            convert(filler.type, INTEGER_TYPE);
+            m_module.call_routine(routine::STRING_OF_CODE);
+        }
+    } else if (name == "STR$") {
+        const auto& number = *arguments.at(0);
+        value(number);
+        static constexpr uint16_t BY_TYPE[] = {routine::STR_INTEGER, routine::STR_LONG, routine::STR_SINGLE,
+                                               routine::STR_DOUBLE};
+        // SINGLE and DOUBLE travel by value on the word stack.
+        if (number.type.kind == TypeKind::Single) m_a.fsts_stk();
+        if (number.type.kind == TypeKind::Double) m_a.fstd_stk();
+        m_module.call_routine(BY_TYPE[int(number.type.kind) - int(TypeKind::Integer)]);
+    } else if (name == "LEN") {
+        const auto& argument = *arguments.at(0);
+        if (argument.type.kind != TypeKind::String) {
+            if (!is_numeric(argument.type)) {
+                not_supported(expression.position, "LEN of this variable");
+                return true;
+            }
+            m_a.push(size_of(argument.type));
+            return true;
+        }
+        value(argument);
+        m_module.call_routine(routine::LEN);
+    } else if (name == "FRE") {
+        const auto& argument = *arguments.at(0);
+        value(argument);
+        if (argument.type.kind == TypeKind::String) m_module.call_routine(routine::FRE_STRING);
+        else {
+            convert(argument.type, INTEGER_TYPE);
+            m_module.call_routine(routine::FRE_NUMBER);
+        }
+    } else if (name == "PEEK") {
+        value(*arguments.at(0));
+        m_a.ltow();  // addresses above 32767 are LONG values; the low word is the offset
+        m_module.call_routine(routine::PEEK);
+    } else {
+        return false;
+    }
+    push_result(expression.type);
+    return true;
+}
+
+bool CodeGenerator::numeric_builtin(const Expression& expression, const NameReference& reference, std::string_view name) {
+    if (reference.arguments.size() != 1) return false;
+    const auto& argument = *reference.arguments.front();
+    const TypeKind kind = argument.type.kind;
+    const bool floating = kind == TypeKind::Single || kind == TypeKind::Double;
+    if (name == "CINT" || name == "CLNG" || name == "CSNG" || name == "CDBL") {
+        value(argument);
+        convert(argument.type, expression.type);
+    } else if (name == "INT" || name == "FIX") {
+        value(argument);
+        if (floating) m_module.call_routine(name == "INT" ? routine::INT : routine::FIX);
+    } else if (name == "ABS") {
+        value(argument);
+        if (floating) m_a.fabs();
+        else {
+            const auto done = m_a.new_label();
+            if (kind == TypeKind::Integer) m_a.dup().push(0).cmp().jge(done).neg().into();
+            else m_a.dupl().pushl(0).cmpl().jge(done).negl().into();
+            m_a.bind(done);
+        }
+    } else if (name == "SGN") {
+        value(argument);
+        if (kind == TypeKind::Integer) {
+            // (a < 0) - (a > 0) with true as -1
+            m_a.dup().push(0).cmp().set(Condition::L).swap().push(0).cmp().set(Condition::G).sub();
+        } else {
+            if (kind == TypeKind::Long) m_a.fildl_stk();
+            m_module.call_routine(routine::SGN);
+            m_a.fistw_stk();
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace basrun::compiler

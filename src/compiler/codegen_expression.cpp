@@ -1,0 +1,270 @@
+#include "compiler/codegen_internal.h"
+#include "core/routine_numbers.h"
+
+namespace basrun::compiler {
+
+
+using platform::Reg;
+
+namespace {
+
+// Run-time routines the expressions call (docs/runtime.md).
+namespace routine {
+constexpr uint16_t STRING_ASSIGN = 192;
+constexpr uint16_t CONCATENATE = 193;
+constexpr uint16_t TRANSFER_TO_TEMPORARY = 262;
+constexpr uint16_t STRING_COMPARE = 261;
+constexpr uint16_t CINT = 283;
+constexpr uint16_t CLNG = 284;
+}  // namespace routine
+
+bool is_floating(Type type) { return type.kind == TypeKind::Single || type.kind == TypeKind::Double; }
+
+struct ComparisonConditions {
+    BinaryOperator op;
+    Condition signed_condition;    // after CMP and CMPL
+    Condition unsigned_condition;  // after FCOM, which answers as an unsigned compare
+};
+constexpr ComparisonConditions COMPARISONS[] = {
+    {BinaryOperator::Equal, Condition::E, Condition::E},
+    {BinaryOperator::NotEqual, Condition::NE, Condition::NE},
+    {BinaryOperator::Less, Condition::L, Condition::B},
+    {BinaryOperator::Greater, Condition::G, Condition::A},
+    {BinaryOperator::LessEqual, Condition::LE, Condition::BE},
+    {BinaryOperator::GreaterEqual, Condition::GE, Condition::AE},
+};
+
+}  // namespace
+
+std::optional<int> CodeGenerator::variable_symbol(const Expression& target) {
+    const auto* reference = std::get_if<NameReference>(&target.node);
+    if (!reference || reference->resolution != Resolution::Variable || !reference->fields.empty()) return std::nullopt;
+    if (!location_of(reference->symbol)) return std::nullopt;
+    return reference->symbol;
+}
+
+void CodeGenerator::address(Location location) {
+    switch (location.place) {
+    case Place::Data: m_a.push(location.at); break;
+    case Place::Frame: m_a.lea(int16_t(location.at)); break;
+    case Place::Reference: m_a.ld16_loc(int16_t(location.at)); break;
+    }
+}
+
+void CodeGenerator::load(Type type, Location location) {
+    // A string's value is its descriptor's address.
+    if (type.kind == TypeKind::String) return address(location);
+    const int16_t at = int16_t(location.at);
+    if (location.place == Place::Reference) m_a.ld16_loc(at);
+    const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
+    switch (type.kind) {
+    case TypeKind::Integer: data ? m_a.ld16_abs(location.at) : frame ? m_a.ld16_loc(at) : m_a.ld16_ind(); break;
+    case TypeKind::Long: data ? m_a.ld32_abs(location.at) : frame ? m_a.ld32_loc(at) : m_a.ld32_ind(); break;
+    case TypeKind::Single: data ? m_a.flds_abs(location.at) : frame ? m_a.flds_loc(at) : m_a.flds_ind(); break;
+    case TypeKind::Double: data ? m_a.fldd_abs(location.at) : frame ? m_a.fldd_loc(at) : m_a.fldd_ind(); break;
+    default: break;
+    }
+}
+
+// An indirect store wants the address below the value on the word stack, so the address goes
+// first.
+void CodeGenerator::assign(Type type, Location location, const std::function<void()>& emit_value) {
+    if (type.kind == TypeKind::String) {
+        emit_value();
+        address(location);
+        m_module.call_routine(routine::STRING_ASSIGN);
+        return;
+    }
+    const int16_t at = int16_t(location.at);
+    const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
+    if (location.place == Place::Reference) m_a.ld16_loc(at);
+    emit_value();
+    switch (type.kind) {
+    case TypeKind::Integer: data ? m_a.st16_abs(location.at) : frame ? m_a.st16_loc(at) : m_a.st16_ind(); break;
+    case TypeKind::Long: data ? m_a.st32_abs(location.at) : frame ? m_a.st32_loc(at) : m_a.st32_ind(); break;
+    case TypeKind::Single: data ? m_a.fsts_abs(location.at) : frame ? m_a.fsts_loc(at) : m_a.fsts_ind(); break;
+    case TypeKind::Double: data ? m_a.fstd_abs(location.at) : frame ? m_a.fstd_loc(at) : m_a.fstd_ind(); break;
+    default: break;
+    }
+}
+
+void CodeGenerator::load_variable(int symbol) { load(m_program.symbols[size_t(symbol)].type, *location_of(symbol)); }
+
+void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target) {
+    value(condition);
+    switch (condition.type.kind) {
+    case TypeKind::Integer: break;
+    case TypeKind::Long: m_a.pushl(0).cmpl().set(Condition::NE); break;
+    case TypeKind::Single:
+    case TypeKind::Double: m_a.ftst().set(Condition::NE); break;
+    default: return;
+    }
+    m_a.jfalse(target);
+}
+
+void CodeGenerator::value(const Expression& expression) {
+    if (!is_numeric(expression.type) && expression.type.kind != TypeKind::String)
+        return not_supported(expression.position, type_name(expression.type) + " value");
+    std::visit(
+        [&](const auto& node) {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, NumberLiteral>) literal(expression, node);
+            else if constexpr (std::is_same_v<Node, StringLiteral>) m_a.push(literal_descriptor(node.value));
+            else if constexpr (std::is_same_v<Node, NameReference>) name(expression, node);
+            else if constexpr (std::is_same_v<Node, Unary>) unary(expression, node);
+            else if constexpr (std::is_same_v<Node, Binary>) binary(expression, node);
+            else {
+                value(*node.operand);
+                convert(node.operand->type, expression.type);
+            }
+        },
+        expression.node);
+}
+
+void CodeGenerator::literal(const Expression& expression, const NumberLiteral& number) {
+    switch (expression.type.kind) {
+    case TypeKind::Integer: m_a.push(uint16_t(number.integer)); break;
+    case TypeKind::Long: m_a.pushl(uint32_t(number.integer)); break;
+    case TypeKind::Single: m_a.fldi(double(float(number.real))); break;
+    default: m_a.fldi(number.real); break;
+    }
+}
+
+void CodeGenerator::name(const Expression& expression, const NameReference& reference) {
+    switch (reference.resolution) {
+    case Resolution::Variable:
+        if (reference.fields.empty() && location_of(reference.symbol)) return load_variable(reference.symbol);
+        return not_supported(expression.position, "this variable");
+    case Resolution::BuiltinCall: return builtin(expression, reference);
+    case Resolution::ArrayElement: return not_supported(expression.position, "array element");
+    case Resolution::FunctionCall: {
+        call_procedure(expression.position, reference.procedure, reference.arguments);
+        const auto slot = m_result_slots.at(size_t(reference.procedure));
+        if (!slot) return;
+        if (expression.type.kind == TypeKind::String) {
+            // The caller owns the result as a temporary.
+            m_a.push(*slot);
+            m_module.call_routine(routine::TRANSFER_TO_TEMPORARY);
+            m_a.pushr(Reg::AX);
+        } else {
+            load(expression.type, {Place::Data, *slot});
+        }
+        return;
+    }
+    case Resolution::DefFnCall: return not_supported(expression.position, "DEF FN");
+    default: return not_supported(expression.position, "this name");
+    }
+}
+
+void CodeGenerator::push_result(Type type) {
+    if (type.kind == TypeKind::Long) m_a.pushr(Reg::DX);
+    m_a.pushr(Reg::AX);
+}
+
+// Floating to INTEGER and LONG goes through CINT and CLNG, which round half to even and raise
+// Overflow; INTEGER and LONG to floating are the FPU's exact loads.
+void CodeGenerator::convert(Type from, Type to) {
+    if (from.kind == to.kind) return;
+    switch (to.kind) {
+    case TypeKind::Integer:
+        if (from.kind == TypeKind::Long) m_a.ltow().into();
+        else {
+            m_module.call_routine(routine::CINT);
+            m_a.pushr(Reg::AX);
+        }
+        break;
+    case TypeKind::Long:
+        if (from.kind == TypeKind::Integer) m_a.cwdl();
+        else {
+            m_module.call_routine(routine::CLNG);
+            m_a.pushr(Reg::DX).pushr(Reg::AX);
+        }
+        break;
+    case TypeKind::Single:
+    case TypeKind::Double:
+        if (from.kind == TypeKind::Integer) m_a.fildw_stk();
+        else if (from.kind == TypeKind::Long) m_a.fildl_stk();
+        // DOUBLE to SINGLE rounds through a SINGLE store.
+        else if (to.kind == TypeKind::Single) m_a.fsts_stk().flds_stk();
+        break;
+    default: break;
+    }
+}
+
+void CodeGenerator::unary(const Expression& expression, const Unary& operation) {
+    value(*operation.operand);
+    const Type type = expression.type;
+    if (operation.op == UnaryOperator::Negate) {
+        if (type.kind == TypeKind::Integer) m_a.neg().into();
+        else if (type.kind == TypeKind::Long) m_a.negl().into();
+        else m_a.fchs();
+    } else {
+        if (type.kind == TypeKind::Integer) m_a.not_();
+        else m_a.notl();
+    }
+}
+
+// The string comparison answers in FLAGS as an unsigned comparison would.
+void CodeGenerator::string_comparison(BinaryOperator op) {
+    m_module.call_routine(routine::STRING_COMPARE);
+    for (const auto& entry : COMPARISONS)
+        if (entry.op == op) m_a.set(entry.unsigned_condition);
+}
+
+void CodeGenerator::compare(BinaryOperator op, Type operand_type) {
+    if (operand_type.kind == TypeKind::String) string_comparison(op);
+    else comparison(op, operand_type);
+}
+
+void CodeGenerator::comparison(BinaryOperator op, Type operand_type) {
+    for (const auto& entry : COMPARISONS) {
+        if (entry.op != op) continue;
+        if (operand_type.kind == TypeKind::Integer) m_a.cmp().set(entry.signed_condition);
+        else if (operand_type.kind == TypeKind::Long) m_a.cmpl().set(entry.signed_condition);
+        else m_a.fcom().set(entry.unsigned_condition);
+        return;
+    }
+}
+
+void CodeGenerator::binary(const Expression& expression, const Binary& operation) {
+    const Type type = operation.operand_type;
+    if (operation.op == BinaryOperator::Power) return not_supported(expression.position, "^");
+    if (!is_numeric(type) && type.kind != TypeKind::String) return not_supported(expression.position, "this operation");
+    value(*operation.left);
+    value(*operation.right);
+    if (type.kind == TypeKind::String) {
+        if (operation.op != BinaryOperator::Add) return string_comparison(operation.op);
+        m_module.call_routine(routine::CONCATENATE);
+        m_a.pushr(Reg::AX);
+        return;
+    }
+    const bool word = type.kind == TypeKind::Integer;
+    const bool floating = is_floating(type);
+    auto& a = m_a;
+    switch (operation.op) {
+    case BinaryOperator::Add:
+        if (floating) a.fadd();
+        else (word ? a.add() : a.addl()).into();
+        break;
+    case BinaryOperator::Subtract:
+        if (floating) a.fsub();
+        else (word ? a.sub() : a.subl()).into();
+        break;
+    case BinaryOperator::Multiply:
+        if (floating) a.fmul();
+        else (word ? a.imul() : a.imull()).into();
+        break;
+    case BinaryOperator::Divide: a.fdiv(); break;
+    case BinaryOperator::IntegerDivide: word ? a.idiv() : a.idivl(); break;
+    case BinaryOperator::Modulo: word ? a.imod() : a.imodl(); break;
+    case BinaryOperator::And: word ? a.and_() : a.andl(); break;
+    case BinaryOperator::Or: word ? a.or_() : a.orl(); break;
+    case BinaryOperator::Xor: word ? a.xor_() : a.xorl(); break;
+    case BinaryOperator::Eqv: word ? a.xor_().not_() : a.xorl().notl(); break;
+    // a IMP b = NOT (a AND NOT b)
+    case BinaryOperator::Imp: word ? a.not_().and_().not_() : a.notl().andl().notl(); break;
+    default: comparison(operation.op, type); break;
+    }
+}
+
+}  // namespace basrun::compiler

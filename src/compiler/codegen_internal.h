@@ -1,0 +1,148 @@
+#pragma once
+// The code generator's state, shared by its statement and expression halves.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/diagnostics.h"
+#include "compiler/image_writer.h"
+#include "compiler/syntax_tree.h"
+
+namespace basrun::compiler {
+
+using platform::Condition;
+using CodeLabel = platform::Label;
+
+// Where a variable lives: in the data segment, in the current frame (a BP displacement), or
+// behind a by-reference parameter (the BP displacement of its near address).
+enum class Place { Data, Frame, Reference };
+struct Location {
+    Place place = Place::Data;
+    uint16_t at = 0;
+};
+
+class CodeGenerator {
+public:
+    // `constants_offset` is where the constants go: known once a first run has measured the
+    // variables.
+    // `frame_sizes` are the procedures' local sizes as a first run measured them.
+    CodeGenerator(const Program& program, ModuleAssembly& module, uint16_t variables_offset,
+                  uint16_t constants_offset, std::vector<uint16_t> frame_sizes, Diagnostics& diagnostics);
+    void generate_main_module();
+    // The initial contents of the module's variables.
+    size_t variable_bytes() const { return m_variable_bytes; }
+    const std::vector<uint8_t>& constants() const { return m_constants; }
+    const std::map<int, uint16_t>& variable_offsets() const { return m_variable_offsets; }
+    uint16_t frame_size() const { return 0; }
+    const std::vector<uint16_t>& frame_sizes() const { return m_frame_sizes; }
+
+private:
+    struct Loop {
+        ExitKind kind;
+        CodeLabel exit;
+    };
+
+    // Storage (codegen.cpp)
+    void allocate_variables();
+    uint16_t allocate_data(Type type);
+    // A hidden variable: in the frame inside a procedure, so that recursion keeps it apart.
+    Location allocate(Type type);
+    Location allocate_local(Type type);
+    std::optional<Location> location_of(int symbol) const;
+    static uint16_t size_of(Type type);
+    // A constant descriptor with its characters in the data, one per distinct text.
+    uint16_t literal_descriptor(const std::string& text);
+
+    // Statements (codegen_statement.cpp)
+    void generate_block(const Block& block);
+    void generate_statement(const Statement& statement);
+    void mark_statement(const Statement& statement);
+    void generate(const Statement&, const LabelDefinition&);
+    void generate(const Statement&, const Assignment&);
+    void generate(const Statement&, const IfStatement&);
+    void generate(const Statement&, const ForLoop&);
+    void generate(const Statement&, const WhileLoop&);
+    void generate(const Statement&, const DoLoop&);
+    void generate(const Statement&, const ExitStatement&);
+    void generate(const Statement&, const Jump&);
+    void generate(const Statement&, const ReturnStatement&);
+    void generate(const Statement&, const SimpleStatement&);
+    void generate(const Statement&, const OnErrorGoto&);
+    void generate(const Statement&, const ResumeStatement&);
+    void generate(const Statement&, const ErrorStatement&);
+    void generate(const Statement&, const DefSeg&);
+    void generate(const Statement&, const Poke&);
+    void generate(const Statement&, const DimStatement&);
+    void generate(const Statement&, const SelectCase&);
+    void generate(const Statement&, const ProcedureDefinition&);
+    void generate(const Statement&, const CallStatement&);
+    void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
+    int result_symbol(int procedure) const;
+    // Pushes the arguments as near addresses and calls the procedure.
+    void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
+    void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
+    template <typename Other>
+    void generate(const Statement&, const Other&);
+    void for_comparison(Type type, CodeLabel exit, Condition exit_when);
+    CodeLabel label_for(const LabelReference& reference);
+
+    // Expressions (codegen_expression.cpp): a value is left as the type says, INTEGER one
+    // word and LONG two on the word stack, SINGLE and DOUBLE on the FP stack.
+    void value(const Expression& expression);
+    void literal(const Expression& expression, const NumberLiteral& number);
+    void name(const Expression& expression, const NameReference& reference);
+    void builtin(const Expression& expression, const NameReference& reference);
+    bool string_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
+    bool numeric_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
+    void string_comparison(BinaryOperator op);
+    // Compares the two values on top as `op` says, leaving -1 or 0.
+    void compare(BinaryOperator op, Type operand_type);
+    // Pushes the routine's result as the type says: AX, or DX:AX for LONG.
+    void push_result(Type type);
+    void unary(const Expression& expression, const Unary& operation);
+    void binary(const Expression& expression, const Binary& operation);
+    void comparison(BinaryOperator op, Type operand_type);
+    void convert(Type from, Type to);
+    void load_variable(int symbol);
+    void load(Type type, Location location);
+    // Stores what `emit_value` computes; a string through the string assignment.
+    void assign(Type type, Location location, const std::function<void()>& emit_value);
+    // Pushes the near address of the location.
+    void address(Location location);
+    // Pops a numeric value and jumps when it is zero.
+    void jump_if_false(const Expression& condition, CodeLabel target);
+    std::optional<int> variable_symbol(const Expression& target);
+
+    void not_supported(Position position, const std::string& construct);
+
+    const Program& m_program;
+    ModuleAssembly& m_module;
+    platform::Assembler& m_a;
+    Diagnostics& m_diagnostics;
+    uint16_t m_variables_offset;
+    size_t m_variable_bytes = 0;
+    uint16_t m_constants_offset;
+    std::vector<uint8_t> m_constants;
+    std::map<std::string, uint16_t> m_literals;
+    std::map<int, uint16_t> m_variable_offsets;  // module-level scalars
+    std::map<int, Location> m_locations;        // every variable the code can reach now
+    std::vector<CodeLabel> m_procedure_labels;
+    std::vector<std::optional<uint16_t>> m_result_slots;  // FUNCTION results, in the data segment
+    std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;
+    std::vector<uint16_t> m_frame_sizes;
+    std::vector<uint16_t> m_known_frame_sizes;
+    int m_procedure = -1;       // the procedure being generated, -1 at module level
+    uint16_t m_frame_bytes = 0;  // its locals so far
+    std::vector<Location> m_frame_strings;  // its string locals, erased when it returns
+    std::vector<CodeLabel> m_labels;
+    std::vector<Loop> m_loops;
+    // Source line (file, line) to the line number written at its start.
+    std::map<std::pair<int, int>, uint16_t> m_line_numbers;
+    bool m_trace = false;
+};
+
+}  // namespace basrun::compiler

@@ -1,0 +1,335 @@
+#include <type_traits>
+
+#include "compiler/codegen_internal.h"
+#include "core/routine_numbers.h"
+
+namespace basrun::compiler {
+
+
+
+
+namespace {
+
+// Run-time routines the statements call (docs/runtime.md).
+namespace routine {
+constexpr uint16_t DEF_SEG = core::routine::DEF_SEG;
+constexpr uint16_t DEF_SEG_DEFAULT = core::routine::DEF_SEG_DEFAULT;
+constexpr uint16_t POKE = core::routine::POKE;
+constexpr uint16_t STRING_ASSIGN = 192;
+constexpr uint16_t ERROR = 198;
+constexpr uint16_t END = core::routine::END;
+constexpr uint16_t GOSUB = core::routine::GOSUB;
+constexpr uint16_t RETURN = core::routine::RETURN;
+constexpr uint16_t LINE_TRACE = 247;
+constexpr uint16_t ON_ERROR_GOTO = 248;
+constexpr uint16_t RESUME = 252;
+constexpr uint16_t RESUME_LINE = 253;
+constexpr uint16_t RESUME_NEXT = 254;
+constexpr uint16_t STOP = 264;
+constexpr uint16_t TROFF = 267;
+constexpr uint16_t TRON = 268;
+}  // namespace routine
+
+// ON ERROR GOTO 0 passes this instead of a handler address.
+constexpr uint16_t ON_ERROR_GOTO_ZERO = 0xFFFF;
+
+const char* statement_name(const Statement& statement) {
+    static constexpr const char* NAMES[] = {
+        "label", "assignment", "PRINT", "WRITE", "IF", "SELECT CASE", "FOR", "WHILE", "DO", "EXIT",
+        "GOTO", "ON ... GOTO", "RETURN", "END", "ON ERROR GOTO", "RESUME", "ERROR", "DIM", "ERASE",
+        "OPTION BASE", "CONST", "COMMON/SHARED/STATIC", "DEFtype", "TYPE", "SUB and FUNCTION", "DECLARE",
+        "CALL", "DEF SEG", "POKE", "LSET/RSET", "SWAP", "metacommand"};
+    static_assert(std::size(NAMES) == std::variant_size_v<decltype(Statement::node)>);
+    return NAMES[statement.node.index()];
+}
+
+}  // namespace
+
+void CodeGenerator::generate_block(const Block& block) {
+    for (const auto& statement : block) {
+        if (m_diagnostics.full()) return;
+        generate_statement(statement);
+    }
+}
+
+void CodeGenerator::mark_statement(const Statement& statement) {
+    const auto found = m_line_numbers.find({statement.position.file, statement.position.line});
+    const uint16_t line = found != m_line_numbers.end() ? found->second : uint16_t(statement.position.line);
+    m_module.mark_line(line);
+    if (m_trace) m_module.call_routine(routine::LINE_TRACE);
+}
+
+void CodeGenerator::generate_statement(const Statement& statement) {
+    if (!std::holds_alternative<LabelDefinition>(statement.node) &&
+        !std::holds_alternative<ProcedureDefinition>(statement.node))
+        mark_statement(statement);
+    std::visit([&](const auto& node) { generate(statement, node); }, statement.node);
+}
+
+template <typename Other>
+void CodeGenerator::generate(const Statement& statement, const Other&) {
+    using Node = std::decay_t<Other>;
+    // Declarations that leave nothing to do at run time.
+    if constexpr (std::is_same_v<Node, DefType> || std::is_same_v<Node, ConstStatement> ||
+                  std::is_same_v<Node, Metacommand> || std::is_same_v<Node, OptionBase> ||
+                  std::is_same_v<Node, Declare>)
+        return;
+    else not_supported(statement.position, statement_name(statement));
+}
+
+CodeLabel CodeGenerator::label_for(const LabelReference& reference) {
+    if (reference.label < 0 || size_t(reference.label) >= m_labels.size()) return m_a.new_label();
+    return m_labels[size_t(reference.label)];
+}
+
+void CodeGenerator::generate(const Statement&, const LabelDefinition& definition) {
+    if (definition.label >= 0 && size_t(definition.label) < m_labels.size() && !m_a.is_bound(m_labels[size_t(definition.label)]))
+        m_a.bind(m_labels[size_t(definition.label)]);
+}
+
+void CodeGenerator::generate(const Statement& statement, const Assignment& assignment) {
+    const auto symbol = variable_symbol(*assignment.target);
+    if (!symbol) return not_supported(statement.position, "assignment to this target");
+    assign(m_program.symbols[size_t(*symbol)].type, *location_of(*symbol), [&] { value(*assignment.value); });
+}
+
+void CodeGenerator::generate(const Statement&, const IfStatement& statement) {
+    const CodeLabel end = m_a.new_label();
+    for (const auto& branch : statement.branches) {
+        const CodeLabel next = m_a.new_label();
+        jump_if_false(*branch.condition, next);
+        generate_block(branch.body);
+        m_a.jmp(end);
+        m_a.bind(next);
+    }
+    generate_block(statement.else_body);
+    m_a.bind(end);
+}
+
+// Jumps to `exit` when the loop variable compares with the limit as `exit_when` says.
+void CodeGenerator::for_comparison(Type type, CodeLabel exit, Condition exit_when) {
+    const bool floating = type.kind == TypeKind::Single || type.kind == TypeKind::Double;
+    if (type.kind == TypeKind::Integer) m_a.cmp();
+    else if (type.kind == TypeKind::Long) m_a.cmpl();
+    else m_a.fcom();
+    // FCOM answers as an unsigned comparison would.
+    if (floating) exit_when = exit_when == Condition::G ? Condition::A : Condition::B;
+    m_a.jump_if(exit_when, exit);
+}
+
+void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
+    const auto symbol = variable_symbol(*loop.variable);
+    if (!symbol || !is_numeric(loop.variable->type)) return not_supported(statement.position, "this FOR variable");
+    const Type type = m_program.symbols[size_t(*symbol)].type;
+    // The limit and the step are evaluated once, before the first pass.
+    const Location variable = *location_of(*symbol);
+    const Location limit = allocate(type);
+    const Location step = allocate(type);
+    assign(type, variable, [&] { value(*loop.start); });
+    assign(type, limit, [&] { value(*loop.end); });
+    assign(type, step, [&] {
+        if (loop.step) return value(*loop.step);
+        NumberLiteral one{1, 1.0};
+        Expression literal_one{{}, one, Grouping::None, type};
+        value(literal_one);
+    });
+
+    const CodeLabel test = m_a.new_label(), downward = m_a.new_label(), body = m_a.new_label(), exit = m_a.new_label();
+    m_a.bind(test);
+    load(type, step);
+    if (type.kind == TypeKind::Integer) m_a.push(0).cmp().jl(downward);
+    else if (type.kind == TypeKind::Long) m_a.pushl(0).cmpl().jl(downward);
+    else m_a.ftst().jb(downward);
+    load_variable(*symbol);
+    load(type, limit);
+    for_comparison(type, exit, Condition::G);
+    m_a.jmp(body);
+    m_a.bind(downward);
+    load_variable(*symbol);
+    load(type, limit);
+    for_comparison(type, exit, Condition::L);
+
+    m_a.bind(body);
+    m_loops.push_back({ExitKind::For, exit});
+    generate_block(loop.body);
+    m_loops.pop_back();
+    assign(type, variable, [&] {
+        load(type, variable);
+        load(type, step);
+        switch (type.kind) {
+        case TypeKind::Integer: m_a.add().into(); break;
+        case TypeKind::Long: m_a.addl().into(); break;
+        default: m_a.fadd(); break;
+        }
+    });
+    m_a.jmp(test);
+    m_a.bind(exit);
+}
+
+void CodeGenerator::generate(const Statement&, const WhileLoop& loop) {
+    const CodeLabel top = m_a.new_label(), exit = m_a.new_label();
+    m_a.bind(top);
+    jump_if_false(*loop.condition, exit);
+    generate_block(loop.body);
+    m_a.jmp(top);
+    m_a.bind(exit);
+}
+
+void CodeGenerator::generate(const Statement&, const DoLoop& loop) {
+    const CodeLabel top = m_a.new_label(), exit = m_a.new_label();
+    m_a.bind(top);
+    if (loop.test == LoopTest::WhileAtTop) jump_if_false(*loop.condition, exit);
+    if (loop.test == LoopTest::UntilAtTop) {
+        const CodeLabel body = m_a.new_label();
+        jump_if_false(*loop.condition, body);
+        m_a.jmp(exit);
+        m_a.bind(body);
+    }
+    m_loops.push_back({ExitKind::Do, exit});
+    generate_block(loop.body);
+    m_loops.pop_back();
+    switch (loop.test) {
+    case LoopTest::WhileAtBottom:
+        jump_if_false(*loop.condition, exit);
+        m_a.jmp(top);
+        break;
+    case LoopTest::UntilAtBottom: jump_if_false(*loop.condition, top); break;
+    default: m_a.jmp(top); break;
+    }
+    m_a.bind(exit);
+}
+
+void CodeGenerator::generate(const Statement& statement, const ExitStatement& exit) {
+    for (auto loop = m_loops.rbegin(); loop != m_loops.rend(); ++loop) {
+        if (loop->kind == exit.kind) {
+            m_a.jmp(loop->exit);
+            return;
+        }
+    }
+    not_supported(statement.position, "this EXIT");
+}
+
+void CodeGenerator::generate(const Statement&, const Jump& jump) {
+    if (jump.kind == JumpKind::Gosub) {
+        m_module.call_routine(routine::GOSUB);
+        m_a.calln(label_for(jump.target));
+    } else {
+        m_a.jmp(label_for(jump.target));
+    }
+}
+
+void CodeGenerator::generate(const Statement& statement, const ReturnStatement& statement_return) {
+    if (statement_return.target) return not_supported(statement.position, "RETURN to a line");
+    m_module.call_routine(routine::RETURN);
+}
+
+void CodeGenerator::generate(const Statement&, const SimpleStatement& simple) {
+    static constexpr uint16_t ROUTINES[] = {routine::END, routine::STOP, routine::END, routine::TRON, routine::TROFF};
+    static_assert(std::size(ROUTINES) == size_t(SimpleKind::Troff) + 1);
+    m_module.call_routine(ROUTINES[size_t(simple.kind)]);
+}
+
+void CodeGenerator::generate(const Statement&, const OnErrorGoto& on_error) {
+    if (on_error.target.name == "0") m_a.push(ON_ERROR_GOTO_ZERO);
+    else m_a.push_offset(label_for(on_error.target));
+    m_module.call_routine(routine::ON_ERROR_GOTO);
+}
+
+void CodeGenerator::generate(const Statement&, const ResumeStatement& resume) {
+    switch (resume.kind) {
+    case ResumeKind::Retry: m_module.call_routine(routine::RESUME); break;
+    case ResumeKind::Next: m_module.call_routine(routine::RESUME_NEXT); break;
+    case ResumeKind::Label:
+        if (resume.target && resume.target->name == "0") {
+            m_module.call_routine(routine::RESUME);
+            break;
+        }
+        m_a.push_offset(resume.target ? label_for(*resume.target) : m_a.new_label());
+        m_module.call_routine(routine::RESUME_LINE);
+        break;
+    }
+}
+
+void CodeGenerator::generate(const Statement&, const ErrorStatement& error) {
+    value(*error.code);
+    m_module.call_routine(routine::ERROR);
+}
+
+void CodeGenerator::generate(const Statement&, const DefSeg& def) {
+    if (!def.segment) {
+        m_module.call_routine(routine::DEF_SEG_DEFAULT);
+        return;
+    }
+    value(*def.segment);
+    m_a.ltow();  // segments above 32767 are LONG values; the low word is the segment
+    m_module.call_routine(routine::DEF_SEG);
+}
+
+void CodeGenerator::generate(const Statement&, const Poke& poke) {
+    value(*poke.address);
+    m_a.ltow();
+    value(*poke.value);
+    m_module.call_routine(routine::POKE);
+}
+
+void CodeGenerator::generate(const Statement& statement, const DimStatement& dim) {
+    for (const auto& name : dim.names) {
+        const bool scalar = !name.is_array && name.symbol >= 0 && location_of(name.symbol);
+        if (!scalar || dim.kind == DimKind::Redim) return not_supported(statement.position, "DIM of arrays and fixed-length strings");
+    }
+}
+
+// The subject is evaluated once into a hidden variable; a string subject is copied there, as
+// each comparison releases a temporary operand.
+void CodeGenerator::generate(const Statement& statement, const SelectCase& select) {
+    const Type type = select.subject->type;
+    if (!is_numeric(type) && type.kind != TypeKind::String)
+        return not_supported(statement.position, "SELECT CASE of this type");
+    const Location subject = allocate(type);
+    assign(type, subject, [&] { value(*select.subject); });
+    const CodeLabel end = m_a.new_label();
+    for (const auto& clause : select.clauses) {
+        const CodeLabel body = m_a.new_label(), next = m_a.new_label();
+        if (!clause.is_else) {
+            for (const auto& test : clause.tests) case_test(test, type, subject, body);
+            m_a.jmp(next);
+        }
+        m_a.bind(body);
+        generate_block(clause.body);
+        m_a.jmp(end);
+        m_a.bind(next);
+    }
+    m_a.bind(end);
+}
+
+void CodeGenerator::case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched) {
+    const Type type = test.comparison_type.kind == TypeKind::None ? subject_type : test.comparison_type;
+    auto subject_value = [&] {
+        load(subject_type, subject);
+        if (is_numeric(subject_type)) convert(subject_type, type);
+    };
+    switch (test.kind) {
+    case CaseTestKind::Value:
+    case CaseTestKind::Is:
+        subject_value();
+        value(*test.first);
+        compare(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type);
+        m_a.jtrue(matched);
+        break;
+    case CaseTestKind::Range: {
+        const CodeLabel outside = m_a.new_label();
+        subject_value();
+        value(*test.first);
+        compare(BinaryOperator::GreaterEqual, type);
+        m_a.jfalse(outside);
+        subject_value();
+        value(*test.last);
+        compare(BinaryOperator::LessEqual, type);
+        m_a.jtrue(matched);
+        m_a.bind(outside);
+        break;
+    }
+    }
+}
+
+}  // namespace basrun::compiler

@@ -1,0 +1,181 @@
+#include "compiler/image_writer.h"
+
+#include "core/module_formats.h"
+#include "core/routine_numbers.h"
+#include "core/runtime_state.h"
+#include "platform/loader/mz_image.h"
+
+namespace basrun::compiler {
+
+using platform::Assembler;
+namespace header = core::module_header;
+
+namespace {
+
+constexpr uint16_t MODULE_LIST_ENTRY_BYTES = 4;
+constexpr uint16_t DATA_BLOCK_BYTES = 6;
+constexpr uint32_t SEGMENT_BYTES = 0x10000;
+constexpr uint16_t PARAGRAPHS_PER_SEGMENT = 0x1000;
+
+void put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+    if (bytes.size() < at + 2) bytes.resize(at + 2, 0);
+    bytes[at] = uint8_t(value);
+    bytes[at + 1] = uint8_t(value >> 8);
+}
+
+uint16_t paragraphs_for(size_t bytes) { return uint16_t((bytes + 15) / 16); }
+
+}  // namespace
+
+ModuleAssembly::ModuleAssembly(uint16_t code_paragraph) : m_assembler({code_paragraph, 0}) {
+    for (uint16_t i = 0; i < header::ENTRY; ++i) m_assembler.byte(0);
+}
+
+platform::Label ModuleAssembly::stub(uint16_t number) {
+    auto found = m_stubs.find(number);
+    if (found == m_stubs.end()) found = m_stubs.emplace(number, m_assembler.new_label()).first;
+    return found->second;
+}
+
+uint16_t ModuleAssembly::call_routine(uint16_t number) {
+    const uint16_t at = m_assembler.here();
+    call_far(stub(number));
+    return at;
+}
+
+void ModuleAssembly::call_far(platform::Label target) {
+    const uint16_t at = m_assembler.here();
+    m_assembler.callf(target);
+    m_segment_fixups.push_back(uint16_t(at + 3));
+}
+
+void ModuleAssembly::mark_line(uint16_t line) {
+    auto label = m_assembler.new_label();
+    m_assembler.bind(label);
+    m_lines.emplace_back(label, line);
+}
+
+ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
+    auto& a = m_assembler;
+    for (auto& [number, label] : m_stubs) {
+        a.bind(label).int_(0x3F);
+        for (uint8_t b : core::encode_routine_number(number)) a.byte(b);
+    }
+    uint16_t line_table = 0;
+    if (settings.line_table == LineTableKind::Written) {
+        line_table = a.here();
+        for (const auto& [label, line] : m_lines) a.word_offset(label).word(line);
+        a.word(0).word(0);
+    }
+    ModuleCodeSegment segment;
+    segment.bytes = a.finish();
+    auto& bytes = segment.bytes;
+    bytes[header::SIGNATURE] = core::MODULE_SIGNATURE_0;
+    bytes[header::SIGNATURE + 1] = core::MODULE_SIGNATURE_1;
+    std::string name = settings.name;
+    name.resize(core::MODULE_NAME_LENGTH, ' ');
+    for (size_t i = 0; i < name.size(); ++i) bytes[header::NAME + i] = uint8_t(name[i]);
+    put16(bytes, header::LINE_TABLE, line_table);
+    put16(bytes, header::FRAME_SIZE, settings.frame_size);
+    put16(bytes, header::FLAGS, settings.flags);
+    segment.segment_fixups = m_segment_fixups;
+    return segment;
+}
+
+ImageWriter::ImageWriter(size_t module_count, const ImageOptions& options)
+    : m_module_count(module_count), m_options(options),
+      m_next_variables(uint16_t(core::RUNTIME_STATE_SIZE + MODULE_LIST_ENTRY_BYTES * (module_count + 1))) {}
+
+uint16_t ImageWriter::next_constants_offset(size_t variable_bytes) const {
+    return uint16_t(m_next_variables + variable_bytes + DATA_BLOCK_BYTES + m_options.second_area_bytes);
+}
+
+void ImageWriter::add_module(ModuleCodeSegment code, size_t variable_bytes, std::vector<uint8_t> constants) {
+    m_next_paragraph = uint16_t(m_next_paragraph + paragraphs_for(code.bytes.size()));
+    m_next_variables = uint16_t(next_constants_offset(variable_bytes) + constants.size());
+    m_modules.push_back(std::move(code));
+    m_variable_bytes.push_back(variable_bytes);
+    m_constants.push_back(std::move(constants));
+}
+
+platform::Result<WrittenImage, std::string> ImageWriter::finish() {
+    using platform::Failure;
+    if (m_modules.empty() || m_modules.size() != m_module_count)
+        return Failure{std::string("the image's modules are missing")};
+    WrittenImage built;
+    uint16_t paragraph = 0;
+    for (auto& module : m_modules) {
+        if (module.bytes.size() > SEGMENT_BYTES) return Failure{std::string("a module's code passes 64 KB")};
+        built.layout.code_paragraphs.push_back(paragraph);
+        built.code.push_back(module.bytes);
+        paragraph = uint16_t(paragraph + paragraphs_for(module.bytes.size()));
+    }
+
+    // The data segment: RuntimeState, ModuleList, each module's variables and data block.
+    const uint16_t data_paragraph = paragraph;
+    built.layout.data_paragraph = data_paragraph;
+    std::vector<uint8_t> data(core::RUNTIME_STATE_SIZE, 0);
+    const uint16_t module_list = uint16_t(data.size());
+    data.resize(data.size() + MODULE_LIST_ENTRY_BYTES * (m_modules.size() + 1), 0);
+    std::vector<uint16_t> list_segment_words;
+    for (size_t i = 0; i < m_modules.size(); ++i) {
+        const size_t entry = module_list + MODULE_LIST_ENTRY_BYTES * i;
+        put16(data, entry, 0);
+        put16(data, entry + 2, built.layout.code_paragraphs[i]);
+        list_segment_words.push_back(uint16_t(entry + 2));
+    }
+    for (size_t i = 0; i < m_modules.size(); ++i) {
+        const size_t variables = data.size();
+        const size_t data_block = variables + m_variable_bytes[i];
+        const size_t second_end = data_block + DATA_BLOCK_BYTES + m_options.second_area_bytes;
+        if (second_end + m_constants[i].size() >= SEGMENT_BYTES)
+            return Failure{std::string("the program's variables pass 64 KB")};
+        data.resize(second_end, 0);
+        data.insert(data.end(), m_constants[i].begin(), m_constants[i].end());
+        built.layout.variables.push_back(uint16_t(variables));
+        built.layout.data_blocks.push_back(uint16_t(data_block));
+        auto& code = built.code[i];
+        put16(code, header::VARIABLES, uint16_t(variables));
+        put16(code, header::DATA_BLOCK, uint16_t(data_block));
+        put16(code, header::SECOND_DATA_END, uint16_t(second_end));
+    }
+    // The stack and the string space above it are word-aligned.
+    data.resize((data.size() + 1) & ~size_t(1), 0);
+    const size_t stack_top = data.size() + m_options.uninitialised_bytes + m_options.stack_bytes;
+    if (stack_top >= SEGMENT_BYTES) return Failure{std::string("the data segment passes 64 KB")};
+    auto& main_code = built.code.front();
+    const uint16_t uninitialised = uint16_t(data.size());
+    const uint16_t stack_bottom = uint16_t(uninitialised + m_options.uninitialised_bytes);
+    built.layout.uninitialised_data = uninitialised;
+    built.layout.stack_bottom = stack_bottom;
+    built.layout.stack_limit = uint16_t(stack_bottom + m_options.stack_limit_margin);
+    built.layout.stack_top = uint16_t(stack_top);
+    put16(main_code, header::LOADER_DATA_SEGMENT, data_paragraph);
+    put16(main_code, header::LOADER_MODULE_LIST, module_list);
+    put16(main_code, header::LOADER_UNINITIALISED_DATA, uninitialised);
+    put16(main_code, header::LOADER_STACK_BOTTOM, stack_bottom);
+    put16(main_code, header::LOADER_STACK_LIMIT, built.layout.stack_limit);
+
+    // The load image and its fix-ups.
+    platform::MzImage mz;
+    for (size_t i = 0; i < m_modules.size(); ++i) {
+        auto code = built.code[i];
+        code.resize(size_t(paragraphs_for(code.size())) * 16, 0);
+        mz.load_image.insert(mz.load_image.end(), code.begin(), code.end());
+        const uint16_t segment = built.layout.code_paragraphs[i];
+        for (uint16_t at : m_modules[i].segment_fixups) mz.relocations.push_back({segment, at});
+    }
+    mz.relocations.push_back({built.layout.code_paragraphs.front(), header::LOADER_DATA_SEGMENT});
+    for (uint16_t at : list_segment_words) mz.relocations.push_back({data_paragraph, at});
+    mz.load_image.insert(mz.load_image.end(), data.begin(), data.end());
+    mz.entry = {0, header::ENTRY};
+    mz.stack = {data_paragraph, built.layout.stack_top};
+    // The data segment grows to 64 KB: string space and the block heap live above the stack.
+    mz.min_extra_paragraphs = uint16_t(PARAGRAPHS_PER_SEGMENT - paragraphs_for(data.size()));
+    auto file = platform::write_mz_image(mz);
+    if (!file) return Failure{"the image was rejected: " + file.error()};
+    built.file = file.value();
+    return built;
+}
+
+}  // namespace basrun::compiler

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "compiler/codegen.h"
+#include "core/module_formats.h"
+#include "platform/cpu/disassembler.h"
+
+using namespace basrun;
+
+namespace {
+
+// The module-level code as the disassembler shows it, from the entry point to the first
+// patch-trap stub, addresses and bytes left out.
+std::string listing(const std::string& source) {
+    auto result = compiler::compile_program(source, "GOLDEN.BAS", {});
+    if (!result.compiled) {
+        std::string text;
+        for (const auto& message : result.messages) text += message + "\n";
+        return text;
+    }
+    const auto& code = result.compiled->image.code.front();
+    const auto entry = core::module_header::ENTRY;
+    std::vector<uint8_t> body(code.begin() + entry, code.end());
+    std::string text;
+    for (const auto& line : platform::disassemble(body, entry)) {
+        const auto mnemonic = line.substr(34);
+        if (mnemonic.starts_with("int 3Fh")) break;
+        text += line.substr(0, 4) + " " + mnemonic + "\n";
+    }
+    return text;
+}
+
+TEST(CodegenListing, Constructs) {
+    struct Case {
+        const char* name;
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"INTEGER addition is checked", "a% = a% + 1\n",
+         "0030 ld16.abs [0DC8h]\n"
+         "0033 push 0001h\n"
+         "0036 add\n"
+         "0037 into\n"
+         "0038 st16.abs [0DC8h]\n"
+         "003B callf 0000:0040\n"},
+        {"mixed types convert through the FPU and CINT", "x! = 1.5: i% = x! * 2\n",
+         "0030 fldi 1.5\n"
+         "0039 fsts.abs [0DC8h]\n"
+         "003C flds.abs [0DC8h]\n"
+         "003F push 0002h\n"
+         "0042 fildw.stk\n"
+         "0043 fmul\n"
+         "0044 callf 0000:0056\n"
+         "0049 pushr ax\n"
+         "004B st16.abs [0DCCh]\n"
+         "004E callf 0000:0053\n"},
+        {"GOSUB, RETURN and a one-line IF", "10 GOSUB 30\n20 END\n30 IF 1 THEN RETURN\n",
+         "0030 callf 0000:0056\n"
+         "0035 calln 003Dh\n"
+         "0038 callf 0000:0050\n"
+         "003D push 0001h\n"
+         "0040 jfalse 004Bh\n"
+         "0043 callf 0000:0059\n"
+         "0048 jmp 004Bh\n"
+         "004B callf 0000:0053\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listing(c.source), c.expected);
+    }
+}
+
+}  // namespace
