@@ -77,22 +77,27 @@ CodeGenerator::CodeGenerator(const Program& program, ModuleAssembly& module, uin
     m_result_slots.resize(program.procedures.size());
     m_frame_sizes.resize(program.procedures.size(), 0);
     allocate_variables();
+    allocate_arrays();
     for (size_t i = 0; i < program.procedures.size(); ++i) {
         const auto& signature = program.procedures[i];
         const bool storable = is_numeric(signature.result) || signature.result.kind == TypeKind::String;
-        if (signature.kind == ProcedureKind::Function && storable) m_result_slots[i] = allocate_data(signature.result);
+        if (signature.kind != ProcedureKind::Sub && storable) m_result_slots[i] = allocate_data(signature.result);
     }
     collect_line_numbers(program.body, m_line_numbers);
     m_trace = contains_tron(program.body);
 }
 
-uint16_t CodeGenerator::size_of(Type type) {
+uint16_t CodeGenerator::size_of(Type type) const {
     switch (type.kind) {
     case TypeKind::Integer: return 2;
     case TypeKind::Long:
     case TypeKind::Single:
     case TypeKind::String: return 4;
     case TypeKind::Double: return 8;
+    case TypeKind::Record:
+        if (type.record >= 0 && size_t(type.record) < m_program.records.size())
+            return uint16_t(m_program.records[size_t(type.record)].size);
+        return 0;
     default: return 0;
     }
 }
@@ -138,7 +143,8 @@ uint16_t CodeGenerator::literal_descriptor(const std::string& text) {
 void CodeGenerator::allocate_variables() {
     for (size_t i = 0; i < m_program.symbols.size(); ++i) {
         const auto& symbol = m_program.symbols[i];
-        const bool storable = is_numeric(symbol.type) || symbol.type.kind == TypeKind::String;
+        const bool storable =
+            is_numeric(symbol.type) || symbol.type.kind == TypeKind::String || symbol.type.kind == TypeKind::Record;
         if (symbol.kind != SymbolKind::Scalar || !storable) continue;
         // Module variables and STATIC locals keep their place in the data segment.
         if (symbol.scope == 0) {
@@ -151,6 +157,7 @@ void CodeGenerator::allocate_variables() {
 }
 
 void CodeGenerator::generate_main_module() {
+    dimension_static_arrays();
     generate_block(m_program.body);
     m_module.call_routine(END_OF_MAIN_MODULE);
     // SUB and FUNCTION bodies follow the module-level code.

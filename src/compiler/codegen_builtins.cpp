@@ -53,6 +53,7 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
         m_module.call_routine(entry.routine);
         return push_result(expression.type);
     }
+    if (name == "LBOUND" || name == "UBOUND") return array_bound_for(expression, reference, name);
     if (string_builtin(expression, reference, name) || numeric_builtin(expression, reference, name)) return;
     not_supported(expression.position, std::string(name));
 }

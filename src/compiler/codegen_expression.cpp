@@ -36,18 +36,26 @@ constexpr ComparisonConditions COMPARISONS[] = {
 
 }  // namespace
 
-std::optional<int> CodeGenerator::variable_symbol(const Expression& target) {
+std::optional<Location> CodeGenerator::place_of(const Expression& target) {
     const auto* reference = std::get_if<NameReference>(&target.node);
-    if (!reference || reference->resolution != Resolution::Variable || !reference->fields.empty()) return std::nullopt;
-    if (!location_of(reference->symbol)) return std::nullopt;
-    return reference->symbol;
+    if (!reference || reference->resolution != Resolution::Variable) return std::nullopt;
+    auto location = location_of(reference->symbol);
+    if (!location || reference->field_offsets.size() != reference->fields.size()) return std::nullopt;
+    uint16_t offset = 0;
+    for (int field : reference->field_offsets) offset = uint16_t(offset + field);
+    if (location->place == Place::Reference) location->field = offset;
+    else location->at = uint16_t(location->at + offset);
+    return location;
 }
 
 void CodeGenerator::address(Location location) {
     switch (location.place) {
     case Place::Data: m_a.push(location.at); break;
     case Place::Frame: m_a.lea(int16_t(location.at)); break;
-    case Place::Reference: m_a.ld16_loc(int16_t(location.at)); break;
+    case Place::Reference:
+        m_a.ld16_loc(int16_t(location.at));
+        if (location.field != 0) m_a.push(location.field).add();
+        break;
     }
 }
 
@@ -55,7 +63,7 @@ void CodeGenerator::load(Type type, Location location) {
     // A string's value is its descriptor's address.
     if (type.kind == TypeKind::String) return address(location);
     const int16_t at = int16_t(location.at);
-    if (location.place == Place::Reference) m_a.ld16_loc(at);
+    if (location.place == Place::Reference) address(location);
     const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
     switch (type.kind) {
     case TypeKind::Integer: data ? m_a.ld16_abs(location.at) : frame ? m_a.ld16_loc(at) : m_a.ld16_ind(); break;
@@ -77,7 +85,7 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
     }
     const int16_t at = int16_t(location.at);
     const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
-    if (location.place == Place::Reference) m_a.ld16_loc(at);
+    if (location.place == Place::Reference) address(location);
     emit_value();
     switch (type.kind) {
     case TypeKind::Integer: data ? m_a.st16_abs(location.at) : frame ? m_a.st16_loc(at) : m_a.st16_ind(); break;
@@ -87,8 +95,6 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
     default: break;
     }
 }
-
-void CodeGenerator::load_variable(int symbol) { load(m_program.symbols[size_t(symbol)].type, *location_of(symbol)); }
 
 void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target) {
     value(condition);
@@ -133,11 +139,14 @@ void CodeGenerator::literal(const Expression& expression, const NumberLiteral& n
 void CodeGenerator::name(const Expression& expression, const NameReference& reference) {
     switch (reference.resolution) {
     case Resolution::Variable:
-        if (reference.fields.empty() && location_of(reference.symbol)) return load_variable(reference.symbol);
+        if (const auto location = place_of(expression)) return load(expression.type, *location);
         return not_supported(expression.position, "this variable");
     case Resolution::BuiltinCall: return builtin(expression, reference);
-    case Resolution::ArrayElement: return not_supported(expression.position, "array element");
-    case Resolution::FunctionCall: {
+    case Resolution::ArrayElement:
+        if (is_array_element(expression)) return load_element(expression, reference);
+        return not_supported(expression.position, "this array element");
+    case Resolution::FunctionCall:
+    case Resolution::DefFnCall: {
         call_procedure(expression.position, reference.procedure, reference.arguments);
         const auto slot = m_result_slots.at(size_t(reference.procedure));
         if (!slot) return;
@@ -151,7 +160,6 @@ void CodeGenerator::name(const Expression& expression, const NameReference& refe
         }
         return;
     }
-    case Resolution::DefFnCall: return not_supported(expression.position, "DEF FN");
     default: return not_supported(expression.position, "this name");
     }
 }

@@ -23,6 +23,7 @@ enum class Place { Data, Frame, Reference };
 struct Location {
     Place place = Place::Data;
     uint16_t at = 0;
+    uint16_t field = 0;  // Reference: the offset of a record field from the address
 };
 
 class CodeGenerator {
@@ -53,7 +54,7 @@ private:
     Location allocate(Type type);
     Location allocate_local(Type type);
     std::optional<Location> location_of(int symbol) const;
-    static uint16_t size_of(Type type);
+    uint16_t size_of(Type type) const;
     // A constant descriptor with its characters in the data, one per distinct text.
     uint16_t literal_descriptor(const std::string& text);
 
@@ -77,6 +78,20 @@ private:
     void generate(const Statement&, const DefSeg&);
     void generate(const Statement&, const Poke&);
     void generate(const Statement&, const DimStatement&);
+    void generate(const Statement&, const EraseStatement&);
+    void generate(const Statement&, const VariableList&);
+    // Arrays (codegen_arrays.cpp): descriptors in the data segment, elements reached through
+    // the far element address.
+    void allocate_arrays();
+    void dimension_static_arrays();
+    void dimension(const DeclaredName& name, DimKind kind);
+    void call_dim(int symbol, uint16_t routine, const std::function<void()>& push_bounds, int dimensions);
+    bool is_array_element(const Expression& expression) const;
+    void element_address(const NameReference& reference);
+    void load_element(const Expression& expression, const NameReference& reference);
+    void assign_element(const NameReference& reference, Type type, const std::function<void()>& emit_value);
+    void array_bound(const Expression& expression, const NameReference& reference, uint16_t routine);
+    void array_bound_for(const Expression& expression, const NameReference& reference, std::string_view name);
     void generate(const Statement&, const SelectCase&);
     void generate(const Statement&, const ProcedureDefinition&);
     void generate(const Statement&, const CallStatement&);
@@ -107,7 +122,6 @@ private:
     void binary(const Expression& expression, const Binary& operation);
     void comparison(BinaryOperator op, Type operand_type);
     void convert(Type from, Type to);
-    void load_variable(int symbol);
     void load(Type type, Location location);
     // Stores what `emit_value` computes; a string through the string assignment.
     void assign(Type type, Location location, const std::function<void()>& emit_value);
@@ -115,7 +129,8 @@ private:
     void address(Location location);
     // Pops a numeric value and jumps when it is zero.
     void jump_if_false(const Expression& condition, CodeLabel target);
-    std::optional<int> variable_symbol(const Expression& target);
+    // The place of a variable or of a field of a record variable.
+    std::optional<Location> place_of(const Expression& target);
 
     void not_supported(Position position, const std::string& construct);
 
@@ -130,6 +145,7 @@ private:
     std::map<std::string, uint16_t> m_literals;
     std::map<int, uint16_t> m_variable_offsets;  // module-level scalars
     std::map<int, Location> m_locations;        // every variable the code can reach now
+    std::map<int, uint16_t> m_array_descriptors;
     std::vector<CodeLabel> m_procedure_labels;
     std::vector<std::optional<uint16_t>> m_result_slots;  // FUNCTION results, in the data segment
     std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;

@@ -15,7 +15,7 @@ constexpr uint16_t ERASE_STRING = 207;
 constexpr uint16_t LAST_ARGUMENT = 6;
 constexpr uint16_t ARGUMENT_BYTES = 2;
 
-bool storable(Type type) { return is_numeric(type) || type.kind == TypeKind::String; }
+bool storable(Type type) { return is_numeric(type) || type.kind == TypeKind::String || type.kind == TypeKind::Record; }
 
 }  // namespace
 
@@ -43,7 +43,6 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     const int procedure = definition.procedure;
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size())
         return not_supported(statement.position, "this SUB or FUNCTION");
-    if (definition.kind == ProcedureKind::DefFn) return not_supported(statement.position, "DEF FN");
     const auto& signature = m_program.procedures[size_t(procedure)];
     const auto module_locations = m_locations;
     m_procedure = procedure;
@@ -72,14 +71,15 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     const bool measured = size_t(procedure) < m_known_frame_sizes.size();
     m_a.push(measured ? m_known_frame_sizes[size_t(procedure)] : 0);
     m_module.call_routine(routine::SUB_FRAME_ENTRY);
-    m_loops.push_back({definition.kind == ProcedureKind::Sub ? ExitKind::Sub : ExitKind::Function, exit});
+    static constexpr ExitKind EXITS[] = {ExitKind::Sub, ExitKind::Function, ExitKind::Def};
+    m_loops.push_back({EXITS[size_t(definition.kind)], exit});
     generate_block(definition.body);
     m_loops.pop_back();
 
     m_a.bind(exit);
     const auto slot = m_result_slots[size_t(procedure)];
     const int result = result_symbol(procedure);
-    if (definition.kind == ProcedureKind::Function && slot && result >= 0 && location_of(result)) {
+    if (definition.kind != ProcedureKind::Sub && slot && result >= 0 && location_of(result)) {
         const Location local = *location_of(result);
         assign(signature.result, {Place::Data, *slot}, [&] { load(signature.result, local); });
     }
@@ -97,12 +97,14 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     m_procedure = -1;
 }
 
-// A variable is passed by reference as its near address; any other argument as the address
-// of a copy.
+// A variable is passed by reference as its near address; any other argument, and every
+// argument of a DEF FN, as the address of a copy. A DEF FN is entered like a FUNCTION, with a
+// frame of its own.
 void CodeGenerator::call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments) {
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size()) return not_supported(position, "this call");
     const auto& signature = m_program.procedures[size_t(procedure)];
-    if (signature.kind == ProcedureKind::DefFn) return not_supported(position, "DEF FN");
+    // A DEF FN takes its arguments by value.
+    const bool by_value = signature.kind == ProcedureKind::DefFn;
     if (!signature.defined) return not_supported(position, "a call of a procedure of another module");
     if (arguments.size() != signature.parameters.size()) return not_supported(position, "this call");
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -112,9 +114,9 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
             not_supported(argument.position, "this argument");
             continue;
         }
-        if (argument.grouping == Grouping::None) {
-            if (const auto symbol = variable_symbol(argument)) {
-                address(*location_of(*symbol));
+        if (argument.grouping == Grouping::None && !by_value) {
+            if (const auto location = place_of(argument)) {
+                address(*location);
                 continue;
             }
         }

@@ -72,7 +72,7 @@ void CodeGenerator::generate(const Statement& statement, const Other&) {
     // Declarations that leave nothing to do at run time.
     if constexpr (std::is_same_v<Node, DefType> || std::is_same_v<Node, ConstStatement> ||
                   std::is_same_v<Node, Metacommand> || std::is_same_v<Node, OptionBase> ||
-                  std::is_same_v<Node, Declare>)
+                  std::is_same_v<Node, Declare> || std::is_same_v<Node, TypeDefinition>)
         return;
     else not_supported(statement.position, statement_name(statement));
 }
@@ -88,9 +88,15 @@ void CodeGenerator::generate(const Statement&, const LabelDefinition& definition
 }
 
 void CodeGenerator::generate(const Statement& statement, const Assignment& assignment) {
-    const auto symbol = variable_symbol(*assignment.target);
-    if (!symbol) return not_supported(statement.position, "assignment to this target");
-    assign(m_program.symbols[size_t(*symbol)].type, *location_of(*symbol), [&] { value(*assignment.value); });
+    if (is_array_element(*assignment.target)) {
+        const auto& reference = std::get<NameReference>(assignment.target->node);
+        return assign_element(reference, assignment.target->type, [&] { value(*assignment.value); });
+    }
+    const auto target = place_of(*assignment.target);
+    const Type type = assignment.target->type;
+    if (!target || (!is_numeric(type) && type.kind != TypeKind::String))
+        return not_supported(statement.position, "assignment to this target");
+    assign(type, *target, [&] { value(*assignment.value); });
 }
 
 void CodeGenerator::generate(const Statement&, const IfStatement& statement) {
@@ -118,11 +124,11 @@ void CodeGenerator::for_comparison(Type type, CodeLabel exit, Condition exit_whe
 }
 
 void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
-    const auto symbol = variable_symbol(*loop.variable);
-    if (!symbol || !is_numeric(loop.variable->type)) return not_supported(statement.position, "this FOR variable");
-    const Type type = m_program.symbols[size_t(*symbol)].type;
+    const auto place = place_of(*loop.variable);
+    if (!place || !is_numeric(loop.variable->type)) return not_supported(statement.position, "this FOR variable");
+    const Type type = loop.variable->type;
     // The limit and the step are evaluated once, before the first pass.
-    const Location variable = *location_of(*symbol);
+    const Location variable = *place;
     const Location limit = allocate(type);
     const Location step = allocate(type);
     assign(type, variable, [&] { value(*loop.start); });
@@ -140,12 +146,12 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
     if (type.kind == TypeKind::Integer) m_a.push(0).cmp().jl(downward);
     else if (type.kind == TypeKind::Long) m_a.pushl(0).cmpl().jl(downward);
     else m_a.ftst().jb(downward);
-    load_variable(*symbol);
+    load(type, variable);
     load(type, limit);
     for_comparison(type, exit, Condition::G);
     m_a.jmp(body);
     m_a.bind(downward);
-    load_variable(*symbol);
+    load(type, variable);
     load(type, limit);
     for_comparison(type, exit, Condition::L);
 
@@ -272,10 +278,19 @@ void CodeGenerator::generate(const Statement&, const Poke& poke) {
     m_module.call_routine(routine::POKE);
 }
 
+// SHARED and STATIC only tell the checker where a name lives; COMMON needs CHAIN.
+void CodeGenerator::generate(const Statement& statement, const VariableList& list) {
+    if (list.kind == VariableListKind::Common) not_supported(statement.position, "COMMON");
+}
+
 void CodeGenerator::generate(const Statement& statement, const DimStatement& dim) {
     for (const auto& name : dim.names) {
-        const bool scalar = !name.is_array && name.symbol >= 0 && location_of(name.symbol);
-        if (!scalar || dim.kind == DimKind::Redim) return not_supported(statement.position, "DIM of arrays and fixed-length strings");
+        if (name.is_array) {
+            dimension(name, dim.kind);
+            continue;
+        }
+        const bool scalar = name.symbol >= 0 && location_of(name.symbol);
+        if (!scalar) return not_supported(statement.position, "DIM of fixed-length strings");
     }
 }
 

@@ -63,6 +63,20 @@ TEST(CodegenListing, Constructs) {
          "0043 callf 0000:0059\n"
          "0048 jmp 004Bh\n"
          "004B callf 0000:0053\n"},
+        {"a SUB takes its argument as a near address and stores through it",
+         "a% = 1: CALL s(a%)\nSUB s (b%)\nb% = 2\nEND SUB\n",
+         "0030 push 0001h\n"
+         "0033 st16.abs [0DC8h]\n"
+         "0036 push 0DC8h\n"
+         "0039 callf 0000:0043\n"
+         "003E callf 0000:005D\n"
+         "0043 push 0000h\n"
+         "0046 callf 0000:005A\n"
+         "004B ld16.loc 6\n"
+         "004E push 0002h\n"
+         "0051 st16.ind\n"
+         "0052 push 0002h\n"
+         "0055 callf 0000:0060\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

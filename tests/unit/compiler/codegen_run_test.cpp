@@ -322,10 +322,100 @@ TEST(CodegenRun, SubsAndFunctions) {
     EXPECT_EQ(run->single("X"), 1.75f);
 }
 
+TEST(CodegenRun, DefFn) {
+    auto run = run_ok(
+        "k% = 10\n"
+        "DEF FNtwice% (v%) = v% * 2 + k%\n"
+        "DEF FNname$ (a$)\n"
+        "  IF a$ = \"\" THEN EXIT DEF\n"
+        "  FNname$ = \"<\" + a$ + \">\"\n"
+        "END DEF\n"
+        "x% = 4: r% = FNtwice%(x%): r2% = FNtwice%(FNtwice%(1))\n"
+        "n$ = FNname$(\"ab\"): e$ = FNname$(\"\")\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->integer("R"), 18);
+    EXPECT_EQ(run->integer("X"), 4) << "arguments are values";
+    EXPECT_EQ(run->integer("R2"), 34);
+    EXPECT_EQ(run->string_value("N"), "<ab>");
+    EXPECT_EQ(run->string_value("E"), "");
+}
+
+TEST(CodegenRun, Records) {
+    auto run = run_ok(
+        "TYPE point\n  x AS INTEGER\n  y AS SINGLE\nEND TYPE\n"
+        "TYPE shape\n  id AS LONG\n  corner AS point\nEND TYPE\n"
+        "DIM p AS point, s AS shape\n"
+        "p.x = 3: p.y = 1.5\n"
+        "s.corner.x = 7: s.id = 70000: s.corner.y = -1\n"
+        "r% = p.x + s.corner.x: q! = p.y * 2 + s.corner.y: t& = s.id\n"
+        "move p, 10: move s.corner, 1\n"
+        "px% = p.x: py! = p.y: sx% = s.corner.x: sy! = s.corner.y\n"
+        "SUB move (pt AS point, d%)\n"
+        "  DIM local AS point\n"
+        "  local.x = d%\n"
+        "  pt.x = pt.x + local.x\n"
+        "  pt.y = pt.y + 1\n"
+        "END SUB\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->integer("R"), 10);
+    EXPECT_EQ(run->single("Q"), 2.0f);
+    EXPECT_EQ(run->long_value("T"), 70000);
+    EXPECT_EQ(run->integer("PX"), 13);
+    EXPECT_EQ(run->single("PY"), 2.5f);
+    EXPECT_EQ(run->integer("SX"), 8) << "a field of a nested record passed by reference";
+    EXPECT_EQ(run->single("SY"), 0.0f);
+}
+
+TEST(CodegenRun, StaticAndSharedVariables) {
+    auto run = run_ok(
+        "DIM SHARED total%\n"
+        "CALL counter: counter: counter: other: other\n"
+        "SUB counter STATIC\n"
+        "  n% = n% + 1\n"
+        "  total% = n% * 10\n"
+        "END SUB\n"
+        "SUB other\n"
+        "  SHARED extra%\n"
+        "  m% = m% + 1\n"
+        "  extra% = m% + total%\n"
+        "END SUB\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->integer("TOTAL"), 30) << "STATIC locals keep their value between calls";
+    EXPECT_EQ(run->integer("EXTRA"), 31) << "ordinary locals start at 0 each call";
+}
+
 TEST(CodegenRun, ErrorInsideASubReportsItsLine) {
     auto run = compile_and_run("10 CALL boom\n20 END\nSUB boom\n30 a% = 32767: a% = a% + 1\nEND SUB\n");
     ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
     EXPECT_NE(run->output.find("Overflow in line 30 of module TEST"), std::string::npos) << run->output;
+}
+
+TEST(CodegenRun, Arrays) {
+    auto run = run_ok(
+        "DIM a%(10), b!(1 TO 3, 2 TO 4)\n"
+        "FOR i% = 0 TO 10: a%(i%) = i% * i%: NEXT\n"
+        "b!(2, 3) = 1.5: s! = b!(2, 3) + a%(10)\n"
+        "n% = 7: DIM d&(n%)\n"
+        "d&(7) = 70000: e& = d&(7)\n"
+        "lb% = LBOUND(b!, 2): ub% = UBOUND(b!): ud% = UBOUND(d&)\n"
+        "REDIM d&(2 TO 3): d&(3) = 5: f& = d&(3) + d&(2)\n"
+        "c$(5) = \"five\": c$(6) = c$(5) + \"!\": g$ = c$(6)\n"
+        "ERASE a%: h% = a%(10)\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->single("S"), 101.5f);
+    EXPECT_EQ(run->long_value("E"), 70000);
+    EXPECT_EQ(run->integer("LB"), 2);
+    EXPECT_EQ(run->integer("UB"), 3);
+    EXPECT_EQ(run->integer("UD"), 7);
+    EXPECT_EQ(run->long_value("F"), 5) << "REDIM gives fresh zero elements";
+    EXPECT_EQ(run->string_value("G"), "five!");
+    EXPECT_EQ(run->integer("H"), 0) << "ERASE of a static array clears it";
+}
+
+TEST(CodegenRun, SubscriptOutOfRange) {
+    auto run = compile_and_run("10 DIM a%(10)\n20 a%(11) = 1\n");
+    ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
+    EXPECT_NE(run->output.find("Subscript out of range in line 20 of module TEST"), std::string::npos) << run->output;
 }
 
 TEST(CodegenRun, UnsupportedConstructsAreDiagnostics) {
@@ -335,10 +425,11 @@ TEST(CodegenRun, UnsupportedConstructsAreDiagnostics) {
     };
     const Case cases[] = {
         {"PRINT 1\n", "TEST.BAS:1:1: PRINT is not supported yet"},
-        {"DIM f AS STRING * 4\n", "TEST.BAS:1:1: DIM of arrays and fixed-length strings is not supported yet"},
-        {"DIM a%(10)\n", "is not supported yet"},
+        {"DIM f AS STRING * 4\n", "TEST.BAS:1:1: DIM of fixed-length strings is not supported yet"},
+        {"TYPE p\nx AS INTEGER\nEND TYPE\nDIM v AS p, w AS p\nv = w\n", "TEST.BAS:5:1: assignment to this target is not supported yet"},
+        {"TYPE p\nn AS STRING * 3\nEND TYPE\nDIM v AS p\nv.n = \"a\"\n", "is not supported yet"},
         {"x! = 2 ^ 3\n", "TEST.BAS:1:8: ^ is not supported yet"},
-        {"DEF FNa (x) = x * 2\ny = FNa(1)\n", "DEF FN is not supported yet"},
+        {"ON 1 GOTO 10\n10 END\n", "ON ... GOTO is not supported yet"},
         {"DIM a%(5)\nSUB s (b%())\nEND SUB\n", "is not supported yet"},
     };
     for (const auto& c : cases) {
