@@ -211,7 +211,7 @@ void ProgramEnd::end_with_error(uint16_t code) {
 void ProgramEnd::fail_not_implemented(const std::string& what) {
     const std::string text = fmt::format("\r\nbasrun: {} is not implemented yet\r\n", what);
     auto& dos = m_runtime.dos();
-    (void)dos.write_handle(HANDLE_STDERR, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    (void)dos.write(HANDLE_STDERR, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     if (m_runtime.has_program()) {
         m_runtime.state().set_error_code(0);
         exit(EXIT_FATAL);

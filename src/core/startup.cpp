@@ -204,7 +204,7 @@ void Startup::startup_entry(platform::Cpu& cpu) {
     fp.control(FpFunction::CompleteStart);
     uint8_t console_flags = 0;
     for (uint16_t handle = 0; handle < 5; ++handle) {
-        const auto info = dos.device_information(handle);
+        const auto info = dos.handle_information(handle);
         const bool device = info.ok() && (info.value() & platform::device_information::CHARACTER_DEVICE);
         memory.write8(ds, uint16_t(state::handle_is_device + handle), device ? 1 : 0);
         const uint16_t console_bit = handle == 0 ? platform::device_information::CONSOLE_INPUT
