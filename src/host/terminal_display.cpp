@@ -50,22 +50,6 @@ int ansi_colour(uint8_t pc_colour, int normal_base, int bright_base) {
     return (pc_colour < 8 ? normal_base : bright_base) + ANSI_COLOUR[pc_colour & 7];
 }
 
-std::optional<platform::TextScreen> text_screen_of(const platform::VideoAdapter& adapter) {
-    using platform::DisplayAdapter;
-    switch (adapter.kind()) {
-    case DisplayAdapter::Mda:
-    case DisplayAdapter::Hercules:
-        return platform::text_screen_of(static_cast<const platform::MonochromeAdapter&>(adapter));
-    case DisplayAdapter::Cga:
-        return platform::text_screen_of(static_cast<const platform::ColourGraphicsAdapter&>(adapter));
-    case DisplayAdapter::Ega:
-    case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga:
-        return platform::text_screen_of(static_cast<const platform::EgaVgaAdapter&>(adapter));
-    }
-    return std::nullopt;
-}
-
 constexpr uint8_t NO_COLOUR = 0xFF;
 
 // A frame in the 16 colours, pixel by pixel.
@@ -164,7 +148,7 @@ TerminalScreen half_block_screen(const platform::Frame& rendered) {
 }
 
 TerminalScreen capture_terminal_screen(platform::Machine& machine) {
-    const auto text = text_screen_of(machine.video());
+    const auto text = platform::text_screen_of(machine.video());
     if (!text) return half_block_screen(platform::render_display(machine.video(), machine.scheduler().now()));
     TerminalScreen screen;
     screen.columns = text->columns;

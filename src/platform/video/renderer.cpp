@@ -20,16 +20,20 @@ Frame render_display(const VideoAdapter& adapter, Clocks now) {
     return {};
 }
 
-std::string text_dump(const VideoAdapter& adapter) {
-    std::optional<TextScreen> screen;
+std::optional<TextScreen> text_screen_of(const VideoAdapter& adapter) {
     switch (adapter.kind()) {
     case DisplayAdapter::Mda:
-    case DisplayAdapter::Hercules: screen = text_screen_of(static_cast<const MonochromeAdapter&>(adapter)); break;
-    case DisplayAdapter::Cga: screen = text_screen_of(static_cast<const ColourGraphicsAdapter&>(adapter)); break;
+    case DisplayAdapter::Hercules: return text_screen_of(static_cast<const MonochromeAdapter&>(adapter));
+    case DisplayAdapter::Cga: return text_screen_of(static_cast<const ColourGraphicsAdapter&>(adapter));
     case DisplayAdapter::Ega:
     case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga: screen = text_screen_of(static_cast<const EgaVgaAdapter&>(adapter)); break;
+    case DisplayAdapter::Mcga: return text_screen_of(static_cast<const EgaVgaAdapter&>(adapter));
     }
+    return std::nullopt;
+}
+
+std::string text_dump(const VideoAdapter& adapter) {
+    const std::optional<TextScreen> screen = text_screen_of(adapter);
     std::string text;
     if (!screen) return text;
     for (int row = 0; row < screen->rows; ++row) {

@@ -4,10 +4,12 @@
 // area, so a program that programs the hardware itself is shown as it would be.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/video/frame.h"
+#include "platform/video/text_cells.h"
 
 namespace basrun::platform {
 
@@ -24,6 +26,9 @@ Frame render_display(const VideoAdapter& adapter, Clocks now);
 Frame render_cga(const ColourGraphicsAdapter& adapter, Clocks now);
 Frame render_monochrome(const MonochromeAdapter& adapter, Clocks now);
 Frame render_ega_vga(const EgaVgaAdapter& adapter, Clocks now);
+
+// The displayed text page's cells, whichever adapter shows them; nothing in graphics modes.
+std::optional<TextScreen> text_screen_of(const VideoAdapter& adapter);
 
 // The characters of the displayed text page, one line per row, each ended by '\n'; bytes as
 // they are in video memory (code page 437). Empty when the adapter shows graphics.
