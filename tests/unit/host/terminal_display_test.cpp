@@ -18,26 +18,17 @@
 #include "platform/cpu/assembler.h"
 #include "platform/loader/mz_image.h"
 #include "platform/machine.h"
+#include "support/display_screen.h"
 
 using namespace basrun;
 using platform::DisplayAdapter;
 using platform::Monitor;
+using basrun::testing::display_config;
+using basrun::testing::print_at;
 
 namespace {
 
-platform::MachineConfig display_config(DisplayAdapter adapter, Monitor monitor) {
-    platform::MachineConfig config;
-    config.display = {adapter, monitor, 256};
-    return config;
-}
 
-void print_at(platform::Machine& machine, uint8_t row, uint8_t column, std::string_view text, uint8_t attribute) {
-    auto& bios = machine.video_bios();
-    for (size_t index = 0; index < text.size(); ++index) {
-        bios.set_cursor_position(0, row, uint8_t(column + index));
-        bios.write_character(0, uint8_t(text[index]), attribute, 1, platform::WithAttribute::Yes);
-    }
-}
 
 // A pseudo-terminal in raw mode: the display writes to the terminal side, the test reads what
 // arrived at the other end.
