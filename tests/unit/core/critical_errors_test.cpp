@@ -23,9 +23,9 @@ struct Outcome {
     std::string erdev_string;
 };
 
-// A program asking DOS for drive A:'s free space, an ON ERROR handler keeping ERR, ERDEV and
-// ERDEV$.
-Outcome free_space_of_a(DriveCondition condition) {
+// A program making one DOS call on drive A:, its ON ERROR handler keeping ERR, ERDEV and ERDEV$.
+Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& folder,
+                      const std::function<void(platform::Assembler&)>& dos_call) {
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
     options.instruction_limit = 100000;
@@ -33,16 +33,16 @@ Outcome free_space_of_a(DriveCondition condition) {
     options.console_output = [&](std::span<const uint8_t> b) { o.output.append(b.begin(), b.end()); };
     host::Session session(options);
     auto& drives = session.machine().dos().drives();
-    drives.set_folder('A', std::filesystem::temp_directory_path());
+    drives.set_folder('A', folder);
     drives.set_condition('A', condition);
     ModuleSource main;
-    main.code = [](ModuleCode& m) {
+    main.code = [&](ModuleCode& m) {
         auto& a = m.a();
         auto handler = a.new_label();
         a.push_offset(handler);
         m.call(ON_ERROR_GOTO);
         m.line(10);
-        a.movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21);
+        dos_call(a);
         m.line(20);
         m.call(END);
         a.bind(handler);
@@ -68,6 +68,12 @@ Outcome free_space_of_a(DriveCondition condition) {
         for (uint16_t i = 0; i < length; ++i) o.erdev_string += char(memory.read8(ds, uint16_t(at + i)));
     }
     return o;
+}
+
+// DOS's free space of drive A:.
+Outcome free_space_of_a(DriveCondition condition) {
+    return dos_call_on_a(condition, std::filesystem::temp_directory_path(),
+                         [](platform::Assembler& a) { a.movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21); });
 }
 
 TEST(CriticalErrors, DiskErrorsBecomeTrappableBasicErrors) {
@@ -108,48 +114,20 @@ namespace {
 
 // Creating a file on a write-protected drive: error 70, ERDEV's low byte 0, ERDEV$ the drive.
 TEST(CriticalErrors, WriteProtectedDriveIsPermissionDenied) {
-    host::RunOptions options;
-    options.clock_mode = platform::ClockMode::Deterministic;
-    options.instruction_limit = 100000;
-    std::string output;
-    options.console_output = [&](std::span<const uint8_t> b) { output.append(b.begin(), b.end()); };
-    host::Session session(options);
     const auto folder = std::filesystem::temp_directory_path() / ("basrun-wp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    auto& drives = session.machine().dos().drives();
-    drives.set_folder('A', folder);
-    drives.set_condition('A', DriveCondition::WriteProtected);
     constexpr uint16_t NAME = 0x0E40;
-    ModuleSource main;
-    main.code = [](ModuleCode& m) {
-        auto& a = m.a();
-        auto handler = a.new_label();
+    const auto o = dos_call_on_a(DriveCondition::WriteProtected, folder, [](platform::Assembler& a) {
         const char* name = "A:\\NEW.TXT";
         for (int i = 0; name[i]; ++i) a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
         a.push(0).st8_abs(uint16_t(NAME + 10));
-        a.push_offset(handler);
-        m.call(ON_ERROR_GOTO);
-        m.line(10);
         a.movi(Reg::DX, NAME).movi(Reg::CX, 0).movi(Reg::AX, 0x3C00).int_(0x21);
-        m.line(20);
-        m.call(END);
-        a.bind(handler);
-        m.line(100);
-        m.call(ERR);
-        a.pushr(Reg::AX).st16_abs(RESULT);
-        m.call(ERDEV);
-        a.pushr(Reg::AX).st16_abs(RESULT + 2);
-        m.call(RESUME_NEXT);
-    };
-    const auto image = build_module_image({main});
-    ASSERT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
-    EXPECT_EQ(session.run().exit_code, 0);
-    auto& memory = session.machine().memory();
-    auto& s = session.runtime()->state();
-    EXPECT_EQ(output, "");
-    EXPECT_EQ(memory.read16(s.segment(), RESULT), 70);
-    EXPECT_EQ(memory.read16(s.segment(), RESULT + 2), 0x0000);
-    EXPECT_EQ(memory.read8(s.segment(), core::state::erdev_buffer), 'A');
+    });
+    EXPECT_EQ(o.output, "");
+    EXPECT_EQ(o.err, 70);
+    EXPECT_EQ(o.erdev, 0x0000);
+    ASSERT_FALSE(o.erdev_string.empty());
+    EXPECT_EQ(o.erdev_string[0], 'A');
     EXPECT_FALSE(std::filesystem::exists(folder / "NEW.TXT"));
     std::filesystem::remove_all(folder);
 }
