@@ -29,18 +29,23 @@ LocationRecord ErrorTrapping::read_record(uint16_t address) const {
     return {address, s.word_at(address), s.far_at(uint16_t(address + 2))};
 }
 
+std::optional<LocationRecord> ErrorTrapping::record_linked_from(uint16_t from, uint16_t frame) const {
+    // Outward along the saved frame pointers; the chain only climbs the stack, so a broken one
+    // ends instead of looping.
+    for (uint16_t at = from; at != 0;) {
+        const LocationRecord record = read_record(at);
+        if (record.saved_frame_pointer == frame) return record;
+        if (record.saved_frame_pointer <= at) break;
+        at = record.saved_frame_pointer;
+    }
+    return std::nullopt;
+}
+
 LocationRecord ErrorTrapping::find_location(platform::Cpu& cpu) const {
     auto& regs = cpu.regs();
     const uint16_t current = m_runtime.state().current_frame();
     if (regs.bp() != current) {
-        // Outward along the saved frame pointers; the chain only climbs the stack, so a
-        // broken one ends instead of looping.
-        for (uint16_t at = regs.bp(); at != 0;) {
-            const LocationRecord record = read_record(at);
-            if (record.saved_frame_pointer == current) return record;
-            if (record.saved_frame_pointer <= at) break;
-            at = record.saved_frame_pointer;
-        }
+        if (const auto record = record_linked_from(regs.bp(), current)) return *record;
     }
     // Raised directly from compiled code (a trap, or a routine that links no record): the
     // caller's far return address is on top of the stack; the record is made on the spot.
@@ -90,16 +95,7 @@ void ErrorTrapping::search_handler() {
     const uint16_t saved_level = s.nesting_level();
     const uint16_t first = s.location_record();
     while (s.current_frame() != 0) {
-        std::optional<LocationRecord> found;
-        for (uint16_t at = first; at != 0;) {
-            const LocationRecord record = read_record(at);
-            if (record.saved_frame_pointer == s.current_frame()) {
-                found = record;
-                break;
-            }
-            if (record.saved_frame_pointer <= at) break;
-            at = record.saved_frame_pointer;
-        }
+        const auto found = record_linked_from(first, s.current_frame());
         if (!found) break;
         const Try answer = try_frame(*found);
         if (m_handler_started) return;

@@ -59,6 +59,8 @@ public:
 private:
     LocationRecord find_location(platform::Cpu& cpu) const;
     LocationRecord read_record(uint16_t address) const;
+    // The record, from `from` outward, whose saved frame pointer is `frame`.
+    std::optional<LocationRecord> record_linked_from(uint16_t from, uint16_t frame) const;
     void search_handler();
     enum class Try { Stop, GoOn };
     Try try_frame(const LocationRecord& record);
