@@ -26,6 +26,11 @@ void jump(platform::Cpu& cpu, FarAddress to) {
 
 }  // namespace
 
+void Frames::check_stack(uint16_t sp, uint16_t local_size) const {
+    const uint32_t needed = uint32_t(local_size) + FRAME_WORDS_BYTES;
+    if (sp < needed || sp - needed < m_runtime.state().stack_limit()) raise_error(m_runtime, MSG_OUT_OF_STACK);
+}
+
 BasicFrame Frames::current() const {
     auto& s = m_runtime.state();
     return BasicFrame(s.memory(), s.segment(), s.current_frame());
@@ -35,9 +40,7 @@ uint16_t Frames::enter(uint16_t local_size, StackCheck check, ZeroLocals zero) {
     auto& cpu = m_runtime.cpu();
     auto& regs = cpu.regs();
     auto& s = m_runtime.state();
-    const uint32_t needed = uint32_t(local_size) + FRAME_WORDS_BYTES;
-    if (check == StackCheck::Yes && (regs.sp() < needed || regs.sp() - needed < s.stack_limit()))
-        raise_error(m_runtime, MSG_OUT_OF_STACK);
+    if (check == StackCheck::Yes) check_stack(regs.sp(), local_size);
 
     cpu.push16(regs.bp());
     const uint16_t frame = regs.sp();
@@ -75,11 +78,9 @@ void Frames::bind_routines() {
         rt.set_entry(e.number, rt.bind_main_routine(e.name, [this, e](platform::Cpu& cpu) {
             auto& regs = cpu.regs();
             const uint16_t size = m_runtime.memory().read16(regs.ss(), uint16_t(regs.sp() + 4));
-            const uint32_t needed = uint32_t(size) + FRAME_WORDS_BYTES;
-            const uint16_t caller_sp = uint16_t(regs.sp() + 6);
-            if (e.check == StackCheck::Yes &&
-                (caller_sp < needed || caller_sp - needed < m_runtime.state().stack_limit()))
-                raise_error(m_runtime, MSG_OUT_OF_STACK);
+            // The frame goes where the caller's stack pointer is once this call's return address
+            // and argument are gone; the check comes before anything moves.
+            if (e.check == StackCheck::Yes) check_stack(uint16_t(regs.sp() + 6), size);
             const FarAddress back = pop_return(cpu);
             cpu.pop16();
             enter(size, StackCheck::No, e.zero);

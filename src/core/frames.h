@@ -67,6 +67,9 @@ public:
     BasicFrame current() const;
 
 private:
+    // 9007h "Out of stack space" unless a frame with `local_size` fits below `sp`.
+    void check_stack(uint16_t sp, uint16_t local_size) const;
+
     Runtime& m_runtime;
 };
 
