@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <string_view>
 
 namespace basrun::console {
 
@@ -28,6 +30,30 @@ std::string pattern_text(uint32_t pattern, unsigned bits) {
     return {reversed.rbegin(), reversed.rend()};
 }
 
+// Digits d.ddd... of a positive value with `precision` digits after the first, correctly
+// rounded, and its exponent.
+struct Scientific {
+    std::string digits;
+    int exponent;
+};
+
+// Enough for the exact decimal expansion of any double.
+constexpr int EXACT_DIGITS = 780;
+
+Scientific scientific(double magnitude, int precision) {
+    char buffer[EXACT_DIGITS + 16];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, precision).ptr;
+    const std::string_view text(buffer, size_t(end - buffer));
+    const size_t e = text.find('e');
+    Scientific result;
+    result.digits.reserve(e);
+    result.digits += text[0];
+    if (e > 2) result.digits += text.substr(2, e - 2);
+    result.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    return result;
+}
+
 }  // namespace
 
 DecimalDigits decimal_digits(double value) {
@@ -38,14 +64,25 @@ DecimalDigits decimal_digits(double value) {
         d.digits = "0";
         return d;
     }
-    // Scientific notation with 15 digits after the point is the correctly rounded 16-digit
-    // form: d.ddddddddddddddde+XX.
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 15).ptr;
-    const std::string text(buffer, end);
-    const size_t e = text.find('e');
-    d.digits = text.substr(0, 1) + text.substr(2, e - 2);
-    d.exponent = std::atoi(text.c_str() + e + 1) + 1;
+    // 17 correctly rounded digits tell how to round to 16, half away from zero as adding half a
+    // unit does, except when the 17th is a 5: that may itself be rounded, so the exact
+    // expansion decides.
+    Scientific seventeen = scientific(magnitude, DOUBLE_DIGITS);
+    const Scientific& decider = seventeen.digits[DOUBLE_DIGITS] == '5' ? scientific(magnitude, EXACT_DIGITS) : seventeen;
+    const bool up = decider.digits[DOUBLE_DIGITS] >= '5';
+    d.digits = decider.digits.substr(0, DOUBLE_DIGITS);
+    d.exponent = decider.exponent + 1;
+    if (up) {
+        int carry_at = DOUBLE_DIGITS - 1;
+        while (carry_at >= 0 && d.digits[size_t(carry_at)] == '9') d.digits[size_t(carry_at--)] = '0';
+        if (carry_at < 0) {
+            d.digits.insert(0, "1");
+            d.digits.pop_back();
+            ++d.exponent;
+        } else {
+            ++d.digits[size_t(carry_at)];
+        }
+    }
     while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
     return d;
 }
@@ -77,6 +114,13 @@ std::string integer_text(int32_t value) {
 std::string number_to_text(double value, ValueType type) {
     if (type == ValueType::Integer || type == ValueType::Long) return integer_text(int32_t(value));
     const int limit = type == ValueType::Single ? SINGLE_DIGITS : DOUBLE_DIGITS;
+    // No arithmetic makes these (overflow is an error first), but POKE can: an infinity prints
+    // as the type's largest value, a NaN as 0.
+    if (std::isnan(value)) value = 0;
+    if (std::isinf(value))
+        value = std::copysign(type == ValueType::Single ? double(std::numeric_limits<float>::max())
+                                                        : std::numeric_limits<double>::max(),
+                              value);
     DecimalDigits d = decimal_digits(value);
     std::string digits = d.digits;
     int x = digits == "0" ? 0 : d.exponent - int(digits.size());

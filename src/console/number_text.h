@@ -8,7 +8,7 @@
 
 namespace basrun::console {
 
-enum class ValueType : uint8_t { Integer, Long, Single, Double };
+enum class ValueType : uint8_t { Integer, Long, Single, Double, String };
 
 // A magnitude's decimal digits d1..dn (no trailing zeros; "0" for zero) and the exponent e
 // of 0.d1..dn x 10^e; the sign separately.
@@ -18,7 +18,8 @@ struct DecimalDigits {
     int exponent = 0;
 };
 
-// The correctly rounded 16 significant digits of `value`.
+// The 16 significant digits of `value`, rounded on its exact value with halves going up (as
+// adding half a unit in the last place does).
 DecimalDigits decimal_digits(double value);
 
 // The integer d1..dn x 10^x rounded to at most `limit` digits: x grows by the digits dropped,
