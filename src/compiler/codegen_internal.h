@@ -64,6 +64,10 @@ private:
     void mark_statement(const Statement& statement);
     void generate(const Statement&, const LabelDefinition&);
     void generate(const Statement&, const Assignment&);
+    void generate(const Statement&, const PrintStatement&);
+    void generate(const Statement&, const WriteStatement&);
+    // One PRINT item (null: an empty one that only carries its separator).
+    void print_item(const Expression* item, PrintSeparator separator);
     void generate(const Statement&, const IfStatement&);
     void generate(const Statement&, const ForLoop&);
     void generate(const Statement&, const WhileLoop&);

@@ -32,6 +32,7 @@ Components::Components(Runtime& runtime)
       ctrl_break(runtime),
       critical_errors(runtime),
       number_strings(runtime),
+      print_items(runtime),
       modes(runtime) {
     fill_entry_table(runtime);
     // The near data and the far heap trade memory across the end of the data segment.
@@ -52,6 +53,8 @@ Components::Components(Runtime& runtime)
         runtime.bind_direct_routine("strings initialiser", [this] { strings.fill_hook_slots(); });
     initialisers[size_t(Component::Errors)] =
         runtime.bind_direct_routine("error trapping initialiser", [this] { errors.fill_hook_slots(); });
+    initialisers[size_t(Component::FormattedOutput)] =
+        runtime.bind_direct_routine("formatted output initialiser", [this] { print_items.fill_hook_slots(); });
 }
 
 void Components::fill_entry_table(Runtime& rt) {
@@ -94,6 +97,7 @@ void Components::fill_entry_table(Runtime& rt) {
     ctrl_break.bind_routines();
     critical_errors.bind_routines();
     number_strings.bind_routines();
+    print_items.bind_routines();
     modes.bind_routines();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "console/number_strings.h"
+#include "console/print_items.h"
 #include "core/arrays.h"
 #include "core/critical_errors.h"
 #include "core/ctrl_break.h"
@@ -44,6 +45,7 @@ struct Components {
     CtrlBreak ctrl_break;
     CriticalErrors critical_errors;
     console::NumberStrings number_strings;
+    console::PrintItems print_items;
     graphics::Modes modes;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
@@ -58,6 +60,7 @@ enum class Component : uint16_t {
     Core = 0,
     Strings = 1,
     Errors = 2,
+    FormattedOutput = 3,
 };
 
 }  // namespace basrun::core

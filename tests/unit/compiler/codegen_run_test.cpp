@@ -424,7 +424,7 @@ TEST(CodegenRun, UnsupportedConstructsAreDiagnostics) {
         const char* message;
     };
     const Case cases[] = {
-        {"PRINT 1\n", "TEST.BAS:1:1: PRINT is not supported yet"},
+        {"PRINT #1, 2\n", "TEST.BAS:1:1: PRINT # is not supported yet"},
         {"DIM f AS STRING * 4\n", "TEST.BAS:1:1: DIM of fixed-length strings is not supported yet"},
         {"TYPE p\nx AS INTEGER\nEND TYPE\nDIM v AS p, w AS p\nv = w\n", "TEST.BAS:5:1: assignment to this target is not supported yet"},
         {"TYPE p\nn AS STRING * 3\nEND TYPE\nDIM v AS p\nv.n = \"a\"\n", "is not supported yet"},

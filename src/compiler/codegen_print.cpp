@@ -1,0 +1,81 @@
+// PRINT and WRITE: one run-time call per item, chosen by the item's type and the separator that
+// follows it; TAB and SPC are calls of their own between items.
+
+#include "compiler/builtins.h"
+#include "compiler/codegen_internal.h"
+
+namespace basrun::compiler {
+
+namespace {
+
+namespace routine {
+constexpr uint16_t SPC = 86;
+constexpr uint16_t TAB = 88;
+constexpr uint16_t WRITE_START = 231;
+}  // namespace routine
+
+// Item routines by type (INTEGER, LONG, SINGLE, DOUBLE, STRING) and separator.
+struct ItemRoutines {
+    uint16_t comma, semicolon, end;
+};
+constexpr ItemRoutines ITEM_ROUTINES[] = {
+    {140, 161, 147}, {141, 162, 148}, {143, 163, 150}, {144, 164, 151}, {145, 165, 152},
+};
+
+uint16_t item_routine(TypeKind kind, PrintSeparator separator) {
+    const auto& routines = ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
+    switch (separator) {
+    case PrintSeparator::Comma: return routines.comma;
+    case PrintSeparator::Semicolon: return routines.semicolon;
+    case PrintSeparator::None: break;
+    }
+    return routines.end;
+}
+
+// TAB(n) or SPC(n) as a PRINT item: its routine, or 0.
+uint16_t print_control_routine(const Expression& expression) {
+    const auto* reference = std::get_if<NameReference>(&expression.node);
+    if (!reference || reference->resolution != Resolution::BuiltinCall) return 0;
+    const std::string_view name = builtin(reference->builtin).name;
+    return name == "TAB" ? routine::TAB : name == "SPC" ? routine::SPC : 0;
+}
+
+}  // namespace
+
+void CodeGenerator::print_item(const Expression* item, PrintSeparator separator) {
+    if (!item) {
+        // A separator without a value, or the end of a statement after TAB or SPC: an empty
+        // string carries it.
+        m_a.push(literal_descriptor(""));
+        m_module.call_routine(item_routine(TypeKind::String, separator));
+        return;
+    }
+    if (const uint16_t control = print_control_routine(*item)) {
+        value(*std::get<NameReference>(item->node).arguments.at(0));
+        m_module.call_routine(control);
+        if (separator != PrintSeparator::Semicolon) print_item(nullptr, separator);
+        return;
+    }
+    value(*item);
+    TypeKind kind = item->type.kind;
+    if (kind == TypeKind::FixedString) kind = TypeKind::String;
+    if (!is_numeric(item->type) && kind != TypeKind::String) return not_supported(item->position, "this PRINT item");
+    // SINGLE and DOUBLE travel by value on the word stack.
+    if (kind == TypeKind::Single) m_a.fsts_stk();
+    if (kind == TypeKind::Double) m_a.fstd_stk();
+    m_module.call_routine(item_routine(kind, separator));
+}
+
+void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
+    if (print.items.empty()) return print_item(nullptr, PrintSeparator::None);
+    for (const auto& item : print.items) print_item(item.value.get(), item.separator);
+}
+
+void CodeGenerator::generate(const Statement&, const WriteStatement& write) {
+    if (write.values.empty()) return print_item(nullptr, PrintSeparator::None);
+    m_module.call_routine(routine::WRITE_START);
+    for (size_t i = 0; i < write.values.size(); ++i)
+        print_item(write.values[i].get(), i + 1 < write.values.size() ? PrintSeparator::Comma : PrintSeparator::None);
+}
+
+}  // namespace basrun::compiler

@@ -1,0 +1,201 @@
+#include "console/print_items.h"
+
+#include <array>
+
+#include "console/console_channel.h"
+#include "core/basic_error.h"
+#include "core/components.h"
+#include "core/runtime.h"
+#include "platform/cpu/native_call.h"
+#include "strings/string_descriptor.h"
+
+namespace basrun::console {
+
+namespace {
+
+constexpr uint16_t ERROR_BAD_FILE_NUMBER = 52;
+constexpr uint16_t STATEMENT_END_ERROR_SLOT = 1;
+constexpr uint8_t BLANK = ' ';
+constexpr uint8_t QUOTE = '"';
+constexpr uint8_t COMMA = ',';
+constexpr std::array<uint8_t, UNLIMITED_WIDTH> BLANKS = [] {
+    std::array<uint8_t, UNLIMITED_WIDTH> blanks{};
+    blanks.fill(BLANK);
+    return blanks;
+}();
+
+namespace routine_number {
+constexpr uint16_t PRINT_FILE_START = 7;
+constexpr uint16_t SPC = 86;
+constexpr uint16_t TAB = 88;
+constexpr uint16_t LPRINT_START = 114;
+constexpr uint16_t WRITE_START = 231;
+}  // namespace routine_number
+
+// The fifteen item routines: by value type, then by the separator that follows.
+struct ItemRoutines {
+    uint16_t comma, semicolon, end;
+};
+constexpr ItemRoutines INTEGER_ITEMS{140, 161, 147};
+constexpr ItemRoutines LONG_ITEMS{141, 162, 148};
+constexpr ItemRoutines SINGLE_ITEMS{143, 163, 150};
+constexpr ItemRoutines DOUBLE_ITEMS{144, 164, 151};
+constexpr ItemRoutines STRING_ITEMS{145, 165, 152};
+
+constexpr uint16_t routine_for(const ItemRoutines& routines, SeparatorCode separator) {
+    switch (separator) {
+    case SeparatorCode::Comma: return routines.comma;
+    case SeparatorCode::Semicolon: return routines.semicolon;
+    case SeparatorCode::End: break;
+    }
+    return routines.end;
+}
+
+constexpr const char* SEPARATOR_NAMES[] = {"comma", "semicolon", "end"};
+constexpr SeparatorCode SEPARATORS[] = {SeparatorCode::Comma, SeparatorCode::Semicolon, SeparatorCode::End};
+
+}  // namespace
+
+PrintItems::PrintItems(core::Runtime& runtime) : m_runtime(runtime), m_channel(&console_print_channel()) {}
+
+bool PrintItems::writing() const { return (m_runtime.state().print_mode() & print_mode::WRITE) != 0; }
+
+void PrintItems::begin_item(ValueType type, SeparatorCode separator) {
+    auto& s = m_runtime.state();
+    s.set_print_value_type(uint8_t(type));
+    s.set_print_separator(uint8_t(separator));
+    if ((s.print_mode() & print_mode::USING) != 0) m_runtime.not_implemented("PRINT USING");
+}
+
+void PrintItems::print_number(const std::string& converted, ValueType type, SeparatorCode separator) {
+    begin_item(type, separator);
+    auto& s = m_runtime.state();
+    std::string text = converted;
+    if (writing()) {
+        if (!text.empty() && text.front() == char(BLANK)) text.erase(0, 1);
+    } else {
+        text.push_back(char(BLANK));
+        m_channel->channel_fit(m_runtime, uint16_t(text.size()));
+    }
+    m_runtime.memory().write_bytes(s.segment(), core::state::number_text,
+                                   {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    const strings::StringDescriptor descriptor(m_runtime.memory(), s.segment(), core::state::number_descriptor);
+    descriptor.set(uint16_t(text.size()), core::state::number_text);
+    m_channel->channel_put_string(m_runtime, descriptor.location());
+    this->separator(separator);
+}
+
+void PrintItems::print_string(uint16_t descriptor, SeparatorCode separator) {
+    begin_item(ValueType::String, separator);
+    if (writing()) {
+        m_channel->channel_put_char(m_runtime, QUOTE);
+        m_channel->channel_put_string(m_runtime, descriptor);
+        m_channel->channel_put_char(m_runtime, QUOTE);
+    } else {
+        const strings::StringDescriptor string(m_runtime.memory(), m_runtime.state().segment(), descriptor);
+        m_channel->channel_fit(m_runtime, string.length());
+        m_channel->channel_put_string(m_runtime, descriptor);
+    }
+    m_runtime.components().strings.temporaries().free_if_temporary(descriptor);
+    this->separator(separator);
+}
+
+void PrintItems::separator(SeparatorCode separator) {
+    switch (separator) {
+    case SeparatorCode::End:
+        m_channel->channel_newline(m_runtime);
+        print_statement_end();
+        return;
+    case SeparatorCode::Semicolon:
+        if (writing()) m_channel->channel_put_char(m_runtime, COMMA);
+        return;
+    case SeparatorCode::Comma:
+        if (writing()) {
+            m_channel->channel_put_char(m_runtime, COMMA);
+            return;
+        }
+        const uint8_t pad = uint8_t(PRINT_ZONE_WIDTH - m_channel->channel_column(m_runtime) % PRINT_ZONE_WIDTH);
+        if (!m_channel->channel_fit(m_runtime, uint16_t(pad + PRINT_ZONE_WIDTH))) put_blanks(pad);
+        return;
+    }
+}
+
+void PrintItems::put_blanks(uint16_t count) {
+    if (count != 0) m_channel->channel_put_raw(m_runtime, std::span(BLANKS).first(count));
+}
+
+void PrintItems::spc(int16_t n) {
+    const uint8_t width = m_channel->channel_width(m_runtime);
+    put_blanks(uint16_t(n < 0 ? 0 : n % width));
+}
+
+void PrintItems::tab(int16_t n) {
+    const uint8_t width = m_channel->channel_width(m_runtime);
+    const int target = n - 1 < 0 ? 0 : (n - 1) % width;
+    int column = m_channel->channel_column(m_runtime);
+    if (target < column) {
+        m_channel->channel_newline(m_runtime);
+        column = 0;
+    }
+    put_blanks(uint16_t(target - column));
+}
+
+void PrintItems::write_start() {
+    auto& s = m_runtime.state();
+    s.set_print_mode(uint8_t(s.print_mode() | print_mode::WRITE));
+}
+
+void PrintItems::print_file_start(int16_t file_number) {
+    if (file_number < 1 || file_number > 255) core::raise_error(m_runtime, ERROR_BAD_FILE_NUMBER);
+    m_runtime.not_implemented("PRINT # and WRITE # (the file table)");
+}
+
+void PrintItems::lprint_start() { m_runtime.not_implemented("LPRINT (the printer)"); }
+
+void PrintItems::print_statement_end() {
+    auto& s = m_runtime.state();
+    // A character device's buffered output is flushed here once files exist; until then no
+    // file can be current.
+    s.set_current_file(0);
+    if ((s.print_mode() & (print_mode::FILE | print_mode::WRITE | print_mode::PRINTER)) != 0)
+        m_channel = &console_print_channel();
+    s.set_print_mode(0);
+}
+
+void PrintItems::bind_routines() {
+    using platform::far_routine;
+    auto& rt = m_runtime;
+    auto bind = [&rt](uint16_t number, std::string name, platform::NativeHandler handler) {
+        rt.set_entry(number, rt.bind_main_routine(std::move(name), std::move(handler)));
+    };
+    for (size_t i = 0; i < std::size(SEPARATORS); ++i) {
+        const SeparatorCode sep = SEPARATORS[i];
+        const std::string after = std::string(", ") + SEPARATOR_NAMES[i];
+        bind(routine_for(INTEGER_ITEMS, sep), "PRINT item INTEGER" + after, far_routine([this, sep](int16_t v) {
+                 print_number(integer_text(v), ValueType::Integer, sep);
+             }));
+        bind(routine_for(LONG_ITEMS, sep), "PRINT item LONG" + after, far_routine([this, sep](int32_t v) {
+                 print_number(integer_text(v), ValueType::Long, sep);
+             }));
+        bind(routine_for(SINGLE_ITEMS, sep), "PRINT item SINGLE" + after, far_routine([this, sep](float v) {
+                 print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
+             }));
+        bind(routine_for(DOUBLE_ITEMS, sep), "PRINT item DOUBLE" + after, far_routine([this, sep](double v) {
+                 print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
+             }));
+        bind(routine_for(STRING_ITEMS, sep), "PRINT item STRING" + after,
+             far_routine([this, sep](uint16_t descriptor) { print_string(descriptor, sep); }));
+    }
+    bind(routine_number::SPC, "SPC", far_routine([this](int16_t n) { spc(n); }));
+    bind(routine_number::TAB, "TAB", far_routine([this](int16_t n) { tab(n); }));
+    bind(routine_number::WRITE_START, "WRITE start", far_routine([this] { write_start(); }));
+    bind(routine_number::PRINT_FILE_START, "PRINT # start", far_routine([this](int16_t n) { print_file_start(n); }));
+    bind(routine_number::LPRINT_START, "LPRINT start", far_routine([this] { lprint_start(); }));
+    m_statement_end_hook = rt.bind_direct_routine("PRINT statement end", [this] { print_statement_end(); });
+}
+
+void PrintItems::fill_hook_slots() {
+    m_runtime.state().set_far_at(core::hook_slot(core::HookList::Error, STATEMENT_END_ERROR_SLOT), m_statement_end_hook);
+}
+
+}  // namespace basrun::console

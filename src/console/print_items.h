@@ -1,0 +1,58 @@
+#pragma once
+// The PRINT family's items, separators, TAB and SPC, and the statement starts and end. Every
+// character goes out through the active print channel: the console's unless a statement start
+// chose a file's.
+
+#include <cstdint>
+#include <string>
+
+#include "console/number_text.h"
+#include "console/print_channel.h"
+#include "platform/memory.h"
+
+namespace basrun::core {
+class Runtime;
+}
+
+namespace basrun::console {
+
+enum class SeparatorCode : uint8_t { Comma, Semicolon, End };
+
+namespace print_mode {
+constexpr uint8_t FILE = 0x01;
+constexpr uint8_t USING = 0x02;
+constexpr uint8_t WRITE = 0x04;
+constexpr uint8_t PRINTER = 0x08;
+}  // namespace print_mode
+
+constexpr uint8_t PRINT_ZONE_WIDTH = 14;
+
+class PrintItems {
+public:
+    explicit PrintItems(core::Runtime& runtime);
+    void bind_routines();
+    void fill_hook_slots();
+
+    void print_number(const std::string& text, ValueType type, SeparatorCode separator);
+    void print_string(uint16_t descriptor, SeparatorCode separator);
+    void spc(int16_t n);
+    void tab(int16_t n);
+    void write_start();
+    void print_file_start(int16_t file_number);
+    void lprint_start();
+    void print_statement_end();
+
+    const PrintChannel& channel() const { return *m_channel; }
+
+private:
+    void begin_item(ValueType type, SeparatorCode separator);
+    void separator(SeparatorCode separator);
+    void put_blanks(uint16_t count);
+    bool writing() const;
+
+    core::Runtime& m_runtime;
+    const PrintChannel* m_channel;
+    platform::FarAddress m_statement_end_hook;
+};
+
+}  // namespace basrun::console

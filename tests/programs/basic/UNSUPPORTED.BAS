@@ -1,0 +1,2 @@
+x = 1
+OPEN "A.TXT" FOR INPUT AS #1
