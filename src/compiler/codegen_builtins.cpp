@@ -136,6 +136,10 @@ bool CodeGenerator::numeric_builtin(const Expression& expression, const NameRefe
             else m_a.dupl().pushl(0).cmpl().jge(done).negl().into();
             m_a.bind(done);
         }
+    } else if (name == "SQR") {
+        value(argument);
+        convert(argument.type, expression.type);
+        m_a.fsqrt();
     } else if (name == "SGN") {
         value(argument);
         if (kind == TypeKind::Integer) {

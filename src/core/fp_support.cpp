@@ -25,6 +25,7 @@ constexpr ExceptionMapping EXCEPTION_ERRORS[] = {
     {platform::FpuException::ZeroDivide, 11},       {platform::FpuException::Overflow, 6},
     {platform::FpuException::Underflow, 6},         {platform::FpuException::Inexact, 5},
     {platform::FpuException::StackOverflow, 5},     {platform::FpuException::StackUnderflow, 5},
+    {platform::FpuException::NegativeSquareRoot, 5},
 };
 
 uint16_t error_for(platform::FpuException exception) {

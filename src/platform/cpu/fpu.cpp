@@ -23,6 +23,7 @@ constexpr ExceptionBits EXCEPTION_BITS[] = {
     {fpu_status::PE, fpu_control::PM},
     {fpu_status::IE | fpu_status::SF | fpu_status::C1, fpu_control::IM},
     {fpu_status::IE | fpu_status::SF, fpu_control::IM},
+    {fpu_status::IE, fpu_control::IM},
 };
 
 constexpr uint16_t EXCEPTION_FLAGS = fpu_status::IE | fpu_status::DE | fpu_status::ZE |
@@ -121,7 +122,7 @@ long double Fpu::divide(long double a, long double b) {
 
 long double Fpu::square_root(long double a) {
     if (a < 0) {
-        raise(FpuException::InvalidOperation);
+        raise(FpuException::NegativeSquareRoot);
         return fpu_indefinite();
     }
     return std::sqrt(a);

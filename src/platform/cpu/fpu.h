@@ -29,6 +29,8 @@ enum class FpuException : uint8_t {
     Inexact,
     StackOverflow,
     StackUnderflow,
+    // An invalid operation of its own: BASIC reports it apart from the others.
+    NegativeSquareRoot,
 };
 
 enum class RoundingMode : uint8_t { Nearest, Down, Up, TowardZero };

@@ -259,7 +259,7 @@ TEST_F(CpuFpu, UnmaskedExceptionsTrapOnVector75) {
          [](Assembler& a) { a.fldi(1e300).fdup().fmul().fstd_abs(RESULT); },
          FpuException::Overflow, fpu_status::OE},
         {"sqrt(-1)", fpu_control::IM, [](Assembler& a) { a.fldi(-4).fsqrt(); },
-         FpuException::InvalidOperation, fpu_status::IE},
+         FpuException::NegativeSquareRoot, fpu_status::IE},
         {"integer out of range", fpu_control::IM,
          [](Assembler& a) { a.fldi(40000).fistw_abs(RESULT); }, FpuException::InvalidOperation,
          fpu_status::IE},
