@@ -1,0 +1,20 @@
+' Numbers as PRINT writes them, with standard output redirected.
+PRINT 5
+PRINT -5
+PRINT 0.5
+PRINT -0.25
+a! = 2 / 3: PRINT a!
+d# = 2# / 3: PRINT d#
+big! = 1E+07: big! = big! - 0.5: PRINT big!
+PRINT 1E+06
+PRINT 1D+15
+PRINT 1D+16
+PRINT 1D-100
+PRINT 1E-07
+PRINT 1E-08
+PRINT 1.5E-07
+x! = 12345678: PRINT x!
+n& = -2147483647 - 1: PRINT n&
+PRINT STR$(-7); STR$(7); HEX$(255); OCT$(8); HEX$(0); HEX$(-1&)
+WRITE 5, "A", -1.5
+WRITE
