@@ -41,6 +41,7 @@ struct DisplayTexts {
     std::string adapter;
     std::string monitor;
     std::string video_kb;
+    bool alt400 = false;
 };
 
 template <typename Value, typename Parser>
@@ -66,9 +67,15 @@ bool apply_display_texts(const DisplayTexts& texts, basrun::host::RunOptions& op
         !parse_setting(texts.adapter, parse_display_adapter, DisplaySetting::Adapter, "--adapter", hardware.adapter))
         return false;
     hardware.monitor = default_monitor(hardware.adapter);
-    return parse_setting(texts.monitor, parse_monitor, DisplaySetting::Monitor, "--monitor", hardware.monitor) &&
-           parse_setting(texts.video_kb, parse_video_memory_kb, DisplaySetting::VideoMemory, "--video-kb",
-                         hardware.ega_memory_kb);
+    if (!parse_setting(texts.monitor, parse_monitor, DisplaySetting::Monitor, "--monitor", hardware.monitor) ||
+        !parse_setting(texts.video_kb, parse_video_memory_kb, DisplaySetting::VideoMemory, "--video-kb",
+                       hardware.ega_memory_kb))
+        return false;
+    if (!texts.alt400) return true;
+    hardware.alt400 = basrun::platform::Alt400::Present;
+    if (basrun::platform::alt400_available(hardware)) return true;
+    fmt::print(stderr, "basrun: --alt400 wants a CGA, an EGA with 128 KB or more, or a VGA, on a colour monitor\n");
+    return false;
 }
 
 }  // namespace
@@ -105,6 +112,8 @@ int main(int argc, char** argv) {
     app.add_option("--monitor", display_texts.monitor,
                    "monitor: mono|colour|enhanced|analog-mono|analog-colour (default: the adapter's usual one)");
     app.add_option("--video-kb", display_texts.video_kb, "an EGA's video memory: 64|128|256 (default 256)");
+    app.add_flag("--alt400", display_texts.alt400,
+                 "add the 640 x 400 two-colour graphics hardware (BIOS mode 40h, SCREEN 4) to a CGA, EGA or VGA");
     app.add_option("--screen-text", screen_text_file,
                    "at exit, write the displayed text page to FILE as UTF-8, trailing blanks trimmed");
     app.add_option("--screenshot", screenshot_file, "at exit, write the displayed picture to FILE as PNG");

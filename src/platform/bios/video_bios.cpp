@@ -14,13 +14,12 @@ namespace basrun::platform {
 
 namespace {
 
-constexpr uint8_t FONT_UPPER_VECTOR = 0x1F;
-constexpr uint8_t GRAPHICS_FONT_VECTOR = 0x43;
 constexpr uint8_t EGA_CONTROL_KEEP_MEMORY = 0x80;
 constexpr uint8_t EGA_CONTROL_MONOCHROME = 0x02;
 constexpr int EGA_CONTROL_MEMORY_SHIFT = 5;
 constexpr uint8_t VGA_CONTROL_ACTIVE = 0x01;
 constexpr uint8_t VGA_CONTROL_400_LINES = 0x10;
+constexpr uint8_t VGA_CONTROL_200_LINES = 0x80;
 
 uint8_t start_up_mode(const DisplayConfig& config) { return is_monochrome_display(config) ? 0x07 : 0x03; }
 
@@ -44,7 +43,8 @@ VideoBios::VideoBios(Memory& memory, PortBus& ports, BiosDataArea& data_area, co
       m_data_area(data_area),
       m_config(config),
       m_rom(memory),
-      m_mode(find_video_mode(start_up_mode(config))) {}
+      m_mode(find_video_mode(start_up_mode(config))),
+      m_page_bytes(m_mode->page_bytes) {}
 
 void VideoBios::install(NativeCodeArea& code_area) {
     m_rom.install(m_config);
@@ -68,24 +68,30 @@ void VideoBios::install(NativeCodeArea& code_area) {
 bool VideoBios::set_mode(uint8_t number, ClearMemory clear) {
     if (!video_mode_supported(number, m_config)) return false;
     const VideoMode& mode = *find_video_mode(number);
+    if (m_covered_ega_control) m_data_area.set_ega_control(*m_covered_ega_control);
+    m_covered_ega_control.reset();
     m_mode = &mode;
-    m_rows = mode.rows;
     program_hardware(mode);
     if (clear == ClearMemory::Yes) clear_video_memory(mode);
+    const uint8_t cell = character_height_for(mode, m_config, text_scan_lines());
+    if (is_text_mode() && is_ega_family()) write_font_plane(0, VideoRom::font(cell), cell, 0, 256);
 
     m_data_area.set_video_mode(number);
     m_data_area.set_video_columns(mode.columns);
-    m_data_area.set_video_page_size(mode.page_bytes);
     m_data_area.set_video_page_offset(0);
     for (int page = 0; page < BiosDataArea::VIDEO_PAGE_SLOTS; ++page) m_data_area.set_cursor_position(page, 0);
     m_data_area.set_active_page(0);
     m_data_area.set_crtc_port(crtc_port());
-    const uint8_t cell = character_height_for(mode, m_config);
-    if (is_ega_family() || m_config.adapter == DisplayAdapter::Mcga) {
-        m_data_area.set_video_rows_minus_1(uint8_t(mode.rows - 1));
-        m_data_area.set_character_height(cell);
+    if (is_ega_family()) {
         const uint8_t keep = clear == ClearMemory::No ? EGA_CONTROL_KEEP_MEMORY : 0;
         m_data_area.set_ega_control(uint8_t((m_data_area.ega_control() & ~EGA_CONTROL_KEEP_MEMORY) | keep));
+    }
+    record_text_geometry(mode.rows, cell);
+    m_page_bytes = mode.page_bytes;
+    m_data_area.set_video_page_size(mode.page_bytes);
+    if (uses_character_table()) {
+        if (is_ega_family()) m_covered_ega_control = m_data_area.ega_control();
+        m_memory.write_far(BIOS_DATA_SEGMENT, BiosDataArea::VIDEO_ROWS_MINUS_1, VideoRom::character_table());
     }
     const uint16_t initial = mode.monochrome ? uint16_t(InitialVideoMode::Monochrome80x25)
                              : mode.columns == 40 && mode.layout == VideoLayout::Text
@@ -93,11 +99,40 @@ bool VideoBios::set_mode(uint8_t number, ClearMemory clear) {
                                  : uint16_t(InitialVideoMode::Colour80x25);
     m_data_area.set_equipment(uint16_t((m_data_area.equipment() & ~equipment::VIDEO_MASK) |
                                        initial << equipment::VIDEO_SHIFT));
-    m_memory.write_far(0, 0x43 * 4, VideoRom::font(mode.layout == VideoLayout::Text ? 8 : glyph_height()));
+    m_memory.write_far(0, GRAPHICS_FONT_VECTOR * 4, VideoRom::font(is_text_mode() ? 8 : cell));
     if (is_text_mode()) set_cursor_shape(uint8_t(cell - 2), uint8_t(cell - 1));
     else m_data_area.set_cursor_shape(0);
     update_hardware_cursor();
     return true;
+}
+
+// The rows and the character height, where the BIOS keeps them and where programs read them.
+void VideoBios::record_text_geometry(uint8_t rows, uint8_t height) {
+    m_rows = rows;
+    m_character_height = height;
+    if (!is_ega_family() || uses_character_table()) return;
+    m_data_area.set_video_rows_minus_1(uint8_t(rows - 1));
+    m_data_area.set_character_height(height);
+}
+
+ScanLines VideoBios::text_scan_lines() const {
+    if (m_config.adapter != DisplayAdapter::Vga) return default_text_scan_lines(m_config);
+    const uint8_t control = m_data_area.vga_control();
+    if ((control & VGA_CONTROL_400_LINES) != 0) return ScanLines::Lines400;
+    return (control & VGA_CONTROL_200_LINES) != 0 ? ScanLines::Lines200 : ScanLines::Lines350;
+}
+
+bool VideoBios::select_scan_lines(ScanLines lines) {
+    if (m_config.adapter != DisplayAdapter::Vga) return false;
+    uint8_t control = uint8_t(m_data_area.vga_control() & ~(VGA_CONTROL_400_LINES | VGA_CONTROL_200_LINES));
+    if (lines == ScanLines::Lines400) control |= VGA_CONTROL_400_LINES;
+    if (lines == ScanLines::Lines200) control |= VGA_CONTROL_200_LINES;
+    m_data_area.set_vga_control(control);
+    return true;
+}
+
+FarAddress VideoBios::character_table() const {
+    return m_memory.read_far(BIOS_DATA_SEGMENT, BiosDataArea::VIDEO_ROWS_MINUS_1);
 }
 
 void VideoBios::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
@@ -122,12 +157,12 @@ uint8_t VideoBios::active_page() const { return m_data_area.active_page(); }
 
 bool VideoBios::set_active_page(uint8_t page) {
     if (page >= video_page_count(*m_mode, m_config)) return false;
-    const uint16_t offset = uint16_t(page * m_mode->page_bytes);
+    const uint16_t offset = uint16_t(page * m_page_bytes);
     m_data_area.set_active_page(page);
     m_data_area.set_video_page_offset(offset);
     // Text memory is addressed in words by the CRT controller, planar memory in bytes.
     const uint16_t start = m_mode->layout == VideoLayout::Text ? uint16_t(offset / 2) : offset;
-    if (m_mode->layout == VideoLayout::Hercules) {
+    if (m_config.adapter == DisplayAdapter::Hercules && m_mode->layout == VideoLayout::FourBank) {
         const uint8_t control = uint8_t(page == 0 ? 0x0A : 0x8A);
         m_ports.out8(MonochromeAdapter::MODE_CONTROL_PORT, control);
         m_data_area.set_mode_control(control);
@@ -192,8 +227,8 @@ bool VideoBios::write_functionality_state(FarAddress buffer) {
     m_memory.write16(s, uint16_t(o + 0x1E), m_data_area.crtc_port());
     m_memory.write8(s, uint16_t(o + 0x20), m_data_area.mode_control());
     m_memory.write8(s, uint16_t(o + 0x21), m_data_area.cga_palette());
-    m_memory.write8(s, uint16_t(o + 0x22), uint8_t(m_data_area.video_rows_minus_1() + 1));
-    m_memory.write16(s, uint16_t(o + 0x23), m_data_area.character_height());
+    m_memory.write8(s, uint16_t(o + 0x22), m_rows);
+    m_memory.write16(s, uint16_t(o + 0x23), m_character_height);
     m_memory.write8(s, uint16_t(o + 0x25), uint8_t(*combination));
     m_memory.write8(s, uint16_t(o + 0x26), display_code::NONE);
     const uint16_t colours = m_mode->monochrome ? 0
@@ -201,8 +236,7 @@ bool VideoBios::write_functionality_state(FarAddress buffer) {
                              : uint16_t(1u << (m_mode->layout == VideoLayout::Text ? 4 : m_mode->bits_per_pixel));
     m_memory.write16(s, uint16_t(o + 0x27), colours);
     m_memory.write8(s, uint16_t(o + 0x29), video_page_count(*m_mode, m_config));
-    const uint16_t lines = m_mode->layout == VideoLayout::Text ? uint16_t(m_mode->rows * character_height_for(*m_mode, m_config))
-                                                                : m_mode->height;
+    const uint16_t lines = is_text_mode() ? scan_line_count(text_scan_lines()) : m_mode->height;
     const uint8_t scan_code = lines <= 200 ? 0 : lines <= 350 ? 1 : lines <= 400 ? 2 : 3;
     m_memory.write8(s, uint16_t(o + 0x2A), scan_code);
     m_memory.write8(s, uint16_t(o + 0x31), uint8_t(std::min(video_memory_kb(m_config) / 64 - 1, 3)));

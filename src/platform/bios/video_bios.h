@@ -10,17 +10,28 @@
 //   03h  read cursor position and shape    0Eh  teletype output
 //   05h  active display page               0Fh  current mode, columns, page
 //   06h  scroll window up                  10h  palette registers and DAC
-//   07h  scroll window down                11h  character generator (30h: font information)
-//   08h  read character and attribute      12h  alternate select (BL 10h: EGA information)
-//   09h  write character and attribute     1Ah  display combination (VGA, MCGA)
-//   0Ah  write character only              1Bh  functionality and state (VGA, MCGA)
+//   07h  scroll window down                11h  character generator (below)
+//   08h  read character and attribute      12h  alternate select: BL 10h EGA information,
+//   09h  write character and attribute          BL 30h scan lines of text modes (VGA)
+//   0Ah  write character only              13h  write string
+//   1Ah  display combination (VGA, MCGA)   1Bh  functionality and state (VGA, MCGA)
 //   EFh  Hercules graphics driver: present, video memory (Hercules card only)
+//
+//   AH=11h AL  00h/10h user font, 01h/11h 8x14, 02h/12h 8x8, 04h/14h 8x16 into a block of
+//              plane 2 (the 1xh forms also fit rows and character height to the font);
+//              03h block specifier; 20h INT 1Fh font; 21h-24h INT 43h font for graphics
+//              (user, 8x14, 8x8, 8x16) with the rows; 30h font information
+//
+// Mode 40h (the 640 x 400 hardware) draws characters 80h-FFh through the character-table
+// descriptor whose far address the data words at 0040:0084h and 0040:0086h hold while the mode
+// is set; on an EGA or VGA those bytes otherwise hold the rows, character height and control.
 //
 // The C++ API does the work; the interrupt shim in video_bios_interrupt.cpp only decodes
 // registers.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/bios/video_bios_modes.h"
 #include "platform/bios/video_bios_rom.h"
@@ -36,11 +47,18 @@ class PortBus;
 struct Registers;
 
 constexpr uint8_t VIDEO_INTERRUPT = 0x10;
+// Font vectors: the glyphs of characters 80h-FFh in the 200-line CGA graphics modes, and the
+// whole graphics-mode font elsewhere.
+constexpr uint8_t FONT_UPPER_VECTOR = 0x1F;
+constexpr uint8_t GRAPHICS_FONT_VECTOR = 0x43;
 
 enum class ClearMemory : uint8_t { No, Yes };
 enum class ScrollDirection : uint8_t { Up, Down };
 enum class WithAttribute : uint8_t { No, Yes };
 enum class PixelWrite : uint8_t { Set, Xor };
+enum class FitRows : uint8_t { No, Yes };
+enum class StringFormat : uint8_t { Characters, CharactersAndAttributes };
+enum class CursorUpdate : uint8_t { Keep, Move };
 
 struct CursorState {
     uint8_t row;
@@ -95,6 +113,7 @@ public:
     const DisplayConfig& config() const { return m_config; }
     const VideoMode& mode() const { return *m_mode; }
     uint8_t rows() const { return m_rows; }
+    uint8_t character_height() const { return m_character_height; }
 
     // Mode and cursor.
     bool set_mode(uint8_t number, ClearMemory clear = ClearMemory::Yes);
@@ -104,13 +123,32 @@ public:
     bool set_active_page(uint8_t page);
     uint8_t active_page() const;
 
-    // Text. Loading the 8x8 set gives 43 rows on a 350-line display and 50 on a 400-line one.
-    bool load_text_font(uint8_t height);
+    // Text.
     void scroll(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
     CharacterCell read_character(uint8_t page);
     void write_character(uint8_t page, uint8_t character, uint8_t attribute, uint16_t count,
                          WithAttribute with_attribute);
     void teletype(uint8_t character, uint8_t colour);
+    // Writes `text` (characters, or character and attribute pairs) from (row, column) on,
+    // carriage return, line feed, backspace and bell acting as in teletype output; the cursor
+    // stays where it was unless moved.
+    void write_string(uint8_t page, uint8_t row, uint8_t column, std::span<const uint8_t> text, StringFormat format,
+                      uint8_t attribute, CursorUpdate update);
+
+    // Fonts (EGA, VGA, MCGA; false elsewhere or out of range). Text fonts go to a block of
+    // plane 2; fitting the rows after loading the 8x8 set gives 43 rows on a 350-line display
+    // and 50 on a 400-line one.
+    bool load_font(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count, FitRows fit);
+    bool load_rom_font(uint8_t block, uint8_t height, FitRows fit);
+    bool load_text_font(uint8_t height) { return load_rom_font(0, height, FitRows::Yes); }
+    bool select_font_blocks(uint8_t specifier);
+    void set_upper_graphics_font(FarAddress glyphs);
+    // The font of graphics-mode text and, in a graphics mode, its rows (0: as many as the
+    // mode's lines hold).
+    bool set_graphics_font(FarAddress glyphs, uint8_t height, uint8_t rows);
+    // Scan lines of the next text mode set (VGA only).
+    bool select_scan_lines(ScanLines lines);
+    ScanLines text_scan_lines() const;
 
     // Graphics.
     void write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour);
@@ -127,6 +165,8 @@ public:
 
     // Information.
     FarAddress font_address(uint8_t which) const;
+    // The mode 40h character-table descriptor in use (the data words at 0040:0084h).
+    FarAddress character_table() const;
     std::optional<EgaInformation> ega_information() const;
     // Active and alternate display codes; nullopt where the BIOS has no such service.
     std::optional<uint16_t> display_combination() const;
@@ -137,11 +177,16 @@ public:
 
 private:
     void palette_interrupt(Registers& regs);
+    void font_interrupt(Registers& regs);
+    void record_text_geometry(uint8_t rows, uint8_t height);
 
     // video_bios_hardware.cpp
     void program_hardware(const VideoMode& mode);
     void program_cga_family(const VideoMode& mode);
     void program_ega_vga(const VideoMode& mode);
+    void program_memory_access(const VideoMode& mode);
+    void program_text_lines(uint8_t rows, uint8_t height);
+    bool double_scanned(const VideoMode& mode) const;
     void load_default_palette(const VideoMode& mode);
     bool chained_planes(const VideoMode& mode) const;
     void write_crtc(uint8_t index, uint8_t value);
@@ -151,17 +196,22 @@ private:
     // video_bios_text.cpp
     uint16_t text_offset(uint8_t page, uint8_t row, uint8_t column) const;
     void update_hardware_cursor();
-    void scroll_text(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
-    void new_line(uint8_t page, uint8_t colour);
+    void scroll_page(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
+    void scroll_text(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
+    void new_line(uint8_t page);
+    void put_character(uint8_t page, uint8_t character, uint8_t attribute, WithAttribute with_attribute);
 
     // video_bios_graphics.cpp
-    void scroll_graphics(ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window);
-    void fill_cell_rows(uint8_t row, TextWindow window, uint8_t colour);
-    void copy_cell_rows(uint8_t to_row, uint8_t from_row, TextWindow window);
+    void scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window);
+    void fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour);
+    void copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, TextWindow window);
     void draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t colour);
     std::optional<uint8_t> match_glyph(uint8_t page, uint8_t row, uint8_t column);
-    uint8_t glyph_height() const;
-    FarAddress glyph_table() const;
+    FarAddress glyph_address(uint8_t character) const;
+
+    // video_bios_fonts.cpp
+    void write_font_plane(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count);
+    bool uses_character_table() const { return m_mode->number == ALT400_MODE; }
 
     bool is_ega_family() const { return has_ega_registers(m_config.adapter); }
     bool is_text_mode() const { return m_mode->layout == VideoLayout::Text; }
@@ -173,7 +223,11 @@ private:
     DisplayConfig m_config;
     VideoRom m_rom;
     const VideoMode* m_mode;
-    uint8_t m_rows = 25;  // text rows: the mode's, or more after loading a smaller font
+    uint8_t m_rows = 25;              // text rows: the mode's, or more after loading a smaller font
+    uint8_t m_character_height = 8;   // scan lines per character row
+    uint16_t m_page_bytes = 0;        // distance between display pages
+    // The EGA control byte, kept aside while mode 40h's descriptor address covers it.
+    std::optional<uint8_t> m_covered_ega_control;
 };
 
 }  // namespace basrun::platform

@@ -17,9 +17,11 @@ namespace {
 
 constexpr uint8_t XOR_COLOUR = 0x80;
 constexpr uint16_t CGA_ODD_BANK = 0x2000;
-constexpr uint16_t HERCULES_BANK = 0x2000;
-constexpr uint16_t HERCULES_ROW_BYTES = 90;
+constexpr uint16_t FOUR_BANK_STEP = 0x2000;
 constexpr uint16_t CGA_ROW_BYTES = 80;
+constexpr uint8_t UPPER_HALF = 0x80;
+constexpr uint8_t CGA_GLYPH_HEIGHT = 8;
+constexpr uint8_t CHARACTER_TABLE_GLYPH_HEIGHT = 16;
 
 struct BitPosition {
     uint16_t offset;
@@ -33,8 +35,8 @@ BitPosition packed_position(const VideoMode& mode, uint8_t page, uint16_t x, uin
         const uint16_t offset = uint16_t((y & 1) * CGA_ODD_BANK + (y >> 1) * CGA_ROW_BYTES + x / pixels_per_byte);
         return {offset, uint8_t((pixels_per_byte - 1 - x % pixels_per_byte) * mode.bits_per_pixel)};
     }
-    case VideoLayout::Hercules:
-        return {uint16_t(page * mode.page_bytes + (y & 3) * HERCULES_BANK + (y >> 2) * HERCULES_ROW_BYTES + x / 8),
+    case VideoLayout::FourBank:
+        return {uint16_t(page * mode.page_bytes + (y & 3) * FOUR_BANK_STEP + (y >> 2) * (mode.width / 8) + x / 8),
                 uint8_t(7 - x % 8)};
     default:
         return {uint16_t(page * mode.page_bytes + y * (mode.width / 8) + x / 8), uint8_t(7 - x % 8)};
@@ -105,24 +107,31 @@ uint8_t VideoBios::read_pixel(uint8_t page, uint16_t x, uint16_t y) {
     return uint8_t(m_memory.read8(segment, at.offset) >> at.shift & pixel_mask);
 }
 
-uint8_t VideoBios::glyph_height() const {
-    if (m_mode->height >= 480) return 16;
-    return m_mode->height >= 348 ? 14 : 8;
-}
-
-FarAddress VideoBios::glyph_table() const {
-    // Programs may point INT 43h at a font of their own; 200-line modes use it for all 256.
-    return m_memory.read_far(0, 0x43 * 4);
+// Where a character's glyph rows start. The 200-line CGA modes take characters 80h-FFh from
+// the table INT 1Fh points at and mode 40h from its character-table descriptor, so a program
+// can give those characters glyphs of its own; everything else comes from INT 43h's font.
+FarAddress VideoBios::glyph_address(uint8_t character) const {
+    if (character >= UPPER_HALF && m_mode->layout == VideoLayout::CgaGraphics) {
+        const FarAddress upper = m_memory.read_far(0, FONT_UPPER_VECTOR * 4);
+        return {upper.segment, uint16_t(upper.offset + (character - UPPER_HALF) * CGA_GLYPH_HEIGHT)};
+    }
+    if (character >= UPPER_HALF && uses_character_table()) {
+        const FarAddress table = character_table();
+        const FarAddress glyphs = m_memory.read_far(table.segment, uint16_t(table.offset + CHARACTER_TABLE_GLYPHS));
+        return {glyphs.segment, uint16_t(glyphs.offset + (character - UPPER_HALF) * CHARACTER_TABLE_GLYPH_HEIGHT)};
+    }
+    const FarAddress font = m_memory.read_far(0, GRAPHICS_FONT_VECTOR * 4);
+    return {font.segment, uint16_t(font.offset + character * m_character_height)};
 }
 
 void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t colour) {
-    const uint8_t height = glyph_height();
-    const FarAddress table = glyph_table();
+    const uint8_t height = m_character_height;
+    const FarAddress glyph = glyph_address(character);
     const uint16_t top = uint16_t(row * height);
     const uint16_t left = uint16_t(column * 8);
     const bool exclusive = (colour & XOR_COLOUR) != 0 && m_mode->layout != VideoLayout::Linear256;
     for (uint8_t line = 0; line < height; ++line) {
-        const uint8_t bits = m_memory.read8(table.segment, uint16_t(table.offset + character * height + line));
+        const uint8_t bits = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line));
         for (uint8_t dot = 0; dot < 8; ++dot) {
             const bool on = (bits >> (7 - dot) & 1) != 0;
             if (exclusive && !on) continue;
@@ -132,7 +141,7 @@ void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t ch
 }
 
 std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t column) {
-    const uint8_t height = glyph_height();
+    const uint8_t height = m_character_height;
     std::vector<uint8_t> pattern(height);
     for (uint8_t line = 0; line < height; ++line) {
         for (uint8_t dot = 0; dot < 8; ++dot) {
@@ -140,41 +149,41 @@ std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t
                 pattern[line] |= uint8_t(0x80 >> dot);
         }
     }
-    const FarAddress table = glyph_table();
     for (int character = 0; character < 256; ++character) {
+        const FarAddress glyph = glyph_address(uint8_t(character));
         bool same = true;
         for (uint8_t line = 0; line < height && same; ++line)
-            same = m_memory.read8(table.segment, uint16_t(table.offset + character * height + line)) == pattern[line];
+            same = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line)) == pattern[line];
         if (same) return uint8_t(character);
     }
     return std::nullopt;
 }
 
-void VideoBios::fill_cell_rows(uint8_t row, TextWindow window, uint8_t colour) {
-    const uint8_t height = glyph_height();
+void VideoBios::fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour) {
+    const uint8_t height = m_character_height;
     for (uint16_t y = uint16_t(row * height); y < (row + 1) * height; ++y) {
-        for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x) write_pixel(active_page(), x, y, colour);
+        for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x) write_pixel(page, x, y, colour);
     }
 }
 
-void VideoBios::copy_cell_rows(uint8_t to_row, uint8_t from_row, TextWindow window) {
-    const uint8_t height = glyph_height();
+void VideoBios::copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, TextWindow window) {
+    const uint8_t height = m_character_height;
     for (uint16_t line = 0; line < height; ++line) {
         const uint16_t to = uint16_t(to_row * height + line);
         const uint16_t from = uint16_t(from_row * height + line);
         for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x)
-            write_pixel(active_page(), x, to, read_pixel(active_page(), x, from));
+            write_pixel(page, x, to, read_pixel(page, x, from));
     }
 }
 
-void VideoBios::scroll_graphics(ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window) {
+void VideoBios::scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window) {
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     for (uint8_t step = 0; step < height; ++step) {
         const uint8_t row = direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
         if (step + lines >= height) {
-            fill_cell_rows(row, window, colour);
+            fill_cell_rows(page, row, window, colour);
         } else {
-            copy_cell_rows(row, direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines), window);
+            copy_cell_rows(page, row, direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines), window);
         }
     }
 }

@@ -23,6 +23,8 @@ constexpr Crtc6845 CGA_GRAPHICS = {0x38, 0x28, 0x2D, 0x0A, 0x7F, 0x06, 0x64, 0x7
 constexpr Crtc6845 MDA_TEXT = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
 // 720 x 348: 45 character clocks of 16 dots, 87 rows of 4 scan lines (the four banks).
 constexpr Crtc6845 HERCULES_GRAPHICS = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
+// 640 x 400: 100 rows of 4 scan lines (the four banks) in a frame of 449 lines.
+constexpr Crtc6845 ALT400_GRAPHICS = {0x38, 0x28, 0x2D, 0x0A, 0x6F, 0x01, 0x64, 0x68, 0x02, 0x03, 0x06, 0x07};
 
 struct CgaModeSetting {
     uint8_t mode;
@@ -33,7 +35,7 @@ struct CgaModeSetting {
 
 // Mode control bits: 01h 80 columns, 02h graphics, 04h no burst, 08h video on, 10h 640 dots,
 // 20h blink.
-constexpr std::array<CgaModeSetting, 9> CGA_SETTINGS = {{
+constexpr std::array<CgaModeSetting, 10> CGA_SETTINGS = {{
     {0x00, &CGA_TEXT_40, 0x2C, 0x30},
     {0x01, &CGA_TEXT_40, 0x28, 0x30},
     {0x02, &CGA_TEXT_80, 0x2D, 0x30},
@@ -43,6 +45,7 @@ constexpr std::array<CgaModeSetting, 9> CGA_SETTINGS = {{
     {0x06, &CGA_GRAPHICS, 0x1E, 0x3F},
     {0x07, &MDA_TEXT, 0x29, 0x00},
     {0x08, &HERCULES_GRAPHICS, 0x0A, 0x00},
+    {ALT400_MODE, &ALT400_GRAPHICS, 0x1E, 0x3F},
 }};
 
 // EGA/VGA settings per mode; the CRT controller values that depend on the scan lines and
@@ -60,7 +63,9 @@ struct EgaModeSetting {
     uint8_t underline;      // CRT controller 14h
 };
 
-constexpr std::array<EgaModeSetting, 14> EGA_SETTINGS = {{
+// Mode 40h is mode 6's single plane at B800h with row scan bits 0 and 1 as address bits 13
+// and 14 (CRT controller 17h bits 0 and 1 clear): four banks of 100 rows.
+constexpr std::array<EgaModeSetting, 15> EGA_SETTINGS = {{
     {0x00, 0x08, 0x03, 0x02, 0x10, 0x0E, 0x08, 0x0F, 0xA3, 0x1F},
     {0x01, 0x08, 0x03, 0x02, 0x10, 0x0E, 0x08, 0x0F, 0xA3, 0x1F},
     {0x02, 0x00, 0x03, 0x02, 0x10, 0x0E, 0x08, 0x0F, 0xA3, 0x1F},
@@ -75,6 +80,7 @@ constexpr std::array<EgaModeSetting, 14> EGA_SETTINGS = {{
     {0x10, 0x01, 0x0F, 0x06, 0x00, 0x05, 0x01, 0x0F, 0xE3, 0x0F},
     {0x11, 0x01, 0x0F, 0x06, 0x00, 0x05, 0x01, 0x01, 0xE3, 0x00},
     {0x12, 0x01, 0x0F, 0x06, 0x00, 0x05, 0x01, 0x0F, 0xE3, 0x00},
+    {ALT400_MODE, 0x01, 0x01, 0x06, 0x00, 0x0D, 0x01, 0x01, 0xC0, 0x00},
 }};
 // On a 64 KB EGA the 350-line modes chain the planes in pairs (even bytes in planes 0 and 2,
 // odd bytes in 1 and 3), leaving two bits per pixel.
@@ -91,6 +97,9 @@ constexpr uint8_t MISC_COLOUR = 0x67;
 constexpr uint8_t MISC_MONO = 0x66;
 constexpr uint8_t VGA_DOUBLE_SCAN = 0x80;
 constexpr uint8_t CRTC_MAX_SCAN = 0x09;
+constexpr uint8_t CRTC_OVERFLOW = 0x07;
+constexpr uint8_t CRTC_DISPLAY_END = 0x12;
+constexpr uint8_t FOUR_BANK_ROW_SCANS = 4;
 constexpr uint8_t PALETTE_SOURCE = 0x20;
 
 constexpr std::array<uint8_t, 16> P16 = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
@@ -111,6 +120,18 @@ auto find_setting(const Table& table, uint8_t mode) -> const typename Table::val
         if (setting.mode == mode) return &setting;
     }
     return nullptr;
+}
+
+// Bits 8 and 9 of the vertical display end (bit 9 only on the VGA), with the line compare's
+// bit 8 set.
+uint8_t crtc_overflow(uint16_t display_end) {
+    return uint8_t((display_end >> 8 & 1) << 1 | (display_end >> 9 & 1) << 6 | 0x10);
+}
+
+const EgaModeSetting& ega_setting(const VideoMode& mode, bool chained) {
+    if (mode.number == 0x13) return EGA_MODE_13;
+    if (!chained) return *find_setting(EGA_SETTINGS, mode.number);
+    return mode.number == 0x0F ? EGA_64K_MODE_0F : EGA_64K_MODE_10;
 }
 
 }  // namespace
@@ -143,9 +164,13 @@ void VideoBios::program_hardware(const VideoMode& mode) {
 void VideoBios::program_cga_family(const VideoMode& mode) {
     const CgaModeSetting* setting = find_setting(CGA_SETTINGS, mode.number);
     const uint16_t base = mode.monochrome ? MonochromeAdapter::CRTC_BASE : ColourGraphicsAdapter::CRTC_BASE;
-    if (mode.layout == VideoLayout::Hercules || m_config.adapter == DisplayAdapter::Hercules) {
+    if (m_config.adapter == DisplayAdapter::Hercules) {
         // Graphics and the second page are allowed while the driver is resident.
-        m_ports.out8(HerculesAdapter::CONFIGURATION_PORT, mode.layout == VideoLayout::Hercules ? 0x03 : 0x00);
+        m_ports.out8(HerculesAdapter::CONFIGURATION_PORT, mode.number == HERCULES_GRAPHICS_MODE ? 0x03 : 0x00);
+    }
+    if (m_config.adapter == DisplayAdapter::Cga && alt400_available(m_config)) {
+        m_ports.out8(ColourGraphicsAdapter::LINES_400_PORT,
+                     mode.number == ALT400_MODE ? ColourGraphicsAdapter::LINES_400_ON : 0x00);
     }
     m_ports.out8(uint16_t(base + 8), uint8_t(setting->mode_control & ~0x08));  // video off
     for (uint8_t index = 0; index < setting->crtc->size(); ++index) write_crtc(index, (*setting->crtc)[index]);
@@ -156,17 +181,12 @@ void VideoBios::program_cga_family(const VideoMode& mode) {
 }
 
 void VideoBios::program_ega_vga(const VideoMode& mode) {
-    const EgaModeSetting& setting = mode.number == 0x13    ? EGA_MODE_13
-                                    : !chained_planes(mode) ? *find_setting(EGA_SETTINGS, mode.number)
-                                    : mode.number == 0x0F   ? EGA_64K_MODE_0F
-                                                            : EGA_64K_MODE_10;
-    const bool vga = m_config.adapter != DisplayAdapter::Ega;
-    const uint8_t cell = character_height_for(mode, m_config);
+    const EgaModeSetting& setting = ega_setting(mode, chained_planes(mode));
+    const uint8_t cell = character_height_for(mode, m_config, text_scan_lines());
     const bool text = mode.layout == VideoLayout::Text;
     // Scan lines on the display: the VGA shows 200-line modes twice over 400 lines.
-    const uint16_t lines = text ? uint16_t(mode.rows * cell) : mode.height;
-    const bool double_scan = vga && lines == 200;
-    const uint16_t shown_lines = double_scan ? 400 : lines;
+    const bool double_scan = double_scanned(mode);
+    const uint16_t shown_lines = uint16_t((text ? mode.rows * cell : mode.height) * (double_scan ? 2 : 1));
     const bool nine_dots = m_config.adapter == DisplayAdapter::Vga && text;
 
     m_ports.out8(EgaVgaAdapter::MISC_OUTPUT_WRITE_PORT, mode.monochrome ? MISC_MONO : MISC_COLOUR);
@@ -181,23 +201,24 @@ void VideoBios::program_ega_vga(const VideoMode& mode) {
 
     const uint8_t columns = mode.layout == VideoLayout::Linear256 ? 80 : mode.columns;
     uint8_t max_scan = text ? uint8_t(cell - 1) : 0;
-    // CGA layouts take two scan lines per row (the row's bank); mode 13h repeats each line.
+    // CGA layouts take two scan lines per row (the row's bank), the four-bank layout four;
+    // mode 13h repeats each line.
     if (mode.layout == VideoLayout::CgaGraphics) max_scan = 1;
+    if (mode.layout == VideoLayout::FourBank) max_scan = FOUR_BANK_ROW_SCANS - 1;
     if (mode.number == 0x13) max_scan = 0x41;
     if (double_scan && mode.number != 0x13) max_scan |= VGA_DOUBLE_SCAN;
     const uint16_t display_end = uint16_t((mode.number == 0x13 ? 400 : shown_lines) - 1);
-    const uint8_t overflow = uint8_t((display_end >> 8 & 1) << 1 | (display_end >> 9 & 1) << 6 | 0x10);
     const uint8_t offset = uint8_t(mode.layout == VideoLayout::Linear256 ? 40 : mode.columns / 2);
     const std::array<std::pair<uint8_t, uint8_t>, 12> crtc = {{
         {0x11, 0x00},  // unlock registers 0-7 on the VGA
         {0x01, uint8_t(columns - 1)},
-        {0x07, overflow},
+        {CRTC_OVERFLOW, crtc_overflow(display_end)},
         {CRTC_MAX_SCAN, max_scan},
         {0x0A, uint8_t(text ? cell - 2 : 0)},
         {0x0B, uint8_t(text ? cell - 1 : 0)},
         {0x0C, 0x00},
         {0x0D, 0x00},
-        {0x12, uint8_t(display_end)},
+        {CRTC_DISPLAY_END, uint8_t(display_end)},
         {0x13, offset},
         {0x14, setting.underline},
         {0x17, setting.crtc_mode},
@@ -220,6 +241,42 @@ void VideoBios::program_ega_vga(const VideoMode& mode) {
     m_ports.out8(AttributeController::PORT, PALETTE_SOURCE);  // hand the palette back to the display
 }
 
+bool VideoBios::double_scanned(const VideoMode& mode) const {
+    if (m_config.adapter == DisplayAdapter::Ega || !is_ega_family()) return false;
+    const uint16_t lines = mode.layout == VideoLayout::Text
+                               ? uint16_t(mode.rows * character_height_for(mode, m_config, text_scan_lines()))
+                               : mode.height;
+    return lines == 200;
+}
+
+// The CPU's way into video memory in the current mode, after the BIOS went round it to reach
+// the font plane.
+void VideoBios::program_memory_access(const VideoMode& mode) {
+    const EgaModeSetting& setting = ega_setting(mode, chained_planes(mode));
+    const std::array<std::pair<uint8_t, uint8_t>, 2> sequencer = {{{Sequencer::MAP_MASK, setting.map_mask},
+                                                                   {Sequencer::MEMORY_MODE, setting.memory_mode}}};
+    for (const auto& [index, value] : sequencer) {
+        m_ports.out8(Sequencer::INDEX_PORT, index);
+        m_ports.out8(Sequencer::DATA_PORT, value);
+    }
+    const std::array<std::pair<uint8_t, uint8_t>, 3> graphics = {{{GraphicsController::READ_MAP, 0x00},
+                                                                  {GraphicsController::MODE, setting.graphics_mode},
+                                                                  {GraphicsController::MISCELLANEOUS, setting.graphics_misc}}};
+    for (const auto& [index, value] : graphics) {
+        m_ports.out8(GraphicsController::INDEX_PORT, index);
+        m_ports.out8(GraphicsController::DATA_PORT, value);
+    }
+}
+
+// Text rows of `height` scan lines: the character cell and the displayed lines.
+void VideoBios::program_text_lines(uint8_t rows, uint8_t height) {
+    const bool double_scan = double_scanned(*m_mode);
+    const uint16_t display_end = uint16_t(rows * height * (double_scan ? 2 : 1) - 1);
+    write_crtc(CRTC_MAX_SCAN, uint8_t((height - 1) | (double_scan ? VGA_DOUBLE_SCAN : 0)));
+    write_crtc(CRTC_OVERFLOW, crtc_overflow(display_end));
+    write_crtc(CRTC_DISPLAY_END, uint8_t(display_end));
+}
+
 // The attribute palette (and on the VGA the DAC) a mode starts with: the DAC holds the 64
 // EGA colours, except in mode 13h, which shows the default colour table directly.
 void VideoBios::load_default_palette(const VideoMode& mode) {
@@ -232,7 +289,7 @@ void VideoBios::load_default_palette(const VideoMode& mode) {
         if (mode.bits_per_pixel == 1) palette[1] = enhanced ? 0x3F : 0x17;
     }
     if (mode.number == 0x10 && chained_planes(mode)) palette = P_64K_COLOUR;
-    if (mode.number == 0x11) palette = P_MONO_640;
+    if (mode.number == 0x11 || mode.number == ALT400_MODE) palette = P_MONO_640;
     if (mode.number == 0x13) palette = P_IDENTITY;
     for (uint8_t index = 0; index < palette.size(); ++index) write_attribute(index, palette[index]);
 
@@ -267,7 +324,9 @@ void VideoBios::clear_video_memory(const VideoMode& mode) {
         m_memory.fill(mode.segment, 0, 0x10000, 0);
         return;
     }
-    const uint32_t size = mode.layout == VideoLayout::Linear256 ? 0x10000 : mode.layout == VideoLayout::Hercules ? 0x10000 : 0x4000;
+    const uint32_t size = mode.layout == VideoLayout::Linear256 ? 0x10000
+                          : mode.layout == VideoLayout::FourBank ? uint32_t(mode.page_bytes) * video_page_count(mode, m_config)
+                                                                 : 0x4000;
     m_memory.fill(mode.segment, 0, size, 0);
 }
 

@@ -1,5 +1,8 @@
 // INT 10h: register decoding only; the services are VideoBios's C++ API.
 
+#include <array>
+#include <vector>
+
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/registers.h"
@@ -9,20 +12,12 @@ namespace basrun::platform {
 namespace {
 
 constexpr uint8_t KEEP_MEMORY = 0x80;
-
-// AH=11h: AL 01h/11h load the 8x14 set, 02h/12h the 8x8, 04h/14h the 8x16 (the 1xh forms
-// also recompute the rows, which is what both forms do here).
-uint8_t font_load_height(uint8_t function) {
-    switch (function) {
-    case 0x01:
-    case 0x11: return 14;
-    case 0x02:
-    case 0x12: return 8;
-    case 0x04:
-    case 0x14: return 16;
-    default: return 0;
-    }
-}
+constexpr uint8_t ALTERNATE_SELECT = 0x12;
+constexpr uint8_t EGA_INFORMATION = 0x10;
+constexpr uint8_t SELECT_SCAN_LINES = 0x30;
+constexpr uint8_t STRING_MOVES_CURSOR = 0x01;
+constexpr uint8_t STRING_HAS_ATTRIBUTES = 0x02;
+constexpr std::array<ScanLines, 3> SCAN_LINE_CHOICES = {ScanLines::Lines200, ScanLines::Lines350, ScanLines::Lines400};
 
 }  // namespace
 
@@ -66,34 +61,37 @@ void VideoBios::interrupt_10h(Registers& regs) {
     case 0x0D: regs.set_al(read_pixel(regs.bh(), regs.cx(), regs.dx())); break;
     case 0x0E: teletype(regs.al(), regs.bl()); break;
     case 0x0F: {
-        const uint8_t keep = m_data_area.ega_control() & 0x80;
+        // Only the EGA family keeps the flag; mode 40h's descriptor address may cover it.
+        const uint8_t control = is_ega_family() ? m_covered_ega_control.value_or(m_data_area.ega_control()) : 0;
+        const uint8_t keep = control & KEEP_MEMORY;
         regs.set_al(uint8_t(m_data_area.video_mode() | keep));
         regs.set_ah(uint8_t(m_data_area.video_columns()));
         regs.set_bh(m_data_area.active_page());
         break;
     }
     case 0x10: palette_interrupt(regs); break;
-    case 0x11:
-        if (const uint8_t height = font_load_height(regs.al()); height != 0) {
-            load_text_font(height);
-        } else if (regs.al() == 0x30) {
-            const FarAddress font = font_address(regs.bh());
-            regs.es() = font.segment;
-            regs.bp() = font.offset;
-            regs.cx() = is_ega_family() ? m_data_area.character_height() : 8;
-            regs.set_dl(is_ega_family() ? m_data_area.video_rows_minus_1() : 24);
-        }
-        break;
-    case 0x12:
-        if (regs.bl() == 0x10) {
+    case 0x11: font_interrupt(regs); break;
+    case ALTERNATE_SELECT:
+        if (regs.bl() == EGA_INFORMATION) {
             if (const auto info = ega_information()) {
                 regs.set_bh(info->monochrome);
                 regs.set_bl(info->memory_code);
                 regs.set_ch(info->feature_bits);
                 regs.set_cl(info->switch_setting);
             }
+        } else if (regs.bl() == SELECT_SCAN_LINES && regs.al() < SCAN_LINE_CHOICES.size()) {
+            if (select_scan_lines(SCAN_LINE_CHOICES[regs.al()])) regs.set_al(ALTERNATE_SELECT);
         }
         break;
+    case 0x13: {
+        const StringFormat format = (regs.al() & STRING_HAS_ATTRIBUTES) != 0 ? StringFormat::CharactersAndAttributes
+                                                                             : StringFormat::Characters;
+        const uint32_t bytes = uint32_t(regs.cx()) * (format == StringFormat::Characters ? 1 : 2);
+        const std::vector<uint8_t> text = m_memory.read_vector(regs.es(), regs.bp(), bytes);
+        write_string(regs.bh(), regs.dh(), regs.dl(), text, format, regs.bl(),
+                     (regs.al() & STRING_MOVES_CURSOR) != 0 ? CursorUpdate::Move : CursorUpdate::Keep);
+        break;
+    }
     case 0x1A:
         if (regs.al() == 0x00) {
             if (const auto codes = display_combination()) {

@@ -10,7 +10,7 @@ constexpr uint16_t TEXT_COLOUR_SEGMENT = 0xB800;
 constexpr uint16_t TEXT_MONO_SEGMENT = 0xB000;
 constexpr uint16_t GRAPHICS_SEGMENT = 0xA000;
 
-constexpr std::array<VideoMode, 16> MODES = {{
+constexpr std::array<VideoMode, 17> MODES = {{
     {0x00, VideoLayout::Text, 40, 25, 320, 200, TEXT_COLOUR_SEGMENT, 0x0800, 4, false},
     {0x01, VideoLayout::Text, 40, 25, 320, 200, TEXT_COLOUR_SEGMENT, 0x0800, 4, false},
     {0x02, VideoLayout::Text, 80, 25, 640, 200, TEXT_COLOUR_SEGMENT, 0x1000, 4, false},
@@ -19,7 +19,7 @@ constexpr std::array<VideoMode, 16> MODES = {{
     {0x05, VideoLayout::CgaGraphics, 40, 25, 320, 200, TEXT_COLOUR_SEGMENT, 0x4000, 2, false},
     {0x06, VideoLayout::CgaGraphics, 80, 25, 640, 200, TEXT_COLOUR_SEGMENT, 0x4000, 1, false},
     {0x07, VideoLayout::Text, 80, 25, 720, 350, TEXT_MONO_SEGMENT, 0x1000, 4, true},
-    {0x08, VideoLayout::Hercules, 90, 25, 720, 348, TEXT_MONO_SEGMENT, 0x8000, 1, true},
+    {0x08, VideoLayout::FourBank, 90, 25, 720, 348, TEXT_MONO_SEGMENT, 0x8000, 1, true},
     {0x0D, VideoLayout::Planar, 40, 25, 320, 200, GRAPHICS_SEGMENT, 0x2000, 4, false},
     {0x0E, VideoLayout::Planar, 80, 25, 640, 200, GRAPHICS_SEGMENT, 0x4000, 4, false},
     {0x0F, VideoLayout::Planar, 80, 25, 640, 350, GRAPHICS_SEGMENT, 0x8000, 2, true},
@@ -27,6 +27,7 @@ constexpr std::array<VideoMode, 16> MODES = {{
     {0x11, VideoLayout::Planar, 80, 30, 640, 480, GRAPHICS_SEGMENT, 0xA000, 1, false},
     {0x12, VideoLayout::Planar, 80, 30, 640, 480, GRAPHICS_SEGMENT, 0xA000, 4, false},
     {0x13, VideoLayout::Linear256, 40, 25, 320, 200, GRAPHICS_SEGMENT, 0xFA00, 8, false},
+    {ALT400_MODE, VideoLayout::FourBank, 80, 25, 640, 400, TEXT_COLOUR_SEGMENT, 0x8000, 1, false},
 }};
 
 // Bit n: mode n (0-13h) is offered by the adapter.
@@ -90,6 +91,7 @@ const VideoMode* find_video_mode(uint8_t number) {
 }
 
 bool video_mode_supported(uint8_t number, const DisplayConfig& config) {
+    if (number == ALT400_MODE) return alt400_available(config);
     return number < 32 && find_video_mode(number) != nullptr &&
            (supported_modes(config) >> number & 1) != 0;
 }
@@ -98,30 +100,47 @@ uint8_t video_page_count(const VideoMode& mode, const DisplayConfig& config) {
     const uint32_t kb = video_memory_kb(config);
     switch (config.adapter) {
     case DisplayAdapter::Mda: return 1;
-    case DisplayAdapter::Hercules: return mode.layout == VideoLayout::Hercules ? 2 : 1;
+    case DisplayAdapter::Hercules: return mode.layout == VideoLayout::FourBank ? 2 : 1;
     case DisplayAdapter::Cga:
         return uint8_t(mode.layout == VideoLayout::Text ? 0x4000 / mode.page_bytes : 1);
     default: break;
     }
     if (mode.layout == VideoLayout::Text) return 8;
-    if (mode.layout == VideoLayout::CgaGraphics || mode.layout == VideoLayout::Linear256) return 1;
+    if (mode.layout != VideoLayout::Planar) return 1;
     const uint32_t plane_bytes = kb * 1024 / 4;
     // Chained modes on a 64 KB EGA split every plane pair's memory in two.
     return uint8_t(std::clamp<uint32_t>(plane_bytes / mode.page_bytes, 1, 8));
 }
 
-uint8_t character_height_for(const VideoMode& mode, const DisplayConfig& config) {
-    if (mode.height >= 480) return 16;
-    if (mode.layout != VideoLayout::Text) return mode.height >= 348 ? 14 : 8;
+ScanLines default_text_scan_lines(const DisplayConfig& config) {
+    switch (config.adapter) {
+    case DisplayAdapter::Cga: return ScanLines::Lines200;
+    case DisplayAdapter::Mda:
+    case DisplayAdapter::Hercules: return ScanLines::Lines350;
+    case DisplayAdapter::Ega: return config.monitor == Monitor::Colour ? ScanLines::Lines200 : ScanLines::Lines350;
+    case DisplayAdapter::Vga:
+    case DisplayAdapter::Mcga: return ScanLines::Lines400;
+    }
+    return ScanLines::Lines200;
+}
+
+uint8_t character_height_for(const VideoMode& mode, const DisplayConfig& config, ScanLines text_lines) {
+    if (mode.layout != VideoLayout::Text) return mode.height >= 400 ? 16 : mode.height >= 348 ? 14 : 8;
     switch (config.adapter) {
     case DisplayAdapter::Mda:
     case DisplayAdapter::Hercules: return 14;
     case DisplayAdapter::Cga: return 8;
     case DisplayAdapter::Ega: return config.monitor == Monitor::Colour && !mode.monochrome ? 8 : 14;
     case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga: return 16;
+    case DisplayAdapter::Mcga: break;
     }
-    return 8;
+    // The monochrome mode keeps its 14-line characters where 200 lines were chosen.
+    switch (text_lines) {
+    case ScanLines::Lines200: return mode.monochrome ? 14 : 8;
+    case ScanLines::Lines350: return 14;
+    case ScanLines::Lines400: return 16;
+    }
+    return 16;
 }
 
 Rgb6 ega_colour(uint8_t value) {

@@ -1,5 +1,5 @@
-// Text services: cursor, scrolling, characters and teletype output. In graphics modes the
-// characters are drawn with the ROM font (video_bios_graphics.cpp).
+// Text services: cursor, scrolling, characters, teletype output and strings. In graphics
+// modes the characters are drawn with the ROM font (video_bios_graphics.cpp).
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ constexpr uint8_t CARRIAGE_RETURN = 0x0D;
 }  // namespace
 
 uint16_t VideoBios::text_offset(uint8_t page, uint8_t row, uint8_t column) const {
-    return uint16_t(page * m_mode->page_bytes + (row * m_mode->columns + column) * 2);
+    return uint16_t(page * m_page_bytes + (row * m_mode->columns + column) * 2);
 }
 
 void VideoBios::update_hardware_cursor() {
@@ -30,31 +30,21 @@ void VideoBios::update_hardware_cursor() {
     write_crtc(0x0F, uint8_t(location));
 }
 
-bool VideoBios::load_text_font(uint8_t height) {
-    if (!is_ega_family() || !is_text_mode() || (height != 8 && height != 14 && height != 16)) return false;
-    const uint16_t lines = uint16_t(m_mode->rows * character_height_for(*m_mode, m_config));
-    const uint8_t rows = uint8_t(lines / height);
-    write_crtc(0x09, uint8_t(height - 1));
-    m_rows = rows;
-    m_data_area.set_video_rows_minus_1(uint8_t(rows - 1));
-    m_data_area.set_character_height(height);
-    m_data_area.set_video_page_size(uint16_t(((rows * m_mode->columns * 2) + 0xFF) & ~0xFF));
-    set_cursor_shape(uint8_t(height - 2), uint8_t(height - 1));
-    return true;
+void VideoBios::scroll(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
+    scroll_page(active_page(), direction, lines, attribute, window);
 }
 
-void VideoBios::scroll(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
+void VideoBios::scroll_page(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
     window.right = std::min<uint8_t>(window.right, uint8_t(m_mode->columns - 1));
     window.bottom = std::min<uint8_t>(window.bottom, uint8_t(m_rows - 1));
     if (window.top > window.bottom || window.left > window.right) return;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     if (lines == 0 || lines > height) lines = height;  // 0 clears the window
-    if (is_text_mode()) scroll_text(direction, lines, attribute, window);
-    else scroll_graphics(direction, lines, attribute, window);
+    if (is_text_mode()) scroll_text(page, direction, lines, attribute, window);
+    else scroll_graphics(page, direction, lines, attribute, window);
 }
 
-void VideoBios::scroll_text(ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
-    const uint8_t page = active_page();
+void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
     const uint16_t segment = m_mode->segment;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     for (uint8_t step = 0; step < height; ++step) {
@@ -98,21 +88,24 @@ void VideoBios::write_character(uint8_t page, uint8_t character, uint8_t attribu
     }
 }
 
-void VideoBios::new_line(uint8_t page, uint8_t colour) {
+void VideoBios::new_line(uint8_t page) {
     const CursorState state = cursor(page);
     if (state.row + 1 < m_rows) {
         set_cursor_position(page, uint8_t(state.row + 1), state.column);
         return;
     }
     // The new bottom line takes the attribute under the cursor, so a coloured screen stays so.
-    uint8_t fill = colour;
-    if (is_text_mode()) fill = m_memory.read8(m_mode->segment, uint16_t(text_offset(page, state.row, state.column) + 1));
-    else fill = 0;
-    scroll(ScrollDirection::Up, 1, fill, {0, 0, uint8_t(m_rows - 1), uint8_t(m_mode->columns - 1)});
+    const uint8_t fill =
+        is_text_mode() ? m_memory.read8(m_mode->segment, uint16_t(text_offset(page, state.row, state.column) + 1)) : 0;
+    scroll_page(page, ScrollDirection::Up, 1, fill, {0, 0, uint8_t(m_rows - 1), uint8_t(m_mode->columns - 1)});
 }
 
 void VideoBios::teletype(uint8_t character, uint8_t colour) {
-    const uint8_t page = active_page();
+    put_character(active_page(), character, colour, is_text_mode() ? WithAttribute::No : WithAttribute::Yes);
+}
+
+// One character of teletype output or of a string, at the page's cursor.
+void VideoBios::put_character(uint8_t page, uint8_t character, uint8_t attribute, WithAttribute with_attribute) {
     const CursorState state = cursor(page);
     switch (character) {
     case BELL: return;  // the speaker belongs to the timer; the console rings it
@@ -120,16 +113,29 @@ void VideoBios::teletype(uint8_t character, uint8_t colour) {
         if (state.column > 0) set_cursor_position(page, state.row, uint8_t(state.column - 1));
         return;
     case CARRIAGE_RETURN: set_cursor_position(page, state.row, 0); return;
-    case LINE_FEED: new_line(page, colour); return;
+    case LINE_FEED: new_line(page); return;
     default: break;
     }
-    write_character(page, character, colour, 1, is_text_mode() ? WithAttribute::No : WithAttribute::Yes);
+    write_character(page, character, attribute, 1, with_attribute);
     if (state.column + 1 < m_mode->columns) {
         set_cursor_position(page, state.row, uint8_t(state.column + 1));
         return;
     }
     set_cursor_position(page, state.row, 0);
-    new_line(page, colour);
+    new_line(page);
+}
+
+void VideoBios::write_string(uint8_t page, uint8_t row, uint8_t column, std::span<const uint8_t> text,
+                             StringFormat format, uint8_t attribute, CursorUpdate update) {
+    if (page >= BiosDataArea::VIDEO_PAGE_SLOTS) return;
+    const CursorState was = cursor(page);
+    set_cursor_position(page, row, column);
+    const size_t step = format == StringFormat::Characters ? 1 : 2;
+    for (size_t index = 0; index + step <= text.size(); index += step) {
+        const uint8_t cell_attribute = format == StringFormat::Characters ? attribute : text[index + 1];
+        put_character(page, text[index], cell_attribute, WithAttribute::Yes);
+    }
+    if (update == CursorUpdate::Keep) set_cursor_position(page, was.row, was.column);
 }
 
 }  // namespace basrun::platform

@@ -1,5 +1,6 @@
 // The CGA's picture: text from the 8x8 set, 320-dot graphics in one of the two palettes,
-// 640-dot graphics in the colour select's foreground.
+// 640-dot graphics in the colour select's foreground, over 200 lines in two banks or, with the
+// 640 x 400 hardware, over 400 lines in four.
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,12 @@ constexpr std::array<uint32_t, 16> RGBI = {
 };
 
 constexpr int GRAPHICS_HEIGHT = 200;
+constexpr int GRAPHICS_HEIGHT_400 = 400;
 constexpr int ROW_BYTES = 80;
+
+int graphics_height(const ColourGraphicsAdapter& adapter) {
+    return adapter.shows_400_lines() ? GRAPHICS_HEIGHT_400 : GRAPHICS_HEIGHT;
+}
 
 void render_graphics(const ColourGraphicsAdapter& adapter, Frame& frame) {
     const uint8_t mode = adapter.mode_control();
@@ -41,10 +47,13 @@ void render_graphics(const ColourGraphicsAdapter& adapter, Frame& frame) {
     for (int index = 0; index < 3; ++index) palette[index + 1] = RGBI[colours[index] | bright];
 
     const int width = high_resolution ? 640 : 320;
-    frame.resize(uint16_t(width), GRAPHICS_HEIGHT);
+    const int height = graphics_height(adapter);
+    // Row scan bit 0 is address bit 13; in 400-line graphics bit 1 is bit 14 as well.
+    const int banks = height / GRAPHICS_HEIGHT * 2;
+    frame.resize(uint16_t(width), uint16_t(height));
     const uint32_t start = uint32_t(adapter.crtc().start_address()) * 2;
-    for (int y = 0; y < GRAPHICS_HEIGHT; ++y) {
-        const uint32_t row = start + uint32_t((y & 1) * ColourGraphicsAdapter::ODD_BANK + (y >> 1) * ROW_BYTES);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t row = start + uint32_t((y % banks) * ColourGraphicsAdapter::ODD_BANK + (y / banks) * ROW_BYTES);
         for (int x = 0; x < width; ++x) {
             if (high_resolution) {
                 const bool on = (adapter.video_byte(row + uint32_t(x / 8)) >> (7 - x % 8) & 1) != 0;
@@ -69,11 +78,12 @@ std::optional<TextScreen> text_screen_of(const ColourGraphicsAdapter& adapter) {
     const bool blink = (mode & ColourGraphicsAdapter::MODE_BLINK) != 0;
     const int cursor = crtc.cursor_disabled() ? -1 : int(crtc.cursor_location()) - int(start);
     const TextScreen screen{
-        columns, std::min(rows, 50), 8, 8, bios_font(8),
+        columns, std::min(rows, 50), 8, 8,
         [&adapter, start](int index) {
             const uint32_t offset = (start + uint32_t(index)) * 2;
             return TextCell{adapter.video_byte(offset), adapter.video_byte(offset + 1)};
         },
+        rom_glyph_rows(bios_font(8), 8),
         [blink](uint8_t attribute) {
             const uint8_t background = blink ? (attribute >> 4 & 7) : (attribute >> 4);
             return CellColours{RGBI[attribute & 0x0F], RGBI[background], false, blink && (attribute & 0x80) != 0};
@@ -85,7 +95,7 @@ std::optional<TextScreen> text_screen_of(const ColourGraphicsAdapter& adapter) {
 Frame render_cga(const ColourGraphicsAdapter& adapter, Clocks now) {
     Frame frame;
     if ((adapter.mode_control() & ColourGraphicsAdapter::MODE_VIDEO_ENABLE) == 0) {
-        frame.resize(640, GRAPHICS_HEIGHT);
+        frame.resize(640, uint16_t(graphics_height(adapter)));
         return frame;
     }
     if (const auto screen = text_screen_of(adapter)) draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);

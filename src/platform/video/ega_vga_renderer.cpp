@@ -1,11 +1,11 @@
-// The EGA and VGA picture, from the registers: text through the attribute palette, planar
-// 16-colour graphics, the CGA-compatible interleaved layouts, and the 256-colour mode.
+// The EGA and VGA picture, from the registers: text through the attribute palette with the
+// glyphs of the font in plane 2, planar 16-colour graphics, the banked layouts (CGA's two
+// banks, the four of the 640 x 400 mode), and the 256-colour mode.
 
 #include <algorithm>
 #include <optional>
 
 #include "platform/devices/video/ega_vga_adapter.h"
-#include "platform/video/bios_fonts.h"
 #include "platform/video/renderer.h"
 #include "platform/video/text_cells.h"
 
@@ -13,11 +13,14 @@ namespace basrun::platform {
 
 namespace {
 
-constexpr uint8_t CRTC_MODE_NO_CGA_BANKS = 0x01;  // 17h bit 0 clear: row scan bit 0 -> address bit 13
+constexpr uint8_t CRTC_MODE_NO_BANK_13 = 0x01;  // 17h bit 0 clear: row scan bit 0 -> address bit 13
+constexpr uint8_t CRTC_MODE_NO_BANK_14 = 0x02;  // 17h bit 1 clear: row scan bit 1 -> address bit 14
 constexpr uint8_t CRTC_MODE_BYTE = 0x40;
 constexpr uint8_t CRTC_UNDERLINE_DOUBLEWORD = 0x40;
 constexpr uint8_t CRTC_DOUBLE_SCAN = 0x80;
-constexpr uint32_t CGA_ODD_BANK = 0x2000;
+constexpr uint32_t BANK_13 = 0x2000;
+constexpr uint32_t BANK_14 = 0x4000;
+constexpr int MAX_CELL_HEIGHT = 32;
 
 uint8_t level_from_6_bits(uint8_t value) { return uint8_t(value << 2 | value >> 4); }
 
@@ -57,7 +60,8 @@ struct Geometry {
     int scan_lines;    // lines shown, before double scan
     int row_scans;     // scan lines per character row
     bool double_scan;
-    bool cga_banks;
+    bool bank_13;      // row scan bit 0 selects address bit 13
+    bool bank_14;      // row scan bit 1 selects address bit 14
     uint32_t stride;   // CPU-view bytes per row
     uint32_t start;    // CPU-view bytes
 };
@@ -75,7 +79,8 @@ Geometry geometry_of(const EgaVgaAdapter& adapter) {
             display_end + 1,
             (max_scan & 0x1F) + 1,
             adapter.kind() != DisplayAdapter::Ega && (max_scan & CRTC_DOUBLE_SCAN) != 0,
-            (mode & CRTC_MODE_NO_CGA_BANKS) == 0,
+            (mode & CRTC_MODE_NO_BANK_13) == 0,
+            (mode & CRTC_MODE_NO_BANK_14) == 0,
             uint32_t(crtc.reg(CrtController::OFFSET)) * 2 * unit,
             uint32_t(crtc.start_address()) * unit};
 }
@@ -93,8 +98,7 @@ std::optional<TextScreen> text_screen_of(const EgaVgaAdapter& adapter) {
     const CrtController& crtc = adapter.crtc();
     const AttributeController& attributes = adapter.attributes();
     const ColourOutput output(adapter);
-    const int cell_height = std::clamp(geometry.row_scans, 1, 32);
-    const int font_height = cell_height >= 16 ? 16 : cell_height >= 14 ? 14 : 8;
+    const int cell_height = std::clamp(geometry.row_scans, 1, MAX_CELL_HEIGHT);
     const int lines = geometry.scan_lines / (geometry.double_scan ? 2 : 1);
     const int rows = std::max(1, lines / cell_height);
     const bool nine_dots = !adapter.sequencer().eight_dot();
@@ -104,11 +108,16 @@ std::optional<TextScreen> text_screen_of(const EgaVgaAdapter& adapter) {
     const PlanarMemory& planes = adapter.planes();
     const uint32_t stride_words = geometry.stride / 2;
     const int columns = geometry.columns;
+    const Sequencer& sequencer = adapter.sequencer();
     const TextScreen screen{
-        columns, rows, nine_dots ? 9 : 8, font_height, bios_font(font_height),
+        columns, rows, nine_dots ? 9 : 8, cell_height,
         [&planes, start_word, stride_words, columns](int index) {
             const uint32_t word = start_word + uint32_t(index / columns) * stride_words + uint32_t(index % columns);
             return TextCell{planes.plane_byte(0, word * 2), planes.plane_byte(1, word * 2)};
+        },
+        [&planes, &sequencer](TextCell cell, int line) {
+            const uint32_t block = Sequencer::font_block_offset(sequencer.font_block(cell.attribute));
+            return planes.plane_byte(Sequencer::FONT_PLANE, block + cell.character * Sequencer::FONT_GLYPH_BYTES + uint32_t(line));
         },
         [&attributes, output, blink](uint8_t attribute) {
             const uint8_t background = blink ? (attribute >> 4 & 7) : (attribute >> 4);
@@ -116,7 +125,7 @@ std::optional<TextScreen> text_screen_of(const EgaVgaAdapter& adapter) {
                                false, blink && (attribute & 0x80) != 0};
         },
         (attributes.mode_control() & AttributeController::MODE_LINE_GRAPHICS) != 0, cursor, crtc.cursor_start(),
-        std::min<int>(crtc.cursor_end(), font_height - 1), font_height - 1};
+        std::min<int>(crtc.cursor_end(), cell_height - 1), cell_height - 1};
     return screen;
 }
 
@@ -130,13 +139,20 @@ void render_graphics(const EgaVgaAdapter& adapter, const Geometry& geometry, Fra
     const bool colour_256 = (attributes.mode_control() & AttributeController::MODE_8_BIT) != 0;
     const bool cga_shift = graphics.cga_shift();
     const bool chained = graphics.chain_odd_even() && !cga_shift;
+    // Banked layouts address every scan line of a character row; the others repeat a row's
+    // memory on all its scan lines.
+    const bool banked = geometry.bank_13 || geometry.bank_14;
     int lines = geometry.scan_lines / (geometry.double_scan ? 2 : 1);
-    if (!geometry.cga_banks) lines /= geometry.row_scans;
+    if (!banked) lines /= geometry.row_scans;
     const int width = colour_256 ? geometry.columns * 4 : geometry.columns * 8;
     frame.resize(uint16_t(width), uint16_t(std::max(lines, 1)));
     for (int y = 0; y < frame.height; ++y) {
-        const uint32_t row = geometry.start + (geometry.cga_banks ? uint32_t(y & 1) * CGA_ODD_BANK + uint32_t(y >> 1) * geometry.stride
-                                                                  : uint32_t(y) * geometry.stride);
+        uint32_t row = geometry.start + uint32_t(y) * geometry.stride;
+        if (banked) {
+            const int scan = y % geometry.row_scans;
+            row = geometry.start + uint32_t(y / geometry.row_scans) * geometry.stride +
+                  ((scan & 1) != 0 && geometry.bank_13 ? BANK_13 : 0) + ((scan & 2) != 0 && geometry.bank_14 ? BANK_14 : 0);
+        }
         for (int x = 0; x < width; ++x) {
             uint8_t value = 0;
             if (colour_256) {

@@ -57,11 +57,12 @@ std::optional<TextScreen> text_screen_of(const MonochromeAdapter& adapter) {
     const bool blink = (mode & MonochromeAdapter::MODE_BLINK) != 0;
     const int cursor = crtc.cursor_disabled() ? -1 : int(crtc.cursor_location()) - int(start);
     const TextScreen screen{
-        80, 25, 9, 14, bios_font(14),
+        80, 25, 9, 14,
         [&adapter, start](int index) {
             const uint32_t offset = (start + uint32_t(index)) * 2;
             return TextCell{adapter.video_byte(offset), adapter.video_byte(offset + 1)};
         },
+        rom_glyph_rows(bios_font(14), 14),
         [blink](uint8_t attribute) { return monochrome_colours(attribute, blink); },
         true, cursor, crtc.cursor_start(), crtc.cursor_end(), 12};
     return screen;

@@ -9,6 +9,10 @@ constexpr uint8_t LINE_GRAPHICS_LAST = 0xDF;
 
 }  // namespace
 
+std::function<uint8_t(TextCell cell, int line)> rom_glyph_rows(std::span<const uint8_t> font, int height) {
+    return [font, height](TextCell cell, int line) { return font[size_t(cell.character) * size_t(height) + size_t(line)]; };
+}
+
 BlinkPhase blink_phase(uint64_t frame_number) {
     return {(frame_number / 8) % 2 == 0, (frame_number / 16) % 2 == 0};
 }
@@ -24,7 +28,7 @@ void draw_text_screen(const TextScreen& screen, BlinkPhase phase, Frame& frame) 
             const bool wide = screen.line_graphics && cell.character >= LINE_GRAPHICS_FIRST &&
                               cell.character <= LINE_GRAPHICS_LAST;
             for (int line = 0; line < screen.cell_height; ++line) {
-                uint16_t bits = uint16_t(screen.font[size_t(cell.character) * screen.cell_height + size_t(line)] << 1);
+                uint16_t bits = uint16_t(screen.glyph_row(cell, line) << 1);
                 if (wide) bits |= (bits >> 1) & 1;
                 if (colours.underline && line == screen.underline_line) bits = 0x1FF;
                 if (hidden) bits = 0;

@@ -1,6 +1,6 @@
 #pragma once
 // Drawing a text screen into a frame, shared by every adapter's renderer: each adapter says
-// where its cells are, how attributes become colours and what its cursor looks like.
+// where its cells and glyphs are, how attributes become colours and what its cursor looks like.
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,10 @@ struct TextScreen {
     int rows;
     int cell_width;   // 8 or 9 dots
     int cell_height;
-    std::span<const uint8_t> font;  // cell_height bytes per glyph (8x8, 8x14, 8x16)
     std::function<TextCell(int index)> cell;  // index = row * columns + column
+    // The dots of one scan line of a cell's glyph, bit 7 leftmost: from the adapter's
+    // character ROM, or on the EGA and VGA from the font the BIOS or a program loaded.
+    std::function<uint8_t(TextCell cell, int line)> glyph_row;
     std::function<CellColours(uint8_t attribute)> colours;
     bool line_graphics;     // the 9th dot of C0h-DFh repeats the 8th
     int cursor_index;       // -1: no cursor shown
@@ -46,6 +48,9 @@ struct BlinkPhase {
 BlinkPhase blink_phase(uint64_t frame_number);
 
 void draw_text_screen(const TextScreen& screen, BlinkPhase phase, Frame& frame);
+
+// A glyph source over one of the ROM character sets (cell height bytes per glyph).
+std::function<uint8_t(TextCell cell, int line)> rom_glyph_rows(std::span<const uint8_t> font, int height);
 
 // Each adapter's text screen as its registers describe it; nullopt while it shows graphics.
 class ColourGraphicsAdapter;

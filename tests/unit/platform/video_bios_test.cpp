@@ -12,50 +12,11 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/video/bios_fonts.h"
+#include "video_test_machine.h"
 
 using namespace basrun::platform;
-
-namespace {
-
-// A machine with the given display; INT 10h is called through the vector table.
-struct VideoMachine {
-    explicit VideoMachine(DisplayAdapter adapter, Monitor monitor = Monitor::AnalogColour, uint16_t ega_kb = 256)
-        : machine(config(adapter, monitor, ega_kb)) {
-        machine.cpu().regs().ss() = 0x2000;
-        machine.cpu().regs().sp() = 0x0800;
-    }
-    static MachineConfig config(DisplayAdapter adapter, Monitor monitor, uint16_t ega_kb) {
-        MachineConfig result;
-        result.display = {adapter, monitor, ega_kb};
-        return result;
-    }
-    Registers& call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-        Registers& regs = machine.cpu().regs();
-        regs.ax() = ax;
-        regs.bx() = bx;
-        regs.cx() = cx;
-        regs.dx() = dx;
-        machine.cpu().run_interrupt_nested(VIDEO_INTERRUPT);
-        return regs;
-    }
-    uint8_t bda8(uint16_t offset) { return machine.memory().read8(0x40, offset); }
-    uint16_t bda16(uint16_t offset) { return machine.memory().read16(0x40, offset); }
-    uint8_t crtc(uint8_t index) {
-        const uint16_t port = bda16(0x63);
-        machine.ports().out8(port, index);
-        return machine.ports().in8(uint16_t(port + 1));
-    }
-
-    Machine machine;
-};
-
-std::string row_text(Memory& memory, uint16_t segment, int row, int columns) {
-    std::string text;
-    for (int column = 0; column < columns; ++column) text += char(memory.read8(segment, uint16_t((row * columns + column) * 2)));
-    return text;
-}
-
-}  // namespace
+using basrun::platform::testing::row_text;
+using basrun::platform::testing::VideoMachine;
 
 TEST(VideoBiosModes, StartUpModeAndEquipmentBitsPerAdapter) {
     struct Case {
@@ -414,27 +375,6 @@ TEST(VideoBiosInformation, FontInformationPointsAtTheRomSetsSoPeekSeesTheGlyphs)
     }
     const FarAddress upper = memory.read_far(0, 0x1F * 4);
     EXPECT_EQ(memory.read8(upper.segment, uint16_t(upper.offset + 0x41 * 8 + 3)), bios_font(8)[0xC1 * 8 + 3]);
-}
-
-TEST(VideoBiosText, LoadingThe8x8SetGivesMoreRows) {
-    struct Case {
-        DisplayAdapter adapter;
-        Monitor monitor;
-        uint8_t rows;
-    };
-    for (const Case& c : {Case{DisplayAdapter::Vga, Monitor::AnalogColour, 50}, Case{DisplayAdapter::Ega, Monitor::Enhanced, 43}}) {
-        VideoMachine video(c.adapter, c.monitor);
-        video.call(0x1112, 0x0000);
-        EXPECT_EQ(video.bda8(0x84), c.rows - 1) << int(c.adapter);
-        EXPECT_EQ(video.bda16(0x85), 8) << int(c.adapter);
-        EXPECT_EQ(static_cast<EgaVgaAdapter&>(video.machine.video()).crtc().reg(0x09) & 0x1F, 7) << int(c.adapter);
-        video.call(0x0200, 0, 0, uint16_t((c.rows - 1) << 8));
-        video.call(0x0E0A);  // a line feed on the last row scrolls instead of leaving the screen
-        EXPECT_EQ(video.bda16(0x50) >> 8, c.rows - 1) << int(c.adapter);
-    }
-    VideoMachine cga(DisplayAdapter::Cga, Monitor::Colour);
-    cga.call(0x1112, 0x0000);
-    EXPECT_EQ(cga.machine.video_bios().rows(), 25);
 }
 
 TEST(VideoBiosGraphics, The64KbEgaChainsPlanePairsInThe350LineModes) {

@@ -15,6 +15,8 @@ void ColourGraphicsAdapter::attach(Memory& memory, PortBus& ports) {
     ports.map_write8(MODE_CONTROL_PORT, [this](uint16_t, uint8_t value) { m_mode_control = value; });
     ports.map_write8(COLOUR_SELECT_PORT, [this](uint16_t, uint8_t value) { m_colour_select = value; });
     ports.map_read8(STATUS_PORT, [this](uint16_t) { return read_status(); });
+    if (m_alt400 == Alt400::Present)
+        ports.map_write8(LINES_400_PORT, [this](uint16_t, uint8_t value) { m_lines_400 = value & LINES_400_ON; });
 }
 
 uint8_t ColourGraphicsAdapter::read_status() {

@@ -10,9 +10,13 @@
 //   01h  clocking mode: bit 0 8-dot characters (else 9), bit 3 dot clock / 2 (40 columns,
 //        320 dots), bit 5 screen off
 //   02h  map mask: planes 0-3 that CPU writes reach
-//   03h  character map select
+//   03h  character map select: bits 1-0 (and bit 4 on the VGA) the font block for
+//        attributes with bit 3 clear, bits 3-2 (and bit 5) the block for bit 3 set
 //   04h  memory mode: bit 1 more than 64 KB, bit 2 odd/even off (sequential planes),
 //        bit 3 chain-4 (address bits 1-0 pick the plane)
+//
+// Fonts live in plane 2, 32 bytes per character, in blocks of 256 characters: block n at
+// (n mod 4) x 16 KB, plus 8 KB for blocks 4-7 (VGA).
 
 #include <cstdint>
 
@@ -33,6 +37,8 @@ public:
     static constexpr uint8_t CLOCK_SCREEN_OFF = 0x20;
     static constexpr uint8_t MEMORY_ODD_EVEN_OFF = 0x04;
     static constexpr uint8_t MEMORY_CHAIN_4 = 0x08;
+    static constexpr int FONT_PLANE = 2;
+    static constexpr uint32_t FONT_GLYPH_BYTES = 32;
 
     void register_ports(PortBus& ports) { IndexedRegisters::register_ports(ports, INDEX_PORT); }
     uint8_t map_mask() const { return raw(MAP_MASK) & 0x0F; }
@@ -40,6 +46,16 @@ public:
     bool odd_even() const { return (raw(MEMORY_MODE) & MEMORY_ODD_EVEN_OFF) == 0; }
     bool half_clock() const { return (raw(CLOCKING_MODE) & CLOCK_HALF) != 0; }
     bool eight_dot() const { return (raw(CLOCKING_MODE) & CLOCK_8_DOTS) != 0; }
+
+    // The font block a text attribute's characters come from.
+    uint8_t font_block(uint8_t attribute) const {
+        const uint8_t select = raw(CHARACTER_MAP);
+        return (attribute & 0x08) != 0 ? uint8_t((select >> 2 & 3) | (select >> 5 & 1) << 2)
+                                       : uint8_t((select & 3) | (select >> 4 & 1) << 2);
+    }
+    static constexpr uint32_t font_block_offset(uint8_t block) {
+        return uint32_t(block & 3) * 0x4000 + uint32_t(block >> 2 & 1) * 0x2000;
+    }
 };
 
 }  // namespace basrun::platform

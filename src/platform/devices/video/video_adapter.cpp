@@ -10,7 +10,8 @@ namespace basrun::platform {
 std::unique_ptr<VideoAdapter> make_video_adapter(const DisplayConfig& config, Scheduler& scheduler) {
     switch (config.adapter) {
     case DisplayAdapter::Mda: return std::make_unique<MonochromeAdapter>(scheduler);
-    case DisplayAdapter::Cga: return std::make_unique<ColourGraphicsAdapter>(scheduler);
+    case DisplayAdapter::Cga:
+        return std::make_unique<ColourGraphicsAdapter>(scheduler, alt400_available(config) ? Alt400::Present : Alt400::Absent);
     case DisplayAdapter::Hercules: return std::make_unique<HerculesAdapter>(scheduler);
     case DisplayAdapter::Ega:
     case DisplayAdapter::Vga:
