@@ -28,12 +28,15 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The module's code from its entry point, one instruction a line; the header is skipped.
-void print_listing(const basrun::compiler::CompiledProgram& compiled) {
-    const auto& code = compiled.image.code.front();
+// Each module's code from its entry point, one instruction a line; the header is skipped.
+void print_listing(const basrun::compiler::CompiledProgram& compiled, const std::vector<std::string>& sources) {
     const auto entry = basrun::core::module_header::ENTRY;
-    std::vector<uint8_t> body(code.begin() + entry, code.end());
-    for (const auto& line : basrun::platform::disassemble(body, entry)) fmt::print("{}\n", line);
+    for (size_t i = 0; i < compiled.image.code.size(); ++i) {
+        if (compiled.image.code.size() > 1) fmt::print("; {}\n", sources[i]);
+        const auto& code = compiled.image.code[i];
+        std::vector<uint8_t> body(code.begin() + entry, code.end());
+        for (const auto& line : basrun::platform::disassemble(body, entry)) fmt::print("{}\n", line);
+    }
 }
 
 }  // namespace
@@ -46,32 +49,30 @@ int main(int argc, char** argv) {
     bool listing = false;
     app.add_option("FILE.bas", sources, "the source files; the first is the main module")->required();
     app.add_option("-o,--output", output, "the image to write (default: the first file with .EXE)");
-    app.add_flag("--listing", listing, "print the generated code of the main module");
+    app.add_flag("--listing", listing, "print the generated code of each module");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
         return code == 0 ? 0 : EXIT_USAGE;
     }
-    if (sources.size() > 1) {
-        fmt::print(stderr, "basc: programs of several modules are not supported yet\n");
-        return EXIT_USAGE;
+    std::vector<basrun::compiler::SourceModule> modules;
+    for (const auto& name : sources) {
+        const std::filesystem::path file = name;
+        const auto text = read_text(file);
+        if (!text) {
+            fmt::print(stderr, "basc: {}: cannot read the file\n", name);
+            return EXIT_USAGE;
+        }
+        const auto folder = file.parent_path();
+        modules.push_back({*text, name, [folder](const std::string& include) { return read_text(folder / include); }});
     }
-    const std::filesystem::path source_file = sources.front();
-    const auto source = read_text(source_file);
-    if (!source) {
-        fmt::print(stderr, "basc: {}: cannot read the file\n", source_file.string());
-        return EXIT_USAGE;
-    }
-    const auto folder = source_file.parent_path();
-    const basrun::compiler::IncludeReader reader = [&folder](const std::string& name) {
-        return read_text(folder / name);
-    };
-    const auto result = basrun::compiler::compile_program(*source, source_file.string(), reader);
+    const auto result = basrun::compiler::compile_modules(modules);
     for (const auto& message : result.messages) fmt::print(stderr, "{}\n", message);
     if (!result.compiled) return EXIT_COMPILE_ERRORS;
-    if (listing) print_listing(*result.compiled);
+    if (listing) print_listing(*result.compiled, sources);
 
+    const std::filesystem::path source_file = sources.front();
     const std::filesystem::path image_file =
         output.empty() ? std::filesystem::path(source_file).replace_extension(".EXE") : std::filesystem::path(output);
     std::ofstream out(image_file, std::ios::binary | std::ios::trunc);

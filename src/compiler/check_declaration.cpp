@@ -52,17 +52,20 @@ void Checker::check(Statement& statement, DimStatement& dim)
         }
         const int dimensions = static_cast<int>(name.bounds.size());
         // Local arrays of a non-STATIC procedure live as long as one call: always dynamic.
-        const bool dynamic = dim.kind == DimKind::Redim || m_dynamic_arrays || !constant ||
-                             (in_sub && local_storage() == Storage::Local);
+        const bool dynamic_bounds = m_dynamic_arrays || !constant;
+        const bool dynamic = dim.kind == DimKind::Redim || dynamic_bounds || (in_sub && local_storage() == Storage::Local);
         int symbol = find_array(name.name, name.suffix, name.position);
         const bool local_symbol = symbol >= 0 && m_program.symbols[static_cast<std::size_t>(symbol)].scope == m_scope;
         if (symbol >= 0 && (local_symbol || dim.kind == DimKind::Redim)) {
             auto& existing = m_program.symbols[static_cast<std::size_t>(symbol)];
-            // COMMON, SHARED and STATIC name an array whose shape a later DIM gives.
+            // COMMON, SHARED and STATIC name an array whose shape a later DIM gives. A STATIC
+            // one keeps its elements between calls; a COMMON one is dimensioned where its DIM
+            // stands, since another module may be the one that does it.
             if (existing.dimensions < 0 && dim.kind == DimKind::Dim) {
                 existing.dimensions = dimensions;
-                existing.is_dynamic = dynamic;
-                existing.bounds = dynamic ? std::vector<ArrayBound>{} : bounds;
+                existing.is_dynamic = existing.storage == Storage::Common || dynamic_bounds ||
+                                      (existing.storage != Storage::Static && dynamic);
+                existing.bounds = existing.is_dynamic ? std::vector<ArrayBound>{} : bounds;
             } else if (dim.kind == DimKind::Dim || !existing.is_dynamic) {
                 error(name.position, "Array already dimensioned: " + name.name);
             } else if (existing.dimensions >= 0 && existing.dimensions != dimensions) {
@@ -139,9 +142,12 @@ void Checker::check(Statement& statement, VariableList& list)
             error(statement.position, "COMMON only at module level");
             return;
         }
-        for (auto& name : list.names)
+        for (auto& name : list.names) {
             name.symbol = name.is_array ? declare_array(name, Storage::Common, list.sharing, -1, true)
                                         : declare_scalar(name, Storage::Common, list.sharing);
+            if (name.symbol >= 0)
+                m_program.symbols[static_cast<std::size_t>(name.symbol)].common_block = list.block;
+        }
         return;
     case VariableListKind::Static:
         if (m_scope == 0) {

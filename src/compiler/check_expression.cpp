@@ -185,8 +185,6 @@ Type Checker::check_name(Expression& expression, NameReference& reference, Usage
             error(position, "SUB " + reference.name + " used as a function");
             return {};
         }
-        if (!signature.defined)
-            error(position, "Function not defined: " + reference.name);
         reference.resolution = Resolution::FunctionCall;
         reference.procedure = found->second;
         check_arguments(reference.arguments, signature, position);

@@ -239,10 +239,11 @@ void Checker::check(Statement&, ErrorStatement& statement) { check_numeric(state
 
 void Checker::check(Statement& statement, CallStatement& call)
 {
+    // A SUB that is only declared may be defined in another module; that is found out when
+    // the modules are put together.
     auto found = m_procedures.find(call.name);
     if (found == m_procedures.end() ||
-        m_program.procedures[static_cast<std::size_t>(found->second)].kind != ProcedureKind::Sub ||
-        !m_program.procedures[static_cast<std::size_t>(found->second)].defined) {
+        m_program.procedures[static_cast<std::size_t>(found->second)].kind != ProcedureKind::Sub) {
         error(statement.position, "Subprogram not defined: " + call.name);
         for (auto& argument : call.arguments)
             check_expression(argument, Usage::Argument);
@@ -270,8 +271,9 @@ void Checker::check(Statement&, SetStatement& set)
     const auto value = check_expression(set.value);
     if (target.kind == TypeKind::None || value.kind == TypeKind::None)
         return;
+    // LSET also copies one record into another, whatever their types.
     const bool strings = is_string(target) && is_string(value);
-    const bool records = target.kind == TypeKind::Record && value.kind == TypeKind::Record;
+    const bool records = target.kind == TypeKind::Record && value.kind == TypeKind::Record && set.justify == Justify::Left;
     if (!strings && !records)
         error(set.value->position, "Type mismatch");
 }

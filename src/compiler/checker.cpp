@@ -4,6 +4,12 @@
 
 namespace basrun::compiler {
 
+namespace {
+
+constexpr std::int64_t IMPLICIT_UPPER_BOUND = 10;
+
+} // namespace
+
 void check_program(Program& program, Diagnostics& diagnostics)
 {
     Checker(program, diagnostics).run();
@@ -100,15 +106,8 @@ void Checker::collect_type(TypeDefinition& definition)
         const auto type = specification_type(field.type);
         if (type.kind == TypeKind::String)
             error(field.position, "a field needs a fixed-length STRING * n");
-        int size = 0;
-        switch (type.kind) {
-        case TypeKind::Integer: size = 2; break;
-        case TypeKind::Long: case TypeKind::Single: size = 4; break;
-        case TypeKind::Double: size = 8; break;
-        case TypeKind::FixedString: size = type.length; break;
-        case TypeKind::Record: size = m_program.records[static_cast<std::size_t>(type.record)].size; break;
-        default: break;
-        }
+        // (A variable-length field, reported above, takes no room.)
+        const int size = type.kind == TypeKind::String ? 0 : size_of_type(m_program.records, type);
         record.fields.push_back({field.name, type, record.size});
         record.size += size;
     }
@@ -133,6 +132,7 @@ void Checker::collect_procedure(const Statement& statement, ProcedureDefinition*
         signature.parameter_is_array.push_back(parameter.is_array);
     }
     signature.defined = definition != nullptr;
+    signature.parameters_known = definition != nullptr || declare->has_parameter_list;
     if (definition)
         signature.static_locals = definition->static_locals;
 
@@ -150,12 +150,17 @@ void Checker::collect_procedure(const Statement& statement, ProcedureDefinition*
         return;
     }
     // A DECLARE without a parameter list promises nothing about the parameters.
-    const bool compare_parameters = !(declare && !declare->has_parameter_list);
+    const bool compare_parameters = existing.parameters_known && signature.parameters_known;
     if (existing.kind != signature.kind || existing.result != signature.result ||
         (compare_parameters && (existing.parameters != signature.parameters ||
                                 existing.parameter_is_array != signature.parameter_is_array))) {
         error(statement.position, "DECLARE does not match the definition of " + signature.name);
         return;
+    }
+    if (signature.parameters_known && !existing.parameters_known) {
+        existing.parameters = signature.parameters;
+        existing.parameter_is_array = signature.parameter_is_array;
+        existing.parameters_known = true;
     }
     if (definition) {
         definition->procedure = found->second;
@@ -360,8 +365,13 @@ int Checker::implicit_array(const std::string& name, char suffix, int dimensions
     const auto saved = m_scope;
     if (m_procedure >= 0 && m_program.procedures[static_cast<std::size_t>(m_procedure)].kind == ProcedureKind::DefFn)
         m_scope = 0;
-    // An array used without DIM has bounds 0 (or OPTION BASE) to 10 in each dimension.
-    const int index = declare_array(declared, local_storage(), Sharing::Local, dimensions, false);
+    // An array used without DIM has bounds 0 (or OPTION BASE) to 10 in each dimension. A
+    // non-STATIC procedure's is made anew for each call, as its other arrays are.
+    const auto storage = local_storage();
+    const int index = declare_array(declared, storage, Sharing::Local, dimensions, storage == Storage::Local);
+    if (index >= 0)
+        m_program.symbols[static_cast<std::size_t>(index)].bounds.assign(
+            static_cast<std::size_t>(dimensions), ArrayBound{m_option_base, IMPLICIT_UPPER_BOUND});
     m_scope = saved;
     return index;
 }

@@ -17,6 +17,8 @@ constexpr uint16_t MAXIMUM_LINE = 0xFFFF;
 // The frame record a SUB's frame entry builds between BP and its locals.
 constexpr uint16_t FRAME_RECORD_BYTES = 10;
 
+}  // namespace
+
 // Whether TRON appears anywhere: only then does every statement call the line trace.
 bool contains_tron(const Block& block) {
     for (const auto& statement : block) {
@@ -43,6 +45,8 @@ bool contains_tron(const Block& block) {
     return false;
 }
 
+namespace {
+
 void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint16_t>& numbers) {
     for (const auto& statement : block) {
         if (const auto* label = std::get_if<LabelDefinition>(&statement.node); label && label->is_line_number) {
@@ -67,53 +71,56 @@ void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint
 
 }  // namespace
 
-CodeGenerator::CodeGenerator(const Program& program, ModuleAssembly& module, uint16_t variables_offset,
-                             uint16_t constants_offset, std::vector<uint16_t> frame_sizes, Diagnostics& diagnostics)
-    : m_program(program), m_module(module), m_a(module.assembler()), m_diagnostics(diagnostics),
+CodeGenerator::CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
+                             uint16_t variables_offset, uint16_t constants_offset, std::vector<uint16_t> frame_sizes,
+                             Diagnostics& diagnostics)
+    : m_program(program), m_context(context), m_module(module), m_a(module.assembler()), m_diagnostics(diagnostics),
       m_variables_offset(variables_offset), m_constants_offset(constants_offset),
       m_known_frame_sizes(std::move(frame_sizes)) {
     for (size_t i = 0; i < program.labels.size(); ++i) m_labels.push_back(m_a.new_label());
     for (size_t i = 0; i < program.procedures.size(); ++i) m_procedure_labels.push_back(m_a.new_label());
     m_result_slots.resize(program.procedures.size());
     m_frame_sizes.resize(program.procedures.size(), 0);
+    place_common();
     allocate_variables();
     allocate_arrays();
+    // A FUNCTION of another module returns its result in that module's slot.
     for (size_t i = 0; i < program.procedures.size(); ++i) {
         const auto& signature = program.procedures[i];
         const bool storable = is_numeric(signature.result) || signature.result.kind == TypeKind::String;
-        if (signature.kind != ProcedureKind::Sub && storable) m_result_slots[i] = allocate_data(signature.result);
+        if (signature.kind != ProcedureKind::Sub && signature.defined && storable)
+            m_result_slots[i] = allocate_data(signature.result);
     }
     collect_line_numbers(program.body, m_line_numbers);
-    m_trace = contains_tron(program.body);
+    m_trace = context.trace;
 }
 
-uint16_t CodeGenerator::size_of(Type type) const {
-    switch (type.kind) {
-    case TypeKind::Integer: return 2;
-    case TypeKind::Long:
-    case TypeKind::Single:
-    case TypeKind::String: return 4;
-    case TypeKind::Double: return 8;
-    case TypeKind::Record:
-        if (type.record >= 0 && size_t(type.record) < m_program.records.size())
-            return uint16_t(m_program.records[size_t(type.record)].size);
-        return 0;
-    default: return 0;
-    }
-}
+std::string module_initialisation_name(size_t module) { return "static arrays of module " + std::to_string(module); }
 
-uint16_t CodeGenerator::allocate_data(Type type) {
+uint16_t CodeGenerator::size_of(Type type) const { return uint16_t(size_of_type(m_program.records, type)); }
+
+uint16_t CodeGenerator::allocate_data_bytes(size_t bytes) {
     const uint16_t offset = uint16_t(m_variables_offset + m_variable_bytes);
-    m_variable_bytes += size_of(type);
+    m_variable_bytes += bytes;
     return offset;
 }
 
+uint16_t CodeGenerator::allocate_data(Type type) { return allocate_data_bytes(size_of(type)); }
+
 // Locals lie below the frame record, the first one highest.
+Location CodeGenerator::allocate_frame_bytes(uint16_t bytes) {
+    m_frame_bytes = uint16_t(m_frame_bytes + bytes);
+    return {Place::Frame, uint16_t(-(FRAME_RECORD_BYTES + m_frame_bytes))};
+}
+
 Location CodeGenerator::allocate_local(Type type) {
-    m_frame_bytes = uint16_t(m_frame_bytes + size_of(type));
-    const Location location{Place::Frame, uint16_t(-(FRAME_RECORD_BYTES + m_frame_bytes))};
+    const Location location = allocate_frame_bytes(size_of(type));
     if (type.kind == TypeKind::String) m_frame_strings.push_back(location);
     return location;
+}
+
+bool CodeGenerator::lies_in_data(const Symbol& symbol) {
+    return symbol.storage == Storage::Module || symbol.storage == Storage::Static || symbol.storage == Storage::Common;
 }
 
 Location CodeGenerator::allocate(Type type) {
@@ -140,53 +147,59 @@ uint16_t CodeGenerator::literal_descriptor(const std::string& text) {
     return descriptor;
 }
 
-void CodeGenerator::allocate_variables() {
-    for (size_t i = 0; i < m_program.symbols.size(); ++i) {
-        const auto& symbol = m_program.symbols[i];
-        const bool storable =
-            is_numeric(symbol.type) || symbol.type.kind == TypeKind::String || symbol.type.kind == TypeKind::Record;
-        if (symbol.kind != SymbolKind::Scalar || !storable) continue;
-        // Module variables and STATIC locals keep their place in the data segment.
-        if (symbol.scope == 0) {
-            m_variable_offsets[int(i)] = allocate_data(symbol.type);
-            m_locations[int(i)] = {Place::Data, m_variable_offsets[int(i)]};
-        } else if (symbol.storage == Storage::Static) {
-            m_locations[int(i)] = {Place::Data, allocate_data(symbol.type)};
+// The main module's variables start with the COMMON area; every module's COMMON variables and
+// array descriptors lie there, where the other modules' at the same place lie.
+void CodeGenerator::place_common() {
+    if (!m_context.common) return;
+    if (m_context.index == 0) m_variable_bytes = m_context.common->total_bytes;
+    for (const auto& [symbol, offset] : m_context.common->offsets.at(m_context.index)) {
+        const Location location{Place::Data, uint16_t(m_context.common_start + offset)};
+        if (m_program.symbols[size_t(symbol)].kind == SymbolKind::Array) {
+            m_array_locations[symbol] = location;
+            continue;
         }
+        m_locations[symbol] = location;
+        m_variable_offsets[symbol] = location.at;
     }
 }
 
-void CodeGenerator::generate_main_module() {
-    dimension_static_arrays();
+void CodeGenerator::allocate_variables() {
+    for (size_t i = 0; i < m_program.symbols.size(); ++i) {
+        const auto& symbol = m_program.symbols[i];
+        if (symbol.kind != SymbolKind::Scalar || !is_storable(symbol.type) || !lies_in_data(symbol) ||
+            m_locations.contains(int(i)))
+            continue;
+        // Module variables and STATIC locals keep their place in the data segment.
+        m_locations[int(i)] = {Place::Data, allocate_data(symbol.type)};
+        if (symbol.scope == 0) m_variable_offsets[int(i)] = m_locations[int(i)].at;
+    }
+}
+
+// Only the main module's module-level code runs from its start; another module's is reached
+// as its error handlers, so the main module has every module's static arrays dimensioned first.
+void CodeGenerator::generate_module_code() {
+    const bool main = m_context.index == 0;
+    if (main) {
+        for (size_t module = 1; module < m_context.module_count; ++module)
+            m_module.call_external(module_initialisation_name(module));
+        dimension_static_arrays();
+    }
     generate_block(m_program.body);
     m_module.call_routine(END_OF_MAIN_MODULE);
     // SUB and FUNCTION bodies follow the module-level code.
     for (size_t i = 0; i < m_pending_procedures.size(); ++i)
         generate_procedure(*m_pending_procedures[i].first, *m_pending_procedures[i].second);
+    if (!main) {
+        const CodeLabel initialisation = m_a.new_label();
+        m_a.bind(initialisation);
+        dimension_static_arrays();
+        m_a.retf();
+        m_module.export_code(module_initialisation_name(m_context.index), initialisation);
+    }
 }
 
 void CodeGenerator::not_supported(Position position, const std::string& construct) {
     m_diagnostics.report(position, construct + " is not supported yet");
-}
-
-std::map<int, uint16_t> generate_module(const Program& program, const std::string& module_name, ImageWriter& writer,
-                                        Diagnostics& diagnostics) {
-    // The constants lie after the variables, whose size is known only once the code has been
-    // generated (FOR loops add hidden ones): a first run measures it.
-    Diagnostics measuring;
-    ModuleAssembly measured(writer.next_code_paragraph());
-    CodeGenerator first(program, measured, writer.next_variables_offset(), 0, {}, measuring);
-    first.generate_main_module();
-
-    ModuleAssembly module(writer.next_code_paragraph());
-    CodeGenerator generator(program, module, writer.next_variables_offset(),
-                            writer.next_constants_offset(first.variable_bytes()), first.frame_sizes(), diagnostics);
-    generator.generate_main_module();
-    ModuleSettings settings;
-    settings.name = module_name;
-    settings.frame_size = generator.frame_size();
-    writer.add_module(module.finish(settings), generator.variable_bytes(), generator.constants());
-    return generator.variable_offsets();
 }
 
 std::string module_name_for(std::string_view file_name) {
@@ -197,42 +210,6 @@ std::string module_name_for(std::string_view file_name) {
     std::string name(file_name.substr(0, 8));
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     return name.empty() ? std::string("MAIN") : name;
-}
-
-CompileResult compile_program(std::string_view source, std::string file_name, const IncludeReader& reader) {
-    CompileResult result;
-    const std::string module_name = module_name_for(file_name);
-    auto front = compile_front(source, std::move(file_name), reader);
-    if (!front.succeeded()) {
-        result.messages = front.messages();
-        return result;
-    }
-    Diagnostics diagnostics;
-    ImageWriter writer(1);
-    std::map<int, uint16_t> offsets;
-    try {
-        offsets = generate_module(front.program, module_name, writer, diagnostics);
-    } catch (const std::logic_error& error) {
-        // A jump to a label the checker let through unresolved: a compiler bug, reported.
-        diagnostics.report({}, std::string("internal error in the code generator: ") + error.what());
-    }
-    front.diagnostics = diagnostics.take();
-    std::stable_sort(front.diagnostics.begin(), front.diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
-        return std::tie(a.position.file, a.position.line, a.position.column) <
-               std::tie(b.position.file, b.position.line, b.position.column);
-    });
-    if (!front.diagnostics.empty()) {
-        result.messages = front.messages();
-        return result;
-    }
-    auto image = writer.finish();
-    if (!image) {
-        result.messages.push_back(front.program.files.names.empty() ? image.error()
-                                                                    : front.program.files.names[0] + ": " + image.error());
-        return result;
-    }
-    result.compiled = CompiledProgram{std::move(front.program), std::move(image).value(), std::move(offsets)};
-    return result;
 }
 
 }  // namespace basrun::compiler

@@ -17,24 +17,21 @@ constexpr uint16_t STRING_ASSIGN = 192;
 constexpr uint16_t ELEMENT_ADDRESS = 246;
 }  // namespace routine
 
-constexpr uint16_t DESCRIPTOR_BYTES = core::ArrayDescriptor::DIMENSIONS_AT;
-constexpr uint16_t BYTES_PER_DIMENSION = 4;
-constexpr int64_t IMPLICIT_UPPER_BOUND = 10;
-
-bool storable(Type type) { return is_numeric(type) || type.kind == TypeKind::String; }
-
 }  // namespace
 
-// Module-level arrays only; a procedure's own arrays are not supported yet.
+// The descriptors of the module's arrays, of COMMON arrays and of the STATIC arrays of
+// procedures lie in the data segment; a procedure's own arrays get theirs in its frame.
 void CodeGenerator::allocate_arrays() {
     for (size_t i = 0; i < m_program.symbols.size(); ++i) {
         const auto& symbol = m_program.symbols[i];
-        if (symbol.kind != SymbolKind::Array || symbol.scope != 0 || symbol.dimensions <= 0 || !storable(symbol.type))
+        if (symbol.kind != SymbolKind::Array || symbol.dimensions <= 0 || !is_storable(symbol.type) ||
+            !lies_in_data(symbol) || m_array_locations.contains(int(i)))
             continue;
-        m_array_descriptors[int(i)] = uint16_t(m_variables_offset + m_variable_bytes);
-        m_variable_bytes += DESCRIPTOR_BYTES + BYTES_PER_DIMENSION * size_t(symbol.dimensions);
+        m_array_locations[int(i)] = {Place::Data, allocate_data_bytes(descriptor_bytes(symbol.dimensions))};
     }
 }
+
+void CodeGenerator::push_descriptor(int symbol) { address(m_array_locations.at(symbol)); }
 
 void CodeGenerator::call_dim(int symbol, uint16_t routine, const std::function<void()>& push_bounds, int dimensions) {
     const auto& array = m_program.symbols[size_t(symbol)];
@@ -43,33 +40,29 @@ void CodeGenerator::call_dim(int symbol, uint16_t routine, const std::function<v
     push_bounds();
     m_a.push(size_of(array.type));
     m_a.push(uint16_t(uint16_t(dimensions) | uint16_t(flags) << 8));
-    m_a.push(m_array_descriptors.at(symbol));
+    push_descriptor(symbol);
     m_module.call_routine(routine);
 }
 
-// Static arrays (constant bounds, implicit arrays) exist from the start of the program. An
-// array used without DIM has no bounds in its symbol: OPTION BASE to 10.
+void CodeGenerator::dimension_with_bounds(int symbol) {
+    const auto& array = m_program.symbols[size_t(symbol)];
+    if (array.bounds.size() != size_t(array.dimensions)) return;
+    call_dim(
+        symbol, routine::DIM,
+        [&] {
+            for (const auto& bound : array.bounds) m_a.push(uint16_t(bound.upper)).push(uint16_t(bound.lower));
+        },
+        array.dimensions);
+}
+
+// Static arrays (constant bounds, arrays used without DIM) exist from the start of the program.
 void CodeGenerator::dimension_static_arrays() {
-    int16_t option_base = 0;
-    for (const auto& statement : m_program.body)
-        if (const auto* base = std::get_if<OptionBase>(&statement.node)) option_base = int16_t(base->base);
-    for (const auto& [symbol, descriptor] : m_array_descriptors) {
-        const auto& array = m_program.symbols[size_t(symbol)];
-        if (array.is_dynamic) continue;
-        std::vector<ArrayBound> bounds = array.bounds;
-        if (bounds.empty()) bounds.assign(size_t(array.dimensions), ArrayBound{option_base, IMPLICIT_UPPER_BOUND});
-        if (bounds.size() != size_t(array.dimensions)) continue;
-        call_dim(
-            symbol, routine::DIM,
-            [&] {
-                for (const auto& bound : bounds) m_a.push(uint16_t(bound.upper)).push(uint16_t(bound.lower));
-            },
-            array.dimensions);
-    }
+    for (const auto& [symbol, location] : m_array_locations)
+        if (location.place == Place::Data && !m_program.symbols[size_t(symbol)].is_dynamic) dimension_with_bounds(symbol);
 }
 
 void CodeGenerator::dimension(const DeclaredName& name, DimKind kind) {
-    if (!m_array_descriptors.contains(name.symbol)) return not_supported(name.position, "this array");
+    if (!m_array_locations.contains(name.symbol)) return not_supported(name.position, "this array");
     const auto& array = m_program.symbols[size_t(name.symbol)];
     if (!array.is_dynamic) return;
     call_dim(
@@ -83,40 +76,44 @@ void CodeGenerator::dimension(const DeclaredName& name, DimKind kind) {
         int(name.bounds.size()));
 }
 
+void CodeGenerator::erase_array(int symbol) {
+    push_descriptor(symbol);
+    m_module.call_routine(routine::ERASE);
+}
+
 void CodeGenerator::generate(const Statement&, const EraseStatement& erase) {
     for (const auto& name : erase.names) {
-        if (!m_array_descriptors.contains(name.symbol)) {
+        if (!m_array_locations.contains(name.symbol)) {
             not_supported(name.position, "ERASE of this array");
             continue;
         }
-        m_a.push(m_array_descriptors.at(name.symbol));
-        m_module.call_routine(routine::ERASE);
+        erase_array(name.symbol);
     }
 }
 
 bool CodeGenerator::is_array_element(const Expression& expression) const {
     const auto* reference = std::get_if<NameReference>(&expression.node);
-    return reference && reference->resolution == Resolution::ArrayElement && reference->fields.empty() &&
-           m_array_descriptors.contains(reference->symbol);
+    return reference && reference->resolution == Resolution::ArrayElement &&
+           reference->field_offsets.size() == reference->fields.size() && m_array_locations.contains(reference->symbol);
 }
 
 // Leaves DX:AX = the element's far address.
 void CodeGenerator::element_address(const NameReference& reference) {
-    m_a.push(m_array_descriptors.at(reference.symbol));
+    push_descriptor(reference.symbol);
     for (const auto& subscript : reference.arguments) value(*subscript);
     m_a.movi(Reg::CX, uint16_t(reference.arguments.size()));
     m_module.call_routine(routine::ELEMENT_ADDRESS);
 }
 
-void CodeGenerator::load_element(const Expression& expression, const NameReference& reference) {
-    element_address(reference);
+void CodeGenerator::load_element(const NameReference& reference, Type type) {
     // A string element is a descriptor in the data segment: its offset is its value.
-    if (expression.type.kind == TypeKind::String) {
+    if (type.kind == TypeKind::String) {
+        element_address(reference);
         m_a.pushr(Reg::AX);
         return;
     }
-    m_a.pushr(Reg::DX).pushr(Reg::AX);
-    switch (expression.type.kind) {
+    element_far_address(reference);
+    switch (type.kind) {
     case TypeKind::Integer: m_a.ld16_far(); break;
     case TypeKind::Long: m_a.ld32_far(); break;
     case TypeKind::Single: m_a.flds_far(); break;
@@ -132,8 +129,7 @@ void CodeGenerator::assign_element(const NameReference& reference, Type type, co
         m_module.call_routine(routine::STRING_ASSIGN);
         return;
     }
-    element_address(reference);
-    m_a.pushr(Reg::DX).pushr(Reg::AX);
+    element_far_address(reference);
     emit_value();
     switch (type.kind) {
     case TypeKind::Integer: m_a.st16_far(); break;
@@ -149,8 +145,8 @@ void CodeGenerator::array_bound_for(const Expression& expression, const NameRefe
 
 void CodeGenerator::array_bound(const Expression& expression, const NameReference& reference, uint16_t routine) {
     const auto* array = std::get_if<NameReference>(&reference.arguments.at(0)->node);
-    if (!array || !m_array_descriptors.contains(array->symbol)) return not_supported(expression.position, "this array");
-    m_a.push(m_array_descriptors.at(array->symbol));
+    if (!array || !m_array_locations.contains(array->symbol)) return not_supported(expression.position, "this array");
+    push_descriptor(array->symbol);
     if (reference.arguments.size() > 1) value(*reference.arguments[1]);
     else m_a.push(1);
     m_module.call_routine(routine);

@@ -18,7 +18,7 @@ constexpr RoutineBuiltin ROUTINE_BUILTINS[] = {
     {"ASC", 48},      {"CHR$", 50},     {"SPACE$", 203}, {"LEFT$", 108}, {"RIGHT$", 179},
     {"UCASE$", 222},  {"LCASE$", 106},  {"LTRIM$", 116}, {"RTRIM$", 186}, {"HEX$", 60},
     {"OCT$", 76},     {"ERR", 244},     {"ERL", 243},    {"ERDEV", 29},   {"ERDEV$", 28},
-    {"SETMEM", 199},  {"SADD", 191},
+    {"SETMEM", 199},
 };
 
 namespace routine {
@@ -27,6 +27,8 @@ constexpr uint16_t LEN = 66;
 constexpr uint16_t MID = 70;
 constexpr uint16_t INSTR = 100;
 constexpr uint16_t INSTR_FROM = 101;
+constexpr uint16_t SADD = 191;
+constexpr uint16_t VARPTR_STRING = 224;
 constexpr uint16_t FRE_NUMBER = 81;
 constexpr uint16_t FRE_STRING = 82;
 constexpr uint16_t STRING_OF_CODE = 214;
@@ -40,8 +42,14 @@ constexpr uint16_t INT = 288;
 constexpr uint16_t SGN = 294;
 }  // namespace routine
 
-// MID$ without a length takes the rest of the string.
-constexpr uint16_t REST_OF_STRING = 0x7FFF;
+// The type codes of the VARPTR$ string, by the variable's type.
+struct VarptrCode {
+    TypeKind kind;
+    uint8_t code;
+};
+constexpr VarptrCode VARPTR_CODES[] = {
+    {TypeKind::Integer, 2}, {TypeKind::Long, 20}, {TypeKind::Single, 4}, {TypeKind::Double, 8}, {TypeKind::String, 3},
+};
 
 }  // namespace
 
@@ -54,7 +62,9 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
         return push_result(expression.type);
     }
     if (name == "LBOUND" || name == "UBOUND") return array_bound_for(expression, reference, name);
-    if (string_builtin(expression, reference, name) || numeric_builtin(expression, reference, name)) return;
+    if (string_builtin(expression, reference, name) || numeric_builtin(expression, reference, name) ||
+        address_builtin(expression, reference, name))
+        return;
     not_supported(expression.position, std::string(name));
 }
 
@@ -62,7 +72,7 @@ bool CodeGenerator::string_builtin(const Expression& expression, const NameRefer
     const auto& arguments = reference.arguments;
     if (name == "MID$") {
         for (const auto& argument : arguments) value(*argument);
-        if (arguments.size() == 2) m_a.push(REST_OF_STRING);
+        if (arguments.size() == 2) m_a.push(MID_REST_OF_STRING);
         m_module.call_routine(routine::MID);
     } else if (name == "INSTR") {
         for (const auto& argument : arguments) value(*argument);
@@ -86,9 +96,10 @@ bool CodeGenerator::string_builtin(const Expression& expression, const NameRefer
         if (number.type.kind == TypeKind::Double) m_a.fstd_stk();
         m_module.call_routine(BY_TYPE[int(number.type.kind) - int(TypeKind::Integer)]);
     } else if (name == "LEN") {
+        // Any variable but a variable-length string has the length of its type.
         const auto& argument = *arguments.at(0);
         if (argument.type.kind != TypeKind::String) {
-            if (!is_numeric(argument.type)) {
+            if (!is_storable(argument.type)) {
                 not_supported(expression.position, "LEN of this variable");
                 return true;
             }
@@ -153,6 +164,48 @@ bool CodeGenerator::numeric_builtin(const Expression& expression, const NameRefe
     } else {
         return false;
     }
+    return true;
+}
+
+// VARPTR is the offset of a variable, record field or element, VARSEG its segment. SADD is the
+// address of a string's characters: a fixed-length string's own, a variable-length one's as
+// its descriptor says. VARPTR$ holds a type code and the offset, for DRAW and PLAY, which find
+// the variable in the data segment.
+bool CodeGenerator::address_builtin(const Expression& expression, const NameReference& reference, std::string_view name) {
+    if (name != "VARPTR" && name != "VARSEG" && name != "SADD" && name != "VARPTR$") return false;
+    const auto& argument = *reference.arguments.at(0);
+    const auto slot = slot_of(argument);
+    if (name == "SADD" && argument.type.kind == TypeKind::String) {
+        value(argument);
+        m_module.call_routine(routine::SADD);
+        m_a.pushr(Reg::AX);
+        return true;
+    }
+    if (!slot) {
+        not_supported(expression.position, std::string(name) + " of this variable");
+        return true;
+    }
+    if (name == "VARSEG") {
+        push_segment(*slot);
+        return true;
+    }
+    if (name != "VARPTR$") {
+        push_offset(*slot);
+        return true;
+    }
+    const VarptrCode* code = nullptr;
+    for (const auto& entry : VARPTR_CODES)
+        if (entry.kind == argument.type.kind) code = &entry;
+    const bool in_data = !slot->element || argument.type.kind == TypeKind::String;
+    if (!code || !in_data) {
+        m_diagnostics.report(argument.position,
+                             "VARPTR$ needs a number or a variable-length string that is not an element of a numeric array");
+        return true;
+    }
+    push_offset(*slot);
+    m_a.push(code->code);
+    m_module.call_routine(routine::VARPTR_STRING);
+    m_a.pushr(Reg::AX);
     return true;
 }
 

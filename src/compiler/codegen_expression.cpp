@@ -16,9 +16,19 @@ constexpr uint16_t TRANSFER_TO_TEMPORARY = 262;
 constexpr uint16_t STRING_COMPARE = 261;
 constexpr uint16_t CINT = 283;
 constexpr uint16_t CLNG = 284;
+// One routine serves both numbers; SINGLE calls the first, DOUBLE the second.
+constexpr uint16_t POWER_SINGLE = 292;
+constexpr uint16_t POWER_DOUBLE = 293;
 }  // namespace routine
 
 bool is_floating(Type type) { return type.kind == TypeKind::Single || type.kind == TypeKind::Double; }
+
+// A SINGLE that an operation computed carries extended precision on the FP stack; widened to
+// DOUBLE it keeps only what SINGLE holds. Loads and literals are exact already.
+bool is_computed(const Expression& expression) {
+    return !std::holds_alternative<NameReference>(expression.node) &&
+           !std::holds_alternative<NumberLiteral>(expression.node);
+}
 
 struct ComparisonConditions {
     BinaryOperator op;
@@ -41,8 +51,7 @@ std::optional<Location> CodeGenerator::place_of(const Expression& target) {
     if (!reference || reference->resolution != Resolution::Variable) return std::nullopt;
     auto location = location_of(reference->symbol);
     if (!location || reference->field_offsets.size() != reference->fields.size()) return std::nullopt;
-    uint16_t offset = 0;
-    for (int field : reference->field_offsets) offset = uint16_t(offset + field);
+    const uint16_t offset = field_offset(*reference);
     if (location->place == Place::Reference) location->field = offset;
     else location->at = uint16_t(location->at + offset);
     return location;
@@ -109,6 +118,9 @@ void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target)
 }
 
 void CodeGenerator::value(const Expression& expression) {
+    if (expression.type.kind == TypeKind::FixedString) {
+        if (const auto slot = slot_of(expression)) return load_slot(*slot);
+    }
     if (!is_numeric(expression.type) && expression.type.kind != TypeKind::String)
         return not_supported(expression.position, type_name(expression.type) + " value");
     std::visit(
@@ -122,6 +134,9 @@ void CodeGenerator::value(const Expression& expression) {
             else {
                 value(*node.operand);
                 convert(node.operand->type, expression.type);
+                if (node.operand->type.kind == TypeKind::Single && expression.type.kind == TypeKind::Double &&
+                    is_computed(*node.operand))
+                    m_a.fsts_stk().flds_stk();
             }
         },
         expression.node);
@@ -143,20 +158,25 @@ void CodeGenerator::name(const Expression& expression, const NameReference& refe
         return not_supported(expression.position, "this variable");
     case Resolution::BuiltinCall: return builtin(expression, reference);
     case Resolution::ArrayElement:
-        if (is_array_element(expression)) return load_element(expression, reference);
+        if (is_array_element(expression)) return load_element(reference, expression.type);
         return not_supported(expression.position, "this array element");
     case Resolution::FunctionCall:
     case Resolution::DefFnCall: {
         call_procedure(expression.position, reference.procedure, reference.arguments);
         const auto slot = m_result_slots.at(size_t(reference.procedure));
-        if (!slot) return;
+        const bool external = is_external(reference.procedure);
+        if (!slot && !external) return;
+        auto load_result = [&](Type type) {
+            if (external) load_external_result(reference.procedure, type);
+            else load(type, {Place::Data, *slot});
+        };
         if (expression.type.kind == TypeKind::String) {
             // The caller owns the result as a temporary.
-            m_a.push(*slot);
+            load_result(STRING_TYPE);
             m_module.call_routine(routine::TRANSFER_TO_TEMPORARY);
             m_a.pushr(Reg::AX);
         } else {
-            load(expression.type, {Place::Data, *slot});
+            load_result(expression.type);
         }
         return;
     }
@@ -236,10 +256,14 @@ void CodeGenerator::comparison(BinaryOperator op, Type operand_type) {
 
 void CodeGenerator::binary(const Expression& expression, const Binary& operation) {
     const Type type = operation.operand_type;
-    if (operation.op == BinaryOperator::Power) return not_supported(expression.position, "^");
     if (!is_numeric(type) && type.kind != TypeKind::String) return not_supported(expression.position, "this operation");
     value(*operation.left);
     value(*operation.right);
+    // The checker made both operands SINGLE, or DOUBLE when either was DOUBLE.
+    if (operation.op == BinaryOperator::Power) {
+        m_module.call_routine(type.kind == TypeKind::Double ? routine::POWER_DOUBLE : routine::POWER_SINGLE);
+        return;
+    }
     if (type.kind == TypeKind::String) {
         if (operation.op != BinaryOperator::Add) return string_comparison(operation.op);
         m_module.call_routine(routine::CONCATENATE);

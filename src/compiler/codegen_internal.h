@@ -8,11 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/codegen.h"
 #include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
 #include "compiler/syntax_tree.h"
+#include "core/arrays.h"
 
 namespace basrun::compiler {
+
+// Whether TRON appears anywhere in the block: only then does every statement call the trace.
+bool contains_tron(const Block& block);
+
+// The name under which a module other than the main one offers the routine that dimensions
+// its static arrays; the main module calls each at its start.
+std::string module_initialisation_name(size_t module);
 
 using platform::Condition;
 using CodeLabel = platform::Label;
@@ -26,14 +35,35 @@ struct Location {
     uint16_t field = 0;  // Reference: the offset of a record field from the address
 };
 
+// The length MID$ (function and statement) is given when the source has none: the rest of the
+// string.
+constexpr uint16_t MID_REST_OF_STRING = 0x7FFF;
+
+// An array descriptor's bytes: the fixed part, then two words per dimension.
+constexpr uint16_t descriptor_bytes(int dimensions) {
+    return uint16_t(core::ArrayDescriptor::DIMENSIONS_AT + 4 * dimensions);
+}
+
+// The types a variable or array element can have in the generated code.
+constexpr bool is_storable(Type type) { return is_numeric(type) || is_string(type) || type.kind == TypeKind::Record; }
+
+// Something a value is read from or stored into: a variable at a Location (with its fields
+// already added), or an array element (with its fields) reached through its far address.
+struct Slot {
+    Type type;
+    std::optional<Location> location;
+    const NameReference* element = nullptr;
+};
+
 class CodeGenerator {
 public:
     // `constants_offset` is where the constants go: known once a first run has measured the
     // variables.
     // `frame_sizes` are the procedures' local sizes as a first run measured them.
-    CodeGenerator(const Program& program, ModuleAssembly& module, uint16_t variables_offset,
-                  uint16_t constants_offset, std::vector<uint16_t> frame_sizes, Diagnostics& diagnostics);
-    void generate_main_module();
+    CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
+                  uint16_t variables_offset, uint16_t constants_offset, std::vector<uint16_t> frame_sizes,
+                  Diagnostics& diagnostics);
+    void generate_module_code();
     // The initial contents of the module's variables.
     size_t variable_bytes() const { return m_variable_bytes; }
     const std::vector<uint8_t>& constants() const { return m_constants; }
@@ -48,8 +78,13 @@ private:
     };
 
     // Storage (codegen.cpp)
+    void place_common();
     void allocate_variables();
     uint16_t allocate_data(Type type);
+    uint16_t allocate_data_bytes(size_t bytes);
+    Location allocate_frame_bytes(uint16_t bytes);
+    // Module variables, COMMON and STATIC variables lie in the data segment.
+    static bool lies_in_data(const Symbol& symbol);
     // A hidden variable: in the frame inside a procedure, so that recursion keeps it apart.
     Location allocate(Type type);
     Location allocate_local(Type type);
@@ -84,15 +119,23 @@ private:
     void generate(const Statement&, const DimStatement&);
     void generate(const Statement&, const EraseStatement&);
     void generate(const Statement&, const VariableList&);
-    // Arrays (codegen_arrays.cpp): descriptors in the data segment, elements reached through
-    // the far element address.
+    void generate(const Statement&, const SwapStatement&);
+    void generate(const Statement&, const SetStatement&);
+    void mid_statement(const NameReference& target, const Expression& value);
+    // Arrays (codegen_arrays.cpp): descriptors in the data segment or a procedure's frame,
+    // elements reached through the far element address.
     void allocate_arrays();
+    // Pushes the near address of an array's descriptor.
+    void push_descriptor(int symbol);
+    // A DIM with the bounds the symbol holds: static arrays, arrays used without DIM.
+    void dimension_with_bounds(int symbol);
     void dimension_static_arrays();
+    void erase_array(int symbol);
     void dimension(const DeclaredName& name, DimKind kind);
     void call_dim(int symbol, uint16_t routine, const std::function<void()>& push_bounds, int dimensions);
     bool is_array_element(const Expression& expression) const;
     void element_address(const NameReference& reference);
-    void load_element(const Expression& expression, const NameReference& reference);
+    void load_element(const NameReference& reference, Type type);
     void assign_element(const NameReference& reference, Type type, const std::function<void()>& emit_value);
     void array_bound(const Expression& expression, const NameReference& reference, uint16_t routine);
     void array_bound_for(const Expression& expression, const NameReference& reference, std::string_view name);
@@ -109,6 +152,28 @@ private:
     void for_comparison(Type type, CodeLabel exit, Condition exit_when);
     CodeLabel label_for(const LabelReference& reference);
 
+    // Slots (codegen_places.cpp)
+    uint16_t field_offset(const NameReference& reference) const;
+    // The slot of a variable, record field or array element; none for any other expression.
+    std::optional<Slot> slot_of(const Expression& expression);
+    void element_far_address(const NameReference& reference);
+    // The far address, segment first.
+    void push_far_address(const Slot& slot);
+    // What the routines that take either kind of string are given: the far address and the
+    // length; for a variable-length string its descriptor's far address and 0.
+    void push_operand(const Slot& slot);
+    // The offset and the segment of the far address, each alone. String arrays keep their
+    // descriptors in the data segment, so a variable-length string's offset is the near
+    // address of its descriptor.
+    void push_offset(const Slot& slot);
+    void push_segment(const Slot& slot);
+    // The slot's value as `value` leaves it: a fixed-length string as a temporary.
+    void load_slot(const Slot& slot);
+    // Stores what `emit_value` computes (a descriptor, for a fixed-length string).
+    void store_slot(const Slot& slot, const std::function<void()>& emit_value);
+    // Any type: numbers converted, strings of either kind and records copied byte for byte.
+    void copy_slot(const Slot& source, const Slot& target);
+
     // Expressions (codegen_expression.cpp): a value is left as the type says, INTEGER one
     // word and LONG two on the word stack, SINGLE and DOUBLE on the FP stack.
     void value(const Expression& expression);
@@ -117,6 +182,7 @@ private:
     void builtin(const Expression& expression, const NameReference& reference);
     bool string_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
     bool numeric_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
+    bool address_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
     void string_comparison(BinaryOperator op);
     // Compares the two values on top as `op` says, leaving -1 or 0.
     void compare(BinaryOperator op, Type operand_type);
@@ -138,7 +204,12 @@ private:
 
     void not_supported(Position position, const std::string& construct);
 
+    // Procedures of other modules (codegen_procedure.cpp)
+    bool is_external(int procedure) const;
+    void load_external_result(int procedure, Type type);
+
     const Program& m_program;
+    const ModuleContext& m_context;
     ModuleAssembly& m_module;
     platform::Assembler& m_a;
     Diagnostics& m_diagnostics;
@@ -149,7 +220,7 @@ private:
     std::map<std::string, uint16_t> m_literals;
     std::map<int, uint16_t> m_variable_offsets;  // module-level scalars
     std::map<int, Location> m_locations;        // every variable the code can reach now
-    std::map<int, uint16_t> m_array_descriptors;
+    std::map<int, Location> m_array_locations;  // every array descriptor the code can reach now
     std::vector<CodeLabel> m_procedure_labels;
     std::vector<std::optional<uint16_t>> m_result_slots;  // FUNCTION results, in the data segment
     std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;

@@ -15,8 +15,6 @@ constexpr uint16_t ERASE_STRING = 207;
 constexpr uint16_t LAST_ARGUMENT = 6;
 constexpr uint16_t ARGUMENT_BYTES = 2;
 
-bool storable(Type type) { return is_numeric(type) || type.kind == TypeKind::String || type.kind == TypeKind::Record; }
-
 }  // namespace
 
 // The body is generated after the module-level code.
@@ -45,32 +43,44 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
         return not_supported(statement.position, "this SUB or FUNCTION");
     const auto& signature = m_program.procedures[size_t(procedure)];
     const auto module_locations = m_locations;
+    const auto module_arrays = m_array_locations;
     m_procedure = procedure;
     m_frame_bytes = 0;
     m_frame_strings.clear();
 
+    // An array parameter is its descriptor's near address, like any by-reference argument.
     const size_t count = definition.parameters.size();
     for (size_t i = 0; i < count; ++i) {
         const auto& parameter = definition.parameters[i];
-        if (parameter.is_array || parameter.symbol < 0) {
-            not_supported(parameter.position, "array parameter");
-            continue;
-        }
-        m_locations[parameter.symbol] = {Place::Reference, uint16_t(LAST_ARGUMENT + ARGUMENT_BYTES * (count - 1 - i))};
+        if (parameter.symbol < 0) continue;
+        const Location argument{Place::Reference, uint16_t(LAST_ARGUMENT + ARGUMENT_BYTES * (count - 1 - i))};
+        (parameter.is_array ? m_array_locations : m_locations)[parameter.symbol] = argument;
     }
+    std::vector<int> frame_arrays;
     for (size_t i = 0; i < m_program.symbols.size(); ++i) {
         const auto& symbol = m_program.symbols[i];
-        if (symbol.scope == procedure + 1 && symbol.kind == SymbolKind::Scalar && symbol.storage == Storage::Local &&
-            storable(symbol.type))
-            m_locations[int(i)] = allocate_local(symbol.type);
+        if (symbol.scope != procedure + 1 || symbol.storage != Storage::Local || !is_storable(symbol.type)) continue;
+        if (symbol.kind == SymbolKind::Scalar) m_locations[int(i)] = allocate_local(symbol.type);
+        if (symbol.kind == SymbolKind::Array && symbol.dimensions > 0) {
+            m_array_locations[int(i)] = allocate_frame_bytes(descriptor_bytes(symbol.dimensions));
+            frame_arrays.push_back(int(i));
+        }
     }
 
     const CodeLabel exit = m_a.new_label();
     m_a.bind(m_procedure_labels[size_t(procedure)]);
+    // Other modules call a SUB or FUNCTION by its name and read a FUNCTION's result slot.
+    if (definition.kind != ProcedureKind::DefFn) {
+        m_module.export_code(signature.name, m_procedure_labels[size_t(procedure)]);
+        if (const auto slot = m_result_slots[size_t(procedure)]) m_module.export_data(signature.name, *slot);
+    }
     mark_statement(statement);
     const bool measured = size_t(procedure) < m_known_frame_sizes.size();
     m_a.push(measured ? m_known_frame_sizes[size_t(procedure)] : 0);
     m_module.call_routine(routine::SUB_FRAME_ENTRY);
+    // An array used without DIM exists, with its bounds, for the whole call.
+    for (int array : frame_arrays)
+        if (!m_program.symbols[size_t(array)].bounds.empty()) dimension_with_bounds(array);
     static constexpr ExitKind EXITS[] = {ExitKind::Sub, ExitKind::Function, ExitKind::Def};
     m_loops.push_back({EXITS[size_t(definition.kind)], exit});
     generate_block(definition.body);
@@ -83,48 +93,80 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
         const Location local = *location_of(result);
         assign(signature.result, {Place::Data, *slot}, [&] { load(signature.result, local); });
     }
-    // The frame goes away: its strings must not stay owners in string space.
+    // The frame goes away: its strings must not stay owners in string space, nor its arrays
+    // hold their memory.
     for (const auto& local : m_frame_strings) {
         address(local);
         m_module.call_routine(routine::ERASE_STRING);
     }
+    for (int array : frame_arrays) erase_array(array);
     m_a.push(uint16_t(ARGUMENT_BYTES * count));
     m_module.call_routine(routine::FRAME_EXIT);
 
     m_frame_sizes[size_t(procedure)] = m_frame_bytes;
     m_locations = module_locations;
+    m_array_locations = module_arrays;
     m_frame_strings.clear();
     m_procedure = -1;
 }
 
-// A variable is passed by reference as its near address; any other argument, and every
-// argument of a DEF FN, as the address of a copy. A DEF FN is entered like a FUNCTION, with a
-// frame of its own.
+// A variable of the parameter's own type is passed by reference as its near address. A
+// by-reference argument that has no near address of that type (an array element, a string of
+// the other kind) is passed as a hidden copy, copied back after the call; the element is found
+// again then. Any other argument, a parenthesised variable and every argument of a DEF FN are
+// passed as the address of a copy. A DEF FN is entered like a FUNCTION, with a frame of its own.
 void CodeGenerator::call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments) {
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size()) return not_supported(position, "this call");
     const auto& signature = m_program.procedures[size_t(procedure)];
     // A DEF FN takes its arguments by value.
     const bool by_value = signature.kind == ProcedureKind::DefFn;
-    if (!signature.defined) return not_supported(position, "a call of a procedure of another module");
+    if (!signature.defined && !is_external(procedure)) {
+        const bool sub = signature.kind == ProcedureKind::Sub;
+        return m_diagnostics.report(position, (sub ? "Subprogram not defined: " : "Function not defined: ") + signature.name);
+    }
     if (arguments.size() != signature.parameters.size()) return not_supported(position, "this call");
+    std::vector<std::pair<Slot, Slot>> copied_back;  // (argument, copy)
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = *arguments[i];
         const Type type = signature.parameters[i];
-        if (signature.parameter_is_array[i] || !storable(type)) {
+        if (signature.parameter_is_array[i]) {
+            const auto* array = std::get_if<NameReference>(&argument.node);
+            if (array && m_array_locations.contains(array->symbol)) push_descriptor(array->symbol);
+            else not_supported(argument.position, "this array argument");
+            continue;
+        }
+        if (!is_storable(type)) {
             not_supported(argument.position, "this argument");
             continue;
         }
-        if (argument.grouping == Grouping::None && !by_value) {
-            if (const auto location = place_of(argument)) {
-                address(*location);
-                continue;
-            }
+        const auto slot = slot_of(argument);
+        const bool by_reference = slot && !by_value && argument.grouping == Grouping::None;
+        if (by_reference && slot->location && argument.type == type) {
+            address(*slot->location);
+            continue;
         }
-        const Location copy = allocate(type);
-        assign(type, copy, [&] { value(argument); });
-        address(copy);
+        const Slot copy{type, allocate(type)};
+        if (slot) copy_slot(*slot, copy);
+        else store_slot(copy, [&] { value(argument); });
+        if (by_reference) copied_back.emplace_back(*slot, copy);
+        address(*copy.location);
     }
-    m_module.call_far(m_procedure_labels[size_t(procedure)]);
+    if (signature.defined) m_module.call_far(m_procedure_labels[size_t(procedure)]);
+    else m_module.call_external(signature.name);
+    for (const auto& [original, copy] : copied_back) copy_slot(copy, original);
+}
+
+bool CodeGenerator::is_external(int procedure) const {
+    const auto& signature = m_program.procedures[size_t(procedure)];
+    return !signature.defined && m_context.procedures && m_context.procedures->contains(signature.name);
+}
+
+// The defining module's result slot, its address filled in when the image is written.
+void CodeGenerator::load_external_result(int procedure, Type type) {
+    const uint16_t at = m_a.here();
+    load(type, {Place::Data, 0});
+    // Every absolute load and the push of an address have their word right after the opcode.
+    m_module.refer_to_external_data(uint16_t(at + 1), m_program.procedures[size_t(procedure)].name);
 }
 
 }  // namespace basrun::compiler

@@ -87,18 +87,6 @@ void CodeGenerator::generate(const Statement&, const LabelDefinition& definition
         m_a.bind(m_labels[size_t(definition.label)]);
 }
 
-void CodeGenerator::generate(const Statement& statement, const Assignment& assignment) {
-    if (is_array_element(*assignment.target)) {
-        const auto& reference = std::get<NameReference>(assignment.target->node);
-        return assign_element(reference, assignment.target->type, [&] { value(*assignment.value); });
-    }
-    const auto target = place_of(*assignment.target);
-    const Type type = assignment.target->type;
-    if (!target || (!is_numeric(type) && type.kind != TypeKind::String))
-        return not_supported(statement.position, "assignment to this target");
-    assign(type, *target, [&] { value(*assignment.value); });
-}
-
 void CodeGenerator::generate(const Statement&, const IfStatement& statement) {
     const CodeLabel end = m_a.new_label();
     for (const auto& branch : statement.branches) {
@@ -278,10 +266,8 @@ void CodeGenerator::generate(const Statement&, const Poke& poke) {
     m_module.call_routine(routine::POKE);
 }
 
-// SHARED and STATIC only tell the checker where a name lives; COMMON needs CHAIN.
-void CodeGenerator::generate(const Statement& statement, const VariableList& list) {
-    if (list.kind == VariableListKind::Common) not_supported(statement.position, "COMMON");
-}
+// COMMON, SHARED and STATIC only tell where a name lives.
+void CodeGenerator::generate(const Statement&, const VariableList&) {}
 
 void CodeGenerator::generate(const Statement& statement, const DimStatement& dim) {
     for (const auto& name : dim.names) {
@@ -297,7 +283,8 @@ void CodeGenerator::generate(const Statement& statement, const DimStatement& dim
 // The subject is evaluated once into a hidden variable; a string subject is copied there, as
 // each comparison releases a temporary operand.
 void CodeGenerator::generate(const Statement& statement, const SelectCase& select) {
-    const Type type = select.subject->type;
+    // A fixed-length subject is compared as the string it holds.
+    const Type type = is_string(select.subject->type) ? STRING_TYPE : select.subject->type;
     if (!is_numeric(type) && type.kind != TypeKind::String)
         return not_supported(statement.position, "SELECT CASE of this type");
     const Location subject = allocate(type);

@@ -25,6 +25,10 @@ void put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
 
 uint16_t paragraphs_for(size_t bytes) { return uint16_t((bytes + 15) / 16); }
 
+// A CALLF is the opcode, the offset, then the segment.
+constexpr uint16_t FAR_CALL_OFFSET = 1;
+constexpr uint16_t FAR_CALL_SEGMENT = 3;
+
 }  // namespace
 
 ModuleAssembly::ModuleAssembly(uint16_t code_paragraph) : m_assembler({code_paragraph, 0}) {
@@ -48,6 +52,18 @@ void ModuleAssembly::call_far(platform::Label target) {
     m_assembler.callf(target);
     m_segment_fixups.push_back(uint16_t(at + 3));
 }
+
+void ModuleAssembly::call_external(const std::string& name) {
+    m_external_calls.push_back({m_assembler.here(), name});
+    m_assembler.callf(platform::FarAddress{});
+}
+
+void ModuleAssembly::refer_to_external_data(uint16_t at, const std::string& name) {
+    m_external_words.push_back({at, name});
+}
+
+void ModuleAssembly::export_code(const std::string& name, platform::Label label) { m_code_exports.insert_or_assign(name, label); }
+void ModuleAssembly::export_data(const std::string& name, uint16_t offset) { m_data_exports[name] = offset; }
 
 void ModuleAssembly::mark_line(uint16_t line) {
     auto label = m_assembler.new_label();
@@ -78,7 +94,12 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     put16(bytes, header::LINE_TABLE, line_table);
     put16(bytes, header::FRAME_SIZE, settings.frame_size);
     put16(bytes, header::FLAGS, settings.flags);
+    put16(bytes, header::COMMON_LENGTH, settings.common_length);
     segment.segment_fixups = m_segment_fixups;
+    segment.external_calls = m_external_calls;
+    segment.external_words = m_external_words;
+    for (const auto& [name, label] : m_code_exports) segment.code_exports[name] = a.offset_of(label);
+    segment.data_exports = m_data_exports;
     return segment;
 }
 
@@ -98,6 +119,33 @@ void ImageWriter::add_module(ModuleCodeSegment code, size_t variable_bytes, std:
     m_constants.push_back(std::move(constants));
 }
 
+// Each module's calls of other modules' procedures and its loads of their data; the name of
+// the first thing no module exports.
+std::optional<std::string> ImageWriter::link_modules(WrittenImage& built) const {
+    auto find = [&](const std::string& name, auto member) -> std::optional<std::pair<size_t, uint16_t>> {
+        for (size_t i = 0; i < m_modules.size(); ++i) {
+            const auto& exports = m_modules[i].*member;
+            if (const auto found = exports.find(name); found != exports.end()) return std::pair{i, found->second};
+        }
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < m_modules.size(); ++i) {
+        auto& code = built.code[i];
+        for (const auto& call : m_modules[i].external_calls) {
+            const auto target = find(call.name, &ModuleCodeSegment::code_exports);
+            if (!target) return "no module defines " + call.name;
+            put16(code, call.at + FAR_CALL_OFFSET, target->second);
+            put16(code, call.at + FAR_CALL_SEGMENT, built.layout.code_paragraphs[target->first]);
+        }
+        for (const auto& word : m_modules[i].external_words) {
+            const auto target = find(word.name, &ModuleCodeSegment::data_exports);
+            if (!target) return "no module defines " + word.name;
+            put16(code, word.at, target->second);
+        }
+    }
+    return std::nullopt;
+}
+
 platform::Result<WrittenImage, std::string> ImageWriter::finish() {
     using platform::Failure;
     if (m_modules.empty() || m_modules.size() != m_module_count)
@@ -110,6 +158,8 @@ platform::Result<WrittenImage, std::string> ImageWriter::finish() {
         built.code.push_back(module.bytes);
         paragraph = uint16_t(paragraph + paragraphs_for(module.bytes.size()));
     }
+
+    if (auto missing = link_modules(built)) return Failure{*missing};
 
     // The data segment: RuntimeState, ModuleList, each module's variables and data block.
     const uint16_t data_paragraph = paragraph;
@@ -164,6 +214,8 @@ platform::Result<WrittenImage, std::string> ImageWriter::finish() {
         mz.load_image.insert(mz.load_image.end(), code.begin(), code.end());
         const uint16_t segment = built.layout.code_paragraphs[i];
         for (uint16_t at : m_modules[i].segment_fixups) mz.relocations.push_back({segment, at});
+        for (const auto& call : m_modules[i].external_calls)
+            mz.relocations.push_back({segment, uint16_t(call.at + FAR_CALL_SEGMENT)});
     }
     mz.relocations.push_back({built.layout.code_paragraphs.front(), header::LOADER_DATA_SEGMENT});
     for (uint16_t at : list_segment_words) mz.relocations.push_back({data_paragraph, at});

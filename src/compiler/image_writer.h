@@ -2,7 +2,8 @@
 // Lays compiled modules out as an executable image: each module's code segment with its
 // ModuleHeader, patch-trap stubs and LineTable, then the data segment with the RuntimeState
 // area, the ModuleList, each module's variables, ModuleDataBlock and second data area, the
-// module's constants, the uninitialised data and the stack (docs/executable-images.md).
+// module's constants, the uninitialised data and the stack (docs/executable-images.md). Far
+// calls and data words that name another module's exports are filled in at the end.
 //
 //   ImageWriter writer(1, options);
 //   ModuleAssembly module(writer.next_code_paragraph());
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,24 @@ struct ModuleSettings {
     std::string name = "MAIN";
     uint16_t flags = 0;
     uint16_t frame_size = 0;
+    uint16_t common_length = 0;  // the main module's blank COMMON, at the start of its variables
     LineTableKind line_table = LineTableKind::Written;
+};
+
+// Code or data of one module that another module names.
+struct ExternalReference {
+    uint16_t at;  // a far call: the CALLF instruction; data: the word to fill
+    std::string name;
 };
 
 // One module's code segment, finished: header filled except for the data-segment fields.
 struct ModuleCodeSegment {
     std::vector<uint8_t> bytes;
     std::vector<uint16_t> segment_fixups;  // offsets of words holding this module's segment
+    std::vector<ExternalReference> external_calls;
+    std::vector<ExternalReference> external_words;
+    std::map<std::string, uint16_t> code_exports;  // name -> code offset
+    std::map<std::string, uint16_t> data_exports;  // name -> data-segment offset
 };
 
 // A module's code while it is generated. The assembler's origin is the module's code segment
@@ -47,6 +60,12 @@ public:
     platform::Label stub(uint16_t number);
     // A far call to code of this module (a SUB or FUNCTION).
     void call_far(platform::Label target);
+    // A far call to what another module exports under `name`; the image writer fills it in.
+    void call_external(const std::string& name);
+    // The word at `at` becomes the data offset another module exports under `name`.
+    void refer_to_external_data(uint16_t at, const std::string& name);
+    void export_code(const std::string& name, platform::Label label);
+    void export_data(const std::string& name, uint16_t offset);
     // Marks the start of a statement with its line number in the LineTable.
     void mark_line(uint16_t line);
     ModuleCodeSegment finish(const ModuleSettings& settings);
@@ -56,6 +75,10 @@ private:
     std::map<uint16_t, platform::Label> m_stubs;
     std::vector<std::pair<platform::Label, uint16_t>> m_lines;
     std::vector<uint16_t> m_segment_fixups;
+    std::vector<ExternalReference> m_external_calls;
+    std::vector<ExternalReference> m_external_words;
+    std::map<std::string, platform::Label> m_code_exports;
+    std::map<std::string, uint16_t> m_data_exports;
 };
 
 struct ImageOptions {
@@ -95,10 +118,13 @@ public:
     // `variable_bytes` of variables (zero at start); `constants` are the module's constant
     // data as the program starts with it.
     void add_module(ModuleCodeSegment code, size_t variable_bytes, std::vector<uint8_t> constants = {});
-    // An error message when the image cannot be written (too large for its segments).
+    // An error message when the image cannot be written (too large for its segments, a name
+    // no module exports).
     platform::Result<WrittenImage, std::string> finish();
 
 private:
+    std::optional<std::string> link_modules(WrittenImage& built) const;
+
     size_t m_module_count;
     ImageOptions m_options;
     uint16_t m_next_paragraph = 0;

@@ -163,21 +163,24 @@ void Parser::parse_const(Block& block)
 void Parser::parse_common(Block& block)
 {
     const auto sharing = accept_keyword("SHARED") ? Sharing::Shared : Sharing::Local;
+    std::string name;
     if (accept_symbol("/")) {
-        // A named COMMON block: the name only matters when chaining, which is not compiled yet.
-        if (current().kind == TokenKind::Identifier)
+        // A named COMMON block: modules share it by its name, the blank one by position.
+        if (current().kind == TokenKind::Identifier) {
+            name = current().text;
             advance();
+        }
         expect_symbol("/");
     }
-    parse_variable_list(block, VariableListKind::Common, sharing);
+    parse_variable_list(block, VariableListKind::Common, sharing, std::move(name));
 }
 
 void Parser::parse_shared(Block& block) { parse_variable_list(block, VariableListKind::Shared, Sharing::Shared); }
 void Parser::parse_static(Block& block) { parse_variable_list(block, VariableListKind::Static, Sharing::Local); }
 
-void Parser::parse_variable_list(Block& block, VariableListKind kind, Sharing sharing)
+void Parser::parse_variable_list(Block& block, VariableListKind kind, Sharing sharing, std::string common_block)
 {
-    VariableList list{kind, sharing, {}};
+    VariableList list{kind, sharing, {}, std::move(common_block)};
     do {
         auto declared = parse_declared_name(Bounds::Ignored);
         if (!declared)

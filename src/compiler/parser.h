@@ -125,7 +125,7 @@ private:
     void parse_common(Block& block);
     void parse_shared(Block& block);
     void parse_static(Block& block);
-    void parse_variable_list(Block& block, VariableListKind kind, Sharing sharing);
+    void parse_variable_list(Block& block, VariableListKind kind, Sharing sharing, std::string common_block = {});
     void parse_defint(Block& block);
     void parse_deflng(Block& block);
     void parse_defsng(Block& block);

@@ -288,6 +288,7 @@ struct VariableList {
     VariableListKind kind;
     Sharing sharing = Sharing::Local; // COMMON SHARED
     std::vector<DeclaredName> names;
+    std::string block; // COMMON /name/: the block's name; empty for the blank COMMON
 };
 
 struct LetterRange {
@@ -391,7 +392,8 @@ struct Symbol {
     int scope = 0; // 0: module level; otherwise 1 + index into Program::procedures
     int dimensions = 0; // arrays; -1 while unknown (a parameter "a()")
     bool is_dynamic = false; // arrays: allocated at run time
-    std::vector<ArrayBound> bounds; // static arrays: one per dimension
+    std::vector<ArrayBound> bounds; // static arrays and arrays used without DIM: one per dimension
+    std::string common_block; // Storage::Common: the block's name, empty for the blank COMMON
     NumberLiteral constant_number; // constants
     std::string constant_string;
     Position position;
@@ -408,12 +410,33 @@ struct Record {
     int size = 0;
 };
 
+// The bytes a variable of the type takes: a variable-length string is its descriptor; 0 for
+// no type.
+inline int size_of_type(const std::vector<Record>& records, Type type)
+{
+    switch (type.kind) {
+    case TypeKind::Integer: return 2;
+    case TypeKind::Long:
+    case TypeKind::Single:
+    case TypeKind::String: return 4;
+    case TypeKind::Double: return 8;
+    case TypeKind::FixedString: return type.length;
+    case TypeKind::Record:
+        return type.record >= 0 && static_cast<std::size_t>(type.record) < records.size()
+                   ? records[static_cast<std::size_t>(type.record)].size
+                   : 0;
+    case TypeKind::None: return 0;
+    }
+    return 0;
+}
+
 struct ProcedureSignature {
     ProcedureKind kind = ProcedureKind::Sub;
     std::string name;
     Type result; // FUNCTION and DEF FN
     std::vector<Type> parameters;
     std::vector<bool> parameter_is_array;
+    bool parameters_known = true; // false for a DECLARE without a parameter list
     bool defined = false;
     StaticLocals static_locals = StaticLocals::No;
     Position position;

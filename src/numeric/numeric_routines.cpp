@@ -4,6 +4,7 @@
 
 #include "core/basic_error.h"
 #include "core/runtime.h"
+#include "numeric/math_functions.h"
 #include "platform/cpu/alu.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/fpu.h"
@@ -12,6 +13,7 @@
 namespace basrun::numeric {
 
 using platform::Cpu;
+using platform::FarAddress;
 using platform::far_routine;
 using platform::FlagsResult;
 using platform::RoundingMode;
@@ -35,6 +37,10 @@ constexpr uint16_t CLNG = 284;
 constexpr uint16_t FIX[] = {285, 286};
 constexpr uint16_t WORD_CONVERSION = 287;
 constexpr uint16_t INT[] = {288, 289};
+constexpr uint16_t POWER[] = {292, 293};
+constexpr uint16_t SWAP_2 = 216;
+constexpr uint16_t SWAP_4 = 217;
+constexpr uint16_t SWAP_8 = 218;
 constexpr uint16_t SGN[] = {294, 295};
 }  // namespace routine
 
@@ -117,6 +123,32 @@ void NumericRoutines::bind_routines() {
     for (uint16_t n : routine::FIX) rt.set_entry(n, fix_address);
     for (uint16_t n : routine::INT) rt.set_entry(n, int_address);
     for (uint16_t n : routine::SGN) rt.set_entry(n, sgn_address);
+    // x ^ y: x below y on the floating-point stack, the result in their place.
+    const auto power_address = rt.bind_c_level_routine("power operator", far_routine([this](Cpu& cpu) -> long double {
+        auto& fpu = cpu.fpu();
+        const long double y = fpu.pop(), x = fpu.pop();
+        return value_or_raise(m_runtime, power(x, y));
+    }));
+    for (uint16_t n : routine::POWER) rt.set_entry(n, power_address);
+
+    // SWAP of two numbers of a size: the bytes at two far addresses change places.
+    struct SwapEntry {
+        uint16_t number;
+        uint16_t bytes;
+        const char* name;
+    };
+    static constexpr SwapEntry SWAPS[] = {{routine::SWAP_2, 2, "SWAP of 2-byte numbers"},
+                                          {routine::SWAP_4, 4, "SWAP of 4-byte numbers"},
+                                          {routine::SWAP_8, 8, "SWAP of 8-byte numbers"}};
+    for (const auto& entry : SWAPS) {
+        main(entry.number, entry.name, far_routine([&rt, bytes = entry.bytes](FarAddress a, FarAddress b) {
+            auto& memory = rt.memory();
+            auto first = memory.read_vector(a.segment, a.offset, bytes);
+            auto second = memory.read_vector(b.segment, b.offset, bytes);
+            memory.write_bytes(a.segment, a.offset, second);
+            memory.write_bytes(b.segment, b.offset, first);
+        }));
+    }
 
     main(routine::LONG_MULTIPLY, "LONG multiplication",
          far_routine([](int32_t a, int32_t b) -> int32_t { return int32_t(uint32_t(a) * uint32_t(b)); }));

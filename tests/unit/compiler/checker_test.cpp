@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckerErrors, ::testing::Values(
               "t.bas:1:5: FOR needs a simple numeric variable"},
     CheckCase{"SWAP a%, b$",
               "t.bas:1:1: Type mismatch"},
+    CheckCase{"SWAP a%, b&",
+              "t.bas:1:1: Type mismatch"},
+    CheckCase{"TYPE p\n x AS INTEGER\nEND TYPE\nTYPE q\n x AS INTEGER\nEND TYPE\nDIM u AS p, v AS q\nSWAP u, v",
+              "t.bas:8:1: Type mismatch"},
     CheckCase{"DECLARE SUB p (a%)\nSUB p (a!)\nEND SUB",
               "t.bas:2:1: DECLARE does not match the definition of P"},
     CheckCase{"DIM a(5 TO 1)",
@@ -126,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckerErrors, ::testing::Values(
               "t.bas:1:6: MID$ needs a string variable"},
     CheckCase{"a = VARPTR(1)",
               "t.bas:1:12: VARPTR needs a variable"},
-    CheckCase{"DECLARE SUB later ()\nlater",
-              "t.bas:2:1: Subprogram not defined: LATER"},
+    CheckCase{"a = VARSEG((b))",
+              "t.bas:1:13: VARSEG needs a variable"},
     CheckCase{"x = \"a\" + 1\nGOTO nope\nEXIT FOR\ny$ = 2",
               "t.bas:1:9: Type mismatch\nt.bas:2:6: Label not defined: NOPE\nt.bas:3:1: EXIT FOR not within FOR...NEXT\nt.bas:4:6: Type mismatch"},
     CheckCase{"x = NOT \"a\"",
@@ -140,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckerErrors, ::testing::Values(
               "t.bas:2:2: TYPE definition only at module level"},
     CheckCase{"LSET a$ = 1",
               "t.bas:1:11: Type mismatch"},
+    CheckCase{"TYPE p\n x AS INTEGER\nEND TYPE\nDIM u AS p, v AS p\nRSET u = v",
+              "t.bas:5:10: Type mismatch"},
     CheckCase{"x = UBOUND(3)",
-              "t.bas:1:12: UBOUND needs an array name"},
-    CheckCase{"DECLARE FUNCTION g (x)\nPRINT g(1)",
-              "t.bas:2:7: Function not defined: G"}));
+              "t.bas:1:12: UBOUND needs an array name"}));
 
 // Programs the checker must accept as they are.
 class CheckerAccepts : public ::testing::TestWithParam<const char*> {};
@@ -155,6 +159,9 @@ TEST_P(CheckerAccepts, WithoutDiagnostics)
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckerAccepts, ::testing::Values(
     "DECLARE SUB later (a%)\nlater 1\nSUB later (a%)\nEND SUB",
+    "DECLARE SUB later\nSUB later (a%)\nEND SUB\nlater 1",
+    "DECLARE SUB elsewhere (a%)\nDECLARE FUNCTION other$ ()\nelsewhere 1: x$ = other$",
+    "COMMON SHARED /block/ a%, b$\nCOMMON c#, d()\nDIM d(n)",
     "GOSUB 20\nEND\n20 RETURN",
     "FUNCTION fact# (n%)\n IF n% <= 1 THEN fact# = 1 ELSE fact# = n% * fact#(n% - 1)\nEND FUNCTION\nPRINT fact#(5)",
     "DEF FNtwice (x) = 2 * x\nPRINT FNtwice(FNtwice(1))",

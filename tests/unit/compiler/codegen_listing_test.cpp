@@ -63,6 +63,28 @@ TEST(CodegenListing, Constructs) {
          "0043 callf 0000:0059\n"
          "0048 jmp 004Bh\n"
          "004B callf 0000:0053\n"},
+        {"^ of two INTEGERs is SINGLE: both go onto the FP stack for the power routine",
+         "i% = 3: x! = 2 ^ i%\n",
+         "0030 push 0003h\n"
+         "0033 st16.abs [0DC8h]\n"
+         "0036 push 0002h\n"
+         "0039 fildw.stk\n"
+         "003A ld16.abs [0DC8h]\n"
+         "003D fildw.stk\n"
+         "003E callf 0000:004E\n"
+         "0043 fsts.abs [0DCAh]\n"
+         "0046 callf 0000:004B\n"},
+        {"a fixed-length string is assigned through 0: the source's far address and length (0 for a "
+         "descriptor), then the target's",
+         "DIM f AS STRING * 3\nf = \"ab\"\n",
+         "0030 pushr ds\n"
+         "0032 push 0DE1h\n"
+         "0035 push 0000h\n"
+         "0038 pushr ds\n"
+         "003A push 0DC8h\n"
+         "003D push 0003h\n"
+         "0040 callf 0000:004A\n"
+         "0045 callf 0000:004D\n"},
         {"a SUB takes its argument as a near address and stores through it",
          "a% = 1: CALL s(a%)\nSUB s (b%)\nb% = 2\nEND SUB\n",
          "0030 push 0001h\n"

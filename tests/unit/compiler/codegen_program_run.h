@@ -2,6 +2,8 @@
 // Compiles BASIC source, runs it on a fresh machine and reads its variables from the data
 // segment after the run, for the code generator's end-to-end tests.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -20,11 +22,13 @@ struct CompiledRun {
     std::unique_ptr<host::Session> session;
     host::RunReport report;
     std::string output;
+    size_t module = 0;  // whose variables the readers below read
 
     // The data-segment offset of the module-level scalar `name` with suffix `suffix`.
     uint16_t offset_of(const std::string& name, char suffix) const {
-        const auto& program = compile.compiled->program;
-        for (const auto& [index, offset] : compile.compiled->variable_offsets) {
+        const auto& compiled = compile.compiled->modules.at(module);
+        const auto& program = compiled.program;
+        for (const auto& [index, offset] : compiled.variable_offsets) {
             const auto& symbol = program.symbols[size_t(index)];
             if (symbol.name == name && compiler::suffix_of_type(symbol.type.kind) == suffix) return offset;
         }
@@ -52,6 +56,14 @@ struct CompiledRun {
         for (uint16_t i = 0; i < length; ++i) text += char(memory.read8(data_segment(), uint16_t(address + i)));
         return text;
     }
+    // The bytes of a fixed-length string (or any variable) as they lie in memory.
+    std::string bytes(const std::string& name, char suffix, uint16_t length) {
+        auto& memory = session->machine().memory();
+        const uint16_t at = offset_of(name, suffix);
+        std::string text;
+        for (uint16_t i = 0; i < length; ++i) text += char(memory.read8(data_segment(), uint16_t(at + i)));
+        return text;
+    }
     double double_value(const std::string& name) {
         const uint16_t offset = offset_of(name, '#');
         auto& memory = session->machine().memory();
@@ -63,9 +75,11 @@ struct CompiledRun {
     }
 };
 
-inline std::unique_ptr<CompiledRun> compile_and_run(const std::string& source, uint64_t instruction_limit = 2'000'000) {
+// Compiles the modules (the first is the main module), runs the image and keeps the machine.
+inline std::unique_ptr<CompiledRun> compile_and_run_modules(const std::vector<compiler::SourceModule>& sources,
+                                                           uint64_t instruction_limit = 2'000'000) {
     auto run = std::make_unique<CompiledRun>();
-    run->compile = compiler::compile_program(source, "TEST.BAS", {});
+    run->compile = compiler::compile_modules(sources);
     if (!run->compile.compiled) return run;
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
@@ -80,6 +94,32 @@ inline std::unique_ptr<CompiledRun> compile_and_run(const std::string& source, u
     }
     run->report = run->session->run();
     return run;
+}
+
+inline std::unique_ptr<CompiledRun> compile_and_run(const std::string& source, uint64_t instruction_limit = 2'000'000) {
+    return compile_and_run_modules({compiler::SourceModule{source, "TEST.BAS", {}}}, instruction_limit);
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+// A run that must compile and end without output (no error report): the test then reads the
+// variables.
+inline std::unique_ptr<CompiledRun> run_ok(const std::vector<compiler::SourceModule>& sources) {
+    auto run = compile_and_run_modules(sources);
+    EXPECT_TRUE(run->compile.compiled) << joined(run->compile.messages);
+    if (run->compile.compiled) {
+        EXPECT_EQ(run->report.error, "");
+        EXPECT_EQ(run->output, "");
+    }
+    return run;
+}
+
+inline std::unique_ptr<CompiledRun> run_ok(const std::string& source) {
+    return run_ok({compiler::SourceModule{source, "TEST.BAS", {}}});
 }
 
 }  // namespace basrun::testing

@@ -21,6 +21,10 @@ constexpr const char* FRAGMENTS[] = {
     "ERASE z%", "u% = UBOUND(z%)", "CALL s1(a%)", "SUB s1 (q%)", "END SUB", "FUNCTION f1! (r!)", "f1! = r! * 2",
     "END FUNCTION", "g! = f1!(c!)", "PRINT a%", "x = 2 ^ 3", "DEF FNd (v) = v + 1", "w = FNd(2)", "SYSTEM",
     "h$ = STR$(d#) + HEX$(b&)", "k% = LEN(s$) + INSTR(s$, \"x\")", "m% = SGN(c!) + ABS(a%) + INT(c!)",
+    "SWAP a%, z%(1)", "SWAP s$, f", "DIM f AS STRING * 4", "f = s$ + f", "LSET f = s$", "RSET s$ = f",
+    "MID$(s$, 2) = f", "v% = VARPTR(a%) + VARSEG(z%(2)) + SADD(f)", "t$ = VARPTR$(b&)", "SUB s2 (w%())",
+    "CALL s2(z%())", "w%(1) = UBOUND(w%)", "COMMON SHARED q%, r$", "DECLARE SUB elsewhere (n%)",
+    "elsewhere a%", "y# = c! ^ d# ^ 2",
 };
 
 TEST(CodegenRobustness, RandomProgramsNeverThrow) {

@@ -1,27 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "codegen_program_run.h"
+#include "host/headless_display.h"
 
 using namespace basrun;
 using namespace basrun::testing;
 
 namespace {
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-}
-
-std::unique_ptr<CompiledRun> run_ok(const std::string& source) {
-    auto run = compile_and_run(source);
-    EXPECT_TRUE(run->compile.compiled) << joined(run->compile.messages);
-    if (run->compile.compiled) {
-        EXPECT_EQ(run->report.error, "");
-        EXPECT_EQ(run->output, "");
-    }
-    return run;
-}
 
 TEST(CodegenRun, IntegerArithmetic) {
     struct Case {
@@ -168,8 +155,10 @@ TEST(CodegenRun, PeekPokeDefSeg) {
 TEST(CodegenRun, TraceShowsLineNumbers) {
     auto run = compile_and_run("10 TRON\n20 a% = 1\n30 TROFF\n40 b% = 2\n");
     ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
-    EXPECT_NE(run->output.find("[20][30]"), std::string::npos) << run->output;
-    EXPECT_EQ(run->output.find("[40]"), std::string::npos) << run->output;
+    // The trace goes through the screen driver.
+    const std::string screen = host::screen_text(run->session->machine().video());
+    EXPECT_NE(screen.find("[20][30]"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[40]"), std::string::npos) << screen;
 }
 
 TEST(CodegenRun, StringExpressions) {
@@ -227,6 +216,40 @@ TEST(CodegenRun, StringVariablesAndTemporaries) {
     EXPECT_EQ(run->string_value("A"), "changed");
     EXPECT_EQ(run->string_value("S"), "123");
     EXPECT_EQ(run->string_value("T"), "abc 2000") << "temporaries are released";
+}
+
+TEST(CodegenRun, PowerOperator) {
+    auto run = run_ok(
+        "i% = 3: a! = 2 ^ i%: b! = 4 ^ -0.5: c% = 3 ^ 2: d! = -2 ^ 2: e! = 2 ^ 3 ^ 2: f! = (-2) ^ 3\n"
+        "g# = 2 ^ 0.5: h# = 2# ^ 0.5: k& = 10 ^ 9\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->single("A"), 8.0f);
+    EXPECT_EQ(run->single("B"), 0.5f);
+    EXPECT_EQ(run->integer("C"), 9);
+    EXPECT_EQ(run->single("D"), -4.0f) << "^ binds tighter than negation";
+    EXPECT_EQ(run->single("E"), 64.0f) << "^ groups from the left";
+    EXPECT_EQ(run->single("F"), -8.0f);
+    EXPECT_EQ(run->double_value("G"), double(std::sqrt(2.0f))) << "without a DOUBLE operand ^ is SINGLE";
+    EXPECT_EQ(run->double_value("H"), std::sqrt(2.0));
+    EXPECT_EQ(run->long_value("K"), 1000000000);
+}
+
+TEST(CodegenRun, PowerOperatorErrors) {
+    struct Case {
+        const char* source;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"10 x! = -8: y! = x! ^ (1 / 3)\n", "Illegal function call in line 10 of module TEST"},
+        {"10 x! = 0: y! = x! ^ -1\n", "Illegal function call in line 10 of module TEST"},
+        {"10 x! = 10: y! = x! ^ 39\n", "Overflow in line 10 of module TEST"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto run = compile_and_run(c.source);
+        ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
+        EXPECT_NE(run->output.find(c.report), std::string::npos) << run->output;
+    }
 }
 
 TEST(CodegenRun, NumericBuiltins) {
@@ -425,12 +448,9 @@ TEST(CodegenRun, UnsupportedConstructsAreDiagnostics) {
     };
     const Case cases[] = {
         {"PRINT #1, 2\n", "TEST.BAS:1:1: PRINT # is not supported yet"},
-        {"DIM f AS STRING * 4\n", "TEST.BAS:1:1: DIM of fixed-length strings is not supported yet"},
-        {"TYPE p\nx AS INTEGER\nEND TYPE\nDIM v AS p, w AS p\nv = w\n", "TEST.BAS:5:1: assignment to this target is not supported yet"},
-        {"TYPE p\nn AS STRING * 3\nEND TYPE\nDIM v AS p\nv.n = \"a\"\n", "is not supported yet"},
-        {"x! = 2 ^ 3\n", "TEST.BAS:1:8: ^ is not supported yet"},
         {"ON 1 GOTO 10\n10 END\n", "ON ... GOTO is not supported yet"},
-        {"DIM a%(5)\nSUB s (b%())\nEND SUB\n", "is not supported yet"},
+        {"DIM f AS STRING * 3\np$ = VARPTR$(f)\n", "TEST.BAS:2:14: VARPTR$ needs a number or a variable-length string"},
+        {"DIM x%(3)\np$ = VARPTR$(x%(1))\n", "TEST.BAS:2:14: VARPTR$ needs a number or a variable-length string"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);

@@ -181,3 +181,77 @@ TEST(FloatCompare, OrderInTheFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// x ^ y through both numbers of the pair: the value, or the error the failure raises.
+TEST(Power, ValuesAndFailuresThroughBothNumbers) {
+    struct Case {
+        double x, y;
+        double expected;
+        const char* error;  // empty: no error
+    };
+    const Case cases[] = {
+        {2, 10, 1024, ""},
+        {-2, 3, -8, ""},
+        {2, -1, 0.5, ""},
+        {0, 0, 1, ""},
+        {4, 0.5, 2, ""},
+        {-8, 1.0 / 3, 0, "Illegal function call"},  // a negative base needs a whole power
+        {0, -1, 0, "Illegal function call"},        // the singularity
+        {10, 5000, 0, "Overflow"},
+        {10, -5000, 0, ""},                         // underflow: the 0 stands
+    };
+    for (uint16_t routine : {292, 293}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(routine) + ": " + std::to_string(c.x) + " ^ " + std::to_string(c.y));
+            auto program = run_main([&](ModuleCode& m) {
+                m.a().fldi(c.x).fldi(c.y);
+                m.call(routine);
+                m.a().fstd_abs(RESULT);
+                m.call(END);
+            });
+            if (*c.error) {
+                EXPECT_NE(program->output.find(c.error), std::string::npos) << program->output;
+                continue;
+            }
+            EXPECT_EQ(program->output, "");
+            const double result = program->session->machine().memory().read_double(
+                program->session->runtime()->state().segment(), RESULT);
+            EXPECT_EQ(result, c.expected);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two 8-byte patterns side by side; each SWAP routine exchanges only its own number of bytes.
+TEST(NumericSwap, ExchangesTheBytesOfItsSize) {
+    constexpr uint16_t FIRST = RESULT, SECOND = RESULT + 8;
+    const uint64_t first = 0x1111111122222222, second = 0x3333333344444444;
+    struct Case {
+        uint16_t routine;
+        uint16_t bytes;
+    };
+    for (const auto& c : {Case{216, 2}, Case{217, 4}, Case{218, 8}}) {
+        SCOPED_TRACE(c.routine);
+        auto program = run_main([&](ModuleCode& m) {
+            auto& a = m.a();
+            a.pushl(uint32_t(first >> 32)).st32_abs(FIRST + 4).pushl(uint32_t(first)).st32_abs(FIRST);
+            a.pushl(uint32_t(second >> 32)).st32_abs(SECOND + 4).pushl(uint32_t(second)).st32_abs(SECOND);
+            a.pushr(Reg::DS).push(FIRST).pushr(Reg::DS).push(SECOND);
+            m.call(c.routine);
+            m.call(END);
+        });
+        ASSERT_EQ(program->output, "");
+        auto& memory = program->session->machine().memory();
+        const uint16_t ds = program->session->runtime()->state().segment();
+        const uint64_t mask = c.bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * c.bytes)) - 1;
+        EXPECT_EQ(memory.read64(ds, FIRST), (first & ~mask) | (second & mask));
+        EXPECT_EQ(memory.read64(ds, SECOND), (second & ~mask) | (first & mask));
+    }
+}
+
+}  // namespace
