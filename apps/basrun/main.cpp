@@ -66,6 +66,9 @@ bool apply_display_texts(const DisplayTexts& texts, basrun::host::RunOptions& op
     if (!parse_setting(texts.display, parse_display_mode, DisplaySetting::Mode, "--display", options.display) ||
         !parse_setting(texts.adapter, parse_display_adapter, DisplaySetting::Adapter, "--adapter", hardware.adapter))
         return false;
+    // Asked for by name, the headless screen is the program's console whatever the host's own
+    // handles are: DOS handles 0 to 2 are CON, and its output is on the screen (and the dumps).
+    if (!texts.display.empty() && options.display == DisplayMode::Headless) options.use_host_handles = false;
     hardware.monitor = default_monitor(hardware.adapter);
     if (!parse_setting(texts.monitor, parse_monitor, DisplaySetting::Monitor, "--monitor", hardware.monitor) ||
         !parse_setting(texts.video_kb, parse_video_memory_kb, DisplaySetting::VideoMemory, "--video-kb",
@@ -128,11 +131,15 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : EXIT_BASRUN_FAILURE;
     }
     const auto rest = app.remaining();
+    basrun::host::RunOptions options;
+    options.use_host_handles = true;
+    options.clock_mode = deterministic ? basrun::platform::ClockMode::Deterministic
+                                       : basrun::platform::ClockMode::RealTime;
+    options.instruction_limit = instruction_limit;
+    // The screen is where the run-time's own messages appear, so the module alone gets one too.
+    if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
+    options.exit_capture = {screen_text_file, screenshot_file};
     if (module_alone) {
-        basrun::host::RunOptions options;
-        options.use_host_handles = true;
-        options.clock_mode = deterministic ? basrun::platform::ClockMode::Deterministic
-                                           : basrun::platform::ClockMode::RealTime;
         const auto report = basrun::host::run_runtime_module_alone(options);
         if (!report.error.empty()) fmt::print(stderr, "basrun: {}\n", report.error);
         return report.exit_code;
@@ -143,15 +150,7 @@ int main(int argc, char** argv) {
     }
     program = rest.front();
     arguments.assign(rest.begin() + 1, rest.end());
-
-    basrun::host::RunOptions options;
-    options.use_host_handles = true;
-    options.clock_mode = deterministic ? basrun::platform::ClockMode::Deterministic
-                                       : basrun::platform::ClockMode::RealTime;
     options.arguments = arguments;
-    options.instruction_limit = instruction_limit;
-    if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
-    options.exit_capture = {screen_text_file, screenshot_file};
     for (const auto& text : drive_texts) {
         std::string error;
         auto drive = parse_drive(text, error);

@@ -33,7 +33,8 @@ Components::Components(Runtime& runtime)
       critical_errors(runtime),
       number_strings(runtime),
       print_items(runtime),
-      modes(runtime) {
+      modes(runtime),
+      text_screen(runtime) {
     fill_entry_table(runtime);
     // The near data and the far heap trade memory across the end of the data segment.
     far_heap.set_move_high_bound([this](uint16_t high) { return strings.move_high_bound(high); });
@@ -99,6 +100,7 @@ void Components::fill_entry_table(Runtime& rt) {
     number_strings.bind_routines();
     print_items.bind_routines();
     modes.bind_routines();
+    text_screen.bind_routines();
 }
 
 }  // namespace basrun::core

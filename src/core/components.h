@@ -6,6 +6,7 @@
 
 #include "console/number_strings.h"
 #include "console/print_items.h"
+#include "console/text_screen.h"
 #include "core/arrays.h"
 #include "core/critical_errors.h"
 #include "core/ctrl_break.h"
@@ -47,6 +48,7 @@ struct Components {
     console::NumberStrings number_strings;
     console::PrintItems print_items;
     graphics::Modes modes;
+    console::TextScreen text_screen;
     // Far addresses of the 34 component initialisers, in table order.
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> initialisers{};
 

@@ -174,8 +174,8 @@ void ProgramEnd::final_console_actions() {
         while (!dos.read_key_without_echo() && machine.waits_for_host()) machine.idle();
         rt.console_newline();
     }
-    // The display mode and the keyboard and timer vectors go back here as their components
-    // are built.
+    rt.components().text_screen.restore_startup_screen();
+    // The keyboard and timer vectors go back here as their components are built.
     rt.components().ctrl_break.restore();
 }
 

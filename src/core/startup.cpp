@@ -257,7 +257,8 @@ void Startup::machine_check() {
     s.set_module_flags(flags);
     rt.components().errors.set_trap_vectors();
     rt.components().modes.adapter_probe(graphics::ProbeMoment::Startup);
-    // The machine identification and the console start-up join here as they are built.
+    rt.components().text_screen.adopt_display();
+    // The machine identification joins here as it is built.
 }
 
 void Startup::program_data_initialisation(DataRun run) {

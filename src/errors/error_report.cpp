@@ -59,8 +59,7 @@ void ErrorTrapping::line_trace(platform::Cpu& cpu) {
     auto& rt = m_runtime;
     // The break poll joins here with the keyboard.
     if (!(rt.state().runtime_flags() & core::runtime_flag::TRACE)) return;
-    // The trace goes through the console screen driver once it exists.
-    const CharacterOutput out = [&rt](uint8_t c) { rt.direct_console_output(c); };
+    const CharacterOutput out = [&rt](uint8_t c) { rt.components().text_screen.console_put_char(c); };
     out('[');
     const LocationRecord record = read_record(cpu.regs().bp());
     const auto line = line_of_address(record.return_address.segment, record.return_address.offset);

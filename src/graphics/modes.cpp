@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "console/text_mode_routines.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "platform/bios/bios_data_area.h"
@@ -44,6 +45,17 @@ constexpr const char* MODE_ROUTINE_NAMES[MODE_ROUTINE_COUNT] = {
     "width rule", "set mode", "set pages", "palette init", "palette set", "colour check", "palette array", "COLOR",
 };
 
+// The text records' routines that are built; their other slots still say what is not.
+struct TextRoutine {
+    ModeRoutine slot;
+    void (*routine)(core::Runtime&);
+};
+constexpr TextRoutine TEXT_ROUTINES[] = {
+    {ModeRoutine::SetMode, console::text_set_mode},
+    {ModeRoutine::SetPages, console::text_set_pages},
+    {ModeRoutine::PaletteInit, console::text_palette_init},
+};
+
 constexpr const char* DRAW_OP_NAMES[DRAW_OP_COUNT] = {
     "position", "move left", "move up, refusing at the top", "move up", "move down, refusing at the bottom",
     "move down", "set colour", "read pixel", "write pixel", "write pixel in a loop", "begin loop", "end loop",
@@ -63,13 +75,18 @@ void Modes::bind_routines() {
     auto& rt = m_runtime;
     m_refusing_draw_op = rt.bind_direct_routine("draw operation in a text mode",
                                                 [&rt] { core::raise_error(rt, ERROR_ILLEGAL_FUNCTION_CALL); });
-    // The routines below belong to the text screen, SCREEN, the palettes and the pixel layouts;
+    for (const TextRoutine& text : TEXT_ROUTINES) {
+        const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(text.slot)]);
+        m_text_routines[uint16_t(text.slot)] = rt.bind_direct_routine(what, [&rt, text] { text.routine(rt); });
+    }
+    // The other routines belong to WIDTH, COLOR, SCREEN, the palettes and the pixel layouts;
     // until those are built, reaching one says so.
     for (uint16_t slot = 0; slot < MODE_ROUTINE_COUNT; ++slot) {
         for (const auto kind : {RecordKind::Text, RecordKind::Graphics}) {
+            auto& routines = kind == RecordKind::Text ? m_text_routines : m_graphics_routines;
+            if (routines[slot] != FarAddress{}) continue;
             const std::string what = fmt::format("{} mode routine: {}", kind == RecordKind::Text ? "text" : "graphics",
                                                  MODE_ROUTINE_NAMES[slot]);
-            auto& routines = kind == RecordKind::Text ? m_text_routines : m_graphics_routines;
             routines[slot] = rt.bind_direct_routine(what, [&rt, what] { rt.not_implemented(what); });
         }
     }

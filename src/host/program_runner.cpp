@@ -62,14 +62,8 @@ std::string upper_dos_name(std::string name) {
     return name;
 }
 
-void write_to_stdout(std::span<const uint8_t> bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-}
-
-std::function<void(std::span<const uint8_t>)> descriptor_writer_sink(int descriptor) {
-    return [writer = descriptor_writer(descriptor)](std::span<const uint8_t> bytes) { writer(bytes); };
-}
+// The colour of graphics-mode characters CON writes (text modes keep the cell's attribute).
+constexpr uint8_t CON_TELETYPE_COLOUR = 0x07;
 
 }  // namespace
 
@@ -92,22 +86,19 @@ std::string dos_path_for(const std::filesystem::path& file, const std::vector<Dr
 Session::Session(const RunOptions& options) : m_options(options) {
     platform::MachineConfig config;
     config.clock_mode = options.clock_mode;
-    config.console_output = options.console_output ? options.console_output : write_to_stdout;
+    // CON writes on the emulated screen through the video BIOS, as DOS does, whichever
+    // front-end shows that screen (or none does); a test may take it for itself.
+    config.console_output = options.console_output;
+    if (!config.console_output) {
+        config.console_output = [this](std::span<const uint8_t> bytes) {
+            for (const uint8_t byte : bytes) m_machine->video_bios().teletype(byte, CON_TELETYPE_COLOUR);
+        };
+    }
     if (options.use_host_handles) {
         config.standard_handles = detect_standard_handles();
-        // CON is the terminal, whichever of the host's outputs it is.
-        if (!options.console_output && !is_terminal(1) && is_terminal(2))
-            config.console_output = descriptor_writer_sink(2);
         if (is_terminal(0)) config.console_keyboard = terminal_keyboard(0);
     }
     config.display = options.display_hardware;
-    if (options.display == DisplayMode::Terminal) {
-        // The terminal shows the emulated screen, so CON writes there, as DOS does through the
-        // video BIOS.
-        config.console_output = [this](std::span<const uint8_t> bytes) {
-            for (const uint8_t byte : bytes) m_machine->video_bios().teletype(byte, 0x07);
-        };
-    }
     if (options.configure_machine) options.configure_machine(config);
     m_machine = std::make_unique<platform::Machine>(config);
     if (options.display == DisplayMode::Terminal) {

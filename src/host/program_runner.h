@@ -37,7 +37,8 @@ struct RunOptions {
     std::vector<DriveMapping> drives;    // empty: C: is the current folder
     std::vector<std::string> arguments;  // the program's command tail
     uint64_t instruction_limit = 0;      // 0: none
-    // Where the program's console output goes (the host's standard output by default).
+    // Where DOS's CON output goes instead of the emulated screen (tests capture it here); empty:
+    // the screen, through the video BIOS's teletype.
     std::function<void(std::span<const uint8_t>)> console_output;
     // The host's own standard handles behind DOS handles 0-2 (a terminal is CON, anything else
     // a redirection), and the terminal's keys as CON's. Off: everything is CON and no key is

@@ -6,6 +6,7 @@
 #include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "core/runtime_state.h"
+#include "host/headless_display.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -47,7 +48,6 @@ void on_error_goto(ModuleCode& m, platform::Label handler) {
 void exit_with_top_of_stack(ModuleCode& m) {
     m.a().push(0x00FF).and_().push(0x4C00).or_().popr(Reg::AX).int_(DOS);
 }
-void print_char(ModuleCode& m, char c) { m.a().movi(Reg::DX, uint16_t(c)).movi(Reg::AX, 0x0200).int_(DOS); }
 // Calls the code at offset 30h of the second module, far, as a CALL of a SUB there.
 void call_second_module(ModuleCode& m) {
     m.a().ld16_abs(SECOND_MODULE_SEGMENT).push(core::module_header::ENTRY).callfi();
@@ -393,17 +393,23 @@ TEST(FatalErrors, StringSpaceCorruptIsNeverTrapped) {
     EXPECT_NE(run->output.find("String space corrupt in line 20"), std::string::npos) << run->output;
 }
 
+std::string first_screen_line(ProgramRun& run) {
+    const std::string text = host::screen_text(run.session->machine().video());
+    return text.substr(0, text.find('\n'));
+}
+
+// The trace is screen output, like PRINT's: it goes through the text screen driver, not DOS.
 TEST(Trace, TronPrintsEachLineInBrackets) {
     auto run = run_main([](ModuleCode& m) {
         m.call(routine::TRON);
         for (uint16_t line : {10, 20, 30}) {
             m.line(line);
             m.call(routine::LINE_TRACE);
-            if (line == 20) print_char(m, 'A');
         }
         m.call(routine::END);
     });
-    EXPECT_EQ(run->output, "[10][20]A[30]");
+    EXPECT_EQ(first_screen_line(*run), "[10][20][30]");
+    EXPECT_EQ(run->output, "");
     EXPECT_EQ(run->report.exit_code, 0);
 }
 
@@ -414,7 +420,8 @@ TEST(Trace, WithoutALineItIsFatal) {
         m.line(10);
         m.call(routine::END);
     });
-    EXPECT_NE(run->output.find("[\r\nNo line number in module MAIN"), std::string::npos) << run->output;
+    EXPECT_EQ(first_screen_line(*run), "[");
+    EXPECT_EQ(run->output.find("\r\nNo line number in module MAIN"), 0u) << run->output;
 }
 
 }  // namespace

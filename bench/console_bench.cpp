@@ -1,0 +1,82 @@
+// Text screen throughput: characters per second through console_put_char, and through the
+// console channel's one-piece path for plain strings, on a running program's run-time module.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "console/console_channel.h"
+#include "console/text_screen.h"
+#include "core/components.h"
+#include "core/runtime.h"
+#include "support/runtime_fixture.h"
+
+using namespace basrun;
+using namespace basrun::testing;
+
+namespace {
+
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint16_t LINE_CHARACTERS = 79;
+
+std::unique_ptr<ProgramRun> idle_program() {
+    ImageOptions options;
+    options.variable_bytes = 0x200;
+    ModuleSource main;
+    main.code = [](ModuleCode& m) {
+        auto loop = m.a().new_label();
+        m.a().bind(loop).jmp(loop);
+    };
+    return run_modules({main}, options, 200);
+}
+
+// 79 characters to a line, the cursor then put back to the line's start, so that only the
+// writing is timed (scrolling has its own benchmark).
+void put_char(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& runtime = *run->session->runtime();
+    auto& screen = runtime.components().text_screen;
+    uint16_t column = 0;
+    for (auto _ : bench) {
+        screen.console_put_char('x');
+        if (++column == LINE_CHARACTERS) {
+            column = 0;
+            runtime.state().set_cursor_col(1);
+        }
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+}
+BENCHMARK(put_char);
+
+// The same line as one 79-character string through the console channel.
+void put_string(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& runtime = *run->session->runtime();
+    auto& memory = run->session->machine().memory();
+    const uint16_t ds = runtime.state().segment();
+    const uint16_t descriptor = run->image.layout.variables.front();
+    memory.write16(ds, descriptor, LINE_CHARACTERS);
+    memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
+    memory.fill(ds, uint16_t(descriptor + 4), LINE_CHARACTERS, 's');
+    const console::PrintChannel& channel = console::console_print_channel();
+    for (auto _ : bench) {
+        channel.channel_put_string(runtime, descriptor);
+        runtime.state().set_cursor_col(1);
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()) * LINE_CHARACTERS);
+}
+BENCHMARK(put_string);
+
+// A carriage return on the window's last row: one BIOS scroll of 24 rows.
+void scrolling_newline(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& runtime = *run->session->runtime();
+    runtime.state().set_cursor_row(runtime.state().window_bottom());
+    for (auto _ : bench) runtime.components().text_screen.console_put_char(CARRIAGE_RETURN);
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+}
+BENCHMARK(scrolling_newline);
+
+}  // namespace
+
+BENCHMARK_MAIN();

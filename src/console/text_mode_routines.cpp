@@ -1,0 +1,73 @@
+#include "console/text_mode_routines.h"
+
+#include <array>
+
+#include "console/text_screen.h"
+#include "core/components.h"
+#include "core/runtime.h"
+#include "graphics/adapter_probe.h"
+#include "graphics/mode_records.h"
+#include "platform/bios/video_bios.h"
+#include "platform/cpu/registers.h"
+#include "platform/machine.h"
+
+namespace basrun::console {
+
+namespace {
+
+namespace field = graphics::mode_field;
+
+constexpr uint8_t STANDARD_ROWS = 25;
+constexpr uint16_t SET_ALL_PALETTE_REGISTERS = 0x1002;
+constexpr uint16_t SELECT_400_SCAN_LINES = 0x1202;
+constexpr uint8_t ALTERNATE_SELECT_SCAN_LINES = 0x30;
+constexpr uint16_t PALETTE_REGISTERS = 16;
+
+}  // namespace
+
+void text_set_mode(core::Runtime& runtime) {
+    auto& screen = runtime.components().text_screen;
+    auto& s = runtime.state();
+    auto& bios = runtime.machine().video_bios();
+    const uint8_t bios_mode = screen.record_byte(field::HARDWARE_MODE);
+    if (s.adapter_kind() & (graphics::adapter_kind::VGA | graphics::adapter_kind::MCGA)) {
+        // 25 rows are drawn on 400 scan lines: the alternate-select service chooses them for
+        // the next mode set.
+        platform::Registers scan_lines;
+        scan_lines.ax() = SELECT_400_SCAN_LINES;
+        scan_lines.set_bl(ALTERNATE_SELECT_SCAN_LINES);
+        bios.interrupt_10h(scan_lines);
+    }
+    bios.set_mode(bios_mode);
+    const bool monochrome = bios_mode == MONO_BIOS_MODE && screen.record_byte(field::ROWS) == STANDARD_ROWS;
+    s.set_normal_cursor(monochrome ? MONO_NORMAL_CURSOR : NORMAL_CURSOR);
+    s.set_insert_cursor(uint16_t((s.insert_cursor() & 0xFF00) |
+                                 (monochrome ? MONO_CURSOR_STOP_LINE : COLOUR_CURSOR_STOP_LINE)));
+    s.set_shown_cursor(uint16_t(s.shown_cursor() | 0x00FF));
+    s.set_graphics_cursor_drawn(0);
+}
+
+void text_set_pages(core::Runtime& runtime) {
+    runtime.components().text_screen.compute_page_offsets();
+    runtime.machine().video_bios().set_active_page(runtime.state().visual_page());
+}
+
+void text_palette_init(core::Runtime& runtime) {
+    auto& s = runtime.state();
+    if (s.palette_hardware() == 0) return;
+    auto& memory = runtime.memory();
+    const platform::FarAddress record = runtime.components().modes.record_address();
+    const platform::FarAddress defaults = memory.read_far(record.segment, uint16_t(record.offset + field::DEFAULT_PALETTE));
+    std::array<uint8_t, PALETTE_REGISTERS> registers{};
+    memory.read_bytes(defaults.segment, defaults.offset, registers);
+    memory.write_bytes(s.segment(), core::state::palette_registers, registers);
+    s.set_byte_at(uint16_t(core::state::palette_registers + PALETTE_REGISTERS), s.border());
+    // The one BIOS call that loads all 16 registers and the border together.
+    platform::Registers call;
+    call.ax() = SET_ALL_PALETTE_REGISTERS;
+    call.es() = s.segment();
+    call.dx() = core::state::palette_registers;
+    runtime.machine().video_bios().interrupt_10h(call);
+}
+
+}  // namespace basrun::console

@@ -1,0 +1,160 @@
+#pragma once
+// The text screen output driver: every character PRINT, the key line, the line trace and the
+// echo of INPUT put on the screen goes through console_put_char. It decides where the
+// character goes (the screen, redirected standard output, the printer echo), runs the screen
+// control codes, writes into the active display page at the cursor, wraps at the line limit and
+// scrolls the text window. Around it: the cursor, the key line on the last row, the services the
+// text-screen statements are made of, the adoption of the display at start-up and its restore at
+// termination.
+//
+// The state is the TextScreen record in the RuntimeState (cursor_row ... mode_pending); the
+// mode-dependent values come from the current mode record. The display is left alone until the
+// first screen operation (screen_ensure_ready), so a program whose output is redirected never
+// touches it.
+//
+// The member functions are spread over text_screen*.cpp and key_line.cpp by job: lifecycle,
+// output, cells and scrolling, cursor.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/memory.h"
+
+namespace basrun::core {
+class Runtime;
+class RuntimeState;
+}  // namespace basrun::core
+
+namespace basrun::platform {
+class VideoBios;
+}
+
+namespace basrun::console {
+
+// Start line 27h has bit 5 set, which the BIOS and the CRT controller take as no cursor.
+constexpr uint16_t CURSOR_HIDDEN = 0x2707;
+constexpr uint16_t NORMAL_CURSOR = 0x0707;
+constexpr uint16_t INSERT_CURSOR = 0x0407;
+constexpr uint16_t MONO_NORMAL_CURSOR = 0x0C0C;
+constexpr uint8_t MONO_CURSOR_STOP_LINE = 0x0C;
+constexpr uint8_t COLOUR_CURSOR_STOP_LINE = 0x07;
+constexpr uint8_t KEY_LABEL_WIDTH = 6;
+constexpr uint8_t KEY_LINE_ON = 0xFF;
+// label_attributes: black on white while the background is black, else white on black.
+constexpr uint8_t LABEL_ATTRIBUTE_REVERSE = 0x70;
+constexpr uint8_t LABEL_ATTRIBUTE_PLAIN = 0x07;
+constexpr uint8_t MONO_BIOS_MODE = 0x07;
+
+// Where one character goes: a set of these bits.
+namespace output_target {
+constexpr uint8_t SCREEN = 0x01;
+constexpr uint8_t STDOUT = 0x02;
+constexpr uint8_t PRINTER = 0x04;
+}  // namespace output_target
+
+enum class ClearResult : uint8_t { Cleared, Refused };
+
+class TextScreen {
+public:
+    explicit TextScreen(core::Runtime& runtime) : m_runtime(runtime) {}
+    // Places the glyph tables of the graphics cursor in the module's constants segment.
+    void bind_routines();
+
+    // --- output (text_screen_output.cpp) ---
+    // One character with every rule: target, line-editor escape, control codes, wrap.
+    void console_put_char(uint8_t character);
+    // A run of characters at DS:offset: in one write_cells when it is plain text that fits the
+    // line and nothing but the screen wants it, otherwise through console_put_char one by one.
+    void put_run(uint16_t offset, uint16_t length);
+    // The output_target bits for a character written now.
+    uint8_t output_target() const;
+    // The column after which a printable character wraps.
+    uint8_t line_limit() const;
+
+    // --- cells, scrolling, clearing (text_screen_cells.cpp) ---
+    void write_cells(uint8_t row, uint8_t column, std::span<const uint8_t> characters);
+    void screen_newline();
+    void scroll_window();
+    // n = 0 the screen above the key line, 2 the text window, 1 nothing; above 2 refused.
+    ClearResult clear_text(uint8_t n);
+
+    // --- cursor (text_screen_cursor.cpp) ---
+    void set_cursor(uint8_t row, uint8_t column, uint16_t shape);
+    // The hardware cursor to the stored position (the last column while the line is full), in
+    // the shape the rules give: normal_cursor when visible in a text mode, else hidden.
+    void update_cursor();
+
+    // --- key line (key_line.cpp) ---
+    void key_line_show();
+
+    // --- lifecycle (text_screen.cpp) ---
+    void screen_ensure_ready();
+    void set_text_dimensions(uint8_t columns, uint8_t rows);
+    void home_cursor();
+    // The start-up: the display as it is found, recorded but not touched.
+    void adopt_display();
+    // The termination: the screen found at start-up put back, when the program used the screen.
+    void restore_startup_screen();
+    // page_offsets[i] = i x the current record's page size.
+    void compute_page_offsets();
+
+    // The current mode record.
+    bool text_mode() const;
+    uint8_t record_byte(uint16_t field) const;
+    uint16_t record_word(uint16_t field) const;
+
+private:
+    using Action = void (TextScreen::*)();
+    // Which output reaches a code below 32 as a control code; elsewhere it shows its glyph.
+    enum class Reach : uint8_t { Never, Always, EscapeOnly };
+    struct ControlCode {
+        Reach reach;
+        Action action;
+    };
+    static const std::array<ControlCode, 32> CONTROL_CODES;
+    // How a byte came: as output, or behind the line editor's escape.
+    enum class Arrival : uint8_t { Output, Command };
+
+    core::RuntimeState& state() const;
+    platform::VideoBios& bios() const;
+
+    // text_screen_output.cpp
+    void show(uint8_t character, Arrival arrival);
+    void put_printable(uint8_t character);
+    void write_stdout(uint8_t character);
+    void bell();
+    void tab();
+    void form_feed();
+    void backspace();
+    void toggle_key_line();
+    void cursor_to_window_top();
+    void cursor_right();
+    void cursor_left();
+    void cursor_up();
+    void cursor_down();
+    bool row_inside_window() const;
+
+    // text_screen_cells.cpp
+    void write_text_cells(uint8_t row, uint8_t column, std::span<const uint8_t> characters);
+    void write_graphics_cells(uint8_t row, uint8_t column, std::span<const uint8_t> characters);
+    // Runs a BIOS scroll or clear on the active page: the BIOS data area names it as current
+    // around the call and names the visual page again afterwards.
+    template <typename Call>
+    void on_active_page(Call call);
+    void clear_rows(uint8_t top, uint8_t bottom);
+    bool wait_for_display_inactive();
+
+    // text_screen_cursor.cpp
+    void set_graphics_cursor(uint8_t row, uint8_t column, uint16_t shape);
+    void toggle_graphics_cursor(uint8_t row, uint8_t column, uint16_t shape);
+    void remove_graphics_cursor();
+
+    core::Runtime& m_runtime;
+    // The two-character table that INT 1Fh names while the CGA graphics cursor is drawn, and
+    // the character-table descriptor of the 640 x 400 mode.
+    platform::FarAddress m_cga_cursor_glyphs;
+    platform::FarAddress m_alt400_cursor_descriptor;
+};
+
+}  // namespace basrun::console

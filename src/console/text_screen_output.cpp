@@ -1,0 +1,266 @@
+// console_put_char: where a character goes, the line editor's escape, the screen control codes
+// and the key line's glyphs, and standard output when it is redirected.
+
+#include <algorithm>
+
+#include "console/text_screen.h"
+#include "core/runtime.h"
+#include "platform/dos/dos_kernel.h"
+
+namespace basrun::console {
+
+namespace {
+
+namespace flag = core::console_flag;
+
+constexpr uint8_t BELL = 7;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t BLANK = ' ';
+constexpr uint8_t ESCAPE = 0xFF;
+constexpr uint8_t FIRST_PRINTABLE = 32;
+constexpr uint8_t TAB_STOP = 8;
+constexpr uint16_t STANDARD_OUTPUT = 1;
+
+// What the key line shows for a code below 32; codes not listed show their own glyph.
+constexpr std::array<uint8_t, 32> KEY_LINE_GLYPHS = [] {
+    std::array<uint8_t, 32> glyphs{};
+    for (uint8_t code = 0; code < glyphs.size(); ++code) glyphs[code] = code;
+    glyphs[7] = 0x0E;
+    glyphs[8] = 0xFE;
+    glyphs[9] = 0x1A;
+    glyphs[10] = 0x1B;
+    glyphs[11] = 0x7F;
+    glyphs[12] = 0x16;
+    glyphs[13] = 0x1B;
+    glyphs[28] = 0x10;
+    glyphs[29] = 0x11;
+    glyphs[30] = 0x18;
+    glyphs[31] = 0x19;
+    return glyphs;
+}();
+
+}  // namespace
+
+// The screen control codes. Ordinary output runs 7, 9-13 and 28-31; 8 and 21 come only as
+// line-editor commands; every other code shows its glyph.
+const std::array<TextScreen::ControlCode, 32> TextScreen::CONTROL_CODES = [] {
+    std::array<ControlCode, 32> table{};
+    for (auto& code : table) code = {Reach::Never, nullptr};
+    table[7] = {Reach::Always, &TextScreen::bell};
+    table[8] = {Reach::EscapeOnly, &TextScreen::backspace};
+    table[9] = {Reach::Always, &TextScreen::tab};
+    table[10] = {Reach::Always, &TextScreen::screen_newline};
+    table[11] = {Reach::Always, &TextScreen::cursor_to_window_top};
+    table[12] = {Reach::Always, &TextScreen::form_feed};
+    table[13] = {Reach::Always, &TextScreen::screen_newline};
+    table[21] = {Reach::EscapeOnly, &TextScreen::toggle_key_line};
+    table[28] = {Reach::Always, &TextScreen::cursor_right};
+    table[29] = {Reach::Always, &TextScreen::cursor_left};
+    table[30] = {Reach::Always, &TextScreen::cursor_up};
+    table[31] = {Reach::Always, &TextScreen::cursor_down};
+    return table;
+}();
+
+uint8_t TextScreen::line_limit() const {
+    const auto& s = state();
+    // PRINT # to an open SCRN: file wraps at the device width when that is narrower.
+    if (s.current_file() != 0 && s.device_width() < s.screen_width()) return s.device_width();
+    return s.screen_width();
+}
+
+uint8_t TextScreen::output_target() const {
+    const auto& s = state();
+    const uint8_t flags = s.console_flags();
+    if (!(flags & (flag::STDOUT_REDIRECTED | flag::PRINTER_ECHO))) return output_target::SCREEN;
+    const bool screen_file = s.current_file() != 0;
+    const bool drawing_or_echoing = (flags & (flag::KEY_LINE_DRAWING | flag::LINE_EDITOR_ECHO)) != 0;
+    const bool stdin_console = !(flags & flag::STDIN_REDIRECTED);
+    uint8_t target = output_target::SCREEN;
+    if ((flags & flag::STDOUT_REDIRECTED) && !screen_file) {
+        if (!drawing_or_echoing) target = output_target::STDOUT;
+        else if ((flags & flag::LINE_EDITOR_ECHO) && stdin_console) target = output_target::SCREEN;
+        else target = 0;
+    }
+    const bool printer_wanted = screen_file || !(flags & flag::STDOUT_REDIRECTED) ||
+                                ((flags & flag::LINE_EDITOR_COMMANDS) && stdin_console);
+    if ((flags & flag::PRINTER_ECHO) && !drawing_or_echoing && printer_wanted) target |= output_target::PRINTER;
+    return target;
+}
+
+void TextScreen::console_put_char(uint8_t character) {
+    auto& s = state();
+    Arrival arrival = Arrival::Output;
+    if (s.console_flags() & flag::LINE_EDITOR_COMMANDS) {
+        if (s.line_editor_escape()) {
+            s.set_line_editor_escape(0);
+            if (character != ESCAPE) arrival = Arrival::Command;
+        } else if (character == ESCAPE) {
+            s.set_line_editor_escape(1);
+            return;
+        }
+    }
+    const uint8_t target = output_target();
+    if (target & output_target::STDOUT) write_stdout(character);
+    if (target & output_target::SCREEN) show(character, arrival);
+    if (target & output_target::PRINTER) {
+        // The printer device takes the pair (0 or, for a line-editor command other than CR,
+        // FFh; then the code). The bit that asks for it is toggled by Ctrl-PrtSc, which comes
+        // with the keyboard, as the printer device comes with the files.
+        m_runtime.not_implemented("the printer echo of the console");
+    }
+}
+
+void TextScreen::show(uint8_t character, Arrival arrival) {
+    screen_ensure_ready();
+    const auto& s = state();
+    Action action = nullptr;
+    if (character == CARRIAGE_RETURN) {
+        action = &TextScreen::screen_newline;
+    } else if (character < FIRST_PRINTABLE) {
+        const ControlCode& code = CONTROL_CODES[character];
+        if (arrival == Arrival::Command) {
+            // A command the table does not know shows its glyph, as on ordinary output.
+            if (code.reach != Reach::Never) action = code.action;
+        } else if (s.console_flags() & flag::KEY_LINE_DRAWING) {
+            character = KEY_LINE_GLYPHS[character];
+        } else if (code.reach == Reach::Always) {
+            action = code.action;
+        }
+    }
+    if (action == nullptr) {
+        put_printable(character);
+        return;
+    }
+    (this->*action)();
+    update_cursor();
+}
+
+void TextScreen::put_printable(uint8_t character) {
+    auto& s = state();
+    if (s.cursor_col() > line_limit()) screen_newline();
+    write_cells(s.cursor_row(), s.cursor_col(), std::span(&character, 1));
+    s.set_cursor_col(uint8_t(s.cursor_col() + 1));
+    update_cursor();
+}
+
+void TextScreen::put_run(uint16_t offset, uint16_t length) {
+    auto& s = state();
+    auto& memory = m_runtime.memory();
+    constexpr uint8_t SLOW_PATH = flag::STDOUT_REDIRECTED | flag::PRINTER_ECHO | flag::LINE_EDITOR_COMMANDS;
+    const uint16_t end_column = uint16_t(s.cursor_col() - 1 + length);
+    if (!(s.console_flags() & SLOW_PATH) && end_column <= line_limit() && end_column < 256) {
+        std::array<uint8_t, 255> text{};
+        const std::span run(text.data(), length);
+        memory.read_bytes(s.segment(), offset, run);
+        if (std::ranges::all_of(run, [](uint8_t c) { return c >= FIRST_PRINTABLE; })) {
+            if (length == 0) return;
+            screen_ensure_ready();
+            write_cells(s.cursor_row(), s.cursor_col(), run);
+            s.set_cursor_col(uint8_t(s.cursor_col() + length));
+            update_cursor();
+            return;
+        }
+    }
+    for (uint16_t i = 0; i < length; ++i) console_put_char(memory.read8(s.segment(), uint16_t(offset + i)));
+}
+
+// DOS shows standard output as a file: line ends are CR LF whichever of the two came.
+void TextScreen::write_stdout(uint8_t character) {
+    auto& s = state();
+    auto& dos = m_runtime.dos();
+    static constexpr uint8_t LINE_END[] = {CARRIAGE_RETURN, LINE_FEED};
+    if (character == CARRIAGE_RETURN || character == LINE_FEED) {
+        (void)dos.write(STANDARD_OUTPUT, LINE_END);
+    } else if (character != 0) {
+        (void)dos.write(STANDARD_OUTPUT, std::span(&character, 1));
+    }
+    const uint8_t column = s.stdout_column();
+    if (character == TAB) s.set_stdout_column(uint8_t((column - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1));
+    else if (character >= LINE_FEED && character <= CARRIAGE_RETURN) s.set_stdout_column(1);
+    else s.set_stdout_column(uint8_t(column + 1));
+}
+
+// --- the control codes ---
+
+void TextScreen::bell() {
+    // The wait for the music queue to run out comes with the music component: until then no
+    // music ever plays.
+    m_runtime.direct_console_output(BELL);
+}
+
+void TextScreen::tab() {
+    do {
+        console_put_char(BLANK);
+    } while ((state().cursor_col() - 1) % TAB_STOP != 0);
+}
+
+void TextScreen::form_feed() {
+    clear_text(2);
+    key_line_show();
+    cursor_to_window_top();
+}
+
+void TextScreen::backspace() {
+    auto& s = state();
+    if (s.cursor_col() <= 1) return;
+    s.set_cursor_col(uint8_t(s.cursor_col() - 1));
+    const uint8_t blank = BLANK;
+    write_cells(s.cursor_row(), s.cursor_col(), std::span(&blank, 1));
+}
+
+void TextScreen::toggle_key_line() {
+    auto& s = state();
+    s.set_key_line_on(s.key_line_on() != 0 ? 0 : KEY_LINE_ON);
+    key_line_show();
+}
+
+void TextScreen::cursor_to_window_top() {
+    auto& s = state();
+    s.set_cursor_row(s.window_top());
+    s.set_cursor_col(1);
+}
+
+bool TextScreen::row_inside_window() const {
+    const auto& s = state();
+    return s.cursor_row() >= s.window_top() && s.cursor_row() <= s.window_bottom();
+}
+
+void TextScreen::cursor_right() {
+    auto& s = state();
+    const uint8_t limit = line_limit();
+    if (s.cursor_col() + 1 <= limit) {
+        s.set_cursor_col(uint8_t(s.cursor_col() + 1));
+    } else if (row_inside_window() && s.cursor_row() != s.window_bottom()) {
+        s.set_cursor_row(uint8_t(s.cursor_row() + 1));
+        s.set_cursor_col(1);
+    } else {
+        s.set_cursor_col(limit);
+    }
+}
+
+void TextScreen::cursor_left() {
+    auto& s = state();
+    if (s.cursor_col() > 1) {
+        s.set_cursor_col(uint8_t(s.cursor_col() - 1));
+        return;
+    }
+    s.set_cursor_col(1);
+    if (!row_inside_window() || s.cursor_row() == s.window_top()) return;
+    const bool narrow_file = s.current_file() != 0 && s.device_width() != UINT8_MAX;
+    s.set_cursor_row(uint8_t(s.cursor_row() - 1));
+    s.set_cursor_col(narrow_file ? s.device_width() : s.screen_width());
+}
+
+void TextScreen::cursor_up() {
+    auto& s = state();
+    if (row_inside_window() && s.cursor_row() != s.window_top()) s.set_cursor_row(uint8_t(s.cursor_row() - 1));
+}
+
+void TextScreen::cursor_down() {
+    auto& s = state();
+    if (row_inside_window() && s.cursor_row() != s.window_bottom()) s.set_cursor_row(uint8_t(s.cursor_row() + 1));
+}
+
+}  // namespace basrun::console

@@ -1,0 +1,141 @@
+// Standard output redirected: characters go to DOS handle 1 with DOS's line ends, the column is
+// counted for PRINT, and the screen is never touched.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/runtime_state.h"
+#include "platform/bios/bios_data_area.h"
+#include "support/display_screen.h"
+#include "unit/console/console_machine.h"
+
+using namespace basrun;
+using namespace basrun::testing;
+namespace flag = core::console_flag;
+namespace target = console::output_target;
+
+namespace {
+
+MachineSetup redirected() {
+    MachineSetup setup;
+    setup.redirect_stdout = true;
+    setup.before_start = [](platform::Machine& machine) {
+        print_at(machine, 0, 0, "untouched", 0x07);
+        machine.video_bios().set_cursor_position(0, 0, 0);
+    };
+    return setup;
+}
+
+TEST(RedirectedOutput, LineEndsAreCarriageReturnLineFeedAndTheColumnIsCounted) {
+    struct Piece {
+        std::string text;
+        std::string written;
+        uint8_t column;  // stdout_column afterwards
+    };
+    const Piece pieces[] = {
+        {"AB", "AB", 3},
+        {"\r", "\r\n", 1},
+        {"C\n", "C\r\n", 1},
+        {std::string("x\0y", 3), "xy", 4},  // character 0 is not written but counts
+        {"\t", "\t", 9},
+        {"\t", "\t", 17},
+        {"\x08\x1B", "\x08\x1B", 19},
+        {"\x0B", "\x0B", 1},
+        {"zz\x0C", "zz\x0C", 1},
+        {"\x07", "\x07", 2},  // passed on like any character, never run
+    };
+    auto run = run_steps({[&pieces](ConsoleMachine& m) {
+                             EXPECT_NE(m.state().console_flags() & flag::STDOUT_REDIRECTED, 0);
+                             std::string expected;
+                             for (const auto& piece : pieces) {
+                                 SCOPED_TRACE(piece.written);
+                                 m.put(piece.text);
+                                 expected += piece.written;
+                                 EXPECT_EQ(m.standard_output, expected);
+                                 EXPECT_EQ(m.state().stdout_column(), piece.column);
+                                 EXPECT_EQ(console::console_print_channel().channel_column(m.runtime()),
+                                           piece.column - 1);
+                             }
+                         }},
+                         redirected());
+    EXPECT_EQ(run->console, "") << "the bell went to the file, not to the console";
+}
+
+TEST(RedirectedOutput, TheScreenIsNeverMadeReady) {
+    auto run = run_steps({[](ConsoleMachine& m) {
+                             const uint16_t shape = m.machine().bios().data_area().cursor_shape();
+                             m.put("text\r\n");
+                             m.print_string("a printed string");
+                             m.put("\x0C");
+                             EXPECT_EQ(m.state().console_flags() & flag::SCREEN_READY, 0);
+                             EXPECT_EQ(m.machine().bios().data_area().cursor_shape(), shape);
+                         }},
+                         redirected());
+    EXPECT_EQ(run->standard_output, "text\r\n\r\na printed string\x0C");
+    EXPECT_EQ(run->row_text(1), "untouched");
+    EXPECT_EQ(run->row_text(2), "");
+}
+
+// Who gets a character, by the console flags.
+TEST(RedirectedOutput, TheTargetFollowsTheFlags) {
+    struct Case {
+        uint8_t flags;
+        bool screen_file;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {0, false, target::SCREEN},
+        {flag::STDOUT_REDIRECTED, false, target::STDOUT},
+        {flag::STDOUT_REDIRECTED, true, target::SCREEN},
+        {flag::STDOUT_REDIRECTED | flag::KEY_LINE_DRAWING, false, 0},
+        {flag::STDOUT_REDIRECTED | flag::LINE_EDITOR_ECHO, false, target::SCREEN},
+        {flag::STDOUT_REDIRECTED | flag::LINE_EDITOR_ECHO | flag::STDIN_REDIRECTED, false, 0},
+        {flag::PRINTER_ECHO, false, target::SCREEN | target::PRINTER},
+        {flag::PRINTER_ECHO | flag::KEY_LINE_DRAWING, false, target::SCREEN},
+        {flag::PRINTER_ECHO | flag::STDOUT_REDIRECTED, false, target::STDOUT},
+        {flag::PRINTER_ECHO | flag::STDOUT_REDIRECTED, true, target::SCREEN | target::PRINTER},
+        {flag::PRINTER_ECHO | flag::STDOUT_REDIRECTED | flag::LINE_EDITOR_COMMANDS, false,
+         target::STDOUT | target::PRINTER},
+        {flag::PRINTER_ECHO | flag::STDOUT_REDIRECTED | flag::LINE_EDITOR_COMMANDS | flag::STDIN_REDIRECTED, false,
+         target::STDOUT},
+    };
+    auto run = run_steps({[&cases](ConsoleMachine& m) {
+        const uint8_t kept = m.state().console_flags();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "flags " << int(c.flags) << " file " << c.screen_file);
+            m.state().set_console_flags(c.flags);
+            m.state().set_current_file(c.screen_file ? 0x0100 : 0);
+            EXPECT_EQ(m.screen().output_target(), c.expected);
+        }
+        m.state().set_console_flags(kept);
+        m.state().set_current_file(0);
+    }});
+    EXPECT_EQ(run->report.exit_code, 0);
+}
+
+// The line editor echoes on the screen even with standard output redirected.
+TEST(RedirectedOutput, TheLineEditorsEchoReachesTheScreen) {
+    auto run = run_steps({[](ConsoleMachine& m) {
+                             m.set_flags(flag::LINE_EDITOR_ECHO);
+                             m.put("typed");
+                             m.clear_flags(flag::LINE_EDITOR_ECHO);
+                             m.put("out");
+                         }},
+                         redirected());
+    EXPECT_EQ(run->row_text(1), "typedched");
+    EXPECT_EQ(run->standard_output, "out");
+}
+
+// The printer echo belongs to the printer device, not built yet: reaching it says so.
+TEST(RedirectedOutput, ThePrinterEchoIsNotBuiltYet) {
+    auto run = run_steps({[](ConsoleMachine& m) {
+        m.set_flags(flag::PRINTER_ECHO);
+        m.put("p");
+    }});
+    EXPECT_EQ(run->report.exit_code, 255);
+    EXPECT_NE(run->console.find("printer echo of the console is not implemented"), std::string::npos) << run->console;
+    EXPECT_EQ(run->row_text(1), "p") << "the screen had its character first";
+}
+
+}  // namespace
