@@ -6,6 +6,8 @@
 #include <string>
 
 #include "console/console_channel.h"
+#include "console/number_text.h"
+#include "console/print_items.h"
 #include "console/text_screen.h"
 #include "core/components.h"
 #include "core/runtime.h"
@@ -66,6 +68,44 @@ void put_string(benchmark::State& bench) {
     bench.SetItemsProcessed(int64_t(bench.iterations()) * LINE_CHARACTERS);
 }
 BENCHMARK(put_string);
+
+// PRINT s$; with a 10-character string: the fit check, the one-piece write and the separator,
+// as compiled code reaches them through the item routine.
+void print_string_items(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& runtime = *run->session->runtime();
+    auto& memory = run->session->machine().memory();
+    const uint16_t ds = runtime.state().segment();
+    const uint16_t descriptor = run->image.layout.variables.front();
+    constexpr uint16_t LENGTH = 10;
+    memory.write16(ds, descriptor, LENGTH);
+    memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
+    memory.fill(ds, uint16_t(descriptor + 4), LENGTH, 'p');
+    auto& items = runtime.components().print_items;
+    for (auto _ : bench) {
+        items.print_string(descriptor, console::SeparatorCode::Semicolon);
+        if (runtime.state().cursor_col() > 60) runtime.state().set_cursor_col(1);
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+}
+BENCHMARK(print_string_items);
+
+// PRINT x!; for SINGLE values of assorted sizes: the conversion and the write.
+void print_number_items(benchmark::State& bench) {
+    auto run = idle_program();
+    auto& runtime = *run->session->runtime();
+    auto& items = runtime.components().print_items;
+    constexpr float VALUES[] = {1.5f, -0.25f, 12345.67f, 2.0f / 3.0f, 1e-9f, 7.0f, -31999.0f, 6.02e23f};
+    size_t i = 0;
+    for (auto _ : bench) {
+        const float value = VALUES[i++ % std::size(VALUES)];
+        items.print_number(console::number_to_text(value, console::ValueType::Single), console::ValueType::Single,
+                           console::SeparatorCode::Semicolon);
+        if (runtime.state().cursor_col() > 60) runtime.state().set_cursor_col(1);
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+}
+BENCHMARK(print_number_items);
 
 // A carriage return on the window's last row: one BIOS scroll of 24 rows.
 void scrolling_newline(benchmark::State& bench) {
