@@ -21,17 +21,6 @@ namespace {
 constexpr uint8_t CARRIAGE_RETURN = 13;
 constexpr uint16_t LINE_CHARACTERS = 79;
 
-std::unique_ptr<ProgramRun> idle_program() {
-    ImageOptions options;
-    options.variable_bytes = 0x200;
-    ModuleSource main;
-    main.code = [](ModuleCode& m) {
-        auto loop = m.a().new_label();
-        m.a().bind(loop).jmp(loop);
-    };
-    return run_modules({main}, options, 200);
-}
-
 // 79 characters to a line, the cursor then put back to the line's start, so that only the
 // writing is timed (scrolling has its own benchmark).
 void put_char(benchmark::State& bench) {

@@ -15,17 +15,6 @@ namespace {
 constexpr uint16_t VARIABLES = 64;
 constexpr uint16_t FIRST_VARIABLE = core::RUNTIME_STATE_SIZE + 8;
 
-std::unique_ptr<ProgramRun> idle_program() {
-    ImageOptions options;
-    options.variable_bytes = 0x200;
-    ModuleSource main;
-    main.code = [](ModuleCode& m) {
-        auto loop = m.a().new_label();
-        m.a().bind(loop).jmp(loop);
-    };
-    return run_modules({main}, options, 200);
-}
-
 // Each iteration assigns a fresh 16-character temporary to one of 64 variables, freeing the
 // string it held: allocation, the copy and the free.
 void assign_temporaries(benchmark::State& bench) {

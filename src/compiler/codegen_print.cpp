@@ -3,27 +3,17 @@
 
 #include "compiler/builtins.h"
 #include "compiler/codegen_internal.h"
+#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
 namespace {
 
-namespace routine {
-constexpr uint16_t SPC = 86;
-constexpr uint16_t TAB = 88;
-constexpr uint16_t WRITE_START = 231;
-}  // namespace routine
-
-// Item routines by type (INTEGER, LONG, SINGLE, DOUBLE, STRING) and separator.
-struct ItemRoutines {
-    uint16_t comma, semicolon, end;
-};
-constexpr ItemRoutines ITEM_ROUTINES[] = {
-    {140, 161, 147}, {141, 162, 148}, {143, 163, 150}, {144, 164, 151}, {145, 165, 152},
-};
+namespace routine = core::routine;
 
 uint16_t item_routine(TypeKind kind, PrintSeparator separator) {
-    const auto& routines = ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
+    const auto& routines =
+        core::PRINT_ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
     switch (separator) {
     case PrintSeparator::Comma: return routines.comma;
     case PrintSeparator::Semicolon: return routines.semicolon;

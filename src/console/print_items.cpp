@@ -5,6 +5,7 @@
 #include "console/console_channel.h"
 #include "core/basic_error.h"
 #include "core/components.h"
+#include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 #include "strings/string_descriptor.h"
@@ -24,25 +25,10 @@ constexpr std::array<uint8_t, UNLIMITED_WIDTH> BLANKS = [] {
     return blanks;
 }();
 
-namespace routine_number {
-constexpr uint16_t PRINT_FILE_START = 7;
-constexpr uint16_t SPC = 86;
-constexpr uint16_t TAB = 88;
-constexpr uint16_t LPRINT_START = 114;
-constexpr uint16_t WRITE_START = 231;
-}  // namespace routine_number
+namespace routine = core::routine;
 
-// The fifteen item routines: by value type, then by the separator that follows.
-struct ItemRoutines {
-    uint16_t comma, semicolon, end;
-};
-constexpr ItemRoutines INTEGER_ITEMS{140, 161, 147};
-constexpr ItemRoutines LONG_ITEMS{141, 162, 148};
-constexpr ItemRoutines SINGLE_ITEMS{143, 163, 150};
-constexpr ItemRoutines DOUBLE_ITEMS{144, 164, 151};
-constexpr ItemRoutines STRING_ITEMS{145, 165, 152};
-
-constexpr uint16_t routine_for(const ItemRoutines& routines, SeparatorCode separator) {
+constexpr uint16_t routine_for(ValueType type, SeparatorCode separator) {
+    const auto& routines = core::PRINT_ITEM_ROUTINES[size_t(type)];
     switch (separator) {
     case SeparatorCode::Comma: return routines.comma;
     case SeparatorCode::Semicolon: return routines.semicolon;
@@ -171,26 +157,26 @@ void PrintItems::bind_routines() {
     for (size_t i = 0; i < std::size(SEPARATORS); ++i) {
         const SeparatorCode sep = SEPARATORS[i];
         const std::string after = std::string(", ") + SEPARATOR_NAMES[i];
-        bind(routine_for(INTEGER_ITEMS, sep), "PRINT item INTEGER" + after, far_routine([this, sep](int16_t v) {
+        bind(routine_for(ValueType::Integer, sep), "PRINT item INTEGER" + after, far_routine([this, sep](int16_t v) {
                  print_number(integer_text(v), ValueType::Integer, sep);
              }));
-        bind(routine_for(LONG_ITEMS, sep), "PRINT item LONG" + after, far_routine([this, sep](int32_t v) {
+        bind(routine_for(ValueType::Long, sep), "PRINT item LONG" + after, far_routine([this, sep](int32_t v) {
                  print_number(integer_text(v), ValueType::Long, sep);
              }));
-        bind(routine_for(SINGLE_ITEMS, sep), "PRINT item SINGLE" + after, far_routine([this, sep](float v) {
+        bind(routine_for(ValueType::Single, sep), "PRINT item SINGLE" + after, far_routine([this, sep](float v) {
                  print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
              }));
-        bind(routine_for(DOUBLE_ITEMS, sep), "PRINT item DOUBLE" + after, far_routine([this, sep](double v) {
+        bind(routine_for(ValueType::Double, sep), "PRINT item DOUBLE" + after, far_routine([this, sep](double v) {
                  print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
              }));
-        bind(routine_for(STRING_ITEMS, sep), "PRINT item STRING" + after,
+        bind(routine_for(ValueType::String, sep), "PRINT item STRING" + after,
              far_routine([this, sep](uint16_t descriptor) { print_string(descriptor, sep); }));
     }
-    bind(routine_number::SPC, "SPC", far_routine([this](int16_t n) { spc(n); }));
-    bind(routine_number::TAB, "TAB", far_routine([this](int16_t n) { tab(n); }));
-    bind(routine_number::WRITE_START, "WRITE start", far_routine([this] { write_start(); }));
-    bind(routine_number::PRINT_FILE_START, "PRINT # start", far_routine([this](int16_t n) { print_file_start(n); }));
-    bind(routine_number::LPRINT_START, "LPRINT start", far_routine([this] { lprint_start(); }));
+    bind(routine::SPC, "SPC", far_routine([this](int16_t n) { spc(n); }));
+    bind(routine::TAB, "TAB", far_routine([this](int16_t n) { tab(n); }));
+    bind(routine::WRITE_START, "WRITE start", far_routine([this] { write_start(); }));
+    bind(routine::PRINT_FILE_START, "PRINT # start", far_routine([this](int16_t n) { print_file_start(n); }));
+    bind(routine::LPRINT_START, "LPRINT start", far_routine([this] { lprint_start(); }));
     m_statement_end_hook = rt.bind_direct_routine("PRINT statement end", [this] { print_statement_end(); });
 }
 

@@ -51,7 +51,21 @@ constexpr uint16_t FATAL_R6002 = 311;
 constexpr uint16_t MESSAGE_LOOKUP = 312;
 constexpr uint16_t C_LEVEL_FATAL = 313;
 constexpr uint16_t FATAL_R6003 = 314;
+constexpr uint16_t PRINT_FILE_START = 7;
+constexpr uint16_t SPC = 86;
+constexpr uint16_t TAB = 88;
+constexpr uint16_t LPRINT_START = 114;
+constexpr uint16_t WRITE_START = 231;
 }  // namespace routine
+
+// The fifteen PRINT item routines: by the item's type (INTEGER, LONG, SINGLE, DOUBLE, STRING),
+// then by the separator that follows it.
+struct PrintItemRoutines {
+    uint16_t comma, semicolon, end;
+};
+constexpr PrintItemRoutines PRINT_ITEM_ROUTINES[] = {
+    {140, 161, 147}, {141, 162, 148}, {143, 163, 150}, {144, 164, 151}, {145, 165, 152},
+};
 
 // Numbers that name features this run-time module does not offer (error 73) and the numbers
 // that only raise error 5.

@@ -48,4 +48,19 @@ inline std::unique_ptr<ProgramRun> run_main(std::function<void(ModuleCode&)> cod
     return run_modules(std::move(modules), options);
 }
 
+// A program that loops for ever, stopped after its start-up by the instruction limit: the
+// run-time is then live for a benchmark or a test to drive through its C++ API.
+inline std::unique_ptr<ProgramRun> idle_program(uint16_t variable_bytes = 0x200) {
+    ImageOptions options;
+    options.variable_bytes = variable_bytes;
+    ModuleSource main;
+    main.code = [](ModuleCode& m) {
+        auto loop = m.a().new_label();
+        m.a().bind(loop).jmp(loop);
+    };
+    std::vector<ModuleSource> modules;
+    modules.push_back(std::move(main));
+    return run_modules(std::move(modules), options, 200);
+}
+
 }  // namespace basrun::testing

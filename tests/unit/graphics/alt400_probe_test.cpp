@@ -12,6 +12,7 @@
 #include "graphics/modes.h"
 #include "platform/bios/video_bios.h"
 #include "platform/machine.h"
+#include "display_machine.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -23,33 +24,6 @@ using platform::DisplayConfig;
 using platform::Monitor;
 
 namespace {
-
-constexpr uint16_t END = 233;
-
-// A run-time on a machine with the given display, its program ended.
-class DisplayMachine {
-public:
-    explicit DisplayMachine(DisplayConfig display) {
-        ModuleSource main;
-        main.code = [](ModuleCode& m) { m.call(END); };
-        m_run = run_modules({main}, {}, 1'000'000,
-                            [display](platform::MachineConfig& config) { config.display = display; });
-        EXPECT_EQ(m_run->report.error, "");
-    }
-    platform::Machine& machine() { return m_run->session->machine(); }
-    Modes& modes() { return m_run->session->runtime()->components().modes; }
-    ProbeResult probe() {
-        modes().adapter_probe(ProbeMoment::Startup);
-        return modes().probe_result();
-    }
-    uint8_t record_field8(uint16_t field) {
-        const auto record = modes().record_address();
-        return machine().memory().read8(record.segment, uint16_t(record.offset + field));
-    }
-
-private:
-    std::unique_ptr<ProgramRun> m_run;
-};
 
 std::string describe(const DisplayConfig& d) {
     return fmt::format("adapter {} monitor {} {} KB alt400 {}", int(d.adapter), int(d.monitor), d.ega_memory_kb,
@@ -83,7 +57,7 @@ TEST(Alt400Probe, TheProbeFindsTheHardwareAndScreen4FollowsIt) {
         const bool alt400 = (c.adapter & ALT400) != 0;
         ASSERT_EQ(machine.modes().mode_select(4, 0, 80, 25), alt400);
         if (!alt400) continue;
-        EXPECT_EQ(machine.record_field8(mode_field::HARDWARE_MODE), 0x40);
+        EXPECT_EQ(machine.field8(mode_field::HARDWARE_MODE), 0x40);
         // The record's BIOS mode is one the machine's BIOS sets.
         auto& bios = machine.machine().video_bios();
         ASSERT_TRUE(bios.set_mode(0x40));

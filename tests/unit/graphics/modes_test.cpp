@@ -10,6 +10,7 @@
 #include "graphics/modes.h"
 #include "platform/bios/bios_data_area.h"
 #include "platform/machine.h"
+#include "display_machine.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -20,47 +21,6 @@ using platform::DisplayConfig;
 using platform::Monitor;
 
 namespace {
-
-constexpr uint16_t END = 233;
-
-// A run-time on a machine with the given display, its program ended; the modes component is
-// then driven through its C++ API over the run-time's own state.
-class DisplayMachine {
-public:
-    explicit DisplayMachine(DisplayConfig display) {
-        ModuleSource main;
-        main.code = [](ModuleCode& m) { m.call(END); };
-        m_run = run_modules({main}, {}, 1'000'000,
-                            [display](platform::MachineConfig& config) { config.display = display; });
-        EXPECT_EQ(m_run->report.error, "");
-    }
-    platform::Machine& machine() { return m_run->session->machine(); }
-    core::Runtime& runtime() { return *m_run->session->runtime(); }
-    Modes& modes() { return runtime().components().modes; }
-    platform::Memory& memory() { return machine().memory(); }
-    ProbeResult probe() {
-        modes().adapter_probe(ProbeMoment::Startup);
-        return modes().probe_result();
-    }
-    uint8_t field8(uint16_t field) {
-        const auto record = modes().record_address();
-        return memory().read8(record.segment, uint16_t(record.offset + field));
-    }
-    uint16_t field16(uint16_t field) {
-        const auto record = modes().record_address();
-        return memory().read16(record.segment, uint16_t(record.offset + field));
-    }
-    std::vector<uint8_t> default_palette(size_t bytes) {
-        const auto record = modes().record_address();
-        const auto palette = memory().read_far(record.segment, uint16_t(record.offset + mode_field::DEFAULT_PALETTE));
-        std::vector<uint8_t> out(bytes);
-        memory().read_bytes(palette.segment, palette.offset, out);
-        return out;
-    }
-
-private:
-    std::unique_ptr<ProgramRun> m_run;
-};
 
 std::string describe(const DisplayConfig& d) {
     return fmt::format("adapter {} monitor {} {} KB", int(d.adapter), int(d.monitor), d.ega_memory_kb);
