@@ -185,6 +185,8 @@ void CodeGenerator::generate_module_code() {
         dimension_static_arrays();
     }
     generate_block(m_program.body);
+    // The end of the module-level code is a place RESUME NEXT can reach after the last statement.
+    if (!m_program.body.empty()) mark_position(m_program.body.back().position);
     m_module.call_routine(END_OF_MAIN_MODULE);
     // SUB and FUNCTION bodies follow the module-level code.
     for (size_t i = 0; i < m_pending_procedures.size(); ++i)

@@ -97,6 +97,9 @@ private:
     void generate_block(const Block& block);
     void generate_statement(const Statement& statement);
     void mark_statement(const Statement& statement);
+    // A LineTable entry for the source line at `position` (its line number when it has one),
+    // without the line trace: for the ends of bodies, which are no statements of their own.
+    void mark_position(Position position);
     void generate(const Statement&, const LabelDefinition&);
     void generate(const Statement&, const Assignment&);
     void generate(const Statement&, const PrintStatement&);

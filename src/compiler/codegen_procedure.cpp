@@ -87,6 +87,7 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     m_loops.pop_back();
 
     m_a.bind(exit);
+    mark_position(definition.end_position.line != 0 ? definition.end_position : statement.position);
     const auto slot = m_result_slots[size_t(procedure)];
     const int result = result_symbol(procedure);
     if (definition.kind != ProcedureKind::Sub && slot && result >= 0 && location_of(result)) {

@@ -53,10 +53,14 @@ void CodeGenerator::generate_block(const Block& block) {
 }
 
 void CodeGenerator::mark_statement(const Statement& statement) {
-    const auto found = m_line_numbers.find({statement.position.file, statement.position.line});
-    const uint16_t line = found != m_line_numbers.end() ? found->second : uint16_t(statement.position.line);
-    m_module.mark_line(line);
+    mark_position(statement.position);
     if (m_trace) m_module.call_routine(routine::LINE_TRACE);
+}
+
+void CodeGenerator::mark_position(Position position) {
+    const auto found = m_line_numbers.find({position.file, position.line});
+    const uint16_t line = found != m_line_numbers.end() ? found->second : uint16_t(position.line);
+    m_module.mark_line(line);
 }
 
 void CodeGenerator::generate_statement(const Statement& statement) {

@@ -324,6 +324,7 @@ void Parser::parse_procedure(Block& block, ProcedureKind kind)
     parse_block(procedure.body);
     --m_procedure_depth;
     m_statement_position = position;
+    procedure.end_position = current().position;
     expect_closer(is_sub ? Closer::EndSub : Closer::EndFunction, word);
     push(block, position, std::move(procedure));
 }
@@ -380,6 +381,7 @@ void Parser::parse_def(Block& block)
         reference.suffix = function.suffix;
         target->node = std::move(reference);
         push(function.body, position, Assignment{std::move(target), parse_expression()});
+        function.end_position = position;
         push(block, position, std::move(function));
         return;
     }
@@ -388,6 +390,7 @@ void Parser::parse_def(Block& block)
     parse_block(function.body);
     --m_procedure_depth;
     m_statement_position = position;
+    function.end_position = current().position;
     expect_closer(Closer::EndDef, "DEF");
     push(block, position, std::move(function));
 }

@@ -322,6 +322,10 @@ struct ProcedureDefinition {
     std::vector<Parameter> parameters;
     StaticLocals static_locals = StaticLocals::No;
     Block body;
+    // Where END SUB, END FUNCTION or END DEF stands (the definition itself for a one-line DEF
+    // FN): the exit code gets a line of its own, so RESUME NEXT after the body's last statement
+    // has somewhere to go.
+    Position end_position;
     int procedure = -1; // checker
 };
 struct Declare {

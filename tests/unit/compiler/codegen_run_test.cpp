@@ -124,6 +124,26 @@ TEST(CodegenRun, ErrorTrappingAndResume) {
     EXPECT_EQ(run->integer("E"), 5) << "RESUME retried the division with d% = 2";
 }
 
+// The last statement of a SUB and of the module-level code still has a statement after it
+// for RESUME NEXT: the end of the body.
+TEST(CodegenRun, ResumeNextAfterTheLastStatementOfABody) {
+    auto run = run_ok(
+        "DECLARE SUB risky (n%)\n"
+        "ON ERROR GOTO handler\n"
+        "CALL risky(0)\n"
+        "after% = 1\n"
+        "GOTO last\n"
+        "handler:\n"
+        "trapped% = trapped% + 1: RESUME NEXT\n"
+        "last: z% = 1 \\ 0\n"
+        "SUB risky (n%)\n"
+        "  q% = 10 \\ n%\n"
+        "END SUB\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->integer("TRAPPED"), 2);
+    EXPECT_EQ(run->integer("AFTER"), 1);
+}
+
 TEST(CodegenRun, UntrappedErrorsReportTheLine) {
     struct Case {
         const char* source;
