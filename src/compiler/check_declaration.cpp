@@ -66,7 +66,9 @@ void Checker::check(Statement& statement, DimStatement& dim)
                 existing.is_dynamic = existing.storage == Storage::Common || dynamic_bounds ||
                                       (existing.storage != Storage::Static && dynamic);
                 existing.bounds = existing.is_dynamic ? std::vector<ArrayBound>{} : bounds;
-            } else if (dim.kind == DimKind::Dim || !existing.is_dynamic) {
+            } else if (!existing.is_dynamic) {
+                // A dynamic array may be dimensioned again once ERASE has freed it; while it is
+                // still allocated the run-time says so.
                 error(name.position, "Array already dimensioned: " + name.name);
             } else if (existing.dimensions >= 0 && existing.dimensions != dimensions) {
                 error(name.position, "Wrong number of dimensions for " + name.name);

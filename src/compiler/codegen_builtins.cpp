@@ -37,6 +37,8 @@ constexpr uint16_t STR_INTEGER = 208;
 constexpr uint16_t STR_LONG = 209;
 constexpr uint16_t STR_SINGLE = 212;
 constexpr uint16_t STR_DOUBLE = 213;
+constexpr uint16_t HEX = 60;
+constexpr uint16_t OCT = 76;
 constexpr uint16_t FIX = 285;
 constexpr uint16_t INT = 288;
 constexpr uint16_t SGN = 294;
@@ -55,6 +57,16 @@ constexpr VarptrCode VARPTR_CODES[] = {
 
 void CodeGenerator::builtin(const Expression& expression, const NameReference& reference) {
     const std::string_view name = compiler::builtin(reference.builtin).name;
+    if (name == "HEX$" || name == "OCT$") {
+        // An INTEGER shows its own 16-bit pattern: widened with zeros, not with its sign.
+        const auto* conversion = std::get_if<Conversion>(&reference.arguments.front()->node);
+        if (conversion && conversion->operand->type.kind == TypeKind::Integer) {
+            m_a.push(0);
+            value(*conversion->operand);
+            m_module.call_routine(name == "HEX$" ? routine::HEX : routine::OCT);
+            return push_result(expression.type);
+        }
+    }
     for (const auto& entry : ROUTINE_BUILTINS) {
         if (entry.name != name) continue;
         for (const auto& argument : reference.arguments) value(*argument);
@@ -133,8 +145,7 @@ bool CodeGenerator::numeric_builtin(const Expression& expression, const NameRefe
     const TypeKind kind = argument.type.kind;
     const bool floating = kind == TypeKind::Single || kind == TypeKind::Double;
     if (name == "CINT" || name == "CLNG" || name == "CSNG" || name == "CDBL") {
-        value(argument);
-        convert(argument.type, expression.type);
+        converted_value(argument, expression.type);
     } else if (name == "INT" || name == "FIX") {
         value(argument);
         if (floating) m_module.call_routine(name == "INT" ? routine::INT : routine::FIX);

@@ -131,13 +131,7 @@ void CodeGenerator::value(const Expression& expression) {
             else if constexpr (std::is_same_v<Node, NameReference>) name(expression, node);
             else if constexpr (std::is_same_v<Node, Unary>) unary(expression, node);
             else if constexpr (std::is_same_v<Node, Binary>) binary(expression, node);
-            else {
-                value(*node.operand);
-                convert(node.operand->type, expression.type);
-                if (node.operand->type.kind == TypeKind::Single && expression.type.kind == TypeKind::Double &&
-                    is_computed(*node.operand))
-                    m_a.fsts_stk().flds_stk();
-            }
+            else converted_value(*node.operand, expression.type);
         },
         expression.node);
 }
@@ -191,6 +185,13 @@ void CodeGenerator::push_result(Type type) {
 
 // Floating to INTEGER and LONG goes through CINT and CLNG, which round half to even and raise
 // Overflow; INTEGER and LONG to floating are the FPU's exact loads.
+void CodeGenerator::converted_value(const Expression& operand, Type to) {
+    value(operand);
+    convert(operand.type, to);
+    if (operand.type.kind == TypeKind::Single && to.kind == TypeKind::Double && is_computed(operand))
+        m_a.fsts_stk().flds_stk();
+}
+
 void CodeGenerator::convert(Type from, Type to) {
     if (from.kind == to.kind) return;
     switch (to.kind) {

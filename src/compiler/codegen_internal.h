@@ -194,6 +194,9 @@ private:
     void unary(const Expression& expression, const Unary& operation);
     void binary(const Expression& expression, const Binary& operation);
     void comparison(BinaryOperator op, Type operand_type);
+    // The operand's value in type `to`; a computed SINGLE widened to DOUBLE keeps only what
+    // SINGLE holds.
+    void converted_value(const Expression& operand, Type to);
     void convert(Type from, Type to);
     void load(Type type, Location location);
     // Stores what `emit_value` computes; a string through the string assignment.

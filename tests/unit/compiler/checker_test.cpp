@@ -158,6 +158,8 @@ TEST_P(CheckerAccepts, WithoutDiagnostics)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckerAccepts, ::testing::Values(
+    // A dynamic array may be dimensioned again after ERASE; the run-time checks it is free.
+    "'$DYNAMIC\nDIM a(3)\nERASE a\nDIM a(5)",
     "DECLARE SUB later (a%)\nlater 1\nSUB later (a%)\nEND SUB",
     "DECLARE SUB later\nSUB later (a%)\nEND SUB\nlater 1",
     "DECLARE SUB elsewhere (a%)\nDECLARE FUNCTION other$ ()\nelsewhere 1: x$ = other$",
