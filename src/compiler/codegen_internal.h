@@ -100,6 +100,7 @@ private:
     // A LineTable entry for the source line at `position` (its line number when it has one),
     // without the line trace: for the ends of bodies, which are no statements of their own.
     void mark_position(Position position);
+    uint16_t report_line(Position position) const;
     void generate(const Statement&, const LabelDefinition&);
     void generate(const Statement&, const Assignment&);
     void generate(const Statement&, const PrintStatement&);
@@ -239,6 +240,8 @@ private:
     std::vector<Loop> m_loops;
     // Source line (file, line) to the line number written at its start.
     std::map<std::pair<int, int>, uint16_t> m_line_numbers;
+    // The line whose first statement last called the line trace.
+    std::pair<int, uint16_t> m_traced_line{-1, 0};
     bool m_trace = false;
 };
 

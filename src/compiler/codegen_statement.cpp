@@ -54,13 +54,22 @@ void CodeGenerator::generate_block(const Block& block) {
 
 void CodeGenerator::mark_statement(const Statement& statement) {
     mark_position(statement.position);
-    if (m_trace) m_module.call_routine(routine::LINE_TRACE);
+    // The trace shows each line once, at its first statement.
+    const std::pair<int, uint16_t> line{statement.position.file, report_line(statement.position)};
+    if (m_trace && line != m_traced_line) m_module.call_routine(routine::LINE_TRACE);
+    m_traced_line = line;
 }
 
-void CodeGenerator::mark_position(Position position) {
-    const auto found = m_line_numbers.find({position.file, position.line});
-    const uint16_t line = found != m_line_numbers.end() ? found->second : uint16_t(position.line);
-    m_module.mark_line(line);
+void CodeGenerator::mark_position(Position position) { m_module.mark_line(report_line(position)); }
+
+// Without line numbers in the source, a statement is known by its source line. With them, a
+// statement without one belongs to the numbered line above it, as ERL and the report count.
+uint16_t CodeGenerator::report_line(Position position) const {
+    if (m_line_numbers.empty()) return uint16_t(position.line);
+    auto above = m_line_numbers.upper_bound({position.file, position.line});
+    if (above == m_line_numbers.begin()) return 0;
+    --above;
+    return above->first.first == position.file ? above->second : 0;
 }
 
 void CodeGenerator::generate_statement(const Statement& statement) {

@@ -124,6 +124,19 @@ TEST(CodegenRun, ErrorTrappingAndResume) {
     EXPECT_EQ(run->integer("E"), 5) << "RESUME retried the division with d% = 2";
 }
 
+// In a numbered program a statement without a number counts as part of the numbered line
+// above it.
+TEST(CodegenRun, AnUnnumberedStatementReportsTheLineAboveIt) {
+    auto run = run_ok(
+        "10 ON ERROR GOTO 100\n"
+        "20 a% = 1\n"
+        "b% = 1 \\ 0\n"
+        "30 END\n"
+        "100 e% = ERL: RESUME NEXT\n");
+    if (!run->compile.compiled) return;
+    EXPECT_EQ(run->integer("E"), 20);
+}
+
 // The last statement of a SUB and of the module-level code still has a statement after it
 // for RESUME NEXT: the end of the body.
 TEST(CodegenRun, ResumeNextAfterTheLastStatementOfABody) {
@@ -173,11 +186,13 @@ TEST(CodegenRun, PeekPokeDefSeg) {
 }
 
 TEST(CodegenRun, TraceShowsLineNumbers) {
-    auto run = compile_and_run("10 TRON\n20 a% = 1\n30 TROFF\n40 b% = 2\n");
+    // Each line once, however many statements it holds; an unnumbered line belongs to the one
+    // above it.
+    auto run = compile_and_run("10 TRON\n20 a% = 1: c% = 3\nd% = 4\n30 TROFF\n40 b% = 2\n");
     ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
     // The trace goes through the screen driver.
     const std::string screen = host::screen_text(run->session->machine().video());
-    EXPECT_NE(screen.find("[20][30]"), std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), "[20][30]") << screen;
     EXPECT_EQ(screen.find("[40]"), std::string::npos) << screen;
 }
 
