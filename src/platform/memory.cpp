@@ -113,6 +113,33 @@ void Memory::fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t val
     for (uint32_t i = 0; i < count; ++i) write8(segment, uint16_t(offset + i), value);
 }
 
+void Memory::copy_bytes(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+    const uint32_t target = linear_address(segment, to), source = linear_address(segment, from);
+    const bool wraps = uint32_t(to) + count > 0x10000 || uint32_t(from) + count > 0x10000 ||
+                       target + count > MEMORY_SIZE || source + count > MEMORY_SIZE;
+    if (count != 0 && !wraps) {
+        // memmove agrees with a byte loop unless the target starts inside the source.
+        const bool smears = target > source && target < source + count;
+        if (!smears && !is_mapped(target, count) && !is_mapped(source, count)) {
+            std::memmove(m_bytes->data() + target, m_bytes->data() + source, count);
+            return;
+        }
+        MappedRegion* region = region_at(target);
+        const auto inside = [&](uint32_t begin) {
+            for (size_t i = 0; i < m_mapping_count; ++i) {
+                const auto& m = m_mappings[i];
+                if (m.region == region && begin >= m.begin && begin + count <= m.end) return true;
+            }
+            return false;
+        };
+        if (region != nullptr && region == region_at(source) && inside(target) && inside(source)) {
+            region->copy_within(target, source, count);
+            return;
+        }
+    }
+    for (uint16_t i = 0; i < count; ++i) write8(segment, uint16_t(to + i), read8(segment, uint16_t(from + i)));
+}
+
 std::vector<uint8_t> Memory::read_vector(uint16_t segment, uint16_t offset, uint32_t count) {
     std::vector<uint8_t> out(count);
     read_bytes(segment, offset, out);

@@ -36,6 +36,11 @@ public:
     virtual ~MappedRegion() = default;
     virtual uint8_t read(uint32_t linear) = 0;
     virtual void write(uint32_t linear, uint8_t value) = 0;
+    // Moves `count` bytes upward from `from` to `to`, both inside the region, with the effect of
+    // that many reads and writes in turn. A region may do it faster when it can.
+    virtual void copy_within(uint32_t to, uint32_t from, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) write(to + i, read(from + i));
+    }
 };
 
 class Memory {
@@ -96,6 +101,9 @@ public:
     void read_bytes(uint16_t segment, uint16_t offset, std::span<uint8_t> out);
     void write_bytes(uint16_t segment, uint16_t offset, std::span<const uint8_t> in);
     void fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value);
+    // Copies bytes within a segment, first to last, as byte reads and writes would (what a
+    // scroll of video memory does).
+    void copy_bytes(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
     std::vector<uint8_t> read_vector(uint16_t segment, uint16_t offset, uint32_t count);
 
     // Linear access, for the loader and for devices that address memory physically.

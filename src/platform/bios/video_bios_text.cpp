@@ -52,11 +52,14 @@ void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lin
         const uint8_t row = direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
         const bool blank = step + lines >= height;
         const uint8_t source = direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines);
-        for (uint8_t column = window.left; column <= window.right; ++column) {
-            const uint16_t cell = blank ? uint16_t(attribute << 8 | ' ')
-                                        : m_memory.read16(segment, text_offset(page, source, column));
-            m_memory.write16(segment, text_offset(page, row, column), cell);
+        const uint16_t cells = uint16_t(window.right - window.left + 1);
+        if (!blank) {
+            m_memory.copy_bytes(segment, text_offset(page, row, window.left), text_offset(page, source, window.left),
+                                uint16_t(cells * 2));
+            continue;
         }
+        for (uint8_t column = window.left; column <= window.right; ++column)
+            m_memory.write16(segment, text_offset(page, row, column), uint16_t(attribute << 8 | ' '));
     }
 }
 

@@ -149,3 +149,58 @@ TEST(VideoPlanar, TheMemoryMapChoosesTheWindow) {
         }
     }
 }
+
+// A block copy inside video memory ends exactly as the same bytes read and written one by one,
+// whatever the addressing and the data path: text odd/even at B800h (the scroll's case), planar
+// graphics, and odd/even with a write mode or bit mask that the quick path must leave alone.
+TEST(VideoPlanar, BlockCopiesEndAsByteByByteCopiesWould) {
+    struct Case {
+        const char* name;
+        uint8_t memory_mode;    // sequencer 04h
+        uint8_t graphics_mode;  // graphics controller 05h
+        uint8_t miscellaneous;  // graphics controller 06h
+        uint8_t bit_mask;       // graphics controller 08h
+        uint16_t segment;
+    };
+    const Case cases[] = {
+        {"text odd/even", 0x02, 0x10, 0x0E, 0xFF, 0xB800},
+        {"planar graphics", 0x06, 0x00, 0x05, 0xFF, 0xA000},
+        {"odd/even, write mode 1", 0x02, 0x11, 0x0E, 0xFF, 0xB800},
+        {"odd/even, bit mask", 0x02, 0x10, 0x0E, 0x3C, 0xB800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanarBench quick, slow;
+        for (PlanarBench* bench : {&quick, &slow}) {
+            bench->sequencer(0x04, c.memory_mode);
+            bench->sequencer(0x02, 0x0F);
+            bench->graphics(0x05, c.graphics_mode);
+            bench->graphics(0x06, c.miscellaneous);
+            bench->graphics(0x08, c.bit_mask);
+            for (int plane = 0; plane < 4; ++plane)
+                for (uint16_t offset = 0; offset < 0x400; ++offset)
+                    bench->vga.planes().set_plane_byte(plane, offset, uint8_t(offset * 7 + plane * 31));
+        }
+        quick.memory.copy_bytes(c.segment, 0x0000, 0x00A0, 0x0F00);
+        for (uint16_t i = 0; i < 0x0F00; ++i)
+            slow.memory.write8(c.segment, i, slow.memory.read8(c.segment, uint16_t(0x00A0 + i)));
+        for (int plane = 0; plane < 4; ++plane) {
+            for (uint16_t offset = 0; offset < 0x1000; ++offset)
+                ASSERT_EQ(quick.plane(plane, offset), slow.plane(plane, offset)) << "plane " << plane << " at " << offset;
+            EXPECT_EQ(quick.vga.planes().latch(plane), slow.vga.planes().latch(plane));
+        }
+    }
+}
+
+TEST(Memory, CopyBytesInPlainMemoryMatchesAByteLoopEvenWhenTheRangesOverlap) {
+    Memory quick, slow;
+    for (uint16_t i = 0; i < 64; ++i) quick.write8(0x1000, i, uint8_t(i)), slow.write8(0x1000, i, uint8_t(i));
+    // Upward into its own source: a byte loop repeats the first bytes.
+    quick.copy_bytes(0x1000, 4, 0, 32);
+    for (uint16_t i = 0; i < 32; ++i) slow.write8(0x1000, uint16_t(4 + i), slow.read8(0x1000, i));
+    for (uint16_t i = 0; i < 64; ++i) EXPECT_EQ(quick.read8(0x1000, i), slow.read8(0x1000, i)) << i;
+    // Downward it is a plain move.
+    quick.copy_bytes(0x1000, 0, 8, 40);
+    for (uint16_t i = 0; i < 40; ++i) slow.write8(0x1000, i, slow.read8(0x1000, uint16_t(8 + i)));
+    for (uint16_t i = 0; i < 64; ++i) EXPECT_EQ(quick.read8(0x1000, i), slow.read8(0x1000, i)) << i;
+}

@@ -118,4 +118,40 @@ void PlanarMemory::write(uint32_t linear, uint8_t value) {
     }
 }
 
+bool PlanarMemory::moves_bytes_unchanged() const {
+    return m_graphics.write_mode() == 0 && m_graphics.enable_set_reset() == 0 && m_graphics.rotate_count() == 0 &&
+           m_graphics.function() == LogicalFunction::Replace && m_graphics.bit_mask() == 0xFF &&
+           !m_graphics.read_compare();
+}
+
+// The BIOS scroll moves whole rows of text cells; in the usual register state of a text mode
+// (odd/even, a plain data path) each byte goes plane to plane, and only the last read's latches
+// remain to be seen.
+void PlanarMemory::copy_within(uint32_t to, uint32_t from, uint32_t count) {
+    const Window window = WINDOWS[m_graphics.memory_map()];
+    const bool odd_even = !m_sequencer.chain_4() && (m_sequencer.odd_even() || m_graphics.chain_odd_even());
+    const bool inside = from >= window.begin && from + count <= window.end && to >= window.begin &&
+                        to + count <= window.end;
+    if (count == 0 || !odd_even || !inside || !moves_bytes_unchanged())
+        return MappedRegion::copy_within(to, from, count);
+    const uint8_t map_mask = m_sequencer.map_mask();
+    const int read_bank = m_graphics.read_map() & 2;
+    const uint32_t mask = m_plane_size - 1;
+    std::array<uint8_t*, PLANE_COUNT> data{};
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) data[plane] = m_planes[plane].data();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t source = from - window.begin + i, target = to - window.begin + i;
+        const uint32_t source_offset = odd_even_offset(source) & mask;
+        // The last read's latches are what stays visible.
+        if (i + 1 == count)
+            for (int plane = 0; plane < PLANE_COUNT; ++plane) m_latches[plane] = data[plane][source_offset];
+        const uint8_t value = data[read_bank | int(source & 1)][source_offset];
+        const uint8_t planes = uint8_t(map_mask & ((target & 1) != 0 ? ODD_PLANES : EVEN_PLANES));
+        const uint32_t offset = odd_even_offset(target) & mask;
+        for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+            if ((planes >> plane & 1) != 0) data[plane][offset] = value;
+        }
+    }
+}
+
 }  // namespace basrun::platform

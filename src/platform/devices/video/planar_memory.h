@@ -31,6 +31,7 @@ public:
 
     uint8_t read(uint32_t linear) override;
     void write(uint32_t linear, uint8_t value) override;
+    void copy_within(uint32_t to, uint32_t from, uint32_t count) override;
 
     uint32_t plane_size() const { return m_plane_size; }
     uint8_t plane_byte(int plane, uint32_t offset) const {
@@ -56,6 +57,9 @@ private:
     bool locate(uint32_t linear, Target& target) const;
     uint8_t compare_latches() const;
     uint8_t write_value(int plane, uint8_t cpu_value) const;
+    // Whether a write stores the CPU byte itself in every plane it reaches: write mode 0 with
+    // no set/reset, rotation, logic or bit mask, and reads answer with a plane (no compare).
+    bool moves_bytes_unchanged() const;
 
     const Sequencer& m_sequencer;
     const GraphicsController& m_graphics;
