@@ -16,18 +16,18 @@ constexpr uint16_t DEF_SEG = core::routine::DEF_SEG;
 constexpr uint16_t DEF_SEG_DEFAULT = core::routine::DEF_SEG_DEFAULT;
 constexpr uint16_t POKE = core::routine::POKE;
 constexpr uint16_t STRING_ASSIGN = 192;
-constexpr uint16_t ERROR = 198;
+constexpr uint16_t ERROR = core::routine::ERROR;
 constexpr uint16_t END = core::routine::END;
 constexpr uint16_t GOSUB = core::routine::GOSUB;
 constexpr uint16_t RETURN = core::routine::RETURN;
-constexpr uint16_t LINE_TRACE = 247;
-constexpr uint16_t ON_ERROR_GOTO = 248;
-constexpr uint16_t RESUME = 252;
-constexpr uint16_t RESUME_LINE = 253;
-constexpr uint16_t RESUME_NEXT = 254;
-constexpr uint16_t STOP = 264;
-constexpr uint16_t TROFF = 267;
-constexpr uint16_t TRON = 268;
+constexpr uint16_t LINE_TRACE = core::routine::LINE_TRACE;
+constexpr uint16_t ON_ERROR_GOTO = core::routine::ON_ERROR_GOTO;
+constexpr uint16_t RESUME = core::routine::RESUME;
+constexpr uint16_t RESUME_LINE = core::routine::RESUME_LINE;
+constexpr uint16_t RESUME_NEXT = core::routine::RESUME_NEXT;
+constexpr uint16_t STOP = core::routine::STOP;
+constexpr uint16_t TROFF = core::routine::TROFF;
+constexpr uint16_t TRON = core::routine::TRON;
 }  // namespace routine
 
 // ON ERROR GOTO 0 passes this instead of a handler address.

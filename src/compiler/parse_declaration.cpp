@@ -10,15 +10,6 @@ namespace basrun::compiler {
 
 namespace {
 
-template<typename Node>
-void push(Block& block, Position position, Node node)
-{
-    Statement statement;
-    statement.position = position;
-    statement.node = std::move(node);
-    block.push_back(std::move(statement));
-}
-
 constexpr std::array<std::pair<const char*, TypeKind>, 5> TYPE_WORDS{{
     {"INTEGER", TypeKind::Integer}, {"LONG", TypeKind::Long}, {"SINGLE", TypeKind::Single},
     {"DOUBLE", TypeKind::Double}, {"STRING", TypeKind::String},

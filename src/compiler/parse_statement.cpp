@@ -9,15 +9,6 @@ namespace basrun::compiler {
 
 namespace {
 
-template<typename Node>
-void push(Block& block, Position position, Node node)
-{
-    Statement statement;
-    statement.position = position;
-    statement.node = std::move(node);
-    block.push_back(std::move(statement));
-}
-
 struct ComparisonEntry {
     const char* symbol;
     BinaryOperator op;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compiler/diagnostics.h"
@@ -21,6 +22,15 @@ using IncludeReader = std::function<std::optional<std::string>(const std::string
 // Parses a whole program into program.body; program.files receives the file names.
 void parse_program(std::string_view source, std::string file_name, const IncludeReader& reader,
                    Program& program, Diagnostics& diagnostics);
+
+// Appends a statement of kind `node` at `position`.
+template <typename Node>
+void push(Block& block, Position position, Node node) {
+    Statement statement;
+    statement.position = position;
+    statement.node = std::move(node);
+    block.push_back(std::move(statement));
+}
 
 class Parser {
 public:

@@ -30,19 +30,7 @@ constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
 constexpr uint8_t OVERFLOW_VECTOR = 0x04;
 constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
 
-namespace routine {
-constexpr uint16_t ERROR = 198;
-constexpr uint16_t ERL = 243;
-constexpr uint16_t ERR = 244;
-constexpr uint16_t LINE_TRACE = 247;
-constexpr uint16_t ON_ERROR_GOTO = 248;
-constexpr uint16_t RESUME = 252;
-constexpr uint16_t RESUME_LINE = 253;
-constexpr uint16_t RESUME_NEXT = 254;
-constexpr uint16_t STOP = 264;
-constexpr uint16_t TROFF = 267;
-constexpr uint16_t TRON = 268;
-}  // namespace routine
+namespace routine = core::routine;
 
 // The far return address of a routine that links no frame record: on top of the stack.
 FarAddress return_address_on_stack(platform::Cpu& cpu) {
