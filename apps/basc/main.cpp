@@ -28,14 +28,53 @@ std::optional<std::string> read_text(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Each module's code from its entry point, one instruction a line; the header is skipped.
+// The lines of a source file, for the listing; empty when it cannot be read again.
+std::vector<std::string> source_lines_of(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    const auto text = read_text(file);
+    if (!text) return lines;
+    size_t start = 0;
+    while (start <= text->size()) {
+        size_t end = text->find('\n', start);
+        if (end == std::string::npos) end = text->size();
+        std::string line = text->substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Each module's code from its entry point, one instruction a line, each source line written
+// before the code it became; the header is skipped.
 void print_listing(const basrun::compiler::CompiledProgram& compiled, const std::vector<std::string>& sources) {
     const auto entry = basrun::core::module_header::ENTRY;
     for (size_t i = 0; i < compiled.image.code.size(); ++i) {
         if (compiled.image.code.size() > 1) fmt::print("; {}\n", sources[i]);
+        // File 0 is the module's source; the others are its $INCLUDE files, beside it.
+        const auto& names = compiled.modules[i].program.files.names;
+        const auto folder = std::filesystem::path(sources[i]).parent_path();
+        std::vector<std::vector<std::string>> files;
+        for (size_t f = 0; f < names.size(); ++f)
+            files.push_back(source_lines_of(f == 0 ? std::filesystem::path(sources[i]) : folder / names[f]));
+        const auto& marks = compiled.image.source_lines[i];
+        size_t next_mark = 0;
+        std::pair<int, int> shown{-1, 0};
         const auto& code = compiled.image.code[i];
         std::vector<uint8_t> body(code.begin() + entry, code.end());
-        for (const auto& line : basrun::platform::disassemble(body, entry)) fmt::print("{}\n", line);
+        for (const auto& line : basrun::platform::disassemble(body, entry)) {
+            const auto offset = uint16_t(std::stoul(line.substr(0, 4), nullptr, 16));
+            for (; next_mark < marks.size() && marks[next_mark].offset <= offset; ++next_mark) {
+                const auto& mark = marks[next_mark];
+                if (std::pair{mark.file, mark.line} == shown) continue;
+                shown = {mark.file, mark.line};
+                const auto& lines = size_t(mark.file) < files.size() ? files[size_t(mark.file)] : std::vector<std::string>{};
+                const std::string text = mark.line >= 1 && size_t(mark.line) <= lines.size() ? lines[size_t(mark.line - 1)] : "";
+                const std::string name = size_t(mark.file) < names.size() ? names[size_t(mark.file)] : "";
+                fmt::print("; {}:{}: {}\n", name, mark.line, text);
+            }
+            fmt::print("{}\n", line);
+        }
     }
 }
 
@@ -49,7 +88,7 @@ int main(int argc, char** argv) {
     bool listing = false;
     app.add_option("FILE.bas", sources, "the source files; the first is the main module")->required();
     app.add_option("-o,--output", output, "the image to write (default: the first file with .EXE)");
-    app.add_flag("--listing", listing, "print the generated code of each module");
+    app.add_flag("--listing", listing, "print the generated code of each module beside its source lines");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

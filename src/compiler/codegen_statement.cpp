@@ -60,7 +60,10 @@ void CodeGenerator::mark_statement(const Statement& statement) {
     m_traced_line = line;
 }
 
-void CodeGenerator::mark_position(Position position) { m_module.mark_line(report_line(position)); }
+void CodeGenerator::mark_position(Position position) {
+    m_module.mark_line(report_line(position));
+    m_module.mark_source(position.file, position.line);
+}
 
 // Without line numbers in the source, a statement is known by its source line. With them, a
 // statement without one belongs to the numbered line above it, as ERL and the report count.

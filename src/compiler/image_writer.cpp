@@ -71,6 +71,12 @@ void ModuleAssembly::mark_line(uint16_t line) {
     m_lines.emplace_back(label, line);
 }
 
+void ModuleAssembly::mark_source(int file, int line) {
+    auto label = m_assembler.new_label();
+    m_assembler.bind(label);
+    m_sources.push_back({label, {file, line}});
+}
+
 ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     auto& a = m_assembler;
     for (auto& [number, label] : m_stubs) {
@@ -100,6 +106,8 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     segment.external_words = m_external_words;
     for (const auto& [name, label] : m_code_exports) segment.code_exports[name] = a.offset_of(label);
     segment.data_exports = m_data_exports;
+    for (const auto& [label, place] : m_sources)
+        segment.source_lines.push_back({a.offset_of(label), place.first, place.second});
     return segment;
 }
 
@@ -156,6 +164,7 @@ platform::Result<WrittenImage, std::string> ImageWriter::finish() {
         if (module.bytes.size() > SEGMENT_BYTES) return Failure{std::string("a module's code passes 64 KB")};
         built.layout.code_paragraphs.push_back(paragraph);
         built.code.push_back(module.bytes);
+        built.source_lines.push_back(module.source_lines);
         paragraph = uint16_t(paragraph + paragraphs_for(module.bytes.size()));
     }
 

@@ -38,6 +38,14 @@ struct ExternalReference {
     std::string name;
 };
 
+// Where the code of a source line starts, for listings: a code offset and the line's place in
+// the module's source files.
+struct SourceLineMark {
+    uint16_t offset;
+    int file;
+    int line;
+};
+
 // One module's code segment, finished: header filled except for the data-segment fields.
 struct ModuleCodeSegment {
     std::vector<uint8_t> bytes;
@@ -46,6 +54,7 @@ struct ModuleCodeSegment {
     std::vector<ExternalReference> external_words;
     std::map<std::string, uint16_t> code_exports;  // name -> code offset
     std::map<std::string, uint16_t> data_exports;  // name -> data-segment offset
+    std::vector<SourceLineMark> source_lines;
 };
 
 // A module's code while it is generated. The assembler's origin is the module's code segment
@@ -68,12 +77,15 @@ public:
     void export_data(const std::string& name, uint16_t offset);
     // Marks the start of a statement with its line number in the LineTable.
     void mark_line(uint16_t line);
+    // Notes where the code of a source line starts (not written to the image).
+    void mark_source(int file, int line);
     ModuleCodeSegment finish(const ModuleSettings& settings);
 
 private:
     platform::Assembler m_assembler;
     std::map<uint16_t, platform::Label> m_stubs;
     std::vector<std::pair<platform::Label, uint16_t>> m_lines;
+    std::vector<std::pair<platform::Label, std::pair<int, int>>> m_sources;
     std::vector<uint16_t> m_segment_fixups;
     std::vector<ExternalReference> m_external_calls;
     std::vector<ExternalReference> m_external_words;
@@ -103,6 +115,7 @@ struct WrittenImage {
     std::vector<uint8_t> file;
     ImageLayout layout;
     std::vector<std::vector<uint8_t>> code;  // each module's code segment as written
+    std::vector<std::vector<SourceLineMark>> source_lines;  // each module's, in code order
 };
 
 class ImageWriter {
