@@ -1,0 +1,85 @@
+// Random programs of ordinary statements, compiled and run: whatever they compute, the run ends
+// with the program's exit, a BASIC error report or the instruction limit, never with a machine
+// fault (code the generator got wrong) or an exception out of the run-time.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "codegen_program_run.h"
+
+using namespace basrun;
+using namespace basrun::testing;
+
+namespace {
+
+// Statements whose arguments the random numbers below fill in; several raise errors for some
+// values, which an ON ERROR handler may catch.
+constexpr const char* FRAGMENTS[] = {
+    "a% = {0}: b% = {1}",
+    "c& = a% * {2}& + b%",
+    "d! = a% / ({0} + .5)",
+    "e# = d! * {1}# - c&",
+    "s$ = STRING$({3}, {4} + 32)",
+    "t$ = MID$(s$, {0}, {1})",
+    "u$ = LEFT$(s$ + t$, {2}) + RIGHT$(s$, {3})",
+    "n% = INSTR({0} + 1, s$ + t$, CHR$({4} + 32))",
+    "MID$(s$, {0} + 1) = t$",
+    "PRINT a%; b%, c&; d!, e#",
+    "PRINT s$; TAB({2}); t$; SPC({3}); LEN(u$)",
+    "WRITE a%, s$, d!",
+    "PRINT STR$(c&); HEX$(c&); OCT$(a%)",
+    "IF a% > b% THEN SWAP a%, b% ELSE b% = b% - 1",
+    "FOR i% = 1 TO {3}: s$ = s$ + LTRIM$(STR$(i%)): NEXT",
+    "DO WHILE n% > 0: n% = n% - {0} - 1: LOOP",
+    "SELECT CASE a%: CASE IS < 0: b% = 1: CASE 1 TO 10: b% = 2: CASE ELSE: b% = 3: END SELECT",
+    "r% = a% \\ ({1} - {0})",
+    "r% = a% MOD ({0} - {1})",
+    "x# = SQR({2} - {3}) + ABS(d!) + INT(e#)",
+    "y! = {0} ^ ({1} - 5)",
+    "z% = CINT(e# / ({2} + 1))",
+    "v& = CLNG(d! * {2}) \\ ({3} - {4})",
+    "REDIM w%({4} + 1): w%({0}) = {1}: ERASE w%",
+    "q$ = UCASE$(s$) + LCASE$(t$) + RTRIM$(u$ + \"  \")",
+    "k% = ASC(s$ + \"x\") + VARPTR(a%) - SADD(s$) \\ 2",
+    "ERROR {4} + 1",
+    "GOSUB sub{0}",
+};
+
+constexpr const char* TRAILER =
+    "END\n"
+    "sub0: a% = a% + 1: RETURN\nsub1: b% = b% + 1: RETURN\nsub2: RETURN\nsub3: RETURN\nsub4: RETURN\n"
+    "sub5: RETURN\nsub6: RETURN\nsub7: RETURN\nsub8: RETURN\nsub9: RETURN\n"
+    "handler: handled% = handled% + 1: RESUME NEXT\n";
+
+std::string fill(std::string text, std::mt19937& random) {
+    for (char slot = '0'; slot <= '4'; ++slot) {
+        const std::string mark = std::string("{") + slot + "}";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), std::to_string(random() % 10));
+    }
+    return text;
+}
+
+TEST(RunRobustness, RandomProgramsEndCleanly) {
+    int ran = 0;
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        std::string source = random() % 3 != 0 ? "ON ERROR GOTO handler\n" : "";
+        const int statements = 3 + int(random() % 12);
+        for (int i = 0; i < statements; ++i)
+            source += fill(FRAGMENTS[random() % std::size(FRAGMENTS)], random) + "\n";
+        source += TRAILER;
+        SCOPED_TRACE(source);
+        std::unique_ptr<CompiledRun> run;
+        ASSERT_NO_THROW(run = compile_and_run(source, 400'000));
+        ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
+        ++ran;
+        const auto& error = run->report.error;
+        EXPECT_TRUE(error.empty() || error == "instruction limit reached") << error;
+    }
+    EXPECT_EQ(ran, 200);
+}
+
+}  // namespace
