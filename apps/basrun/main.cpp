@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     std::string screen_text_file;
     std::string screenshot_file;
     app.add_option("--display", display_texts.display,
-                   "headless|terminal (default: terminal when standard output is a terminal)");
+                   "headless|terminal (default: terminal when standard output is a terminal); headless named here "
+                   "makes the emulated screen the program's console even when output is redirected");
     app.add_option("--adapter", display_texts.adapter, "display adapter: mda|cga|hercules|ega|vga|mcga (default vga)");
     app.add_option("--monitor", display_texts.monitor,
                    "monitor: mono|colour|enhanced|analog-mono|analog-colour (default: the adapter's usual one)");
