@@ -99,7 +99,8 @@ private:
     void mark_statement(const Statement& statement);
     // A LineTable entry for the source line at `position` (its line number when it has one),
     // without the line trace: for the ends of bodies, which are no statements of their own.
-    void mark_position(Position position);
+    // Returns the line number it marked.
+    uint16_t mark_position(Position position);
     uint16_t report_line(Position position) const;
     void generate(const Statement&, const LabelDefinition&);
     void generate(const Statement&, const Assignment&);

@@ -53,16 +53,17 @@ void CodeGenerator::generate_block(const Block& block) {
 }
 
 void CodeGenerator::mark_statement(const Statement& statement) {
-    mark_position(statement.position);
     // The trace shows each line once, at its first statement.
-    const std::pair<int, uint16_t> line{statement.position.file, report_line(statement.position)};
+    const std::pair<int, uint16_t> line{statement.position.file, mark_position(statement.position)};
     if (m_trace && line != m_traced_line) m_module.call_routine(routine::LINE_TRACE);
     m_traced_line = line;
 }
 
-void CodeGenerator::mark_position(Position position) {
-    m_module.mark_line(report_line(position));
+uint16_t CodeGenerator::mark_position(Position position) {
+    const uint16_t line = report_line(position);
+    m_module.mark_line(line);
     m_module.mark_source(position.file, position.line);
+    return line;
 }
 
 // Without line numbers in the source, a statement is known by its source line. With them, a

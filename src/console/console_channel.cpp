@@ -12,8 +12,6 @@ namespace basrun::console {
 
 namespace {
 
-constexpr uint8_t CARRIAGE_RETURN = 13;
-
 TextScreen& screen(core::Runtime& runtime) { return runtime.components().text_screen; }
 
 strings::StringDescriptor descriptor_at(core::Runtime& runtime, uint16_t descriptor) {

@@ -17,9 +17,6 @@ namespace flag = core::console_flag;
 
 constexpr uint8_t KEY_COLUMNS = 8;
 constexpr uint8_t KEY_COUNT = 12;
-constexpr uint8_t BLANK = ' ';
-constexpr uint8_t CARRIAGE_RETURN = 13;
-constexpr uint8_t LINE_FEED = 10;
 constexpr uint8_t CARRIAGE_RETURN_LABEL = 0x1B;
 constexpr uint8_t LINE_FEED_LABEL = 0x3C;
 constexpr uint8_t ALT400_SCREEN_MODE = 4;

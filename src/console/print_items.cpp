@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint16_t ERROR_BAD_FILE_NUMBER = 52;
 constexpr uint16_t STATEMENT_END_ERROR_SLOT = 1;
-constexpr uint8_t BLANK = ' ';
 constexpr uint8_t QUOTE = '"';
 constexpr uint8_t COMMA = ',';
 constexpr std::array<uint8_t, UNLIMITED_WIDTH> BLANKS = [] {

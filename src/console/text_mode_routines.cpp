@@ -17,7 +17,6 @@ namespace {
 
 namespace field = graphics::mode_field;
 
-constexpr uint8_t STANDARD_ROWS = 25;
 constexpr uint16_t SET_ALL_PALETTE_REGISTERS = 0x1002;
 constexpr uint16_t SELECT_400_SCAN_LINES = 0x1202;
 constexpr uint8_t ALTERNATE_SELECT_SCAN_LINES = 0x30;
@@ -39,11 +38,7 @@ void text_set_mode(core::Runtime& runtime) {
         bios.interrupt_10h(scan_lines);
     }
     bios.set_mode(bios_mode);
-    const bool monochrome = bios_mode == MONO_BIOS_MODE && screen.record_byte(field::ROWS) == STANDARD_ROWS;
-    s.set_normal_cursor(monochrome ? MONO_NORMAL_CURSOR : NORMAL_CURSOR);
-    s.set_insert_cursor(uint16_t((s.insert_cursor() & 0xFF00) |
-                                 (monochrome ? MONO_CURSOR_STOP_LINE : COLOUR_CURSOR_STOP_LINE)));
-    s.set_shown_cursor(uint16_t(s.shown_cursor() | 0x00FF));
+    screen.reset_cursor_shapes(uint8_t(s.insert_cursor() >> 8));
     s.set_graphics_cursor_drawn(0);
 }
 

@@ -70,6 +70,15 @@ void TextScreen::compute_page_offsets() {
         s.set_word_at(uint16_t(core::state::page_offsets + page * 2), uint16_t(page * page_bytes));
 }
 
+void TextScreen::reset_cursor_shapes(uint8_t insert_start) {
+    auto& s = state();
+    const bool monochrome = record_byte(field::HARDWARE_MODE) == MONO_BIOS_MODE && record_byte(field::ROWS) == DEFAULT_ROWS;
+    s.set_normal_cursor(monochrome ? MONO_NORMAL_CURSOR : NORMAL_CURSOR);
+    s.set_insert_cursor(uint16_t(insert_start << 8 | (monochrome ? MONO_CURSOR_STOP_LINE : COLOUR_CURSOR_STOP_LINE)));
+    // A low byte of FFh matches no shape, so the next update gives the hardware its shape.
+    s.set_shown_cursor(uint16_t(s.shown_cursor() | 0x00FF));
+}
+
 void TextScreen::set_text_dimensions(uint8_t columns, uint8_t rows) {
     auto& s = state();
     s.set_screen_width(columns);
@@ -153,15 +162,11 @@ void TextScreen::adopt_display() {
     s.set_startup_rows(found_rows);
     s.set_startup_active_page(page);
     s.set_startup_visual_page(page);
-    const bool monochrome_25_rows = hardware_mode == MONO_BIOS_MODE && rows == DEFAULT_ROWS;
-    s.set_normal_cursor(monochrome_25_rows ? MONO_NORMAL_CURSOR : NORMAL_CURSOR);
-    s.set_insert_cursor(uint16_t((INSERT_CURSOR & 0xFF00) |
-                                 (monochrome_25_rows ? MONO_CURSOR_STOP_LINE : COLOUR_CURSOR_STOP_LINE)));
+    reset_cursor_shapes(uint8_t(INSERT_CURSOR >> 8));
 
     const platform::CursorState cursor = bios().cursor(found_page);
     const bool upside_down = cursor.start_line > cursor.end_line;
     s.set_startup_cursor_shape(upside_down ? s.normal_cursor() : uint16_t(cursor.start_line << 8 | cursor.end_line));
-    s.set_shown_cursor(uint16_t(s.shown_cursor() | 0x00FF));
 
     uint8_t row = 1, column = 1;
     if (!pending && text_mode()) {

@@ -32,6 +32,13 @@ class VideoBios;
 
 namespace basrun::console {
 
+// The characters the driver and its callers give a meaning.
+constexpr uint8_t BELL = 7;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t BLANK = ' ';
+
 // Start line 27h has bit 5 set, which the BIOS and the CRT controller take as no cursor.
 constexpr uint16_t CURSOR_HIDDEN = 0x2707;
 constexpr uint16_t NORMAL_CURSOR = 0x0707;
@@ -98,6 +105,10 @@ public:
     void restore_startup_screen();
     // page_offsets[i] = i x the current record's page size.
     void compute_page_offsets();
+    // The cursor shapes of the current record's mode (the taller ones on a 25-row monochrome
+    // display), keeping `insert_start` as the insert shape's start line; the next update
+    // reprograms the hardware.
+    void reset_cursor_shapes(uint8_t insert_start);
 
     // The current mode record.
     bool text_mode() const;

@@ -13,11 +13,6 @@ namespace {
 
 namespace flag = core::console_flag;
 
-constexpr uint8_t BELL = 7;
-constexpr uint8_t TAB = 9;
-constexpr uint8_t LINE_FEED = 10;
-constexpr uint8_t CARRIAGE_RETURN = 13;
-constexpr uint8_t BLANK = ' ';
 constexpr uint8_t ESCAPE = 0xFF;
 constexpr uint8_t FIRST_PRINTABLE = 32;
 constexpr uint8_t TAB_STOP = 8;

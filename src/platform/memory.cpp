@@ -124,17 +124,13 @@ void Memory::copy_bytes(uint16_t segment, uint16_t to, uint16_t from, uint16_t c
             std::memmove(m_bytes->data() + target, m_bytes->data() + source, count);
             return;
         }
-        MappedRegion* region = region_at(target);
-        const auto inside = [&](uint32_t begin) {
-            for (size_t i = 0; i < m_mapping_count; ++i) {
-                const auto& m = m_mappings[i];
-                if (m.region == region && begin >= m.begin && begin + count <= m.end) return true;
+        for (size_t i = 0; i < m_mapping_count; ++i) {
+            const auto& m = m_mappings[i];
+            const auto inside = [&](uint32_t begin) { return begin >= m.begin && begin + count <= m.end; };
+            if (inside(target) && inside(source)) {
+                m.region->copy_within(target, source, count);
+                return;
             }
-            return false;
-        };
-        if (region != nullptr && region == region_at(source) && inside(target) && inside(source)) {
-            region->copy_within(target, source, count);
-            return;
         }
     }
     for (uint16_t i = 0; i < count; ++i) write8(segment, uint16_t(to + i), read8(segment, uint16_t(from + i)));
