@@ -38,7 +38,6 @@
 #include "platform/dos/memory_arena.h"
 #include "platform/dos/psp.h"
 #include "platform/dos/redirected_stream.h"
-#include "platform/dos/result.h"
 #include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/dos/device_information.h"
+#include "platform/dos/dos_error.h"
 #include "platform/dos/psp.h"
-#include "platform/dos/result.h"
 #include "platform/dos/standard_handles.h"
 
 namespace basrun::platform {

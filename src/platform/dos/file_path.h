@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/dos/critical_errors.h"
-#include "platform/dos/result.h"
+#include "platform/dos/dos_error.h"
 
 namespace basrun::platform {
 
