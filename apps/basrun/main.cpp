@@ -9,6 +9,7 @@
 #include <optional>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "host/headless_display.h"
@@ -140,6 +141,19 @@ int main(int argc, char** argv) {
     // The screen is where the run-time's own messages appear, so the module alone gets one too.
     if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
     options.exit_capture = {screen_text_file, screenshot_file};
+    for (const auto& text : drive_texts) {
+        std::string error;
+        auto drive = parse_drive(text, error);
+        if (!drive) {
+            fmt::print(stderr, "basrun: {}\n", error);
+            return EXIT_BASRUN_FAILURE;
+        }
+        options.drives.push_back(*drive);
+    }
+    // Without --drive, C: is the folder basrun was started in.
+    std::error_code no_folder;
+    if (auto here = std::filesystem::current_path(no_folder); options.drives.empty() && !no_folder)
+        options.drives.push_back({'C', here});
     if (module_alone) {
         const auto report = basrun::host::run_runtime_module_alone(options);
         if (!report.error.empty()) fmt::print(stderr, "basrun: {}\n", report.error);
@@ -152,16 +166,6 @@ int main(int argc, char** argv) {
     program = rest.front();
     arguments.assign(rest.begin() + 1, rest.end());
     options.arguments = arguments;
-    for (const auto& text : drive_texts) {
-        std::string error;
-        auto drive = parse_drive(text, error);
-        if (!drive) {
-            fmt::print(stderr, "basrun: {}\n", error);
-            return EXIT_BASRUN_FAILURE;
-        }
-        options.drives.push_back(*drive);
-    }
-    if (options.drives.empty()) options.drives.push_back({'C', std::filesystem::current_path()});
 
     if (disassemble) {
         std::string listing;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/cpu/assembler.h"
-#include "platform/dos/result.h"
+#include "platform/result.h"
 
 namespace basrun::compiler {
 

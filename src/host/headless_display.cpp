@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "host/code_page_437.h"
+#include "host/png_writer.h"
 #include "platform/machine.h"
-#include "platform/video/png_writer.h"
 #include "platform/video/renderer.h"
 
 namespace basrun::host {
@@ -132,7 +132,7 @@ std::optional<std::string> write_exit_capture(platform::Machine& machine, const 
     }
     if (!capture.screenshot_file.empty()) {
         const auto frame = platform::render_display(machine.video(), machine.scheduler().now());
-        const std::string error = platform::write_png(frame, capture.screenshot_file.string());
+        const std::string error = write_png(frame, capture.screenshot_file.string());
         if (!error.empty()) return error;
     }
     return std::nullopt;

@@ -15,6 +15,7 @@
 #include "host/terminal_display.h"
 #include "platform/bios/video_bios.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/host_folder_drive.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/disassembler.h"
 #include "platform/loader/mz_image.h"
@@ -106,7 +107,8 @@ Session::Session(const RunOptions& options) : m_options(options) {
         m_terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
         schedule_terminal_refresh();
     }
-    for (const auto& drive : options.drives) m_machine->dos().drives().set_folder(drive.letter, drive.folder);
+    for (const auto& drive : options.drives)
+        m_machine->dos().drives().attach(drive.letter, std::make_unique<platform::HostFolderDrive>(drive.folder));
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
         m_runtime = std::make_unique<core::Runtime>(*m_machine);

@@ -34,7 +34,7 @@ struct DriveMapping {
 
 struct RunOptions {
     platform::ClockMode clock_mode = platform::ClockMode::RealTime;
-    std::vector<DriveMapping> drives;    // empty: C: is the current folder
+    std::vector<DriveMapping> drives;    // the only drives DOS has (basrun gives C: = its folder)
     std::vector<std::string> arguments;  // the program's command tail
     uint64_t instruction_limit = 0;      // 0: none
     // Where DOS's CON output goes instead of the emulated screen (tests capture it here); empty:

@@ -1,10 +1,9 @@
-// Drives, the device headers in DOS's data, critical errors through INT 24h, and the disk
+// The device headers in DOS's data, critical errors through INT 24h, and the disk
 // functions that meet them so far: 0Dh reset and 36h free space.
 
 #include "platform/dos/critical_errors.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
@@ -19,27 +18,7 @@ constexpr int CRITICAL_RETRIES = 3;
 constexpr uint16_t BYTES_PER_SECTOR = 512;
 constexpr uint16_t SECTORS_PER_CLUSTER = 64;  // 32 KB clusters: a large host disk still fits 16 bits
 
-int drive_index(char letter) { return std::toupper(static_cast<unsigned char>(letter)) - 'A'; }
-
 }  // namespace
-
-void DiskDrives::set_folder(char letter, std::filesystem::path folder) {
-    const int i = drive_index(letter);
-    if (i >= 0 && i < COUNT) m_drives[size_t(i)].folder = std::move(folder);
-}
-
-void DiskDrives::set_condition(char letter, DriveCondition condition) {
-    const int i = drive_index(letter);
-    if (i >= 0 && i < COUNT) m_drives[size_t(i)].condition = condition;
-}
-
-std::optional<std::filesystem::path> DiskDrives::folder(uint8_t drive) const {
-    return drive < COUNT ? m_drives[drive].folder : std::nullopt;
-}
-
-DriveCondition DiskDrives::condition(uint8_t drive) const {
-    return drive < COUNT ? m_drives[drive].condition : DriveCondition::Ready;
-}
 
 void DosKernel::write_device_headers() {
     struct Header {
@@ -102,20 +81,18 @@ void DosKernel::reset_disks() {}
 
 Result<DiskSpace> DosKernel::disk_free_space(uint8_t drive) {
     const uint8_t index = drive == 0 ? m_current_drive : uint8_t(drive - 1);
-    const auto folder = m_drives.folder(index);
-    if (!folder) return Failure{DosError::InvalidDrive};
+    Drive* const disk = m_drives.drive(index);
+    if (disk == nullptr) return Failure{DosError::InvalidDrive};
     const auto condition = m_drives.condition(index);
     if (condition == DriveCondition::NotReady || condition == DriveCondition::UnknownMedia) {
         const uint8_t code = condition == DriveCondition::NotReady ? critical_code::NOT_READY : critical_code::UNKNOWN_MEDIA;
         if (auto outcome = disk_operation({index, code, false, false, {DOS_SEGMENT, DEVICE_HEADER_DISK}}); !outcome)
             return Failure{outcome.error()};
     }
-    std::error_code ec;
-    const auto space = std::filesystem::space(*folder, ec);
+    const DriveSpace space = disk->space();
     constexpr uint64_t CLUSTER = uint64_t(BYTES_PER_SECTOR) * SECTORS_PER_CLUSTER;
     const auto clusters = [](uint64_t bytes) { return uint16_t(std::min<uint64_t>(bytes / CLUSTER, 0xFFFE)); };
-    return DiskSpace{SECTORS_PER_CLUSTER, ec ? uint16_t(0) : clusters(space.available), BYTES_PER_SECTOR,
-                     ec ? uint16_t(0) : clusters(space.capacity)};
+    return DiskSpace{SECTORS_PER_CLUSTER, clusters(space.available), BYTES_PER_SECTOR, clusters(space.capacity)};
 }
 
 void DosKernel::disk_reset(Registers&) { reset_disks(); }

@@ -1,7 +1,6 @@
 #pragma once
-// Disk drives as DOS sees them, and critical errors: a drive or device that cannot do what a
-// DOS call asks is reported to the program through INT 24h, whose handler answers ignore,
-// retry, abort or fail.
+// Critical errors: a drive or device that cannot do what a DOS call asks is reported to the
+// program through INT 24h, whose handler answers ignore, retry, abort or fail.
 //
 //   INT 24h entry   AH  bit 7 clear: a disk error (bit 0 set when writing); set: a device error
 //                   AL  the drive (0 = A:)
@@ -12,16 +11,11 @@
 //   device header   +0 next (far), +4 attribute (bit 15: character device), +6 strategy,
 //                   +8 interrupt, +0Ah name, 8 characters
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 
 #include "platform/memory.h"
 
 namespace basrun::platform {
-
-enum class DriveCondition : uint8_t { Ready, NotReady, WriteProtected, UnknownMedia };
 
 namespace critical_code {
 constexpr uint8_t WRITE_PROTECTED = 0x00;
@@ -42,24 +36,6 @@ struct CriticalError {
     bool writing = false;
     bool device = false;              // a character device rather than a disk
     FarAddress device_header;         // the device's header (a disk's block-device header)
-};
-
-// What stands behind the drive letters A: to Z:.
-class DiskDrives {
-public:
-    static constexpr int COUNT = 26;
-    void set_folder(char letter, std::filesystem::path folder);
-    void set_condition(char letter, DriveCondition condition);
-    // 0-based drive numbers; nothing for a letter without a folder.
-    std::optional<std::filesystem::path> folder(uint8_t drive) const;
-    DriveCondition condition(uint8_t drive) const;
-
-private:
-    struct Drive {
-        std::optional<std::filesystem::path> folder;
-        DriveCondition condition = DriveCondition::Ready;
-    };
-    std::array<Drive, COUNT> m_drives;
 };
 
 struct DiskSpace {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/result.h"
+
 namespace basrun::platform {
 
 enum class DosError : uint16_t {
@@ -36,6 +38,10 @@ enum class DosError : uint16_t {
     LockViolation = 33,
     FailOnCriticalError = 83,
 };
+
+// DOS's calls answer a DOS error unless they name another.
+template <typename T, typename E = DosError>
+class Result;
 
 enum class ErrorClass : uint8_t {
     None = 0,

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
@@ -37,9 +35,6 @@ DosKernel::DosKernel(Memory& memory, NativeTable& natives, DosConfig config)
     for (const Function& function : functions()) m_dispatch[function.number] = &function;
     m_standard_handles.fill(HANDLE_UNUSED);
     std::copy(std::begin(STANDARD_HANDLES), std::end(STANDARD_HANDLES), m_standard_handles.begin());
-    // C: is the current folder unless the host maps it elsewhere.
-    std::error_code no_folder;
-    if (auto here = std::filesystem::current_path(no_folder); !no_folder) m_drives.set_folder('C', here);
     for (size_t stream = 0; stream < STANDARD_STREAM_COUNT; ++stream) {
         const StandardHandle& handle = m_config.standard_handles.streams[stream];
         if (handle.kind != HandleKind::Redirected) continue;

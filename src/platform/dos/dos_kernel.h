@@ -14,8 +14,9 @@
 // AX = 1 (invalid function) and are recorded in unimplemented_calls().
 //
 // Handles 0-2 lead to CON or to the host's redirections (standard_handles.h), 3 to AUX and 4 to
-// PRN; the handles a program opens lead to host files in the drives' folders (file_handles.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and output, handles
-// 0 and 1, as DOS does, so they follow a redirection. The kernel never waits for a key: a read
+// PRN; the handles a program opens lead to files on the drives the host attached (drive.h,
+// file_handles.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and
+// output, handles 0 and 1, as DOS does, so they follow a redirection. The kernel never waits for a key: a read
 // that would wait on DOS answers with what is there (nothing: AL = 0 or 0 bytes) and is counted
 // in unanswered_key_waits(); waiting is the caller's business, through the machine's clock.
 
@@ -33,12 +34,12 @@
 #include "platform/dos/console_device.h"
 #include "platform/dos/critical_errors.h"
 #include "platform/dos/dos_error.h"
+#include "platform/dos/drive.h"
 #include "platform/dos/file_handles.h"
 #include "platform/dos/file_path.h"
 #include "platform/dos/memory_arena.h"
 #include "platform/dos/psp.h"
 #include "platform/dos/redirected_stream.h"
-#include "platform/dos/result.h"
 #include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
 
@@ -156,8 +157,8 @@ public:
     Result<DiskSpace> disk_free_space(uint8_t drive);
 
     // Drives and directories (file_directories.cpp). Drive numbers are 0-based (0 = A:).
-    // Error 15 for a drive without a folder.
-    void select_drive(uint8_t drive);  // a drive without a folder stays unselected
+    // Error 15 for a letter without a drive.
+    void select_drive(uint8_t drive);  // a letter without a drive stays unselected
     uint8_t drive_count() const { return DRIVE_COUNT; }
     Result<std::string> current_directory(uint8_t drive);  // "GAMES\ARCADE", no backslash first
     Result<void> change_directory(std::string_view specification);
@@ -167,12 +168,12 @@ public:
     Result<uint16_t> create_file(std::string_view specification, uint16_t attributes);
     Result<uint16_t> open(std::string_view specification, uint8_t mode);  // 3Dh's AL
     Result<void> close_handle(uint16_t handle);
-    // Any handle: host files here, the devices and redirections through read_handle() and
+    // Any handle: files on drives here, the devices and redirections through read_handle() and
     // write_handle().
     Result<uint16_t> read(uint16_t handle, std::span<uint8_t> into);
     Result<uint16_t> write(uint16_t handle, std::span<const uint8_t> bytes);
     Result<uint32_t> seek(uint16_t handle, int32_t offset, SeekOrigin origin);
-    // IOCTL 4400h for any handle: a host file's drive and written bit, or a device's word.
+    // IOCTL 4400h for any handle: a file's drive and written bit, or a device's word.
     Result<uint16_t> handle_information(uint16_t handle);
     Result<uint16_t> duplicate_handle(uint16_t handle);
     Result<void> force_duplicate_handle(uint16_t handle, uint16_t target);
@@ -228,19 +229,20 @@ private:
     void answer(Registers& regs, const Result<uint16_t>& result, std::string_view what);
     void write_standard_output(std::span<const uint8_t> bytes);
 
-    // Named files (file_io.cpp): the drive's folder after its condition was met, and where a
-    // specification leads in it.
+    // Named files (file_io.cpp): the drive after its condition was met, and what a
+    // specification names on it (nothing when its last name is not there).
     enum class DiskAccess : uint8_t { Reading, Writing };
     struct NamedFile {
         DosPath dos;
-        HostLocation host;
+        Drive* drive;
+        std::optional<DriveEntry> entry;
     };
     Failure<DosError> refuse(DosError code);
-    Result<std::filesystem::path> drive_folder(uint8_t drive, DiskAccess access);
+    Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
     Result<NamedFile> locate(std::string_view specification, DiskAccess access,
                              Wildcards wildcards = Wildcards::Refused);
-    Result<uint16_t> install_handle(HostFile file);
-    HostFile* host_file(uint16_t handle);
+    Result<uint16_t> install_handle(DiskFile file);
+    DiskFile* disk_file(uint16_t handle);
     void close_program_files();
     void set_handle_entry(uint16_t handle, uint8_t entry);
     std::string read_name(uint16_t segment, uint16_t offset);
@@ -322,8 +324,8 @@ private:
     CurrentDirectories m_current_directories;
     FileTable m_files;
     std::optional<FarAddress> m_disk_transfer_area;
-    // The folders searches run in; a search's DTA names its folder by index here.
-    std::vector<std::filesystem::path> m_search_folders;
+    // The directories searches run in; a search's DTA names its directory by index here.
+    std::vector<DosPath> m_search_directories;
     BreakChecking m_break_checking = BreakChecking::Off;
     ExtendedError m_last_error;
     std::optional<uint8_t> m_last_exit_code;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/result.h"
+#include "platform/dos/dos_error.h"
 #include "platform/memory.h"
 
 namespace basrun::platform {

@@ -11,18 +11,16 @@
 
 #include "platform/dos/dos_kernel.h"
 
-#include <system_error>
-
 namespace basrun::platform {
 
 void DosKernel::select_drive(uint8_t drive) {
-    if (m_drives.folder(drive)) m_current_drive = drive;
+    if (m_drives.drive(drive) != nullptr) m_current_drive = drive;
 }
 
 Result<std::string> DosKernel::current_directory(uint8_t drive) {
-    if (!m_drives.folder(drive)) return refuse(DosError::InvalidDrive);
-    if (auto folder = drive_folder(drive, DiskAccess::Reading); !folder)
-        return Failure{folder.error()};
+    if (m_drives.drive(drive) == nullptr) return refuse(DosError::InvalidDrive);
+    if (auto usable = usable_drive(drive, DiskAccess::Reading); !usable)
+        return Failure{usable.error()};
     DosPath path{drive, m_current_directories[drive]};
     return path.text();
 }
@@ -30,10 +28,8 @@ Result<std::string> DosKernel::current_directory(uint8_t drive) {
 Result<void> DosKernel::change_directory(std::string_view specification) {
     auto named = locate(specification, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
-    std::error_code error;
-    if (named.value().host.existence == Existence::Missing ||
-        !std::filesystem::is_directory(named.value().host.path, error))
-        return refuse(DosError::PathNotFound);
+    const auto& entry = named.value().entry;
+    if (!entry || !entry->directory) return refuse(DosError::PathNotFound);
     m_current_directories[named.value().dos.drive] = named.value().dos.components;
     return {};
 }

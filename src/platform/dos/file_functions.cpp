@@ -70,7 +70,7 @@ void DosKernel::open_handle(Registers& regs) {
 void DosKernel::close_file_handle(Registers& regs) { answer_void(regs, close_handle(regs.bx())); }
 
 void DosKernel::read_any_handle(Registers& regs) {
-    HostFile* file = host_file(regs.bx());
+    DiskFile* file = disk_file(regs.bx());
     if (file == nullptr) {
         read_from_handle(regs);
         return;
@@ -82,7 +82,7 @@ void DosKernel::read_any_handle(Registers& regs) {
 }
 
 void DosKernel::write_any_handle(Registers& regs) {
-    if (host_file(regs.bx()) == nullptr) {
+    if (disk_file(regs.bx()) == nullptr) {
         write_to_handle(regs);
         return;
     }
@@ -129,7 +129,7 @@ void DosKernel::file_attribute_functions(Registers& regs) {
 }
 
 void DosKernel::device_control_files(Registers& regs) {
-    HostFile* file = host_file(regs.bx());
+    DiskFile* file = disk_file(regs.bx());
     if (file == nullptr) {
         device_control(regs);
         return;

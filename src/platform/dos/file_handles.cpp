@@ -2,57 +2,27 @@
 
 #include <algorithm>
 #include <cassert>
-#include <system_error>
 
 namespace basrun::platform {
 
-namespace {
-
-const char* open_mode(FileAccess access, OpenMode mode) {
-    if (mode == OpenMode::Truncate) return "w+b";
-    return access == FileAccess::Read ? "rb" : "r+b";
-}
-
-}  // namespace
-
-Result<HostFile> HostFile::open(const std::filesystem::path& path, FileAccess access, OpenMode mode,
-                                uint8_t drive) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return Failure{DosError::AccessDenied};
-    std::FILE* file = std::fopen(path.c_str(), open_mode(access, mode));
-    if (file == nullptr) return Failure{DosError::AccessDenied};
-    return HostFile(file, path, access, drive);
-}
-
-uint32_t HostFile::size() {
-    std::fflush(m_file.get());
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(m_path, error);
-    return error ? 0 : uint32_t(bytes);
-}
-
-uint16_t HostFile::read(std::span<uint8_t> into) {
-    if (std::fseek(m_file.get(), long(m_position), SEEK_SET) != 0) return 0;
-    const size_t count = std::fread(into.data(), 1, into.size(), m_file.get());
+uint16_t DiskFile::read(std::span<uint8_t> into) {
+    const size_t count = m_file->read(m_position, into);
     m_position += uint32_t(count);
     return uint16_t(count);
 }
 
-uint16_t HostFile::write(std::span<const uint8_t> bytes) {
+uint16_t DiskFile::write(std::span<const uint8_t> bytes) {
     m_write_state = WriteState::Written;
     if (bytes.empty()) {
-        std::fflush(m_file.get());
-        std::error_code error;
-        std::filesystem::resize_file(m_path, m_position, error);
+        m_file->resize(m_position);
         return 0;
     }
-    if (std::fseek(m_file.get(), long(m_position), SEEK_SET) != 0) return 0;
-    const size_t count = std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+    const size_t count = m_file->write(m_position, bytes);
     m_position += uint32_t(count);
     return uint16_t(count);
 }
 
-uint32_t HostFile::seek(int32_t offset, SeekOrigin origin) {
+uint32_t DiskFile::seek(int32_t offset, SeekOrigin origin) {
     const uint32_t base = origin == SeekOrigin::Start     ? 0
                           : origin == SeekOrigin::Current ? m_position
                                                           : size();
@@ -65,7 +35,7 @@ FileTable::Slot* FileTable::slot(uint8_t entry) {
     return &m_slots[entry - FIRST_ENTRY];
 }
 
-Result<uint8_t> FileTable::add(HostFile file) {
+Result<uint8_t> FileTable::add(DiskFile file) {
     auto free = std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return !s.file; });
     if (free == m_slots.end()) return Failure{DosError::TooManyOpenFiles};
     free->file.emplace(std::move(file));
@@ -73,7 +43,7 @@ Result<uint8_t> FileTable::add(HostFile file) {
     return uint8_t(FIRST_ENTRY + (free - m_slots.begin()));
 }
 
-HostFile* FileTable::file(uint8_t entry) {
+DiskFile* FileTable::file(uint8_t entry) {
     Slot* s = slot(entry);
     return s != nullptr && s->file ? &*s->file : nullptr;
 }

@@ -1,67 +1,55 @@
 #pragma once
-// Host files open through DOS: the part of the system file table after the standard devices and
-// the host's redirections (handle_io.cpp has the entries before it).
+// Files open through DOS: the part of the system file table after the standard devices and the
+// host's redirections (handle_io.cpp has the entries before it).
 //
 //   file table entry   stands for
 //   0-5                AUX, CON, PRN, the redirections (handle_io.cpp)
-//   6-39               a host file opened with 3Ch/3Dh, shared by the handles dup'ed from it
+//   6-39               a file on a drive opened with 3Ch/3Dh, shared by the handles dup'ed
+//                      from it
 //
 // An entry keeps the file's position; DOS positions are 32 bits and wrap.
 
+#include <array>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "platform/dos/device_information.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/drive.h"
 #include "platform/dos/psp.h"
-#include "platform/dos/result.h"
 #include "platform/dos/standard_handles.h"
 
 namespace basrun::platform {
 
-// Function 3Dh's AL, bits 0-2; the sharing bits above are accepted and ignored.
-enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+// Function 3Dh's access bits (FileAccess); the sharing bits above are accepted and ignored.
 constexpr uint8_t FILE_ACCESS_MASK = 0x07;
-
-enum class OpenMode : uint8_t { Existing, Truncate };
 
 // Function 42h's AL.
 enum class SeekOrigin : uint8_t { Start = 0, Current = 1, End = 2 };
 
-class HostFile {
+class DiskFile {
 public:
-    // Errors: 5 access denied when the host refuses (a read-only file opened for writing, a
-    // folder, a file the host user may not read).
-    static Result<HostFile> open(const std::filesystem::path& path, FileAccess access,
-                                 OpenMode mode, uint8_t drive);
+    DiskFile(std::unique_ptr<DriveFile> file, FileAccess access, uint8_t drive)
+        : m_file(std::move(file)), m_access(access), m_drive(drive) {}
 
     bool readable() const { return m_access != FileAccess::Write; }
     bool writable() const { return m_access != FileAccess::Read; }
     uint8_t drive() const { return m_drive; }
     WriteState write_state() const { return m_write_state; }
     uint32_t position() const { return m_position; }
-    uint32_t size();
+    uint32_t size() { return m_file->size(); }
 
     // The bytes read from the position on; fewer than asked at the end of the file.
     uint16_t read(std::span<uint8_t> into);
-    // The bytes written at the position; fewer when the host takes no more. Writing nothing
+    // The bytes written at the position; fewer when the drive takes no more. Writing nothing
     // cuts or extends the file to the position, as DOS does.
     uint16_t write(std::span<const uint8_t> bytes);
     uint32_t seek(int32_t offset, SeekOrigin origin);
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    HostFile(std::FILE* file, std::filesystem::path path, FileAccess access, uint8_t drive)
-        : m_file(file), m_path(std::move(path)), m_access(access), m_drive(drive) {}
-
-    std::unique_ptr<std::FILE, Closer> m_file;
-    std::filesystem::path m_path;
+    std::unique_ptr<DriveFile> m_file;
     FileAccess m_access;
     uint8_t m_drive;
     WriteState m_write_state = WriteState::NotWritten;
@@ -74,9 +62,9 @@ public:
     static constexpr uint8_t ENTRY_END = 40;
 
     // The new entry, referenced once. Error 4 when the table is full.
-    Result<uint8_t> add(HostFile file);
+    Result<uint8_t> add(DiskFile file);
     // The file behind an entry; null for entries that are not host files.
-    HostFile* file(uint8_t entry);
+    DiskFile* file(uint8_t entry);
     void add_reference(uint8_t entry);
     // Closes the file when its last handle goes.
     void release(uint8_t entry);
@@ -84,7 +72,7 @@ public:
 
 private:
     struct Slot {
-        std::optional<HostFile> file;
+        std::optional<DiskFile> file;
         int references = 0;
     };
     Slot* slot(uint8_t entry);

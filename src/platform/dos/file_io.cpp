@@ -1,4 +1,4 @@
-// Files on the drives' host folders: the C++ API behind functions 3Ch-46h and 56h.
+// Files on the drives: the C++ API behind functions 3Ch-46h and 56h.
 //
 // A drive whose condition is not ready or unknown media meets a critical error (codes 2 and 7)
 // on every operation; a write-protected one meets code 0 on the operations that change the
@@ -9,38 +9,11 @@
 
 #include "platform/dos/device_information.h"
 
-#include <system_error>
-
 namespace basrun::platform {
 
 namespace {
 
 constexpr size_t NAME_LIMIT = 128;  // the longest ASCIIZ name taken from the caller
-
-constexpr uint16_t ATTRIBUTE_READ_ONLY = 0x01;
-constexpr uint16_t ATTRIBUTE_DIRECTORY = 0x10;
-constexpr uint16_t ATTRIBUTE_ARCHIVE = 0x20;
-constexpr auto WRITE_PERMISSIONS = std::filesystem::perms::owner_write |
-                                   std::filesystem::perms::group_write |
-                                   std::filesystem::perms::others_write;
-
-bool host_read_only(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto permissions = std::filesystem::status(path, error).permissions();
-    return !error &&
-           (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
-}
-
-void make_read_only(const std::filesystem::path& path, bool read_only) {
-    std::error_code ignored;
-    if (read_only) {
-        std::filesystem::permissions(path, WRITE_PERMISSIONS, std::filesystem::perm_options::remove,
-                                     ignored);
-    } else {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add, ignored);
-    }
-}
 
 struct DriveTrouble {
     DriveCondition condition;
@@ -60,9 +33,9 @@ Failure<DosError> DosKernel::refuse(DosError code) {
     return Failure{code};
 }
 
-Result<std::filesystem::path> DosKernel::drive_folder(uint8_t drive, DiskAccess access) {
-    auto folder = m_drives.folder(drive);
-    if (!folder) return refuse(DosError::PathNotFound);
+Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
+    Drive* const disk = m_drives.drive(drive);
+    if (disk == nullptr) return refuse(DosError::PathNotFound);
     const DriveCondition condition = m_drives.condition(drive);
     for (const DriveTrouble& trouble : DRIVE_TROUBLES) {
         if (trouble.condition != condition) continue;
@@ -74,18 +47,18 @@ Result<std::filesystem::path> DosKernel::drive_folder(uint8_t drive, DiskAccess 
                                   {DOS_SEGMENT, DEVICE_HEADER_DISK}};
         if (auto outcome = disk_operation(error); !outcome) return refuse(outcome.error());
     }
-    return *folder;
+    return disk;
 }
 
 Result<DosKernel::NamedFile> DosKernel::locate(std::string_view specification, DiskAccess access,
                                                Wildcards wildcards) {
     auto dos = parse_dos_path(specification, m_current_drive, m_current_directories, wildcards);
     if (!dos) return refuse(dos.error());
-    auto folder = drive_folder(dos.value().drive, access);
-    if (!folder) return Failure{folder.error()};
-    auto host = locate_on_host(folder.value(), dos.value().components);
-    if (!host) return refuse(host.error());
-    return NamedFile{std::move(dos).value(), std::move(host).value()};
+    auto drive = usable_drive(dos.value().drive, access);
+    if (!drive) return Failure{drive.error()};
+    auto entry = drive.value()->find(dos.value().components);
+    if (!entry) return refuse(entry.error());
+    return NamedFile{std::move(dos).value(), drive.value(), std::move(entry).value()};
 }
 
 std::string DosKernel::read_name(uint16_t segment, uint16_t offset) {
@@ -106,9 +79,9 @@ void DosKernel::set_handle_entry(uint16_t handle, uint8_t entry) {
     }
 }
 
-HostFile* DosKernel::host_file(uint16_t handle) { return m_files.file(file_table_index(handle)); }
+DiskFile* DosKernel::disk_file(uint16_t handle) { return m_files.file(file_table_index(handle)); }
 
-Result<uint16_t> DosKernel::install_handle(HostFile file) {
+Result<uint16_t> DosKernel::install_handle(DiskFile file) {
     uint16_t handle = 0;
     while (handle < PSP_HANDLE_COUNT && file_table_index(handle) != HANDLE_UNUSED) ++handle;
     if (handle == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
@@ -131,14 +104,15 @@ void DosKernel::close_program_files() {
 Result<uint16_t> DosKernel::create_file(std::string_view specification, uint16_t attributes) {
     auto named = locate(specification, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
-    const HostLocation& host = named.value().host;
-    if (host.existence == Existence::Present && host_read_only(host.path))
-        return refuse(DosError::AccessDenied);
-    auto file = HostFile::open(host.path, FileAccess::ReadWrite, OpenMode::Truncate,
-                               named.value().dos.drive);
-    if (!file) return refuse(file.error());
-    auto handle = install_handle(std::move(file).value());
-    if (handle && (attributes & ATTRIBUTE_READ_ONLY)) make_read_only(host.path, true);
+    const NamedFile& file = named.value();
+    if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
+    auto opened =
+        file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate);
+    if (!opened) return refuse(opened.error());
+    auto handle =
+        install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
+    if (handle && (attributes & ATTRIBUTE_READ_ONLY))
+        (void)file.drive->set_read_only(file.dos.components, true);
     return handle;
 }
 
@@ -147,15 +121,16 @@ Result<uint16_t> DosKernel::open(std::string_view specification, uint8_t mode) {
     if (access > uint8_t(FileAccess::ReadWrite)) return refuse(DosError::InvalidAccess);
     auto named = locate(specification, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
-    if (named.value().host.existence == Existence::Missing) return refuse(DosError::FileNotFound);
-    // The host's write permission is the read-only attribute, even for a user the host lets
-    // write anyway.
-    if (FileAccess(access) != FileAccess::Read && host_read_only(named.value().host.path))
+    const NamedFile& file = named.value();
+    if (!file.entry) return refuse(DosError::FileNotFound);
+    // The read-only attribute holds even where the drive would let a write through (a host
+    // user allowed to write anyway).
+    if (FileAccess(access) != FileAccess::Read && file.entry->read_only)
         return refuse(DosError::AccessDenied);
-    auto file = HostFile::open(named.value().host.path, FileAccess(access), OpenMode::Existing,
-                               named.value().dos.drive);
-    if (!file) return refuse(file.error());
-    return install_handle(std::move(file).value());
+    auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing);
+    if (!opened) return refuse(opened.error());
+    return install_handle(
+        DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
 }
 
 Result<void> DosKernel::close_handle(uint16_t handle) {
@@ -171,38 +146,38 @@ Result<void> DosKernel::close_handle(uint16_t handle) {
 }
 
 Result<uint16_t> DosKernel::read(uint16_t handle, std::span<uint8_t> into) {
-    HostFile* file = host_file(handle);
+    DiskFile* file = disk_file(handle);
     if (file == nullptr) return read_handle(handle, into);
     if (!file->readable()) return refuse(DosError::AccessDenied);
-    if (auto folder = drive_folder(file->drive(), DiskAccess::Reading); !folder)
-        return Failure{folder.error()};
+    if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive)
+        return Failure{drive.error()};
     return file->read(into);
 }
 
 Result<uint16_t> DosKernel::write(uint16_t handle, std::span<const uint8_t> bytes) {
-    HostFile* file = host_file(handle);
+    DiskFile* file = disk_file(handle);
     if (file == nullptr) return write_handle(handle, bytes);
     if (!file->writable()) return refuse(DosError::AccessDenied);
-    if (auto folder = drive_folder(file->drive(), DiskAccess::Writing); !folder)
-        return Failure{folder.error()};
+    if (auto drive = usable_drive(file->drive(), DiskAccess::Writing); !drive)
+        return Failure{drive.error()};
     return file->write(bytes);
 }
 
 Result<uint32_t> DosKernel::seek(uint16_t handle, int32_t offset, SeekOrigin origin) {
     if (uint8_t(origin) > uint8_t(SeekOrigin::End)) return refuse(DosError::InvalidFunction);
-    HostFile* file = host_file(handle);
+    DiskFile* file = disk_file(handle);
     if (file == nullptr) {
         // A device has no position: DOS answers 0 for it.
         if (auto device = open_file(handle); !device) return Failure{device.error()};
         return uint32_t(0);
     }
-    if (auto folder = drive_folder(file->drive(), DiskAccess::Reading); !folder)
-        return Failure{folder.error()};
+    if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive)
+        return Failure{drive.error()};
     return file->seek(offset, origin);
 }
 
 Result<uint16_t> DosKernel::handle_information(uint16_t handle) {
-    HostFile* file = host_file(handle);
+    DiskFile* file = disk_file(handle);
     if (file == nullptr) return device_information(handle);
     return device_information::file(file->drive(), file->write_state());
 }
@@ -234,51 +209,49 @@ Result<void> DosKernel::force_duplicate_handle(uint16_t handle, uint16_t target)
 Result<void> DosKernel::delete_file(std::string_view specification) {
     auto named = locate(specification, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
-    const HostLocation& host = named.value().host;
-    if (host.existence == Existence::Missing) return refuse(DosError::FileNotFound);
-    std::error_code error;
-    if (std::filesystem::is_directory(host.path, error) || host_read_only(host.path))
-        return refuse(DosError::AccessDenied);
-    if (!std::filesystem::remove(host.path, error)) return refuse(DosError::AccessDenied);
+    const NamedFile& file = named.value();
+    if (!file.entry) return refuse(DosError::FileNotFound);
+    if (file.entry->directory || file.entry->read_only) return refuse(DosError::AccessDenied);
+    if (auto removed = file.drive->remove(file.dos.components); !removed)
+        return refuse(removed.error());
     return {};
 }
 
 Result<void> DosKernel::rename_file(std::string_view from, std::string_view to) {
     auto source = locate(from, DiskAccess::Writing);
     if (!source) return Failure{source.error()};
-    if (source.value().host.existence == Existence::Missing) return refuse(DosError::FileNotFound);
+    if (!source.value().entry) return refuse(DosError::FileNotFound);
     auto target = locate(to, DiskAccess::Writing);
     if (!target) return Failure{target.error()};
     if (target.value().dos.drive != source.value().dos.drive)
         return refuse(DosError::NotSameDevice);
-    if (target.value().host.existence == Existence::Present) return refuse(DosError::AccessDenied);
-    std::error_code error;
-    std::filesystem::rename(source.value().host.path, target.value().host.path, error);
-    if (error) return refuse(DosError::AccessDenied);
+    if (target.value().entry) return refuse(DosError::AccessDenied);
+    if (auto renamed = source.value().drive->rename(source.value().dos.components,
+                                                    target.value().dos.components);
+        !renamed)
+        return refuse(renamed.error());
     return {};
 }
 
 Result<uint16_t> DosKernel::file_attributes(std::string_view specification) {
     auto named = locate(specification, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
-    const HostLocation& host = named.value().host;
-    if (host.existence == Existence::Missing) return refuse(DosError::FileNotFound);
-    std::error_code error;
-    const bool directory = std::filesystem::is_directory(host.path, error);
-    return uint16_t((directory ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE) |
-                    (host_read_only(host.path) ? ATTRIBUTE_READ_ONLY : 0));
+    const auto& entry = named.value().entry;
+    if (!entry) return refuse(DosError::FileNotFound);
+    return entry->attributes();
 }
 
 Result<void> DosKernel::set_file_attributes(std::string_view specification, uint16_t attributes) {
     auto named = locate(specification, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
-    const HostLocation& host = named.value().host;
-    if (host.existence == Existence::Missing) return refuse(DosError::FileNotFound);
-    // Only the read-only bit has a host counterpart; a directory bit cannot be given or taken.
-    std::error_code error;
-    if (bool(attributes & ATTRIBUTE_DIRECTORY) != std::filesystem::is_directory(host.path, error))
+    const NamedFile& file = named.value();
+    if (!file.entry) return refuse(DosError::FileNotFound);
+    // Only the read-only bit can be set; a directory bit cannot be given or taken.
+    if (bool(attributes & ATTRIBUTE_DIRECTORY) != file.entry->directory)
         return refuse(DosError::AccessDenied);
-    make_read_only(host.path, attributes & ATTRIBUTE_READ_ONLY);
+    if (auto set = file.drive->set_read_only(file.dos.components, attributes & ATTRIBUTE_READ_ONLY);
+        !set)
+        return refuse(set.error());
     return {};
 }
 

@@ -7,22 +7,17 @@
 //   refused         control characters, blank and  " * + , / : ; < = > ? [ \ ] |
 //                   (* and ? are wildcards where a search allows them)
 //
-// A DosPath is absolute on its drive. The host side is the drive's folder: each name is looked
-// up case-insensitively among the folder's entries, a name that is not there is spelled in upper
-// case, and nothing may lead outside the folder: ".." stops at the root (path not found), an
-// entry whose real location is elsewhere (a symbolic link out) is access denied, and a host
-// path cannot be written as a DOS name at all.
+// A DosPath is absolute on its drive: ".." stops at the root (path not found), and a host path
+// cannot be written as a DOS name at all. Where the names lead is the drive's business (drive.h).
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/dos/critical_errors.h"
-#include "platform/dos/result.h"
+#include "platform/dos/dos_error.h"
+#include "platform/dos/drive.h"
 
 namespace basrun::platform {
 
@@ -50,24 +45,5 @@ Result<std::string> dos_name(std::string_view name, Wildcards wildcards);
 // Errors: 3 path not found (a refused name, ".." above the root, an empty name, too long).
 Result<DosPath> parse_dos_path(std::string_view specification, uint8_t current_drive,
                                const CurrentDirectories& current, Wildcards wildcards);
-
-enum class Existence : uint8_t { Missing, Present };
-
-struct HostLocation {
-    std::filesystem::path path;
-    Existence existence = Existence::Missing;
-};
-
-// Where `components` lead inside `folder`. The last one may be missing (it is then spelled in
-// upper case); a missing directory before it is path not found, an entry that really lies
-// outside the folder is access denied.
-Result<HostLocation> locate_on_host(const std::filesystem::path& folder,
-                                    std::span<const std::string> components);
-
-// Whether `entry`, followed through links, lies in `folder` (canonical).
-bool stays_inside(const std::filesystem::path& entry, const std::filesystem::path& folder);
-
-// The host entry in `directory` whose name is `name` in DOS form; empty when there is none.
-std::filesystem::path find_entry(const std::filesystem::path& directory, std::string_view name);
 
 }  // namespace basrun::platform

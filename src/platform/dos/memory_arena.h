@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/dos/dos_error.h"
-#include "platform/dos/result.h"
 #include "platform/memory.h"
 
 namespace basrun::platform {

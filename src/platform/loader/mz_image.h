@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/result.h"
 #include "platform/memory.h"
+#include "platform/result.h"
 
 namespace basrun::platform {
 

@@ -21,8 +21,8 @@
 
 #include "platform/cpu/registers.h"
 #include "platform/dos/dos_error.h"
-#include "platform/dos/result.h"
 #include "platform/memory.h"
+#include "platform/result.h"
 
 namespace basrun::platform {
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/host_folder_drive.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -33,7 +35,7 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
     options.console_output = [&](std::span<const uint8_t> b) { o.output.append(b.begin(), b.end()); };
     host::Session session(options);
     auto& drives = session.machine().dos().drives();
-    drives.set_folder('A', folder);
+    drives.attach('A', std::make_unique<platform::HostFolderDrive>(folder));
     drives.set_condition('A', condition);
     ModuleSource main;
     main.code = [&](ModuleCode& m) {
@@ -102,7 +104,7 @@ TEST(CriticalErrors, AReadyDriveRaisesNothingAndErdevStaysEmpty) {
 // Without a program's handler DOS fails the call itself.
 TEST(CriticalErrors, DosAloneFailsTheCall) {
     platform::Machine machine;
-    machine.dos().drives().set_folder('A', std::filesystem::temp_directory_path());
+    machine.dos().drives().attach('A', std::make_unique<platform::HostFolderDrive>(std::filesystem::temp_directory_path()));
     machine.dos().drives().set_condition('A', DriveCondition::NotReady);
     EXPECT_FALSE(machine.dos().disk_free_space(1).ok());
     EXPECT_EQ(machine.dos().last_error().code, platform::DosError::DriveNotReady);

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "examples/example_programs.h"
 #include "platform/cpu/assembler.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/loader/mz_image.h"
+#include "platform/machine.h"
 
 using namespace basrun;
 using platform::Assembler;
@@ -135,6 +138,29 @@ TEST(ProgramRunner, RandomBytesNeverCrashTheHost) {
             EXPECT_FALSE(result.report.error.empty());
         }
     }
+}
+
+// The options' drives are all the machine has: no C: from the folder the test runs in.
+TEST(Session, TheDrivesAreTheOptionsDrives) {
+    std::random_device seed;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("basrun-session-" + std::to_string(seed()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Hello.txt") << "hi";
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.drives = {{'D', folder}};
+    {
+        host::Session session(options);
+        platform::DosKernel& dos = session.machine().dos();
+        EXPECT_EQ(dos.drives().drive(2), nullptr) << "no C: unless the host gives one";
+        EXPECT_EQ(dos.open("C:\\HELLO.TXT", 0).error(), platform::DosError::PathNotFound);
+        auto handle = dos.open("D:\\HELLO.TXT", 0);
+        ASSERT_TRUE(handle);
+        std::array<uint8_t, 8> bytes{};
+        EXPECT_EQ(dos.read(handle.value(), bytes).value(), 2);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DosPath, FilesInsideADriveFolderKeepTheirPath) {

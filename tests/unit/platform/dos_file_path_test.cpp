@@ -1,12 +1,9 @@
-// DOS file specifications: parsing, refusal of names DOS refuses and of escapes from the drive's
-// folder, and case-insensitive lookup on the host.
+// DOS file specifications: parsing, and refusal of names DOS refuses and of escapes above the
+// drive's root.
 
 #include "platform/dos/file_path.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <random>
 
 using namespace basrun::platform;
 
@@ -81,72 +78,6 @@ TEST(DosFilePath, WildcardsWhereASearchAllowsThem) {
     auto path = parse_dos_path("C:\\games\\*.b?s", C, {}, Wildcards::Allowed);
     ASSERT_TRUE(path);
     EXPECT_EQ(path.value().text(), "GAMES\\*.B?S");
-}
-
-class HostFolderTest : public ::testing::Test {
-protected:
-    HostFolderTest() {
-        std::random_device seed;
-        root = std::filesystem::temp_directory_path() /
-               ("basrun-path-" + std::to_string(seed()) + std::to_string(seed()));
-        std::filesystem::create_directories(root / "drive" / "Games");
-        std::filesystem::create_directories(root / "outside");
-        write(root / "drive" / "Games" / "Scores.dat");
-        write(root / "outside" / "secret.txt");
-    }
-    ~HostFolderTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    static void write(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
-
-    Result<HostLocation> locate(std::vector<std::string> components) {
-        return locate_on_host(root / "drive", components);
-    }
-
-    std::filesystem::path root;
-};
-
-TEST_F(HostFolderTest, FindsHostNamesWhateverTheirCase) {
-    auto found = locate({"GAMES", "SCORES.DAT"});
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found.value().existence, Existence::Present);
-    EXPECT_EQ(found.value().path.filename(), "Scores.dat");
-    EXPECT_EQ(found.value().path.parent_path().filename(), "Games");
-}
-
-TEST_F(HostFolderTest, MissingNamesAreSpelledInUpperCase) {
-    auto missing = locate({"GAMES", "NEW.DAT"});
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing.value().existence, Existence::Missing);
-    EXPECT_EQ(missing.value().path.filename(), "NEW.DAT");
-    EXPECT_EQ(missing.value().path.parent_path().filename(), "Games");
-
-    auto no_directory = locate({"NOWHERE", "NEW.DAT"});
-    ASSERT_FALSE(no_directory);
-    EXPECT_EQ(no_directory.error(), DosError::PathNotFound);
-    auto file_as_directory = locate({"GAMES", "SCORES.DAT", "X"});
-    ASSERT_FALSE(file_as_directory);
-    EXPECT_EQ(file_as_directory.error(), DosError::PathNotFound);
-}
-
-TEST_F(HostFolderTest, LinksOutOfTheFolderAreAccessDenied) {
-    std::filesystem::create_symlink(root / "outside" / "secret.txt", root / "drive" / "LEAK.TXT");
-    std::filesystem::create_directory_symlink(root / "outside", root / "drive" / "OUT");
-    std::filesystem::create_symlink(root / "drive" / "Games" / "Scores.dat",
-                                    root / "drive" / "IN.DAT");
-    std::filesystem::create_symlink(root / "nothing-there", root / "drive" / "DANGLE");
-
-    const std::vector<std::vector<std::string>> escapes = {
-        {"LEAK.TXT"}, {"OUT"}, {"OUT", "SECRET.TXT"}, {"DANGLE"}};
-    for (const auto& components : escapes) {
-        auto escape = locate(components);
-        ASSERT_FALSE(escape) << components.back();
-        EXPECT_EQ(escape.error(), DosError::AccessDenied) << components.back();
-    }
-    auto inside = locate({"IN.DAT"});
-    ASSERT_TRUE(inside) << "a link that stays inside is followed";
-    EXPECT_EQ(inside.value().existence, Existence::Present);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/host_folder_drive.h"
 
 namespace basrun::platform::file_testing {
 
@@ -27,8 +29,8 @@ protected:
                ("basrun-files-" + std::to_string(seed()) + "-" + std::to_string(seed()));
         std::filesystem::create_directories(root / "c");
         std::filesystem::create_directories(root / "d");
-        dos.drives().set_folder('C', root / "c");
-        dos.drives().set_folder('D', root / "d");
+        dos.drives().attach('C', std::make_unique<HostFolderDrive>(root / "c"));
+        dos.drives().attach('D', std::make_unique<HostFolderDrive>(root / "d"));
         dos.install();
         dos.create_psp(TEST_PSP, 0x9000, 0, {});
         dos.set_current_psp(TEST_PSP);

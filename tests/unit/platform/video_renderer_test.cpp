@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/bios/video_bios.h"
@@ -12,7 +9,6 @@
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/video/bios_fonts.h"
-#include "platform/video/png_writer.h"
 
 using namespace basrun::platform;
 
@@ -179,18 +175,4 @@ TEST(VideoRenderer, PaletteRegistersAndTheDacChangeWhatIsShown) {
     EXPECT_EQ(screen.render().at(10, 10), rgb(0xFF, 0x00, 0xFF));
     screen.bios().set_palette_register(4, 0x01);  // attribute 4 now shows DAC entry 1
     EXPECT_EQ(screen.render().at(10, 10), BLUE);
-}
-
-TEST(VideoRenderer, AFrameIsWrittenAsAPng) {
-    Screen screen(DisplayAdapter::Vga);
-    screen.print(0, 0, 0, "PNG", 0x1F);
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "basrun_video_renderer_test.png";
-    ASSERT_EQ(write_png(screen.render(), path.string()), "");
-    std::ifstream file(path, std::ios::binary);
-    char signature[8] = {};
-    file.read(signature, 8);
-    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-    EXPECT_GT(std::filesystem::file_size(path), 100u);
-    std::filesystem::remove(path);
-    EXPECT_NE(write_png(screen.render(), "/nonexistent-folder/x.png"), "");
 }

@@ -5,9 +5,9 @@
 
 #include "platform/video/frame.h"
 
-namespace basrun::platform {
+namespace basrun::host {
 
 // Empty on success, otherwise what went wrong (the file could not be opened or written).
-std::string write_png(const Frame& frame, const std::string& path);
+std::string write_png(const platform::Frame& frame, const std::string& path);
 
-}  // namespace basrun::platform
+}  // namespace basrun::host

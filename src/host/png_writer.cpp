@@ -1,4 +1,4 @@
-#include "platform/video/png_writer.h"
+#include "host/png_writer.h"
 
 #include <png.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace basrun::platform {
+namespace basrun::host {
 
 namespace {
 
@@ -25,7 +25,7 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 }  // namespace
 
-std::string write_png(const Frame& frame, const std::string& path) {
+std::string write_png(const platform::Frame& frame, const std::string& path) {
     if (frame.width == 0 || frame.height == 0) return "empty frame";
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return path + ": " + std::strerror(errno);
@@ -58,4 +58,4 @@ std::string write_png(const Frame& frame, const std::string& path) {
     return {};
 }
 
-}  // namespace basrun::platform
+}  // namespace basrun::host

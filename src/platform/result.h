@@ -1,13 +1,12 @@
 #pragma once
 // A value or the reason there is none. Host-level failures (a DOS error code, a corrupt file)
 // travel as values; nothing a program can cause is an exception. Reading the wrong side is a
-// broken invariant, caught by the assertion.
+// broken invariant, caught by the assertion. The error type has no default here; DOS gives its
+// own calls one (dos_error.h).
 
 #include <cassert>
 #include <utility>
 #include <variant>
-
-#include "platform/dos/dos_error.h"
 
 namespace basrun::platform {
 
@@ -19,7 +18,7 @@ struct Failure {
 template <typename E>
 Failure(E) -> Failure<E>;
 
-template <typename T, typename E = DosError>
+template <typename T, typename E>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_content(std::in_place_index<0>, std::move(value)) {}

@@ -1,0 +1,284 @@
+#include "platform/dos/host_folder_drive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "platform/dos/file_path.h"
+
+namespace basrun::platform {
+
+namespace {
+
+constexpr int DOS_EPOCH_YEAR = 1980;
+constexpr uint16_t FIRST_DOS_DATE = (1 << 5) | 1;  // 1 January 1980
+constexpr auto WRITE_PERMISSIONS = std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write;
+
+// Whether `inner` is `outer` or lies below it; both are canonical.
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first ==
+           outer.end();
+}
+
+// Where an entry really is. A link whose target is missing is judged by where the target would
+// be, so that creating through it cannot land outside either.
+std::filesystem::path real_location(const std::filesystem::path& entry) {
+    std::error_code error;
+    std::filesystem::path target = entry;
+    if (std::filesystem::is_symlink(entry, error)) {
+        target = std::filesystem::read_symlink(entry, error);
+        if (error) return {};
+        if (target.is_relative()) target = entry.parent_path() / target;
+    }
+    target = std::filesystem::weakly_canonical(target, error);
+    return error ? std::filesystem::path() : target;
+}
+
+// Whether `entry`, followed through links, lies in `root` (canonical).
+bool stays_inside(const std::filesystem::path& entry, const std::filesystem::path& root) {
+    const std::filesystem::path real = real_location(entry);
+    return !real.empty() && lies_within(real, root);
+}
+
+Result<std::filesystem::path> canonical_root(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::weakly_canonical(folder, error);
+    if (error) return Failure{DosError::PathNotFound};
+    return root;
+}
+
+// The DOS name a host entry shows as; nothing for a host name DOS cannot write.
+std::optional<std::string> shown_name(const std::filesystem::path& entry) {
+    const std::string host_name = entry.filename().string();
+    auto name = dos_name(host_name, Wildcards::Refused);
+    const auto same_letter = [](char dos, char host) {
+        return dos == char(std::toupper(static_cast<unsigned char>(host)));
+    };
+    if (!name || !std::equal(name.value().begin(), name.value().end(), host_name.begin(),
+                             host_name.end(), same_letter))
+        return std::nullopt;
+    return std::move(name).value();
+}
+
+// Whether a component is a DOS name as parse_dos_path() gives it: nothing else may reach the
+// host, where "..", "a/b" or an absolute path would lead out of the folder.
+bool is_dos_component(const std::string& component) {
+    auto name = dos_name(component, Wildcards::Refused);
+    return name && name.value() == component;
+}
+
+// The host entry in `directory` shown as `name`. Host names differing only in case are one DOS
+// name: the first in host order is the one used, whatever order the host lists them in.
+std::filesystem::path find_entry(const std::filesystem::path& directory, const std::string& name) {
+    std::error_code error;
+    std::filesystem::path found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (shown_name(entry.path()) == name && (found.empty() || entry.path() < found))
+            found = entry.path();
+    }
+    return found;
+}
+
+bool host_read_only(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto permissions = std::filesystem::status(path, error).permissions();
+    return !error &&
+           (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+}
+
+// The host's modification time in DOS's packed form, local time as DOS keeps it.
+std::pair<uint16_t, uint16_t> packed_time_and_date(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) return {0, FIRST_DOS_DATE};
+    const auto seconds = std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(written)));
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    if (local.tm_year + 1900 < DOS_EPOCH_YEAR) return {0, FIRST_DOS_DATE};
+    const auto time = uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    const auto date = uint16_t((local.tm_year + 1900 - DOS_EPOCH_YEAR) << 9 |
+                               (local.tm_mon + 1) << 5 | local.tm_mday);
+    return {time, date};
+}
+
+DriveEntry describe(const std::filesystem::path& path, std::string name) {
+    std::error_code error;
+    DriveEntry entry;
+    entry.name = std::move(name);
+    entry.directory = std::filesystem::is_directory(path, error);
+    entry.read_only = host_read_only(path);
+    std::tie(entry.time, entry.date) = packed_time_and_date(path);
+    if (!entry.directory) {
+        const auto bytes = std::filesystem::file_size(path, error);
+        entry.size = error ? 0 : uint32_t(std::min<uintmax_t>(bytes, UINT32_MAX));
+    }
+    return entry;
+}
+
+const char* fopen_mode(FileAccess access, OpenMode mode) {
+    if (mode == OpenMode::Truncate) return "w+b";
+    return access == FileAccess::Read ? "rb" : "r+b";
+}
+
+class HostFolderFile final : public DriveFile {
+public:
+    HostFolderFile(std::FILE* file, std::filesystem::path path)
+        : m_file(file), m_path(std::move(path)) {}
+
+    uint32_t size() override {
+        std::fflush(m_file.get());
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(m_path, error);
+        return error ? 0 : uint32_t(bytes);
+    }
+    size_t read(uint32_t position, std::span<uint8_t> into) override {
+        if (std::fseek(m_file.get(), long(position), SEEK_SET) != 0) return 0;
+        return std::fread(into.data(), 1, into.size(), m_file.get());
+    }
+    size_t write(uint32_t position, std::span<const uint8_t> bytes) override {
+        if (std::fseek(m_file.get(), long(position), SEEK_SET) != 0) return 0;
+        return std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
+    }
+    void resize(uint32_t size) override {
+        std::fflush(m_file.get());
+        std::error_code ignored;
+        std::filesystem::resize_file(m_path, size, ignored);
+    }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Closer> m_file;
+    std::filesystem::path m_path;
+};
+
+}  // namespace
+
+Result<HostLocation> locate_on_host(const std::filesystem::path& folder,
+                                    std::span<const std::string> components) {
+    if (!std::all_of(components.begin(), components.end(), is_dos_component))
+        return Failure{DosError::PathNotFound};
+    auto root = canonical_root(folder);
+    if (!root) return Failure{root.error()};
+    HostLocation location{root.value(), Existence::Present};
+    std::error_code error;
+    for (size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        if (!std::filesystem::is_directory(location.path, error))
+            return Failure{DosError::PathNotFound};
+        std::filesystem::path entry = find_entry(location.path, components[i]);
+        if (entry.empty()) {
+            if (!last) return Failure{DosError::PathNotFound};
+            location.path /= components[i];
+            location.existence = Existence::Missing;
+            return location;
+        }
+        // A link is followed only while it stays inside the drive's folder.
+        if (!stays_inside(entry, root.value())) return Failure{DosError::AccessDenied};
+        location.path = entry;
+    }
+    return location;
+}
+
+HostFolderDrive::HostFolderDrive(const std::filesystem::path& folder) : m_folder(folder) {
+    std::error_code error;
+    if (auto absolute = std::filesystem::absolute(folder, error); !error) m_folder = absolute;
+}
+
+Result<std::filesystem::path> HostFolderDrive::existing(DrivePath path) {
+    auto location = locate_on_host(m_folder, path);
+    if (!location) return Failure{location.error()};
+    if (location.value().existence == Existence::Missing) return Failure{DosError::FileNotFound};
+    return std::move(location).value().path;
+}
+
+Result<std::optional<DriveEntry>> HostFolderDrive::find(DrivePath path) {
+    auto location = locate_on_host(m_folder, path);
+    if (!location) return Failure{location.error()};
+    if (location.value().existence == Existence::Missing) return std::optional<DriveEntry>();
+    return std::optional(describe(location.value().path, path.empty() ? "" : path.back()));
+}
+
+Result<std::vector<DriveEntry>> HostFolderDrive::list(DrivePath directory) {
+    auto location = locate_on_host(m_folder, directory);
+    if (!location) return Failure{location.error()};
+    std::error_code error;
+    if (location.value().existence == Existence::Missing ||
+        !std::filesystem::is_directory(location.value().path, error))
+        return Failure{DosError::PathNotFound};
+    auto root = canonical_root(m_folder);
+    if (!root) return Failure{root.error()};
+    std::vector<DriveEntry> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(location.value().path, error)) {
+        auto name = shown_name(entry.path());
+        // Only what the folder holds: a link out is not there for DOS.
+        if (!name || !stays_inside(entry.path(), root.value())) continue;
+        entries.push_back(describe(entry.path(), std::move(*name)));
+    }
+    return entries;
+}
+
+Result<std::unique_ptr<DriveFile>> HostFolderDrive::open(DrivePath path, FileAccess access,
+                                                         OpenMode mode) {
+    auto location = locate_on_host(m_folder, path);
+    if (!location) return Failure{location.error()};
+    const std::filesystem::path& host = location.value().path;
+    std::error_code error;
+    if (std::filesystem::is_directory(host, error)) return Failure{DosError::AccessDenied};
+    std::FILE* file = std::fopen(host.c_str(), fopen_mode(access, mode));
+    if (file == nullptr) return Failure{DosError::AccessDenied};
+    return std::unique_ptr<DriveFile>(std::make_unique<HostFolderFile>(file, host));
+}
+
+Result<void> HostFolderDrive::remove(DrivePath path) {
+    auto host = existing(path);
+    if (!host) return Failure{host.error()};
+    std::error_code error;
+    if (!std::filesystem::remove(host.value(), error)) return Failure{DosError::AccessDenied};
+    return {};
+}
+
+Result<void> HostFolderDrive::rename(DrivePath from, DrivePath to) {
+    auto source = existing(from);
+    if (!source) return Failure{source.error()};
+    auto target = locate_on_host(m_folder, to);
+    if (!target) return Failure{target.error()};
+    std::error_code error;
+    std::filesystem::rename(source.value(), target.value().path, error);
+    if (error) return Failure{DosError::AccessDenied};
+    return {};
+}
+
+Result<void> HostFolderDrive::set_read_only(DrivePath path, bool read_only) {
+    auto host = existing(path);
+    if (!host) return Failure{host.error()};
+    std::error_code ignored;
+    if (read_only) {
+        std::filesystem::permissions(host.value(), WRITE_PERMISSIONS,
+                                     std::filesystem::perm_options::remove, ignored);
+    } else {
+        std::filesystem::permissions(host.value(), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    return {};
+}
+
+DriveSpace HostFolderDrive::space() {
+    std::error_code error;
+    const auto space = std::filesystem::space(m_folder, error);
+    if (error) return {};
+    return {space.available, space.capacity};
+}
+
+}  // namespace basrun::platform
