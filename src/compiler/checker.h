@@ -5,10 +5,12 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/constant_value.h"
 #include "compiler/diagnostics.h"
+#include "compiler/routine_arguments.h"
 #include "compiler/syntax_tree.h"
 
 namespace basrun::compiler {
@@ -67,6 +69,9 @@ private:
     Type check_fields(NameReference& reference, Type type, Position position);
     void check_subscripts(NameReference& reference, int symbol, Position position);
     Type check_builtin(Expression& expression, NameReference& reference, int index, Usage usage);
+    // One argument of a built-in or of a statement that calls a routine; `routine_name` is
+    // the built-in's or the statement's, for the messages.
+    void check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name);
     Type check_unary(Expression& expression, Unary& unary);
     Type check_binary(Expression& expression, Binary& binary);
     void check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature, Position position);

@@ -10,9 +10,7 @@ namespace {
 namespace routine {
 constexpr uint16_t DIM = 15;
 constexpr uint16_t ERASE = 27;
-constexpr uint16_t LBOUND = 105;
 constexpr uint16_t REDIM = 173;
-constexpr uint16_t UBOUND = 221;
 constexpr uint16_t STRING_ASSIGN = 192;
 constexpr uint16_t ELEMENT_ADDRESS = 246;
 }  // namespace routine
@@ -137,20 +135,6 @@ void CodeGenerator::assign_element(const NameReference& reference, Type type, co
     case TypeKind::Single: m_a.fsts_far(); break;
     default: m_a.fstd_far(); break;
     }
-}
-
-void CodeGenerator::array_bound_for(const Expression& expression, const NameReference& reference, std::string_view name) {
-    array_bound(expression, reference, name == "LBOUND" ? routine::LBOUND : routine::UBOUND);
-}
-
-void CodeGenerator::array_bound(const Expression& expression, const NameReference& reference, uint16_t routine) {
-    const auto* array = std::get_if<NameReference>(&reference.arguments.at(0)->node);
-    if (!array || !m_array_locations.contains(array->symbol)) return not_supported(expression.position, "this array");
-    push_descriptor(array->symbol);
-    if (reference.arguments.size() > 1) value(*reference.arguments[1]);
-    else m_a.push(1);
-    m_module.call_routine(routine);
-    m_a.pushr(Reg::AX);
 }
 
 }  // namespace basrun::compiler

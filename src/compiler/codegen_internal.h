@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/builtins.h"
 #include "compiler/codegen.h"
 #include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
+#include "compiler/routine_arguments.h"
 #include "compiler/syntax_tree.h"
 #include "core/arrays.h"
 
@@ -34,10 +36,6 @@ struct Location {
     uint16_t at = 0;
     uint16_t field = 0;  // Reference: the offset of a record field from the address
 };
-
-// The length MID$ (function and statement) is given when the source has none: the rest of the
-// string.
-constexpr uint16_t MID_REST_OF_STRING = 0x7FFF;
 
 // An array descriptor's bytes: the fixed part, then two words per dimension.
 constexpr uint16_t descriptor_bytes(int dimensions) {
@@ -142,8 +140,6 @@ private:
     void element_address(const NameReference& reference);
     void load_element(const NameReference& reference, Type type);
     void assign_element(const NameReference& reference, Type type, const std::function<void()>& emit_value);
-    void array_bound(const Expression& expression, const NameReference& reference, uint16_t routine);
-    void array_bound_for(const Expression& expression, const NameReference& reference, std::string_view name);
     void generate(const Statement&, const SelectCase&);
     void generate(const Statement&, const ProcedureDefinition&);
     void generate(const Statement&, const CallStatement&);
@@ -184,10 +180,17 @@ private:
     void value(const Expression& expression);
     void literal(const Expression& expression, const NumberLiteral& number);
     void name(const Expression& expression, const NameReference& reference);
+    // Built-in functions (codegen_builtins.cpp), as their entries say.
     void builtin(const Expression& expression, const NameReference& reference);
-    bool string_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
-    bool numeric_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
-    bool address_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
+    // The arguments passed as the entry says, then its routine (or its string routine).
+    void call_builtin_routine(const NameReference& reference);
+    // Each argument by its kind, in order; an optional one left out (past the end of `given`,
+    // or null) as its omitted word.
+    void pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments);
+    void pass_argument(const Expression& argument, ArgumentKind kind);
+    void absolute_value(const Expression& argument);
+    void sign(const Expression& argument, uint16_t routine);
+    void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);
     void string_comparison(BinaryOperator op);
     // Compares the two values on top as `op` says, leaving -1 or 0.
     void compare(BinaryOperator op, Type operand_type);
