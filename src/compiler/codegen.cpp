@@ -6,6 +6,7 @@
 
 #include "compiler/codegen_internal.h"
 #include "compiler/front_end.h"
+#include "compiler/routine_statements.h"
 #include "core/routine_numbers.h"
 
 namespace basrun::compiler {
@@ -13,6 +14,9 @@ namespace basrun::compiler {
 namespace {
 
 constexpr uint16_t END_OF_MAIN_MODULE = core::routine::END_OF_MAIN_MODULE;
+namespace routine {
+constexpr uint16_t TRON = core::routine::TRON;
+}  // namespace routine
 constexpr uint16_t MAXIMUM_LINE = 0xFFFF;
 // The frame record a SUB's frame entry builds between BP and its locals.
 constexpr uint16_t FRAME_RECORD_BYTES = 10;
@@ -22,24 +26,9 @@ constexpr uint16_t FRAME_RECORD_BYTES = 10;
 // Whether TRON appears anywhere: only then does every statement call the line trace.
 bool contains_tron(const Block& block) {
     for (const auto& statement : block) {
-        const bool found = std::visit(
-            [](const auto& node) -> bool {
-                using Node = std::decay_t<decltype(node)>;
-                if constexpr (std::is_same_v<Node, SimpleStatement>) return node.kind == SimpleKind::Tron;
-                else if constexpr (std::is_same_v<Node, IfStatement>) {
-                    for (const auto& branch : node.branches)
-                        if (contains_tron(branch.body)) return true;
-                    return contains_tron(node.else_body);
-                } else if constexpr (std::is_same_v<Node, SelectCase>) {
-                    for (const auto& clause : node.clauses)
-                        if (contains_tron(clause.body)) return true;
-                    return false;
-                } else if constexpr (std::is_same_v<Node, ForLoop> || std::is_same_v<Node, WhileLoop> ||
-                                     std::is_same_v<Node, DoLoop> || std::is_same_v<Node, ProcedureDefinition>)
-                    return contains_tron(node.body);
-                else return false;
-            },
-            statement.node);
+        const auto* call = std::get_if<RoutineStatement>(&statement.node);
+        bool found = call && routine_statement(call->description).routine == routine::TRON;
+        for_each_nested_block(statement, [&](const Block& inner) { found = found || contains_tron(inner); });
         if (found) return true;
     }
     return false;
@@ -53,19 +42,7 @@ void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint
             const auto key = std::make_pair(statement.position.file, statement.position.line);
             if (!numbers.contains(key)) numbers[key] = uint16_t(std::min<long>(std::stol(label->name), MAXIMUM_LINE));
         }
-        std::visit(
-            [&](const auto& node) {
-                using Node = std::decay_t<decltype(node)>;
-                if constexpr (std::is_same_v<Node, IfStatement>) {
-                    for (const auto& branch : node.branches) collect_line_numbers(branch.body, numbers);
-                    collect_line_numbers(node.else_body, numbers);
-                } else if constexpr (std::is_same_v<Node, SelectCase>) {
-                    for (const auto& clause : node.clauses) collect_line_numbers(clause.body, numbers);
-                } else if constexpr (std::is_same_v<Node, ForLoop> || std::is_same_v<Node, WhileLoop> ||
-                                     std::is_same_v<Node, DoLoop> || std::is_same_v<Node, ProcedureDefinition>)
-                    collect_line_numbers(node.body, numbers);
-            },
-            statement.node);
+        for_each_nested_block(statement, [&](const Block& inner) { collect_line_numbers(inner, numbers); });
     }
 }
 

@@ -91,7 +91,13 @@ private:
     // A constant descriptor with its characters in the data, one per distinct text.
     uint16_t literal_descriptor(const std::string& text);
 
-    // Statements (codegen_statement.cpp)
+    // Statements: one generate per node (syntax_tree.h), in codegen_statement.cpp unless the
+    // file of its subject has it (PRINT and WRITE in codegen_print.cpp, DIM and ERASE in
+    // codegen_arrays.cpp, assignments in codegen_assignment.cpp, procedures and calls in
+    // codegen_procedure.cpp).
+#define BASRUN_DECLARE_GENERATE(Node) void generate(const Statement&, const Node&);
+    BASRUN_STATEMENTS(BASRUN_DECLARE_GENERATE, BASRUN_NO_KEYWORD)
+#undef BASRUN_DECLARE_GENERATE
     void generate_block(const Block& block);
     void generate_statement(const Statement& statement);
     void mark_statement(const Statement& statement);
@@ -100,31 +106,14 @@ private:
     // Returns the line number it marked.
     uint16_t mark_position(Position position);
     uint16_t report_line(Position position) const;
-    void generate(const Statement&, const LabelDefinition&);
-    void generate(const Statement&, const Assignment&);
-    void generate(const Statement&, const PrintStatement&);
-    void generate(const Statement&, const WriteStatement&);
-    // One PRINT item (null: an empty one that only carries its separator).
+    void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
+    void for_comparison(Type type, CodeLabel exit, Condition exit_when);
+    CodeLabel label_for(const LabelReference& reference);
+    // One PRINT item (null: an empty one that only carries its separator), in codegen_print.cpp.
     void print_item(const Expression* item, PrintSeparator separator);
-    void generate(const Statement&, const IfStatement&);
-    void generate(const Statement&, const ForLoop&);
-    void generate(const Statement&, const WhileLoop&);
-    void generate(const Statement&, const DoLoop&);
-    void generate(const Statement&, const ExitStatement&);
-    void generate(const Statement&, const Jump&);
-    void generate(const Statement&, const ReturnStatement&);
-    void generate(const Statement&, const SimpleStatement&);
-    void generate(const Statement&, const OnErrorGoto&);
-    void generate(const Statement&, const ResumeStatement&);
-    void generate(const Statement&, const ErrorStatement&);
-    void generate(const Statement&, const DefSeg&);
-    void generate(const Statement&, const Poke&);
-    void generate(const Statement&, const DimStatement&);
-    void generate(const Statement&, const EraseStatement&);
-    void generate(const Statement&, const VariableList&);
-    void generate(const Statement&, const SwapStatement&);
-    void generate(const Statement&, const SetStatement&);
+    // The MID$ statement, in codegen_assignment.cpp.
     void mid_statement(const NameReference& target, const Expression& value);
+
     // Arrays (codegen_arrays.cpp): descriptors in the data segment or a procedure's frame,
     // elements reached through the far element address.
     void allocate_arrays();
@@ -140,18 +129,6 @@ private:
     void element_address(const NameReference& reference);
     void load_element(const NameReference& reference, Type type);
     void assign_element(const NameReference& reference, Type type, const std::function<void()>& emit_value);
-    void generate(const Statement&, const SelectCase&);
-    void generate(const Statement&, const ProcedureDefinition&);
-    void generate(const Statement&, const CallStatement&);
-    void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
-    int result_symbol(int procedure) const;
-    // Pushes the arguments as near addresses and calls the procedure.
-    void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
-    void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
-    template <typename Other>
-    void generate(const Statement&, const Other&);
-    void for_comparison(Type type, CodeLabel exit, Condition exit_when);
-    CodeLabel label_for(const LabelReference& reference);
 
     // Slots (codegen_places.cpp)
     uint16_t field_offset(const NameReference& reference) const;
@@ -215,7 +192,11 @@ private:
 
     void not_supported(Position position, const std::string& construct);
 
-    // Procedures of other modules (codegen_procedure.cpp)
+    // Procedures, and those of other modules (codegen_procedure.cpp)
+    void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
+    int result_symbol(int procedure) const;
+    // Pushes the arguments as near addresses and calls the procedure.
+    void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
     bool is_external(int procedure) const;
     void load_external_result(int procedure, Type type);
 
