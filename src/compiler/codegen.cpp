@@ -18,8 +18,8 @@ namespace routine {
 constexpr uint16_t TRON = core::routine::TRON;
 }  // namespace routine
 constexpr uint16_t MAXIMUM_LINE = 0xFFFF;
-// The frame record a SUB's frame entry builds between BP and its locals.
-constexpr uint16_t FRAME_RECORD_BYTES = 10;
+// A string descriptor: the length, then the address of the characters.
+constexpr uint16_t DESCRIPTOR_BYTES = 4;
 
 }  // namespace
 
@@ -49,25 +49,11 @@ void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint
 }  // namespace
 
 CodeGenerator::CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
-                             uint16_t variables_offset, uint16_t constants_offset, std::vector<uint16_t> frame_sizes,
-                             Diagnostics& diagnostics)
+                             ModuleStorage storage, Diagnostics& diagnostics)
     : m_program(program), m_context(context), m_module(module), m_a(module.assembler()), m_diagnostics(diagnostics),
-      m_variables_offset(variables_offset), m_constants_offset(constants_offset),
-      m_known_frame_sizes(std::move(frame_sizes)) {
+      m_storage(std::move(storage)) {
     for (size_t i = 0; i < program.labels.size(); ++i) m_labels.push_back(m_a.new_label());
     for (size_t i = 0; i < program.procedures.size(); ++i) m_procedure_labels.push_back(m_a.new_label());
-    m_result_slots.resize(program.procedures.size());
-    m_frame_sizes.resize(program.procedures.size(), 0);
-    place_common();
-    allocate_variables();
-    allocate_arrays();
-    // A FUNCTION of another module returns its result in that module's slot.
-    for (size_t i = 0; i < program.procedures.size(); ++i) {
-        const auto& signature = program.procedures[i];
-        const bool storable = is_numeric(signature.result) || signature.result.kind == TypeKind::String;
-        if (signature.kind != ProcedureKind::Sub && signature.defined && storable)
-            m_result_slots[i] = allocate_data(signature.result);
-    }
     collect_line_numbers(program.body, m_line_numbers);
     m_trace = context.trace;
 }
@@ -76,80 +62,50 @@ std::string module_initialisation_name(size_t module) { return "static arrays of
 
 uint16_t CodeGenerator::size_of(Type type) const { return uint16_t(size_of_type(m_program.records, type)); }
 
-uint16_t CodeGenerator::allocate_data_bytes(size_t bytes) {
-    const uint16_t offset = uint16_t(m_variables_offset + m_variable_bytes);
-    m_variable_bytes += bytes;
-    return offset;
-}
-
-uint16_t CodeGenerator::allocate_data(Type type) { return allocate_data_bytes(size_of(type)); }
-
-// Locals lie below the frame record, the first one highest.
-Location CodeGenerator::allocate_frame_bytes(uint16_t bytes) {
-    m_frame_bytes = uint16_t(m_frame_bytes + bytes);
-    return {Place::Frame, uint16_t(-(FRAME_RECORD_BYTES + m_frame_bytes))};
-}
-
-Location CodeGenerator::allocate_local(Type type) {
-    const Location location = allocate_frame_bytes(size_of(type));
-    if (type.kind == TypeKind::String) m_frame_strings.push_back(location);
-    return location;
-}
-
-bool CodeGenerator::lies_in_data(const Symbol& symbol) {
-    return symbol.storage == Storage::Module || symbol.storage == Storage::Static || symbol.storage == Storage::Common;
-}
-
 Location CodeGenerator::allocate(Type type) {
-    if (m_procedure >= 0) return allocate_local(type);
-    return {Place::Data, allocate_data(type)};
+    if (m_frame) return m_frame->allocate(m_program, type);
+    return {Place::Data, m_storage.data.allocate(size_of(type))};
 }
 
 std::optional<Location> CodeGenerator::location_of(int symbol) const {
-    const auto found = m_locations.find(symbol);
-    if (found == m_locations.end()) return std::nullopt;
+    if (m_frame && m_frame->variables.contains(symbol)) return m_frame->variables.at(symbol);
+    const auto found = m_storage.variables.find(symbol);
+    if (found == m_storage.variables.end()) return std::nullopt;
     return found->second;
 }
 
-uint16_t CodeGenerator::literal_descriptor(const std::string& text) {
-    if (const auto found = m_literals.find(text); found != m_literals.end()) return found->second;
-    const uint16_t descriptor = uint16_t(m_constants_offset + m_constants.size());
-    const uint16_t characters = uint16_t(descriptor + 4);
-    for (const uint16_t word : {uint16_t(text.size()), characters}) {
-        m_constants.push_back(uint8_t(word));
-        m_constants.push_back(uint8_t(word >> 8));
-    }
-    m_constants.insert(m_constants.end(), text.begin(), text.end());
-    m_literals.emplace(text, descriptor);
-    return descriptor;
+std::optional<Location> CodeGenerator::array_location_of(int symbol) const {
+    if (m_frame && m_frame->arrays.contains(symbol)) return m_frame->arrays.at(symbol);
+    const auto found = m_storage.arrays.find(symbol);
+    if (found == m_storage.arrays.end()) return std::nullopt;
+    return found->second;
 }
 
-// The main module's variables start with the COMMON area; every module's COMMON variables and
-// array descriptors lie there, where the other modules' at the same place lie.
-void CodeGenerator::place_common() {
-    if (!m_context.common) return;
-    if (m_context.index == 0) m_variable_bytes = m_context.common->total_bytes;
-    for (const auto& [symbol, offset] : m_context.common->offsets.at(m_context.index)) {
-        const Location location{Place::Data, uint16_t(m_context.common_start + offset)};
-        if (m_program.symbols[size_t(symbol)].kind == SymbolKind::Array) {
-            m_array_locations[symbol] = location;
-            continue;
+// The constants lie after the variables, whose size is known only once the code has added its
+// hidden ones; until then a push of a constant's address leaves its word to be filled in.
+void CodeGenerator::push_literal(const std::string& text) {
+    auto found = m_literals.find(text);
+    if (found == m_literals.end()) {
+        found = m_literals.emplace(text, m_literal_bytes).first;
+        m_literal_texts.push_back(text);
+        m_literal_bytes = uint16_t(m_literal_bytes + DESCRIPTOR_BYTES + text.size());
+    }
+    m_literal_references.emplace_back(m_module.push_later(), found->second);
+}
+
+// Each descriptor is followed by its characters.
+std::vector<uint8_t> CodeGenerator::place_constants(uint16_t at) {
+    for (const auto& [word, offset] : m_literal_references) m_module.fill_word(word, uint16_t(at + offset));
+    std::vector<uint8_t> bytes;
+    for (const auto& text : m_literal_texts) {
+        const uint16_t characters = uint16_t(at + bytes.size() + DESCRIPTOR_BYTES);
+        for (const uint16_t word : {uint16_t(text.size()), characters}) {
+            bytes.push_back(uint8_t(word));
+            bytes.push_back(uint8_t(word >> 8));
         }
-        m_locations[symbol] = location;
-        m_variable_offsets[symbol] = location.at;
+        bytes.insert(bytes.end(), text.begin(), text.end());
     }
-}
-
-void CodeGenerator::allocate_variables() {
-    for (size_t i = 0; i < m_program.symbols.size(); ++i) {
-        const auto& symbol = m_program.symbols[i];
-        if (symbol.kind != SymbolKind::Scalar || !is_storable(symbol.type) || !lies_in_data(symbol) ||
-            m_locations.contains(int(i)))
-            continue;
-        // Module variables and STATIC locals keep their place in the data segment.
-        m_locations[int(i)] = {Place::Data, allocate_data(symbol.type)};
-        if (symbol.scope == 0) m_variable_offsets[int(i)] = m_locations[int(i)].at;
-    }
+    return bytes;
 }
 
 // Only the main module's module-level code runs from its start; another module's is reached

@@ -118,7 +118,7 @@ void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind)
         return value(argument);
     case ArgumentKind::Array: {
         const auto* array = std::get_if<NameReference>(&argument.node);
-        if (!array || !m_array_locations.contains(array->symbol)) return not_supported(argument.position, "this array");
+        if (!array || !array_location_of(array->symbol)) return not_supported(argument.position, "this array");
         return push_descriptor(array->symbol);
     }
     case ArgumentKind::Any:

@@ -13,6 +13,7 @@
 #include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
 #include "compiler/routine_arguments.h"
+#include "compiler/storage_layout.h"
 #include "compiler/syntax_tree.h"
 #include "core/arrays.h"
 
@@ -28,23 +29,6 @@ std::string module_initialisation_name(size_t module);
 using platform::Condition;
 using CodeLabel = platform::Label;
 
-// Where a variable lives: in the data segment, in the current frame (a BP displacement), or
-// behind a by-reference parameter (the BP displacement of its near address).
-enum class Place { Data, Frame, Reference };
-struct Location {
-    Place place = Place::Data;
-    uint16_t at = 0;
-    uint16_t field = 0;  // Reference: the offset of a record field from the address
-};
-
-// An array descriptor's bytes: the fixed part, then two words per dimension.
-constexpr uint16_t descriptor_bytes(int dimensions) {
-    return uint16_t(core::ArrayDescriptor::DIMENSIONS_AT + 4 * dimensions);
-}
-
-// The types a variable or array element can have in the generated code.
-constexpr bool is_storable(Type type) { return is_numeric(type) || is_string(type) || type.kind == TypeKind::Record; }
-
 // Something a value is read from or stored into: a variable at a Location (with its fields
 // already added), or an array element (with its fields) reached through its far address.
 struct Slot {
@@ -55,19 +39,17 @@ struct Slot {
 
 class CodeGenerator {
 public:
-    // `constants_offset` is where the constants go: known once a first run has measured the
-    // variables.
-    // `frame_sizes` are the procedures' local sizes as a first run measured them.
-    CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
-                  uint16_t variables_offset, uint16_t constants_offset, std::vector<uint16_t> frame_sizes,
+    // `storage` is the module's variables as laid out before any code is generated.
+    CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module, ModuleStorage storage,
                   Diagnostics& diagnostics);
     void generate_module_code();
-    // The initial contents of the module's variables.
-    size_t variable_bytes() const { return m_variable_bytes; }
-    const std::vector<uint8_t>& constants() const { return m_constants; }
-    const std::map<int, uint16_t>& variable_offsets() const { return m_variable_offsets; }
+    // The module's variables, the hidden ones the code added included.
+    size_t variable_bytes() const { return m_storage.data.bytes(); }
+    const std::map<int, uint16_t>& variable_offsets() const { return m_storage.module_variables; }
+    // Once the code is generated: the constants' bytes as they lie from `at` on, and the code's
+    // references to them filled in.
+    std::vector<uint8_t> place_constants(uint16_t at);
     uint16_t frame_size() const { return 0; }
-    const std::vector<uint16_t>& frame_sizes() const { return m_frame_sizes; }
 
 private:
     struct Loop {
@@ -76,20 +58,13 @@ private:
     };
 
     // Storage (codegen.cpp)
-    void place_common();
-    void allocate_variables();
-    uint16_t allocate_data(Type type);
-    uint16_t allocate_data_bytes(size_t bytes);
-    Location allocate_frame_bytes(uint16_t bytes);
-    // Module variables, COMMON and STATIC variables lie in the data segment.
-    static bool lies_in_data(const Symbol& symbol);
     // A hidden variable: in the frame inside a procedure, so that recursion keeps it apart.
     Location allocate(Type type);
-    Location allocate_local(Type type);
     std::optional<Location> location_of(int symbol) const;
+    std::optional<Location> array_location_of(int symbol) const;
     uint16_t size_of(Type type) const;
-    // A constant descriptor with its characters in the data, one per distinct text.
-    uint16_t literal_descriptor(const std::string& text);
+    // Pushes the address of a constant descriptor with its characters, one per distinct text.
+    void push_literal(const std::string& text);
 
     // Statements: one generate per node (syntax_tree.h), in codegen_statement.cpp unless the
     // file of its subject has it (PRINT and WRITE in codegen_print.cpp, DIM and ERASE in
@@ -116,7 +91,6 @@ private:
 
     // Arrays (codegen_arrays.cpp): descriptors in the data segment or a procedure's frame,
     // elements reached through the far element address.
-    void allocate_arrays();
     // Pushes the near address of an array's descriptor.
     void push_descriptor(int symbol);
     // A DIM with the bounds the symbol holds: static arrays, arrays used without DIM.
@@ -205,22 +179,16 @@ private:
     ModuleAssembly& m_module;
     platform::Assembler& m_a;
     Diagnostics& m_diagnostics;
-    uint16_t m_variables_offset;
-    size_t m_variable_bytes = 0;
-    uint16_t m_constants_offset;
-    std::vector<uint8_t> m_constants;
+    ModuleStorage m_storage;
+    // The constants' texts in the order they lie, each with its offset from their start, and
+    // the words of the code that hold a constant's address, with that offset.
+    std::vector<std::string> m_literal_texts;
     std::map<std::string, uint16_t> m_literals;
-    std::map<int, uint16_t> m_variable_offsets;  // module-level scalars
-    std::map<int, Location> m_locations;        // every variable the code can reach now
-    std::map<int, Location> m_array_locations;  // every array descriptor the code can reach now
+    uint16_t m_literal_bytes = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> m_literal_references;
     std::vector<CodeLabel> m_procedure_labels;
-    std::vector<std::optional<uint16_t>> m_result_slots;  // FUNCTION results, in the data segment
     std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;
-    std::vector<uint16_t> m_frame_sizes;
-    std::vector<uint16_t> m_known_frame_sizes;
-    int m_procedure = -1;       // the procedure being generated, -1 at module level
-    uint16_t m_frame_bytes = 0;  // its locals so far
-    std::vector<Location> m_frame_strings;  // its string locals, erased when it returns
+    std::optional<FrameStorage> m_frame;  // the frame of the procedure being generated
     std::vector<CodeLabel> m_labels;
     std::vector<Loop> m_loops;
     // Source line (file, line) to the line number written at its start.

@@ -35,7 +35,7 @@ void CodeGenerator::print_item(const Expression* item, PrintSeparator separator)
     if (!item) {
         // A separator without a value, or the end of a statement after TAB or SPC: an empty
         // string carries it.
-        m_a.push(literal_descriptor(""));
+        push_literal("");
         m_module.call_routine(item_routine(TypeKind::String, separator));
         return;
     }
