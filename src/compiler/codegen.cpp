@@ -67,18 +67,26 @@ Location CodeGenerator::allocate(Type type) {
     return {Place::Data, m_storage.data.allocate(size_of(type))};
 }
 
+namespace {
+
+// Inside a procedure its frame's places come first.
+std::optional<Location> find_location(const std::map<int, Location>* frame, const std::map<int, Location>& module,
+                                      int symbol) {
+    for (const auto* places : {frame, &module}) {
+        if (!places) continue;
+        if (const auto found = places->find(symbol); found != places->end()) return found->second;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<Location> CodeGenerator::location_of(int symbol) const {
-    if (m_frame && m_frame->variables.contains(symbol)) return m_frame->variables.at(symbol);
-    const auto found = m_storage.variables.find(symbol);
-    if (found == m_storage.variables.end()) return std::nullopt;
-    return found->second;
+    return find_location(m_frame ? &m_frame->variables : nullptr, m_storage.variables, symbol);
 }
 
 std::optional<Location> CodeGenerator::array_location_of(int symbol) const {
-    if (m_frame && m_frame->arrays.contains(symbol)) return m_frame->arrays.at(symbol);
-    const auto found = m_storage.arrays.find(symbol);
-    if (found == m_storage.arrays.end()) return std::nullopt;
-    return found->second;
+    return find_location(m_frame ? &m_frame->arrays : nullptr, m_storage.arrays, symbol);
 }
 
 // The constants lie after the variables, whose size is known only once the code has added its

@@ -13,7 +13,6 @@ namespace {
 namespace routine {
 constexpr uint16_t DEF_SEG = core::routine::DEF_SEG;
 constexpr uint16_t DEF_SEG_DEFAULT = core::routine::DEF_SEG_DEFAULT;
-constexpr uint16_t STRING_ASSIGN = 192;
 constexpr uint16_t GOSUB = core::routine::GOSUB;
 constexpr uint16_t RETURN = core::routine::RETURN;
 constexpr uint16_t LINE_TRACE = core::routine::LINE_TRACE;

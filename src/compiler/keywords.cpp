@@ -1,9 +1,6 @@
 #include "compiler/keywords.h"
 
-#include <algorithm>
-
 #include "compiler/routine_statements.h"
-#include "compiler/syntax_tree.h"
 
 namespace basrun::compiler {
 
@@ -13,24 +10,17 @@ namespace {
 // resolves them through the built-in table, so their call syntax is the array syntax.
 constexpr std::array OTHER_WORDS = std::to_array<std::string_view>({
     "AND", "AS", "BASE", "CASE", "DOUBLE", "ELSE", "ELSEIF", "EQV", "IMP", "INTEGER", "IS",
-    "LONG", "LOOP", "MOD", "NEXT", "NOT", "OR", "REM", "SEG", "SINGLE", "STEP", "STRING", "THEN", "TO",
-    "UNTIL", "USING", "WEND", "XOR",
+    "LONG", "LOOP", "MOD", "NEXT", "NOT", "OR", "REM", "SEG", "SINGLE", "STEP", "STRING",
+    "THEN", "TO", "UNTIL", "USING", "WEND", "XOR",
 });
 
-#define BASRUN_KEYWORD_TEXT(word, parse) word,
-constexpr std::string_view STATEMENT_KEYWORDS[] = {BASRUN_STATEMENTS(BASRUN_NO_NODE, BASRUN_KEYWORD_TEXT)};
-#undef BASRUN_KEYWORD_TEXT
-
-constexpr bool is_among(std::string_view word, const auto& words)
+constexpr bool is_listed_once(std::string_view keyword)
 {
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+    return std::count(std::begin(STATEMENT_KEYWORDS), std::end(STATEMENT_KEYWORDS), keyword) == 1 &&
+           !is_unsupported_statement(keyword) && !is_among(keyword, OTHER_WORDS);
 }
-
-static_assert(std::none_of(std::begin(STATEMENT_KEYWORDS), std::end(STATEMENT_KEYWORDS),
-                           [](std::string_view word) {
-                               return is_among(word, UNSUPPORTED_STATEMENTS) || is_among(word, OTHER_WORDS);
-                           }),
-              "a statement keyword is listed as unsupported or as another word too");
+static_assert(std::all_of(std::begin(STATEMENT_KEYWORDS), std::end(STATEMENT_KEYWORDS), is_listed_once),
+              "a statement keyword is listed twice, as unsupported or as another word");
 
 } // namespace
 
@@ -40,8 +30,6 @@ bool is_reserved_word(std::string_view upper_word)
     return is_among(upper_word, OTHER_WORDS) || is_among(upper_word, STATEMENT_KEYWORDS) ||
            find_routine_statement(upper_word).has_value() || is_unsupported_statement(upper_word);
 }
-
-bool is_unsupported_statement(std::string_view upper_word) { return is_among(upper_word, UNSUPPORTED_STATEMENTS); }
 
 bool is_def_fn_name(std::string_view upper_name)
 {

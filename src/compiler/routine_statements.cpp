@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "compiler/keywords.h"
-#include "compiler/syntax_tree.h"
 #include "core/routine_numbers.h"
 
 namespace basrun::compiler {
@@ -37,15 +36,6 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));
 
-#define BASRUN_KEYWORD_TEXT(word, parse) word,
-constexpr std::string_view OTHER_STATEMENT_KEYWORDS[] = {BASRUN_STATEMENTS(BASRUN_NO_NODE, BASRUN_KEYWORD_TEXT)};
-#undef BASRUN_KEYWORD_TEXT
-
-constexpr bool is_among(std::string_view word, const auto& words)
-{
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
-
 // Every argument passes by its kind, the optional ones come last, and the keyword is no other
 // statement's.
 constexpr bool is_well_formed(const RoutineStatementRow& row)
@@ -59,7 +49,7 @@ constexpr bool is_well_formed(const RoutineStatementRow& row)
     const auto same_keyword = [&](const RoutineStatementRow& other) { return other.keyword == row.keyword; };
     return passed && optional_last &&
            std::count_if(std::begin(ROUTINE_STATEMENTS), std::end(ROUTINE_STATEMENTS), same_keyword) == 1 &&
-           !is_among(row.keyword, OTHER_STATEMENT_KEYWORDS) && !is_among(row.keyword, UNSUPPORTED_STATEMENTS);
+           !is_among(row.keyword, STATEMENT_KEYWORDS) && !is_unsupported_statement(row.keyword);
 }
 static_assert(std::all_of(std::begin(ROUTINE_STATEMENTS), std::end(ROUTINE_STATEMENTS), is_well_formed));
 

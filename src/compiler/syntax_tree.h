@@ -368,40 +368,39 @@ struct Metacommand {
 // generator and the tree printer have one overload per node, so a node that misses one does not
 // build; KEYWORD makes the parser's statement table and the reserved words. A statement that is
 // one routine call is a row of routine_statements.cpp instead.
-#define BASRUN_STATEMENTS(NODE, KEYWORD)                                                         \
-    NODE(LabelDefinition)                                                                        \
-    NODE(Assignment) KEYWORD("LET", parse_let)                                                   \
-    NODE(PrintStatement) KEYWORD("PRINT", parse_print)                                           \
-    NODE(WriteStatement) KEYWORD("WRITE", parse_write)                                           \
-    NODE(IfStatement) KEYWORD("IF", parse_if)                                                    \
-    NODE(SelectCase) KEYWORD("SELECT", parse_select)                                             \
-    NODE(ForLoop) KEYWORD("FOR", parse_for)                                                      \
-    NODE(WhileLoop) KEYWORD("WHILE", parse_while)                                                \
-    NODE(DoLoop) KEYWORD("DO", parse_do)                                                         \
-    NODE(ExitStatement) KEYWORD("EXIT", parse_exit)                                              \
-    NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)                         \
-    NODE(OnJump) KEYWORD("ON", parse_on) /* ON ERROR GOTO too */                                 \
-    NODE(ReturnStatement) KEYWORD("RETURN", parse_return)                                        \
-    NODE(OnErrorGoto)                                                                            \
-    NODE(ResumeStatement) KEYWORD("RESUME", parse_resume)                                        \
-    NODE(RoutineStatement)                                                                       \
-    NODE(DimStatement) KEYWORD("DIM", parse_dim) KEYWORD("REDIM", parse_redim)                   \
-    NODE(EraseStatement) KEYWORD("ERASE", parse_erase)                                           \
-    NODE(OptionBase) KEYWORD("OPTION", parse_option)                                             \
-    NODE(ConstStatement) KEYWORD("CONST", parse_const)                                           \
-    NODE(VariableList)                                                                           \
-    KEYWORD("COMMON", parse_common) KEYWORD("SHARED", parse_shared) KEYWORD("STATIC", parse_static) \
-    NODE(DefType)                                                                                \
-    KEYWORD("DEFINT", parse_defint) KEYWORD("DEFLNG", parse_deflng)                              \
-    KEYWORD("DEFSNG", parse_defsng) KEYWORD("DEFDBL", parse_defdbl) KEYWORD("DEFSTR", parse_defstr) \
-    NODE(TypeDefinition) KEYWORD("TYPE", parse_type)                                             \
-    NODE(ProcedureDefinition)                                                                    \
-    KEYWORD("SUB", parse_sub) KEYWORD("FUNCTION", parse_function) KEYWORD("DEF", parse_def) /* DEF SEG too */ \
-    NODE(Declare) KEYWORD("DECLARE", parse_declare)                                              \
-    NODE(CallStatement) KEYWORD("CALL", parse_call)                                              \
-    NODE(DefSeg)                                                                                 \
-    NODE(SetStatement) KEYWORD("LSET", parse_lset) KEYWORD("RSET", parse_rset)                   \
-    NODE(SwapStatement) KEYWORD("SWAP", parse_swap)                                              \
+#define BASRUN_STATEMENTS(NODE, KEYWORD)                                                                \
+    NODE(LabelDefinition)                                                                               \
+    NODE(Assignment) KEYWORD("LET", parse_let)                                                          \
+    NODE(PrintStatement) KEYWORD("PRINT", parse_print)                                                  \
+    NODE(WriteStatement) KEYWORD("WRITE", parse_write)                                                  \
+    NODE(IfStatement) KEYWORD("IF", parse_if)                                                           \
+    NODE(SelectCase) KEYWORD("SELECT", parse_select)                                                    \
+    NODE(ForLoop) KEYWORD("FOR", parse_for)                                                             \
+    NODE(WhileLoop) KEYWORD("WHILE", parse_while)                                                       \
+    NODE(DoLoop) KEYWORD("DO", parse_do)                                                                \
+    NODE(ExitStatement) KEYWORD("EXIT", parse_exit)                                                     \
+    NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)                                \
+    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                        \
+    NODE(ReturnStatement) KEYWORD("RETURN", parse_return)                                               \
+    NODE(OnErrorGoto)                                                                                   \
+    NODE(ResumeStatement) KEYWORD("RESUME", parse_resume)                                               \
+    NODE(RoutineStatement)                                                                              \
+    NODE(DimStatement) KEYWORD("DIM", parse_dim) KEYWORD("REDIM", parse_redim)                          \
+    NODE(EraseStatement) KEYWORD("ERASE", parse_erase)                                                  \
+    NODE(OptionBase) KEYWORD("OPTION", parse_option)                                                    \
+    NODE(ConstStatement) KEYWORD("CONST", parse_const)                                                  \
+    NODE(VariableList) KEYWORD("COMMON", parse_common) KEYWORD("SHARED", parse_shared)                  \
+        KEYWORD("STATIC", parse_static)                                                                 \
+    NODE(DefType) KEYWORD("DEFINT", parse_defint) KEYWORD("DEFLNG", parse_deflng)                       \
+        KEYWORD("DEFSNG", parse_defsng) KEYWORD("DEFDBL", parse_defdbl) KEYWORD("DEFSTR", parse_defstr) \
+    NODE(TypeDefinition) KEYWORD("TYPE", parse_type)                                                    \
+    NODE(ProcedureDefinition) KEYWORD("SUB", parse_sub) KEYWORD("FUNCTION", parse_function)             \
+        KEYWORD("DEF", parse_def) /* and DEF SEG */                                                     \
+    NODE(Declare) KEYWORD("DECLARE", parse_declare)                                                     \
+    NODE(CallStatement) KEYWORD("CALL", parse_call)                                                     \
+    NODE(DefSeg)                                                                                        \
+    NODE(SetStatement) KEYWORD("LSET", parse_lset) KEYWORD("RSET", parse_rset)                          \
+    NODE(SwapStatement) KEYWORD("SWAP", parse_swap)                                                     \
     NODE(Metacommand)
 
 // For a use of the list that needs only the nodes or only the keywords.
@@ -423,7 +422,7 @@ struct Statement {
 #undef BASRUN_NODE_TYPE
 
 // Calls `visit` with each block nested directly in the statement: the branches of IF, the
-// clauses of SELECT CASE, the bodies of loops and of procedures.
+// clauses of SELECT CASE, and the `body` of any node that has one (loops, procedures).
 template <typename Visit>
 void for_each_nested_block(const Statement& statement, Visit&& visit)
 {
