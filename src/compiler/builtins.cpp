@@ -1,104 +1,191 @@
 #include "compiler/builtins.h"
 
+#include <algorithm>
 #include <cassert>
+
+#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
 namespace {
 
+// Run-time routines the built-in functions call (docs/runtime.md).
+namespace routine {
+constexpr uint16_t ASC = 48;
+constexpr uint16_t CHR = 50;
+constexpr uint16_t SPACE = 203;
+constexpr uint16_t STRING_OF_CODE = 214;
+constexpr uint16_t STRING_OF_STRING = 215;
+constexpr uint16_t LEFT = 108;
+constexpr uint16_t RIGHT = 179;
+constexpr uint16_t MID = 70;
+constexpr uint16_t INSTR = 100;
+constexpr uint16_t INSTR_FROM = 101;
+constexpr uint16_t UCASE = 222;
+constexpr uint16_t LCASE = 106;
+constexpr uint16_t LTRIM = 116;
+constexpr uint16_t RTRIM = 186;
+constexpr uint16_t LEN = 66;
+constexpr uint16_t HEX = 60;
+constexpr uint16_t OCT = 76;
+constexpr uint16_t VARPTR_STRING = 224;
+constexpr uint16_t SGN = 294;
+constexpr uint16_t INT = 288;
+constexpr uint16_t FIX = 285;
+constexpr uint16_t PEEK = core::routine::PEEK;
+constexpr uint16_t SADD = 191;
+constexpr uint16_t FRE_NUMBER = 81;
+constexpr uint16_t FRE_STRING = 82;
+constexpr uint16_t SETMEM = 199;
+constexpr uint16_t LBOUND = 105;
+constexpr uint16_t UBOUND = 221;
+constexpr uint16_t ERR = core::routine::ERR;
+constexpr uint16_t ERL = core::routine::ERL;
+constexpr uint16_t ERDEV = 29;
+constexpr uint16_t ERDEV_STRING = 28;
+constexpr uint16_t TAB = core::routine::TAB;
+constexpr uint16_t SPC = core::routine::SPC;
+} // namespace routine
+
 using enum ArgumentKind;
 using R = ResultKind;
+using Rule = BuiltinRule;
 constexpr ArgumentKind N = Numeric;
+
+// One call of `routine`; `string_routine` instead when the StringOrInteger argument is a string.
+constexpr Builtin call(std::string_view name, RoutineArguments arguments, ResultKind result, uint16_t routine,
+                       uint16_t string_routine = 0)
+{
+    return {name, arguments, result, Rule::Routine, routine, string_routine};
+}
+
+// A generator of its own, which may call `routine`.
+constexpr Builtin own(std::string_view name, RoutineArguments arguments, ResultKind result, BuiltinRule rule,
+                      uint16_t routine = 0)
+{
+    return {name, arguments, result, rule, routine, 0};
+}
+
+constexpr Builtin not_yet(std::string_view name, RoutineArguments arguments, ResultKind result)
+{
+    return {name, arguments, result, Rule::NotYet, 0, 0};
+}
 
 constexpr Builtin BUILTINS[] = {
     // Strings.
-    {"LEN", {Variable}, 1, 1, R::Integer},
-    {"ASC", {String}, 1, 1, R::Integer},
-    {"CHR$", {Integer}, 1, 1, R::String},
-    {"SPACE$", {Integer}, 1, 1, R::String},
-    {"STRING$", {Integer, Any}, 2, 2, R::String},
-    {"LEFT$", {String, Integer}, 2, 2, R::String},
-    {"RIGHT$", {String, Integer}, 2, 2, R::String},
-    {"MID$", {String, Integer, Integer}, 2, 3, R::String},
-    {"INSTR", {String, String}, 2, 2, R::Integer},
-    {"INSTR", {Integer, String, String}, 3, 3, R::Integer},
-    {"UCASE$", {String}, 1, 1, R::String},
-    {"LCASE$", {String}, 1, 1, R::String},
-    {"LTRIM$", {String}, 1, 1, R::String},
-    {"RTRIM$", {String}, 1, 1, R::String},
-    {"VARPTR$", {Variable}, 1, 1, R::String},
-    {"STR$", {N}, 1, 1, R::String},
-    {"HEX$", {Long}, 1, 1, R::String},
-    {"OCT$", {Long}, 1, 1, R::String},
+    own("LEN", {StringOrVariable}, R::Integer, Rule::Length, routine::LEN),
+    call("ASC", {String}, R::Integer, routine::ASC),
+    call("CHR$", {Integer}, R::String, routine::CHR),
+    call("SPACE$", {Integer}, R::String, routine::SPACE),
+    call("STRING$", {Integer, StringOrInteger}, R::String, routine::STRING_OF_CODE, routine::STRING_OF_STRING),
+    call("LEFT$", {String, Integer}, R::String, routine::LEFT),
+    call("RIGHT$", {String, Integer}, R::String, routine::RIGHT),
+    call("MID$", {String, Integer, optional(Integer, MID_REST_OF_STRING)}, R::String, routine::MID),
+    call("INSTR", {String, String}, R::Integer, routine::INSTR),
+    call("INSTR", {Integer, String, String}, R::Integer, routine::INSTR_FROM),
+    call("UCASE$", {String}, R::String, routine::UCASE),
+    call("LCASE$", {String}, R::String, routine::LCASE),
+    call("LTRIM$", {String}, R::String, routine::LTRIM),
+    call("RTRIM$", {String}, R::String, routine::RTRIM),
+    own("VARPTR$", {Variable}, R::String, Rule::VariableReference, routine::VARPTR_STRING),
+    own("STR$", {N}, R::String, Rule::NumberText),
+    // An INTEGER shows its own 16-bit pattern.
+    call("HEX$", {Bits}, R::String, routine::HEX),
+    call("OCT$", {Bits}, R::String, routine::OCT),
     // Numbers.
-    {"ABS", {N}, 1, 1, R::SameAsArgument},
-    {"SGN", {N}, 1, 1, R::Integer},
-    {"SQR", {N}, 1, 1, R::FloatOfArgument},
-    {"INT", {N}, 1, 1, R::SameAsArgument},
-    {"FIX", {N}, 1, 1, R::SameAsArgument},
-    {"CINT", {N}, 1, 1, R::Integer},
-    {"CLNG", {N}, 1, 1, R::Long},
-    {"CSNG", {N}, 1, 1, R::Single},
-    {"CDBL", {N}, 1, 1, R::Double},
+    own("ABS", {N}, R::SameAsArgument, Rule::Absolute),
+    own("SGN", {N}, R::Integer, Rule::Sign, routine::SGN),
+    own("SQR", {N}, R::FloatOfArgument, Rule::SquareRoot),
+    own("INT", {N}, R::SameAsArgument, Rule::Truncation, routine::INT),
+    own("FIX", {N}, R::SameAsArgument, Rule::Truncation, routine::FIX),
+    own("CINT", {N}, R::Integer, Rule::Conversion),
+    own("CLNG", {N}, R::Long, Rule::Conversion),
+    own("CSNG", {N}, R::Single, Rule::Conversion),
+    own("CDBL", {N}, R::Double, Rule::Conversion),
     // Memory and the machine.
-    {"PEEK", {Long}, 1, 1, R::Integer},
-    {"VARPTR", {Variable}, 1, 1, R::Integer},
-    {"VARSEG", {Variable}, 1, 1, R::Integer},
-    {"SADD", {StringVariable}, 1, 1, R::Integer},
-    {"FRE", {Any}, 1, 1, R::Long},
-    {"SETMEM", {Long}, 1, 1, R::Long},
-    {"LBOUND", {Array, Integer}, 1, 2, R::Integer},
-    {"UBOUND", {Array, Integer}, 1, 2, R::Integer},
+    call("PEEK", {Word}, R::Integer, routine::PEEK),
+    own("VARPTR", {Variable}, R::Integer, Rule::VariableOffset),
+    own("VARSEG", {Variable}, R::Integer, Rule::VariableSegment),
+    own("SADD", {StringVariable}, R::Integer, Rule::StringAddress, routine::SADD),
+    call("FRE", {StringOrInteger}, R::Long, routine::FRE_NUMBER, routine::FRE_STRING),
+    call("SETMEM", {Long}, R::Long, routine::SETMEM),
+    // The dimension is 1 when the source gives none.
+    call("LBOUND", {Array, optional(Integer, 1)}, R::Integer, routine::LBOUND),
+    call("UBOUND", {Array, optional(Integer, 1)}, R::Integer, routine::UBOUND),
     // Errors.
-    {"ERR", {}, 0, 0, R::Integer},
-    {"ERL", {}, 0, 0, R::Long},
-    {"ERDEV", {}, 0, 0, R::Integer},
-    {"ERDEV$", {}, 0, 0, R::String},
+    call("ERR", {}, R::Integer, routine::ERR),
+    call("ERL", {}, R::Long, routine::ERL),
+    call("ERDEV", {}, R::Integer, routine::ERDEV),
+    call("ERDEV$", {}, R::String, routine::ERDEV_STRING),
     // PRINT items.
-    {"TAB", {Integer}, 1, 1, R::PrintControl},
-    {"SPC", {Integer}, 1, 1, R::PrintControl},
+    call("TAB", {Integer}, R::PrintControl, routine::TAB),
+    call("SPC", {Integer}, R::PrintControl, routine::SPC),
     // Recognised, not compiled yet.
-    {"INKEY$", {}, 0, 0, R::String, Support::NotYet},
-    {"INPUT$", {Integer, Integer}, 1, 2, R::String, Support::NotYet},
-    {"TIMER", {}, 0, 0, R::Single, Support::NotYet},
-    {"DATE$", {}, 0, 0, R::String, Support::NotYet},
-    {"TIME$", {}, 0, 0, R::String, Support::NotYet},
-    {"RND", {N}, 0, 1, R::Single, Support::NotYet},
-    {"SIN", {N}, 1, 1, R::FloatOfArgument, Support::NotYet},
-    {"COS", {N}, 1, 1, R::FloatOfArgument, Support::NotYet},
-    {"TAN", {N}, 1, 1, R::FloatOfArgument, Support::NotYet},
-    {"ATN", {N}, 1, 1, R::FloatOfArgument, Support::NotYet},
-    {"LOG", {N}, 1, 1, R::FloatOfArgument, Support::NotYet},
-    {"EXP", {N}, 1, 1, R::FloatOfArgument, Support::NotYet},
-    {"VAL", {String}, 1, 1, R::Double, Support::NotYet},
-    {"EOF", {Integer}, 1, 1, R::Integer, Support::NotYet},
-    {"LOC", {Integer}, 1, 1, R::Long, Support::NotYet},
-    {"LOF", {Integer}, 1, 1, R::Long, Support::NotYet},
-    {"FREEFILE", {}, 0, 0, R::Integer, Support::NotYet},
-    {"POS", {Integer}, 1, 1, R::Integer, Support::NotYet},
-    {"CSRLIN", {}, 0, 0, R::Integer, Support::NotYet},
-    {"POINT", {Integer, Integer}, 1, 2, R::Integer, Support::NotYet},
-    {"INP", {Long}, 1, 1, R::Integer, Support::NotYet},
-    {"MKI$", {Integer}, 1, 1, R::String, Support::NotYet},
-    {"MKL$", {Long}, 1, 1, R::String, Support::NotYet},
-    {"MKS$", {N}, 1, 1, R::String, Support::NotYet},
-    {"MKD$", {N}, 1, 1, R::String, Support::NotYet},
-    {"CVI", {String}, 1, 1, R::Integer, Support::NotYet},
-    {"CVL", {String}, 1, 1, R::Long, Support::NotYet},
-    {"CVS", {String}, 1, 1, R::Single, Support::NotYet},
-    {"CVD", {String}, 1, 1, R::Double, Support::NotYet},
-    {"ENVIRON$", {Any}, 1, 1, R::String, Support::NotYet},
-    {"COMMAND$", {}, 0, 0, R::String, Support::NotYet},
-    {"STICK", {Integer}, 1, 1, R::Integer, Support::NotYet},
-    {"STRIG", {Integer}, 1, 1, R::Integer, Support::NotYet},
-    {"PEN", {Integer}, 1, 1, R::Integer, Support::NotYet},
-    {"PLAY", {Integer}, 1, 1, R::Integer, Support::NotYet},
-    {"IOCTL$", {Integer}, 1, 1, R::String, Support::NotYet},
-    {"FILEATTR", {Integer, Integer}, 2, 2, R::Long, Support::NotYet},
-    {"LPOS", {Integer}, 1, 1, R::Integer, Support::NotYet},
+    not_yet("INKEY$", {}, R::String),
+    not_yet("INPUT$", {Integer, optional(Integer)}, R::String),
+    not_yet("TIMER", {}, R::Single),
+    not_yet("DATE$", {}, R::String),
+    not_yet("TIME$", {}, R::String),
+    not_yet("RND", {optional(N)}, R::Single),
+    not_yet("SIN", {N}, R::FloatOfArgument),
+    not_yet("COS", {N}, R::FloatOfArgument),
+    not_yet("TAN", {N}, R::FloatOfArgument),
+    not_yet("ATN", {N}, R::FloatOfArgument),
+    not_yet("LOG", {N}, R::FloatOfArgument),
+    not_yet("EXP", {N}, R::FloatOfArgument),
+    not_yet("VAL", {String}, R::Double),
+    not_yet("EOF", {Integer}, R::Integer),
+    not_yet("LOC", {Integer}, R::Long),
+    not_yet("LOF", {Integer}, R::Long),
+    not_yet("FREEFILE", {}, R::Integer),
+    not_yet("POS", {Integer}, R::Integer),
+    not_yet("CSRLIN", {}, R::Integer),
+    not_yet("POINT", {Integer, optional(Integer)}, R::Integer),
+    not_yet("INP", {Long}, R::Integer),
+    not_yet("MKI$", {Integer}, R::String),
+    not_yet("MKL$", {Long}, R::String),
+    not_yet("MKS$", {N}, R::String),
+    not_yet("MKD$", {N}, R::String),
+    not_yet("CVI", {String}, R::Integer),
+    not_yet("CVL", {String}, R::Long),
+    not_yet("CVS", {String}, R::Single),
+    not_yet("CVD", {String}, R::Double),
+    not_yet("ENVIRON$", {Any}, R::String),
+    not_yet("COMMAND$", {}, R::String),
+    not_yet("STICK", {Integer}, R::Integer),
+    not_yet("STRIG", {Integer}, R::Integer),
+    not_yet("PEN", {Integer}, R::Integer),
+    not_yet("PLAY", {Integer}, R::Integer),
+    not_yet("IOCTL$", {Integer}, R::String),
+    not_yet("FILEATTR", {Integer, Integer}, R::Long),
+    not_yet("LPOS", {Integer}, R::Integer),
 };
 
 constexpr int BUILTIN_COUNT = static_cast<int>(sizeof(BUILTINS) / sizeof(BUILTINS[0]));
+
+// A call is told by its argument count, so only the last arguments may be optional. An entry
+// that is one routine call passes every argument by its kind, returns a word, a LONG or a
+// string, and names a string routine exactly when a StringOrInteger argument needs one.
+constexpr bool is_well_formed(const Builtin& entry)
+{
+    const auto& arguments = entry.arguments;
+    if (!std::all_of(arguments.begin() + arguments.required(), arguments.end(),
+                     [](const RoutineArgument& argument) { return argument.optional; }))
+        return false;
+    if (entry.rule != BuiltinRule::Routine)
+        return entry.string_routine == 0;
+    // Where a SINGLE or DOUBLE result of a routine is found is decided with the first one.
+    if (entry.result != ResultKind::Integer && entry.result != ResultKind::Long && entry.result != ResultKind::String &&
+        entry.result != ResultKind::PrintControl)
+        return false;
+    const bool string_form = std::any_of(arguments.begin(), arguments.end(), [](const RoutineArgument& argument) {
+        return argument.kind == ArgumentKind::StringOrInteger;
+    });
+    return std::all_of(arguments.begin(), arguments.end(),
+                       [](const RoutineArgument& argument) { return is_passed_by_kind(argument.kind); }) &&
+           string_form == (entry.string_routine != 0);
+}
+static_assert(std::all_of(std::begin(BUILTINS), std::end(BUILTINS), is_well_formed));
 
 } // namespace
 
@@ -109,8 +196,7 @@ std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argum
         const auto& entry = BUILTINS[index];
         if (entry.name != spelled_name)
             continue;
-        if (argument_count >= static_cast<std::size_t>(entry.minimum) &&
-            argument_count <= static_cast<std::size_t>(entry.maximum))
+        if (argument_count >= entry.arguments.required() && argument_count <= entry.arguments.size())
             return index;
         if (!any)
             any = index;

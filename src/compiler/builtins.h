@@ -1,22 +1,14 @@
 #pragma once
-// The built-in functions: one table of name, argument kinds and result.
+// The built-in functions: one table of name, arguments, result and how the code generator
+// computes each.
 
-#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace basrun::compiler {
+#include "compiler/routine_arguments.h"
 
-enum class ArgumentKind {
-    Numeric, // any numeric type, passed as it is
-    Integer, // numeric, converted to INTEGER
-    Long, // numeric, converted to LONG
-    String,
-    Any, // a numeric or string value
-    Variable, // a variable or array element, by reference (VARPTR, LEN of a record)
-    StringVariable, // SADD
-    Array, // an array name, with or without "()"
-};
+namespace basrun::compiler {
 
 enum class ResultKind {
     Integer, Long, Single, Double, String,
@@ -25,16 +17,38 @@ enum class ResultKind {
     PrintControl, // TAB and SPC: only as PRINT items
 };
 
-enum class Support { Yes, NotYet };
+// How the code generator computes a built-in. Most are one call of their run-time routine with
+// the arguments pushed in source order and the result taken from AX (DX:AX for LONG); the
+// others have a generator of their own, which may call the entry's routine too.
+enum class BuiltinRule {
+    Routine,
+    Conversion, // CINT, CLNG, CSNG, CDBL: the argument converted to the result's type
+    Truncation, // INT, FIX: the routine for a floating argument; any other is its own result
+    Absolute, // ABS
+    SquareRoot, // SQR
+    Sign, // SGN: inline for an INTEGER, the routine for the others
+    Length, // LEN: the routine for a variable-length string, the type's size for a variable
+    NumberText, // STR$: the number by value, through the routine for its type
+    VariableOffset, // VARPTR
+    VariableSegment, // VARSEG
+    StringAddress, // SADD: the routine for a variable-length string
+    VariableReference, // VARPTR$: the routine with the offset and the type code
+    NotYet, // recognised, not compiled yet
+};
 
 struct Builtin {
     std::string_view name; // with its "$" suffix where it has one
-    std::array<ArgumentKind, 3> arguments;
-    int minimum;
-    int maximum;
+    RoutineArguments arguments;
     ResultKind result;
-    Support support = Support::Yes;
+    BuiltinRule rule;
+    uint16_t routine = 0;
+    // Routine: the routine for a string given as the StringOrInteger argument.
+    uint16_t string_routine = 0;
 };
+
+// The length MID$ (function and statement) is given when the source has none: the rest of the
+// string.
+constexpr uint16_t MID_REST_OF_STRING = 0x7FFF;
 
 // Entries sharing a name are overloads told apart by argument count (INSTR).
 std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argument_count);

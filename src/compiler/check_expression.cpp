@@ -306,12 +306,12 @@ Type Checker::check_builtin(Expression& expression, NameReference& reference, in
     const auto position = expression.position;
     reference.resolution = Resolution::BuiltinCall;
     reference.builtin = index;
-    const auto count = static_cast<int>(reference.arguments.size());
-    if (entry.support == Support::NotYet) {
+    const auto count = reference.arguments.size();
+    if (entry.rule == BuiltinRule::NotYet) {
         error(position, std::string(entry.name) + " is not supported yet");
         return {};
     }
-    if (count < entry.minimum || count > entry.maximum) {
+    if (count < entry.arguments.required() || count > entry.arguments.size()) {
         error(position, "Argument-count mismatch for " + std::string(entry.name));
         return {};
     }
@@ -319,36 +319,8 @@ Type Checker::check_builtin(Expression& expression, NameReference& reference, in
         error(position, std::string(entry.name) + " is only allowed in PRINT");
         return {};
     }
-    for (int argument = 0; argument < count; ++argument) {
-        auto& value = reference.arguments[static_cast<std::size_t>(argument)];
-        switch (entry.arguments[static_cast<std::size_t>(argument)]) {
-        case ArgumentKind::Numeric: check_numeric(value, Type{}); break;
-        case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); break;
-        case ArgumentKind::Long: check_numeric(value, LONG_TYPE); break;
-        case ArgumentKind::String: check_string(value); break;
-        case ArgumentKind::Any: check_expression(value); break;
-        case ArgumentKind::Variable:
-        case ArgumentKind::StringVariable: {
-            const auto type = check_expression(value, Usage::Argument);
-            const bool string_value = entry.name == "LEN" && is_string(type);
-            if (type.kind != TypeKind::None && !string_value && !is_reference(*value))
-                error(value->position, std::string(entry.name) + " needs a variable");
-            else if (entry.arguments[static_cast<std::size_t>(argument)] == ArgumentKind::StringVariable && !is_string(type))
-                error(value->position, "Type mismatch");
-            break;
-        }
-        case ArgumentKind::Array: {
-            auto* name = std::get_if<NameReference>(&value->node);
-            if (name == nullptr || !name->arguments.empty()) {
-                error(value->position, std::string(entry.name) + " needs an array name");
-                break;
-            }
-            name->has_parentheses = true;
-            check_expression(value, Usage::Argument);
-            break;
-        }
-        }
-    }
+    for (std::size_t argument = 0; argument < count; ++argument)
+        check_argument(reference.arguments[argument], entry.arguments[argument].kind, entry.name);
     switch (entry.result) {
     case ResultKind::Integer: return INTEGER_TYPE;
     case ResultKind::Long: return LONG_TYPE;
@@ -364,6 +336,48 @@ Type Checker::check_builtin(Expression& expression, NameReference& reference, in
     }
     }
     return {};
+}
+
+void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name)
+{
+    switch (kind) {
+    case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
+    case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
+    case ArgumentKind::Long:
+    case ArgumentKind::Word:
+    case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
+    case ArgumentKind::String: check_string(value); return;
+    case ArgumentKind::StringOrInteger: {
+        const auto type = check_expression(value);
+        if (is_numeric(type))
+            convert(value, INTEGER_TYPE);
+        else if (type.kind != TypeKind::None && !is_string(type))
+            error(value->position, "Type mismatch");
+        return;
+    }
+    case ArgumentKind::Any: check_expression(value); return;
+    case ArgumentKind::Variable:
+    case ArgumentKind::StringOrVariable:
+    case ArgumentKind::StringVariable: {
+        const auto type = check_expression(value, Usage::Argument);
+        const bool string_value = kind == ArgumentKind::StringOrVariable && is_string(type);
+        if (type.kind != TypeKind::None && !string_value && !is_reference(*value))
+            error(value->position, std::string(routine_name) + " needs a variable");
+        else if (kind == ArgumentKind::StringVariable && !is_string(type))
+            error(value->position, "Type mismatch");
+        return;
+    }
+    case ArgumentKind::Array: {
+        auto* name = std::get_if<NameReference>(&value->node);
+        if (name == nullptr || !name->arguments.empty()) {
+            error(value->position, std::string(routine_name) + " needs an array name");
+            return;
+        }
+        name->has_parentheses = true;
+        check_expression(value, Usage::Argument);
+        return;
+    }
+    }
 }
 
 void Checker::check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature, Position position)

@@ -5,6 +5,7 @@
 #include "compiler/builtins.h"
 #include "compiler/checker.h"
 #include "compiler/keywords.h"
+#include "compiler/routine_statements.h"
 
 namespace basrun::compiler {
 
@@ -220,7 +221,13 @@ void Checker::check(Statement&, ReturnStatement& statement)
         resolve_label(*statement.target, label_scope());
 }
 
-void Checker::check(Statement&, SimpleStatement&) {}
+void Checker::check(Statement&, RoutineStatement& statement)
+{
+    const auto& row = routine_statement(statement.description);
+    for (std::size_t index = 0; index < statement.arguments.size(); ++index)
+        if (statement.arguments[index])
+            check_argument(statement.arguments[index], row.arguments[index].kind, row.keyword);
+}
 
 // Error handlers and RESUME targets are module-level code.
 void Checker::check(Statement&, OnErrorGoto& statement)
@@ -234,8 +241,6 @@ void Checker::check(Statement&, ResumeStatement& statement)
     if (statement.target)
         resolve_label(*statement.target, 0);
 }
-
-void Checker::check(Statement&, ErrorStatement& statement) { check_numeric(statement.code, INTEGER_TYPE); }
 
 void Checker::check(Statement& statement, CallStatement& call)
 {
@@ -257,12 +262,6 @@ void Checker::check(Statement&, DefSeg& def)
 {
     if (def.segment)
         check_numeric(def.segment, LONG_TYPE);
-}
-
-void Checker::check(Statement&, Poke& poke)
-{
-    check_numeric(poke.address, LONG_TYPE);
-    check_numeric(poke.value, INTEGER_TYPE);
 }
 
 void Checker::check(Statement&, SetStatement& set)

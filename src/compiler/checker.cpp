@@ -58,7 +58,6 @@ void Checker::collect(Block& block, int scope)
 
 void Checker::collect_labels(const Block& block, int scope)
 {
-    auto nested = [&](const Block& inner) { collect_labels(inner, scope); };
     for (const auto& statement : block) {
         if (const auto* label = std::get_if<LabelDefinition>(&statement.node)) {
             auto& labels = m_scopes[static_cast<std::size_t>(scope)].labels;
@@ -68,26 +67,16 @@ void Checker::collect_labels(const Block& block, int scope)
             }
             labels[label->name] = static_cast<int>(m_program.labels.size());
             m_program.labels.push_back({label->name, label->is_line_number, scope, statement.position});
-        } else if (const auto* branch = std::get_if<IfStatement>(&statement.node)) {
-            for (const auto& entry : branch->branches)
-                nested(entry.body);
-            nested(branch->else_body);
-        } else if (const auto* select = std::get_if<SelectCase>(&statement.node)) {
-            for (const auto& clause : select->clauses)
-                nested(clause.body);
-        } else if (const auto* loop = std::get_if<ForLoop>(&statement.node)) {
-            nested(loop->body);
-        } else if (const auto* loop = std::get_if<WhileLoop>(&statement.node)) {
-            nested(loop->body);
-        } else if (const auto* loop = std::get_if<DoLoop>(&statement.node)) {
-            nested(loop->body);
-        } else if (const auto* procedure = std::get_if<ProcedureDefinition>(&statement.node)) {
-            // A DEF FN belongs to the module-level code; a SUB or FUNCTION has its own labels.
-            if (procedure->kind == ProcedureKind::DefFn)
-                nested(procedure->body);
-            else if (auto found = m_procedures.find(procedure->name); found != m_procedures.end() && scope == 0)
-                collect_labels(procedure->body, found->second + 1);
+            continue;
         }
+        // A DEF FN belongs to the module-level code; a SUB or FUNCTION has its own labels.
+        const auto* procedure = std::get_if<ProcedureDefinition>(&statement.node);
+        if (procedure && procedure->kind != ProcedureKind::DefFn) {
+            if (auto found = m_procedures.find(procedure->name); found != m_procedures.end() && scope == 0)
+                collect_labels(procedure->body, found->second + 1);
+            continue;
+        }
+        for_each_nested_block(statement, [&](const Block& inner) { collect_labels(inner, scope); });
     }
 }
 

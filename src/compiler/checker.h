@@ -5,10 +5,12 @@
 #include <array>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/constant_value.h"
 #include "compiler/diagnostics.h"
+#include "compiler/routine_arguments.h"
 #include "compiler/syntax_tree.h"
 
 namespace basrun::compiler {
@@ -67,6 +69,9 @@ private:
     Type check_fields(NameReference& reference, Type type, Position position);
     void check_subscripts(NameReference& reference, int symbol, Position position);
     Type check_builtin(Expression& expression, NameReference& reference, int index, Usage usage);
+    // One argument of a built-in or of a statement that calls a routine; `routine_name` is
+    // the built-in's or the statement's, for the messages.
+    void check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name);
     Type check_unary(Expression& expression, Unary& unary);
     Type check_binary(Expression& expression, Binary& binary);
     void check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature, Position position);
@@ -77,43 +82,13 @@ private:
     void fold(ExpressionPointer& expression);
     std::optional<std::int64_t> constant_integer(ExpressionPointer& expression);
 
-    // Statements (check_statement.cpp)
+    // Statements: one check per node (syntax_tree.h), in check_statement.cpp for executable
+    // statements, check_declaration.cpp for declarations.
     void check_block(Block& block);
     void check_statement(Statement& statement);
-    void check(Statement&, LabelDefinition&);
-    void check(Statement&, Assignment&);
-    void check(Statement&, PrintStatement&);
-    void check(Statement&, WriteStatement&);
-    void check(Statement&, IfStatement&);
-    void check(Statement&, SelectCase&);
-    void check(Statement&, ForLoop&);
-    void check(Statement&, WhileLoop&);
-    void check(Statement&, DoLoop&);
-    void check(Statement&, ExitStatement&);
-    void check(Statement&, Jump&);
-    void check(Statement&, OnJump&);
-    void check(Statement&, ReturnStatement&);
-    void check(Statement&, SimpleStatement&);
-    void check(Statement&, OnErrorGoto&);
-    void check(Statement&, ResumeStatement&);
-    void check(Statement&, ErrorStatement&);
-    void check(Statement&, CallStatement&);
-    void check(Statement&, DefSeg&);
-    void check(Statement&, Poke&);
-    void check(Statement&, SetStatement&);
-    void check(Statement&, SwapStatement&);
-    void check(Statement&, Metacommand&);
-
-    // Declaration statements (check_declaration.cpp)
-    void check(Statement&, DimStatement&);
-    void check(Statement&, EraseStatement&);
-    void check(Statement&, OptionBase&);
-    void check(Statement&, ConstStatement&);
-    void check(Statement&, VariableList&);
-    void check(Statement&, DefType&);
-    void check(Statement&, TypeDefinition&);
-    void check(Statement&, ProcedureDefinition&);
-    void check(Statement&, Declare&);
+#define BASRUN_DECLARE_CHECK(Node) void check(Statement&, Node&);
+    BASRUN_STATEMENTS(BASRUN_DECLARE_CHECK, BASRUN_NO_KEYWORD)
+#undef BASRUN_DECLARE_CHECK
     Type check_target(ExpressionPointer& target);
 
     Program& m_program;

@@ -6,6 +6,7 @@
 
 #include "compiler/codegen_internal.h"
 #include "compiler/front_end.h"
+#include "compiler/routine_statements.h"
 #include "core/routine_numbers.h"
 
 namespace basrun::compiler {
@@ -13,33 +14,21 @@ namespace basrun::compiler {
 namespace {
 
 constexpr uint16_t END_OF_MAIN_MODULE = core::routine::END_OF_MAIN_MODULE;
+namespace routine {
+constexpr uint16_t TRON = core::routine::TRON;
+}  // namespace routine
 constexpr uint16_t MAXIMUM_LINE = 0xFFFF;
-// The frame record a SUB's frame entry builds between BP and its locals.
-constexpr uint16_t FRAME_RECORD_BYTES = 10;
+// A string descriptor: the length, then the address of the characters.
+constexpr uint16_t DESCRIPTOR_BYTES = 4;
 
 }  // namespace
 
 // Whether TRON appears anywhere: only then does every statement call the line trace.
 bool contains_tron(const Block& block) {
     for (const auto& statement : block) {
-        const bool found = std::visit(
-            [](const auto& node) -> bool {
-                using Node = std::decay_t<decltype(node)>;
-                if constexpr (std::is_same_v<Node, SimpleStatement>) return node.kind == SimpleKind::Tron;
-                else if constexpr (std::is_same_v<Node, IfStatement>) {
-                    for (const auto& branch : node.branches)
-                        if (contains_tron(branch.body)) return true;
-                    return contains_tron(node.else_body);
-                } else if constexpr (std::is_same_v<Node, SelectCase>) {
-                    for (const auto& clause : node.clauses)
-                        if (contains_tron(clause.body)) return true;
-                    return false;
-                } else if constexpr (std::is_same_v<Node, ForLoop> || std::is_same_v<Node, WhileLoop> ||
-                                     std::is_same_v<Node, DoLoop> || std::is_same_v<Node, ProcedureDefinition>)
-                    return contains_tron(node.body);
-                else return false;
-            },
-            statement.node);
+        const auto* call = std::get_if<RoutineStatement>(&statement.node);
+        bool found = call && routine_statement(call->description).routine == routine::TRON;
+        for_each_nested_block(statement, [&](const Block& inner) { found = found || contains_tron(inner); });
         if (found) return true;
     }
     return false;
@@ -53,44 +42,18 @@ void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint
             const auto key = std::make_pair(statement.position.file, statement.position.line);
             if (!numbers.contains(key)) numbers[key] = uint16_t(std::min<long>(std::stol(label->name), MAXIMUM_LINE));
         }
-        std::visit(
-            [&](const auto& node) {
-                using Node = std::decay_t<decltype(node)>;
-                if constexpr (std::is_same_v<Node, IfStatement>) {
-                    for (const auto& branch : node.branches) collect_line_numbers(branch.body, numbers);
-                    collect_line_numbers(node.else_body, numbers);
-                } else if constexpr (std::is_same_v<Node, SelectCase>) {
-                    for (const auto& clause : node.clauses) collect_line_numbers(clause.body, numbers);
-                } else if constexpr (std::is_same_v<Node, ForLoop> || std::is_same_v<Node, WhileLoop> ||
-                                     std::is_same_v<Node, DoLoop> || std::is_same_v<Node, ProcedureDefinition>)
-                    collect_line_numbers(node.body, numbers);
-            },
-            statement.node);
+        for_each_nested_block(statement, [&](const Block& inner) { collect_line_numbers(inner, numbers); });
     }
 }
 
 }  // namespace
 
 CodeGenerator::CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
-                             uint16_t variables_offset, uint16_t constants_offset, std::vector<uint16_t> frame_sizes,
-                             Diagnostics& diagnostics)
+                             ModuleStorage storage, Diagnostics& diagnostics)
     : m_program(program), m_context(context), m_module(module), m_a(module.assembler()), m_diagnostics(diagnostics),
-      m_variables_offset(variables_offset), m_constants_offset(constants_offset),
-      m_known_frame_sizes(std::move(frame_sizes)) {
+      m_storage(std::move(storage)) {
     for (size_t i = 0; i < program.labels.size(); ++i) m_labels.push_back(m_a.new_label());
     for (size_t i = 0; i < program.procedures.size(); ++i) m_procedure_labels.push_back(m_a.new_label());
-    m_result_slots.resize(program.procedures.size());
-    m_frame_sizes.resize(program.procedures.size(), 0);
-    place_common();
-    allocate_variables();
-    allocate_arrays();
-    // A FUNCTION of another module returns its result in that module's slot.
-    for (size_t i = 0; i < program.procedures.size(); ++i) {
-        const auto& signature = program.procedures[i];
-        const bool storable = is_numeric(signature.result) || signature.result.kind == TypeKind::String;
-        if (signature.kind != ProcedureKind::Sub && signature.defined && storable)
-            m_result_slots[i] = allocate_data(signature.result);
-    }
     collect_line_numbers(program.body, m_line_numbers);
     m_trace = context.trace;
 }
@@ -99,80 +62,58 @@ std::string module_initialisation_name(size_t module) { return "static arrays of
 
 uint16_t CodeGenerator::size_of(Type type) const { return uint16_t(size_of_type(m_program.records, type)); }
 
-uint16_t CodeGenerator::allocate_data_bytes(size_t bytes) {
-    const uint16_t offset = uint16_t(m_variables_offset + m_variable_bytes);
-    m_variable_bytes += bytes;
-    return offset;
-}
-
-uint16_t CodeGenerator::allocate_data(Type type) { return allocate_data_bytes(size_of(type)); }
-
-// Locals lie below the frame record, the first one highest.
-Location CodeGenerator::allocate_frame_bytes(uint16_t bytes) {
-    m_frame_bytes = uint16_t(m_frame_bytes + bytes);
-    return {Place::Frame, uint16_t(-(FRAME_RECORD_BYTES + m_frame_bytes))};
-}
-
-Location CodeGenerator::allocate_local(Type type) {
-    const Location location = allocate_frame_bytes(size_of(type));
-    if (type.kind == TypeKind::String) m_frame_strings.push_back(location);
-    return location;
-}
-
-bool CodeGenerator::lies_in_data(const Symbol& symbol) {
-    return symbol.storage == Storage::Module || symbol.storage == Storage::Static || symbol.storage == Storage::Common;
-}
-
 Location CodeGenerator::allocate(Type type) {
-    if (m_procedure >= 0) return allocate_local(type);
-    return {Place::Data, allocate_data(type)};
+    if (m_frame) return m_frame->allocate(m_program, type);
+    return {Place::Data, m_storage.data.allocate(size_of(type))};
 }
+
+namespace {
+
+// Inside a procedure its frame's places come first.
+std::optional<Location> find_location(const std::map<int, Location>* frame, const std::map<int, Location>& module,
+                                      int symbol) {
+    for (const auto* places : {frame, &module}) {
+        if (!places) continue;
+        if (const auto found = places->find(symbol); found != places->end()) return found->second;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<Location> CodeGenerator::location_of(int symbol) const {
-    const auto found = m_locations.find(symbol);
-    if (found == m_locations.end()) return std::nullopt;
-    return found->second;
+    return find_location(m_frame ? &m_frame->variables : nullptr, m_storage.variables, symbol);
 }
 
-uint16_t CodeGenerator::literal_descriptor(const std::string& text) {
-    if (const auto found = m_literals.find(text); found != m_literals.end()) return found->second;
-    const uint16_t descriptor = uint16_t(m_constants_offset + m_constants.size());
-    const uint16_t characters = uint16_t(descriptor + 4);
-    for (const uint16_t word : {uint16_t(text.size()), characters}) {
-        m_constants.push_back(uint8_t(word));
-        m_constants.push_back(uint8_t(word >> 8));
+std::optional<Location> CodeGenerator::array_location_of(int symbol) const {
+    return find_location(m_frame ? &m_frame->arrays : nullptr, m_storage.arrays, symbol);
+}
+
+// The constants lie after the variables, whose size is known only once the code has added its
+// hidden ones; until then a push of a constant's address leaves its word to be filled in.
+void CodeGenerator::push_literal(const std::string& text) {
+    auto found = m_literals.find(text);
+    if (found == m_literals.end()) {
+        found = m_literals.emplace(text, m_literal_bytes).first;
+        m_literal_texts.push_back(text);
+        m_literal_bytes = uint16_t(m_literal_bytes + DESCRIPTOR_BYTES + text.size());
     }
-    m_constants.insert(m_constants.end(), text.begin(), text.end());
-    m_literals.emplace(text, descriptor);
-    return descriptor;
+    m_literal_references.emplace_back(m_module.push_later(), found->second);
 }
 
-// The main module's variables start with the COMMON area; every module's COMMON variables and
-// array descriptors lie there, where the other modules' at the same place lie.
-void CodeGenerator::place_common() {
-    if (!m_context.common) return;
-    if (m_context.index == 0) m_variable_bytes = m_context.common->total_bytes;
-    for (const auto& [symbol, offset] : m_context.common->offsets.at(m_context.index)) {
-        const Location location{Place::Data, uint16_t(m_context.common_start + offset)};
-        if (m_program.symbols[size_t(symbol)].kind == SymbolKind::Array) {
-            m_array_locations[symbol] = location;
-            continue;
+// Each descriptor is followed by its characters.
+std::vector<uint8_t> CodeGenerator::place_constants(uint16_t at) {
+    for (const auto& [word, offset] : m_literal_references) m_module.fill_word(word, uint16_t(at + offset));
+    std::vector<uint8_t> bytes;
+    for (const auto& text : m_literal_texts) {
+        const uint16_t characters = uint16_t(at + bytes.size() + DESCRIPTOR_BYTES);
+        for (const uint16_t word : {uint16_t(text.size()), characters}) {
+            bytes.push_back(uint8_t(word));
+            bytes.push_back(uint8_t(word >> 8));
         }
-        m_locations[symbol] = location;
-        m_variable_offsets[symbol] = location.at;
+        bytes.insert(bytes.end(), text.begin(), text.end());
     }
-}
-
-void CodeGenerator::allocate_variables() {
-    for (size_t i = 0; i < m_program.symbols.size(); ++i) {
-        const auto& symbol = m_program.symbols[i];
-        if (symbol.kind != SymbolKind::Scalar || !is_storable(symbol.type) || !lies_in_data(symbol) ||
-            m_locations.contains(int(i)))
-            continue;
-        // Module variables and STATIC locals keep their place in the data segment.
-        m_locations[int(i)] = {Place::Data, allocate_data(symbol.type)};
-        if (symbol.scope == 0) m_variable_offsets[int(i)] = m_locations[int(i)].at;
-    }
+    return bytes;
 }
 
 // Only the main module's module-level code runs from its start; another module's is reached

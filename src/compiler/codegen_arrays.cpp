@@ -10,28 +10,14 @@ namespace {
 namespace routine {
 constexpr uint16_t DIM = 15;
 constexpr uint16_t ERASE = 27;
-constexpr uint16_t LBOUND = 105;
 constexpr uint16_t REDIM = 173;
-constexpr uint16_t UBOUND = 221;
 constexpr uint16_t STRING_ASSIGN = 192;
 constexpr uint16_t ELEMENT_ADDRESS = 246;
 }  // namespace routine
 
 }  // namespace
 
-// The descriptors of the module's arrays, of COMMON arrays and of the STATIC arrays of
-// procedures lie in the data segment; a procedure's own arrays get theirs in its frame.
-void CodeGenerator::allocate_arrays() {
-    for (size_t i = 0; i < m_program.symbols.size(); ++i) {
-        const auto& symbol = m_program.symbols[i];
-        if (symbol.kind != SymbolKind::Array || symbol.dimensions <= 0 || !is_storable(symbol.type) ||
-            !lies_in_data(symbol) || m_array_locations.contains(int(i)))
-            continue;
-        m_array_locations[int(i)] = {Place::Data, allocate_data_bytes(descriptor_bytes(symbol.dimensions))};
-    }
-}
-
-void CodeGenerator::push_descriptor(int symbol) { address(m_array_locations.at(symbol)); }
+void CodeGenerator::push_descriptor(int symbol) { address(*array_location_of(symbol)); }
 
 void CodeGenerator::call_dim(int symbol, uint16_t routine, const std::function<void()>& push_bounds, int dimensions) {
     const auto& array = m_program.symbols[size_t(symbol)];
@@ -57,12 +43,12 @@ void CodeGenerator::dimension_with_bounds(int symbol) {
 
 // Static arrays (constant bounds, arrays used without DIM) exist from the start of the program.
 void CodeGenerator::dimension_static_arrays() {
-    for (const auto& [symbol, location] : m_array_locations)
-        if (location.place == Place::Data && !m_program.symbols[size_t(symbol)].is_dynamic) dimension_with_bounds(symbol);
+    for (const auto& [symbol, location] : m_storage.arrays)
+        if (!m_program.symbols[size_t(symbol)].is_dynamic) dimension_with_bounds(symbol);
 }
 
 void CodeGenerator::dimension(const DeclaredName& name, DimKind kind) {
-    if (!m_array_locations.contains(name.symbol)) return not_supported(name.position, "this array");
+    if (!array_location_of(name.symbol)) return not_supported(name.position, "this array");
     const auto& array = m_program.symbols[size_t(name.symbol)];
     if (!array.is_dynamic) return;
     call_dim(
@@ -83,7 +69,7 @@ void CodeGenerator::erase_array(int symbol) {
 
 void CodeGenerator::generate(const Statement&, const EraseStatement& erase) {
     for (const auto& name : erase.names) {
-        if (!m_array_locations.contains(name.symbol)) {
+        if (!array_location_of(name.symbol)) {
             not_supported(name.position, "ERASE of this array");
             continue;
         }
@@ -94,7 +80,7 @@ void CodeGenerator::generate(const Statement&, const EraseStatement& erase) {
 bool CodeGenerator::is_array_element(const Expression& expression) const {
     const auto* reference = std::get_if<NameReference>(&expression.node);
     return reference && reference->resolution == Resolution::ArrayElement &&
-           reference->field_offsets.size() == reference->fields.size() && m_array_locations.contains(reference->symbol);
+           reference->field_offsets.size() == reference->fields.size() && array_location_of(reference->symbol);
 }
 
 // Leaves DX:AX = the element's far address.
@@ -137,20 +123,6 @@ void CodeGenerator::assign_element(const NameReference& reference, Type type, co
     case TypeKind::Single: m_a.fsts_far(); break;
     default: m_a.fstd_far(); break;
     }
-}
-
-void CodeGenerator::array_bound_for(const Expression& expression, const NameReference& reference, std::string_view name) {
-    array_bound(expression, reference, name == "LBOUND" ? routine::LBOUND : routine::UBOUND);
-}
-
-void CodeGenerator::array_bound(const Expression& expression, const NameReference& reference, uint16_t routine) {
-    const auto* array = std::get_if<NameReference>(&reference.arguments.at(0)->node);
-    if (!array || !m_array_locations.contains(array->symbol)) return not_supported(expression.position, "this array");
-    push_descriptor(array->symbol);
-    if (reference.arguments.size() > 1) value(*reference.arguments[1]);
-    else m_a.push(1);
-    m_module.call_routine(routine);
-    m_a.pushr(Reg::AX);
 }
 
 }  // namespace basrun::compiler

@@ -1,5 +1,6 @@
 // Statements that store into variables: assignment, SWAP, LSET and RSET, the MID$ statement.
 
+#include "compiler/builtins.h"
 #include "compiler/codegen_internal.h"
 
 namespace basrun::compiler {

@@ -1,3 +1,6 @@
+// Built-in functions, as their entries in builtins.cpp say: one routine call with the
+// arguments passed by their kinds, or a generator of their own.
+
 #include "compiler/builtins.h"
 #include "compiler/codegen_internal.h"
 #include "core/routine_numbers.h"
@@ -8,40 +11,11 @@ using platform::Reg;
 
 namespace {
 
-// Built-ins that are one run-time routine: the arguments pushed in source order, the result
-// in AX (DX:AX for LONG).
-struct RoutineBuiltin {
-    std::string_view name;
-    uint16_t routine;
-};
-constexpr RoutineBuiltin ROUTINE_BUILTINS[] = {
-    {"ASC", 48},      {"CHR$", 50},     {"SPACE$", 203}, {"LEFT$", 108}, {"RIGHT$", 179},
-    {"UCASE$", 222},  {"LCASE$", 106},  {"LTRIM$", 116}, {"RTRIM$", 186}, {"HEX$", 60},
-    {"OCT$", 76},     {"ERR", 244},     {"ERL", 243},    {"ERDEV", 29},   {"ERDEV$", 28},
-    {"SETMEM", 199},
-};
-
 namespace routine {
-constexpr uint16_t PEEK = core::routine::PEEK;
-constexpr uint16_t LEN = 66;
-constexpr uint16_t MID = 70;
-constexpr uint16_t INSTR = 100;
-constexpr uint16_t INSTR_FROM = 101;
-constexpr uint16_t SADD = 191;
-constexpr uint16_t VARPTR_STRING = 224;
-constexpr uint16_t FRE_NUMBER = 81;
-constexpr uint16_t FRE_STRING = 82;
-constexpr uint16_t STRING_OF_CODE = 214;
-constexpr uint16_t STRING_OF_STRING = 215;
 constexpr uint16_t STR_INTEGER = 208;
 constexpr uint16_t STR_LONG = 209;
 constexpr uint16_t STR_SINGLE = 212;
 constexpr uint16_t STR_DOUBLE = 213;
-constexpr uint16_t HEX = 60;
-constexpr uint16_t OCT = 76;
-constexpr uint16_t FIX = 285;
-constexpr uint16_t INT = 288;
-constexpr uint16_t SGN = 294;
 }  // namespace routine
 
 // The type codes of the VARPTR$ string, by the variable's type.
@@ -53,171 +27,162 @@ constexpr VarptrCode VARPTR_CODES[] = {
     {TypeKind::Integer, 2}, {TypeKind::Long, 20}, {TypeKind::Single, 4}, {TypeKind::Double, 8}, {TypeKind::String, 3},
 };
 
+bool is_floating(TypeKind kind) { return kind == TypeKind::Single || kind == TypeKind::Double; }
+
 }  // namespace
 
 void CodeGenerator::builtin(const Expression& expression, const NameReference& reference) {
-    const std::string_view name = compiler::builtin(reference.builtin).name;
-    if (name == "HEX$" || name == "OCT$") {
-        // An INTEGER shows its own 16-bit pattern: widened with zeros, not with its sign.
-        const auto* conversion = std::get_if<Conversion>(&reference.arguments.front()->node);
-        if (conversion && conversion->operand->type.kind == TypeKind::Integer) {
-            m_a.push(0);
-            value(*conversion->operand);
-            m_module.call_routine(name == "HEX$" ? routine::HEX : routine::OCT);
-            return push_result(expression.type);
-        }
-    }
-    for (const auto& entry : ROUTINE_BUILTINS) {
-        if (entry.name != name) continue;
-        for (const auto& argument : reference.arguments) value(*argument);
-        m_module.call_routine(entry.routine);
+    const auto& entry = compiler::builtin(reference.builtin);
+    // Only routine calls take no argument.
+    const auto& argument = reference.arguments.empty() ? expression : *reference.arguments.front();
+    switch (entry.rule) {
+    case BuiltinRule::Routine:
+        call_builtin_routine(reference);
         return push_result(expression.type);
-    }
-    if (name == "LBOUND" || name == "UBOUND") return array_bound_for(expression, reference, name);
-    if (string_builtin(expression, reference, name) || numeric_builtin(expression, reference, name) ||
-        address_builtin(expression, reference, name))
+    case BuiltinRule::Conversion: return converted_value(argument, expression.type);
+    case BuiltinRule::Truncation:
+        value(argument);
+        if (is_floating(argument.type.kind)) m_module.call_routine(entry.routine);
         return;
-    not_supported(expression.position, std::string(name));
-}
-
-bool CodeGenerator::string_builtin(const Expression& expression, const NameReference& reference, std::string_view name) {
-    const auto& arguments = reference.arguments;
-    if (name == "MID$") {
-        for (const auto& argument : arguments) value(*argument);
-        if (arguments.size() == 2) m_a.push(MID_REST_OF_STRING);
-        m_module.call_routine(routine::MID);
-    } else if (name == "INSTR") {
-        for (const auto& argument : arguments) value(*argument);
-        m_module.call_routine(arguments.size() == 3 ? routine::INSTR_FROM : routine::INSTR);
-    } else if (name == "STRING$") {
-        value(*arguments.at(0));
-        const auto& filler = *arguments.at(1);
-        value(filler);
-        if (filler.type.kind == TypeKind::String) m_module.call_routine(routine::STRING_OF_STRING);
-        else {
-            convert(filler.type, INTEGER_TYPE);
-            m_module.call_routine(routine::STRING_OF_CODE);
-        }
-    } else if (name == "STR$") {
-        const auto& number = *arguments.at(0);
-        value(number);
-        static constexpr uint16_t BY_TYPE[] = {routine::STR_INTEGER, routine::STR_LONG, routine::STR_SINGLE,
-                                               routine::STR_DOUBLE};
-        // SINGLE and DOUBLE travel by value on the word stack.
-        if (number.type.kind == TypeKind::Single) m_a.fsts_stk();
-        if (number.type.kind == TypeKind::Double) m_a.fstd_stk();
-        m_module.call_routine(BY_TYPE[int(number.type.kind) - int(TypeKind::Integer)]);
-    } else if (name == "LEN") {
-        // Any variable but a variable-length string has the length of its type.
-        const auto& argument = *arguments.at(0);
-        if (argument.type.kind != TypeKind::String) {
-            if (!is_storable(argument.type)) {
-                not_supported(expression.position, "LEN of this variable");
-                return true;
-            }
-            m_a.push(size_of(argument.type));
-            return true;
-        }
-        value(argument);
-        m_module.call_routine(routine::LEN);
-    } else if (name == "FRE") {
-        const auto& argument = *arguments.at(0);
-        value(argument);
-        if (argument.type.kind == TypeKind::String) m_module.call_routine(routine::FRE_STRING);
-        else {
-            convert(argument.type, INTEGER_TYPE);
-            m_module.call_routine(routine::FRE_NUMBER);
-        }
-    } else if (name == "PEEK") {
-        value(*arguments.at(0));
-        m_a.ltow();  // addresses above 32767 are LONG values; the low word is the offset
-        m_module.call_routine(routine::PEEK);
-    } else {
-        return false;
-    }
-    push_result(expression.type);
-    return true;
-}
-
-bool CodeGenerator::numeric_builtin(const Expression& expression, const NameReference& reference, std::string_view name) {
-    if (reference.arguments.size() != 1) return false;
-    const auto& argument = *reference.arguments.front();
-    const TypeKind kind = argument.type.kind;
-    const bool floating = kind == TypeKind::Single || kind == TypeKind::Double;
-    if (name == "CINT" || name == "CLNG" || name == "CSNG" || name == "CDBL") {
-        converted_value(argument, expression.type);
-    } else if (name == "INT" || name == "FIX") {
-        value(argument);
-        if (floating) m_module.call_routine(name == "INT" ? routine::INT : routine::FIX);
-    } else if (name == "ABS") {
-        value(argument);
-        if (floating) m_a.fabs();
-        else {
-            const auto done = m_a.new_label();
-            if (kind == TypeKind::Integer) m_a.dup().push(0).cmp().jge(done).neg().into();
-            else m_a.dupl().pushl(0).cmpl().jge(done).negl().into();
-            m_a.bind(done);
-        }
-    } else if (name == "SQR") {
+    case BuiltinRule::Absolute: return absolute_value(argument);
+    case BuiltinRule::SquareRoot:
         value(argument);
         convert(argument.type, expression.type);
         m_a.fsqrt();
-    } else if (name == "SGN") {
-        value(argument);
-        if (kind == TypeKind::Integer) {
-            // (a < 0) - (a > 0) with true as -1
-            m_a.dup().push(0).cmp().set(Condition::L).swap().push(0).cmp().set(Condition::G).sub();
-        } else {
-            if (kind == TypeKind::Long) m_a.fildl_stk();
-            m_module.call_routine(routine::SGN);
-            m_a.fistw_stk();
+        return;
+    case BuiltinRule::Sign: return sign(argument, entry.routine);
+    case BuiltinRule::Length:
+        // Any variable but a variable-length string has the length of its type.
+        if (argument.type.kind == TypeKind::String) {
+            value(argument);
+            m_module.call_routine(entry.routine);
+            return push_result(expression.type);
         }
-    } else {
-        return false;
+        if (!is_storable(argument.type)) return not_supported(expression.position, "LEN of this variable");
+        m_a.push(size_of(argument.type));
+        return;
+    case BuiltinRule::NumberText: {
+        static constexpr uint16_t BY_TYPE[] = {routine::STR_INTEGER, routine::STR_LONG, routine::STR_SINGLE,
+                                               routine::STR_DOUBLE};
+        value(argument);
+        // SINGLE and DOUBLE travel by value on the word stack.
+        if (argument.type.kind == TypeKind::Single) m_a.fsts_stk();
+        if (argument.type.kind == TypeKind::Double) m_a.fstd_stk();
+        m_module.call_routine(BY_TYPE[int(argument.type.kind) - int(TypeKind::Integer)]);
+        return push_result(expression.type);
     }
-    return true;
+    case BuiltinRule::VariableOffset:
+    case BuiltinRule::VariableSegment:
+    case BuiltinRule::StringAddress:
+    case BuiltinRule::VariableReference: return address_builtin(expression, argument, entry);
+    case BuiltinRule::NotYet: break;
+    }
+    not_supported(expression.position, std::string(entry.name));
+}
+
+void CodeGenerator::call_builtin_routine(const NameReference& reference) {
+    const auto& entry = compiler::builtin(reference.builtin);
+    pass_arguments(reference.arguments, entry.arguments);
+    uint16_t routine = entry.routine;
+    for (size_t i = 0; i < reference.arguments.size(); ++i)
+        if (entry.arguments[i].kind == ArgumentKind::StringOrInteger && is_string(reference.arguments[i]->type))
+            routine = entry.string_routine;
+    m_module.call_routine(routine);
+}
+
+void CodeGenerator::pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments) {
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i < given.size() && given[i]) pass_argument(*given[i], arguments[i].kind);
+        else m_a.push(arguments[i].omitted);
+    }
+}
+
+void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind) {
+    switch (kind) {
+    case ArgumentKind::Numeric:
+    case ArgumentKind::Integer:
+    case ArgumentKind::Long:
+    case ArgumentKind::String:
+    case ArgumentKind::StringOrInteger: return value(argument);
+    case ArgumentKind::Word:
+        value(argument);
+        m_a.ltow();
+        return;
+    case ArgumentKind::Bits:
+        // The checker widened an INTEGER to LONG with its sign; its bits are widened with zeros.
+        if (const auto* conversion = std::get_if<Conversion>(&argument.node);
+            conversion && conversion->operand->type.kind == TypeKind::Integer) {
+            m_a.push(0);
+            return value(*conversion->operand);
+        }
+        return value(argument);
+    case ArgumentKind::Array: {
+        const auto* array = std::get_if<NameReference>(&argument.node);
+        if (!array || !array_location_of(array->symbol)) return not_supported(argument.position, "this array");
+        return push_descriptor(array->symbol);
+    }
+    case ArgumentKind::Any:
+    case ArgumentKind::Variable:
+    case ArgumentKind::StringOrVariable:
+    case ArgumentKind::StringVariable: break;
+    }
+    not_supported(argument.position, "this argument");
+}
+
+void CodeGenerator::absolute_value(const Expression& argument) {
+    value(argument);
+    const TypeKind kind = argument.type.kind;
+    if (is_floating(kind)) {
+        m_a.fabs();
+        return;
+    }
+    const auto done = m_a.new_label();
+    if (kind == TypeKind::Integer) m_a.dup().push(0).cmp().jge(done).neg().into();
+    else m_a.dupl().pushl(0).cmpl().jge(done).negl().into();
+    m_a.bind(done);
+}
+
+void CodeGenerator::sign(const Expression& argument, uint16_t routine) {
+    value(argument);
+    const TypeKind kind = argument.type.kind;
+    if (kind == TypeKind::Integer) {
+        // (a < 0) - (a > 0) with true as -1
+        m_a.dup().push(0).cmp().set(Condition::L).swap().push(0).cmp().set(Condition::G).sub();
+        return;
+    }
+    if (kind == TypeKind::Long) m_a.fildl_stk();
+    m_module.call_routine(routine);
+    m_a.fistw_stk();
 }
 
 // VARPTR is the offset of a variable, record field or element, VARSEG its segment. SADD is the
 // address of a string's characters: a fixed-length string's own, a variable-length one's as
 // its descriptor says. VARPTR$ holds a type code and the offset, for DRAW and PLAY, which find
 // the variable in the data segment.
-bool CodeGenerator::address_builtin(const Expression& expression, const NameReference& reference, std::string_view name) {
-    if (name != "VARPTR" && name != "VARSEG" && name != "SADD" && name != "VARPTR$") return false;
-    const auto& argument = *reference.arguments.at(0);
-    const auto slot = slot_of(argument);
-    if (name == "SADD" && argument.type.kind == TypeKind::String) {
+void CodeGenerator::address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry) {
+    if (entry.rule == BuiltinRule::StringAddress && argument.type.kind == TypeKind::String) {
         value(argument);
-        m_module.call_routine(routine::SADD);
+        m_module.call_routine(entry.routine);
         m_a.pushr(Reg::AX);
-        return true;
+        return;
     }
-    if (!slot) {
-        not_supported(expression.position, std::string(name) + " of this variable");
-        return true;
-    }
-    if (name == "VARSEG") {
-        push_segment(*slot);
-        return true;
-    }
-    if (name != "VARPTR$") {
-        push_offset(*slot);
-        return true;
-    }
+    const auto slot = slot_of(argument);
+    if (!slot) return not_supported(expression.position, std::string(entry.name) + " of this variable");
+    if (entry.rule == BuiltinRule::VariableSegment) return push_segment(*slot);
+    if (entry.rule != BuiltinRule::VariableReference) return push_offset(*slot);
     const VarptrCode* code = nullptr;
-    for (const auto& entry : VARPTR_CODES)
-        if (entry.kind == argument.type.kind) code = &entry;
+    for (const auto& candidate : VARPTR_CODES)
+        if (candidate.kind == argument.type.kind) code = &candidate;
     const bool in_data = !slot->element || argument.type.kind == TypeKind::String;
     if (!code || !in_data) {
         m_diagnostics.report(argument.position,
                              "VARPTR$ needs a number or a variable-length string that is not an element of a numeric array");
-        return true;
+        return;
     }
     push_offset(*slot);
     m_a.push(code->code);
-    m_module.call_routine(routine::VARPTR_STRING);
+    m_module.call_routine(entry.routine);
     m_a.pushr(Reg::AX);
-    return true;
 }
 
 }  // namespace basrun::compiler

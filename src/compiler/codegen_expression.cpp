@@ -127,7 +127,7 @@ void CodeGenerator::value(const Expression& expression) {
         [&](const auto& node) {
             using Node = std::decay_t<decltype(node)>;
             if constexpr (std::is_same_v<Node, NumberLiteral>) literal(expression, node);
-            else if constexpr (std::is_same_v<Node, StringLiteral>) m_a.push(literal_descriptor(node.value));
+            else if constexpr (std::is_same_v<Node, StringLiteral>) push_literal(node.value);
             else if constexpr (std::is_same_v<Node, NameReference>) name(expression, node);
             else if constexpr (std::is_same_v<Node, Unary>) unary(expression, node);
             else if constexpr (std::is_same_v<Node, Binary>) binary(expression, node);
@@ -157,7 +157,7 @@ void CodeGenerator::name(const Expression& expression, const NameReference& refe
     case Resolution::FunctionCall:
     case Resolution::DefFnCall: {
         call_procedure(expression.position, reference.procedure, reference.arguments);
-        const auto slot = m_result_slots.at(size_t(reference.procedure));
+        const auto slot = m_storage.result_slots.at(size_t(reference.procedure));
         const bool external = is_external(reference.procedure);
         if (!slot && !external) return;
         auto load_result = [&](Type type) {

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/builtins.h"
 #include "compiler/codegen.h"
 #include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
+#include "compiler/routine_arguments.h"
+#include "compiler/storage_layout.h"
 #include "compiler/syntax_tree.h"
 #include "core/arrays.h"
 
@@ -26,27 +29,6 @@ std::string module_initialisation_name(size_t module);
 using platform::Condition;
 using CodeLabel = platform::Label;
 
-// Where a variable lives: in the data segment, in the current frame (a BP displacement), or
-// behind a by-reference parameter (the BP displacement of its near address).
-enum class Place { Data, Frame, Reference };
-struct Location {
-    Place place = Place::Data;
-    uint16_t at = 0;
-    uint16_t field = 0;  // Reference: the offset of a record field from the address
-};
-
-// The length MID$ (function and statement) is given when the source has none: the rest of the
-// string.
-constexpr uint16_t MID_REST_OF_STRING = 0x7FFF;
-
-// An array descriptor's bytes: the fixed part, then two words per dimension.
-constexpr uint16_t descriptor_bytes(int dimensions) {
-    return uint16_t(core::ArrayDescriptor::DIMENSIONS_AT + 4 * dimensions);
-}
-
-// The types a variable or array element can have in the generated code.
-constexpr bool is_storable(Type type) { return is_numeric(type) || is_string(type) || type.kind == TypeKind::Record; }
-
 // Something a value is read from or stored into: a variable at a Location (with its fields
 // already added), or an array element (with its fields) reached through its far address.
 struct Slot {
@@ -57,19 +39,17 @@ struct Slot {
 
 class CodeGenerator {
 public:
-    // `constants_offset` is where the constants go: known once a first run has measured the
-    // variables.
-    // `frame_sizes` are the procedures' local sizes as a first run measured them.
-    CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
-                  uint16_t variables_offset, uint16_t constants_offset, std::vector<uint16_t> frame_sizes,
+    // `storage` is the module's variables as laid out before any code is generated.
+    CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module, ModuleStorage storage,
                   Diagnostics& diagnostics);
     void generate_module_code();
-    // The initial contents of the module's variables.
-    size_t variable_bytes() const { return m_variable_bytes; }
-    const std::vector<uint8_t>& constants() const { return m_constants; }
-    const std::map<int, uint16_t>& variable_offsets() const { return m_variable_offsets; }
+    // The module's variables, the hidden ones the code added included.
+    size_t variable_bytes() const { return m_storage.data.bytes(); }
+    const std::map<int, uint16_t>& variable_offsets() const { return m_storage.module_variables; }
+    // Once the code is generated: the constants' bytes as they lie from `at` on, and the code's
+    // references to them filled in.
+    std::vector<uint8_t> place_constants(uint16_t at);
     uint16_t frame_size() const { return 0; }
-    const std::vector<uint16_t>& frame_sizes() const { return m_frame_sizes; }
 
 private:
     struct Loop {
@@ -78,22 +58,21 @@ private:
     };
 
     // Storage (codegen.cpp)
-    void place_common();
-    void allocate_variables();
-    uint16_t allocate_data(Type type);
-    uint16_t allocate_data_bytes(size_t bytes);
-    Location allocate_frame_bytes(uint16_t bytes);
-    // Module variables, COMMON and STATIC variables lie in the data segment.
-    static bool lies_in_data(const Symbol& symbol);
     // A hidden variable: in the frame inside a procedure, so that recursion keeps it apart.
     Location allocate(Type type);
-    Location allocate_local(Type type);
     std::optional<Location> location_of(int symbol) const;
+    std::optional<Location> array_location_of(int symbol) const;
     uint16_t size_of(Type type) const;
-    // A constant descriptor with its characters in the data, one per distinct text.
-    uint16_t literal_descriptor(const std::string& text);
+    // Pushes the address of a constant descriptor with its characters, one per distinct text.
+    void push_literal(const std::string& text);
 
-    // Statements (codegen_statement.cpp)
+    // Statements: one generate per node (syntax_tree.h), in codegen_statement.cpp unless the
+    // file of its subject has it (PRINT and WRITE in codegen_print.cpp, DIM and ERASE in
+    // codegen_arrays.cpp, assignments in codegen_assignment.cpp, procedures and calls in
+    // codegen_procedure.cpp).
+#define BASRUN_DECLARE_GENERATE(Node) void generate(const Statement&, const Node&);
+    BASRUN_STATEMENTS(BASRUN_DECLARE_GENERATE, BASRUN_NO_KEYWORD)
+#undef BASRUN_DECLARE_GENERATE
     void generate_block(const Block& block);
     void generate_statement(const Statement& statement);
     void mark_statement(const Statement& statement);
@@ -102,34 +81,16 @@ private:
     // Returns the line number it marked.
     uint16_t mark_position(Position position);
     uint16_t report_line(Position position) const;
-    void generate(const Statement&, const LabelDefinition&);
-    void generate(const Statement&, const Assignment&);
-    void generate(const Statement&, const PrintStatement&);
-    void generate(const Statement&, const WriteStatement&);
-    // One PRINT item (null: an empty one that only carries its separator).
+    void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
+    void for_comparison(Type type, CodeLabel exit, Condition exit_when);
+    CodeLabel label_for(const LabelReference& reference);
+    // One PRINT item (null: an empty one that only carries its separator), in codegen_print.cpp.
     void print_item(const Expression* item, PrintSeparator separator);
-    void generate(const Statement&, const IfStatement&);
-    void generate(const Statement&, const ForLoop&);
-    void generate(const Statement&, const WhileLoop&);
-    void generate(const Statement&, const DoLoop&);
-    void generate(const Statement&, const ExitStatement&);
-    void generate(const Statement&, const Jump&);
-    void generate(const Statement&, const ReturnStatement&);
-    void generate(const Statement&, const SimpleStatement&);
-    void generate(const Statement&, const OnErrorGoto&);
-    void generate(const Statement&, const ResumeStatement&);
-    void generate(const Statement&, const ErrorStatement&);
-    void generate(const Statement&, const DefSeg&);
-    void generate(const Statement&, const Poke&);
-    void generate(const Statement&, const DimStatement&);
-    void generate(const Statement&, const EraseStatement&);
-    void generate(const Statement&, const VariableList&);
-    void generate(const Statement&, const SwapStatement&);
-    void generate(const Statement&, const SetStatement&);
+    // The MID$ statement, in codegen_assignment.cpp.
     void mid_statement(const NameReference& target, const Expression& value);
+
     // Arrays (codegen_arrays.cpp): descriptors in the data segment or a procedure's frame,
     // elements reached through the far element address.
-    void allocate_arrays();
     // Pushes the near address of an array's descriptor.
     void push_descriptor(int symbol);
     // A DIM with the bounds the symbol holds: static arrays, arrays used without DIM.
@@ -142,20 +103,6 @@ private:
     void element_address(const NameReference& reference);
     void load_element(const NameReference& reference, Type type);
     void assign_element(const NameReference& reference, Type type, const std::function<void()>& emit_value);
-    void array_bound(const Expression& expression, const NameReference& reference, uint16_t routine);
-    void array_bound_for(const Expression& expression, const NameReference& reference, std::string_view name);
-    void generate(const Statement&, const SelectCase&);
-    void generate(const Statement&, const ProcedureDefinition&);
-    void generate(const Statement&, const CallStatement&);
-    void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
-    int result_symbol(int procedure) const;
-    // Pushes the arguments as near addresses and calls the procedure.
-    void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
-    void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
-    template <typename Other>
-    void generate(const Statement&, const Other&);
-    void for_comparison(Type type, CodeLabel exit, Condition exit_when);
-    CodeLabel label_for(const LabelReference& reference);
 
     // Slots (codegen_places.cpp)
     uint16_t field_offset(const NameReference& reference) const;
@@ -184,10 +131,17 @@ private:
     void value(const Expression& expression);
     void literal(const Expression& expression, const NumberLiteral& number);
     void name(const Expression& expression, const NameReference& reference);
+    // Built-in functions (codegen_builtins.cpp), as their entries say.
     void builtin(const Expression& expression, const NameReference& reference);
-    bool string_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
-    bool numeric_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
-    bool address_builtin(const Expression& expression, const NameReference& reference, std::string_view name);
+    // The arguments passed as the entry says, then its routine (or its string routine).
+    void call_builtin_routine(const NameReference& reference);
+    // Each argument by its kind, in order; an optional one left out (past the end of `given`,
+    // or null) as its omitted word.
+    void pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments);
+    void pass_argument(const Expression& argument, ArgumentKind kind);
+    void absolute_value(const Expression& argument);
+    void sign(const Expression& argument, uint16_t routine);
+    void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);
     void string_comparison(BinaryOperator op);
     // Compares the two values on top as `op` says, leaving -1 or 0.
     void compare(BinaryOperator op, Type operand_type);
@@ -212,7 +166,11 @@ private:
 
     void not_supported(Position position, const std::string& construct);
 
-    // Procedures of other modules (codegen_procedure.cpp)
+    // Procedures, and those of other modules (codegen_procedure.cpp)
+    void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
+    int result_symbol(int procedure) const;
+    // Pushes the arguments as near addresses and calls the procedure.
+    void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
     bool is_external(int procedure) const;
     void load_external_result(int procedure, Type type);
 
@@ -221,22 +179,16 @@ private:
     ModuleAssembly& m_module;
     platform::Assembler& m_a;
     Diagnostics& m_diagnostics;
-    uint16_t m_variables_offset;
-    size_t m_variable_bytes = 0;
-    uint16_t m_constants_offset;
-    std::vector<uint8_t> m_constants;
+    ModuleStorage m_storage;
+    // The constants' texts in the order they lie, each with its offset from their start, and
+    // the words of the code that hold a constant's address, with that offset.
+    std::vector<std::string> m_literal_texts;
     std::map<std::string, uint16_t> m_literals;
-    std::map<int, uint16_t> m_variable_offsets;  // module-level scalars
-    std::map<int, Location> m_locations;        // every variable the code can reach now
-    std::map<int, Location> m_array_locations;  // every array descriptor the code can reach now
+    uint16_t m_literal_bytes = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> m_literal_references;
     std::vector<CodeLabel> m_procedure_labels;
-    std::vector<std::optional<uint16_t>> m_result_slots;  // FUNCTION results, in the data segment
     std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;
-    std::vector<uint16_t> m_frame_sizes;
-    std::vector<uint16_t> m_known_frame_sizes;
-    int m_procedure = -1;       // the procedure being generated, -1 at module level
-    uint16_t m_frame_bytes = 0;  // its locals so far
-    std::vector<Location> m_frame_strings;  // its string locals, erased when it returns
+    std::optional<FrameStorage> m_frame;  // the frame of the procedure being generated
     std::vector<CodeLabel> m_labels;
     std::vector<Loop> m_loops;
     // Source line (file, line) to the line number written at its start.

@@ -22,12 +22,11 @@ uint16_t item_routine(TypeKind kind, PrintSeparator separator) {
     return routines.end;
 }
 
-// TAB(n) or SPC(n) as a PRINT item: its routine, or 0.
-uint16_t print_control_routine(const Expression& expression) {
+// TAB(n) or SPC(n) as a PRINT item.
+const NameReference* print_control(const Expression& expression) {
     const auto* reference = std::get_if<NameReference>(&expression.node);
-    if (!reference || reference->resolution != Resolution::BuiltinCall) return 0;
-    const std::string_view name = builtin(reference->builtin).name;
-    return name == "TAB" ? routine::TAB : name == "SPC" ? routine::SPC : 0;
+    if (!reference || reference->resolution != Resolution::BuiltinCall) return nullptr;
+    return builtin(reference->builtin).result == ResultKind::PrintControl ? reference : nullptr;
 }
 
 }  // namespace
@@ -36,13 +35,12 @@ void CodeGenerator::print_item(const Expression* item, PrintSeparator separator)
     if (!item) {
         // A separator without a value, or the end of a statement after TAB or SPC: an empty
         // string carries it.
-        m_a.push(literal_descriptor(""));
+        push_literal("");
         m_module.call_routine(item_routine(TypeKind::String, separator));
         return;
     }
-    if (const uint16_t control = print_control_routine(*item)) {
-        value(*std::get<NameReference>(item->node).arguments.at(0));
-        m_module.call_routine(control);
+    if (const auto* control = print_control(*item)) {
+        call_builtin_routine(*control);
         if (separator != PrintSeparator::Semicolon) print_item(nullptr, separator);
         return;
     }

@@ -11,10 +11,6 @@ constexpr uint16_t FRAME_EXIT = core::routine::FRAME_EXIT;
 constexpr uint16_t ERASE_STRING = 207;
 }  // namespace routine
 
-// Inside a SUB's frame the last argument lies at BP+6, the others above it.
-constexpr uint16_t LAST_ARGUMENT = 6;
-constexpr uint16_t ARGUMENT_BYTES = 2;
-
 }  // namespace
 
 // The body is generated after the module-level code.
@@ -42,44 +38,22 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size())
         return not_supported(statement.position, "this SUB or FUNCTION");
     const auto& signature = m_program.procedures[size_t(procedure)];
-    const auto module_locations = m_locations;
-    const auto module_arrays = m_array_locations;
-    m_procedure = procedure;
-    m_frame_bytes = 0;
-    m_frame_strings.clear();
-
-    // An array parameter is its descriptor's near address, like any by-reference argument.
-    const size_t count = definition.parameters.size();
-    for (size_t i = 0; i < count; ++i) {
-        const auto& parameter = definition.parameters[i];
-        if (parameter.symbol < 0) continue;
-        const Location argument{Place::Reference, uint16_t(LAST_ARGUMENT + ARGUMENT_BYTES * (count - 1 - i))};
-        (parameter.is_array ? m_array_locations : m_locations)[parameter.symbol] = argument;
-    }
-    std::vector<int> frame_arrays;
-    for (size_t i = 0; i < m_program.symbols.size(); ++i) {
-        const auto& symbol = m_program.symbols[i];
-        if (symbol.scope != procedure + 1 || symbol.storage != Storage::Local || !is_storable(symbol.type)) continue;
-        if (symbol.kind == SymbolKind::Scalar) m_locations[int(i)] = allocate_local(symbol.type);
-        if (symbol.kind == SymbolKind::Array && symbol.dimensions > 0) {
-            m_array_locations[int(i)] = allocate_frame_bytes(descriptor_bytes(symbol.dimensions));
-            frame_arrays.push_back(int(i));
-        }
-    }
+    m_frame = lay_out_frame(m_program, definition);
 
     const CodeLabel exit = m_a.new_label();
     m_a.bind(m_procedure_labels[size_t(procedure)]);
     // Other modules call a SUB or FUNCTION by its name and read a FUNCTION's result slot.
+    const auto slot = m_storage.result_slots[size_t(procedure)];
     if (definition.kind != ProcedureKind::DefFn) {
         m_module.export_code(signature.name, m_procedure_labels[size_t(procedure)]);
-        if (const auto slot = m_result_slots[size_t(procedure)]) m_module.export_data(signature.name, *slot);
+        if (slot) m_module.export_data(signature.name, *slot);
     }
     mark_statement(statement);
-    const bool measured = size_t(procedure) < m_known_frame_sizes.size();
-    m_a.push(measured ? m_known_frame_sizes[size_t(procedure)] : 0);
+    // The size of the locals is known once the body has added its hidden ones.
+    const uint16_t frame_size = m_module.push_later();
     m_module.call_routine(routine::SUB_FRAME_ENTRY);
     // An array used without DIM exists, with its bounds, for the whole call.
-    for (int array : frame_arrays)
+    for (int array : m_frame->own_arrays)
         if (!m_program.symbols[size_t(array)].bounds.empty()) dimension_with_bounds(array);
     static constexpr ExitKind EXITS[] = {ExitKind::Sub, ExitKind::Function, ExitKind::Def};
     m_loops.push_back({EXITS[size_t(definition.kind)], exit});
@@ -88,7 +62,6 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
 
     m_a.bind(exit);
     mark_position(definition.end_position.line != 0 ? definition.end_position : statement.position);
-    const auto slot = m_result_slots[size_t(procedure)];
     const int result = result_symbol(procedure);
     if (definition.kind != ProcedureKind::Sub && slot && result >= 0 && location_of(result)) {
         const Location local = *location_of(result);
@@ -96,19 +69,16 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     }
     // The frame goes away: its strings must not stay owners in string space, nor its arrays
     // hold their memory.
-    for (const auto& local : m_frame_strings) {
+    for (const auto& local : m_frame->strings) {
         address(local);
         m_module.call_routine(routine::ERASE_STRING);
     }
-    for (int array : frame_arrays) erase_array(array);
-    m_a.push(uint16_t(ARGUMENT_BYTES * count));
+    for (int array : m_frame->own_arrays) erase_array(array);
+    m_a.push(uint16_t(ARGUMENT_BYTES * definition.parameters.size()));
     m_module.call_routine(routine::FRAME_EXIT);
 
-    m_frame_sizes[size_t(procedure)] = m_frame_bytes;
-    m_locations = module_locations;
-    m_array_locations = module_arrays;
-    m_frame_strings.clear();
-    m_procedure = -1;
+    m_module.fill_word(frame_size, m_frame->bytes);
+    m_frame.reset();
 }
 
 // A variable of the parameter's own type is passed by reference as its near address. A
@@ -132,7 +102,7 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         const Type type = signature.parameters[i];
         if (signature.parameter_is_array[i]) {
             const auto* array = std::get_if<NameReference>(&argument.node);
-            if (array && m_array_locations.contains(array->symbol)) push_descriptor(array->symbol);
+            if (array && array_location_of(array->symbol)) push_descriptor(array->symbol);
             else not_supported(argument.position, "this array argument");
             continue;
         }

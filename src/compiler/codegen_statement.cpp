@@ -1,12 +1,11 @@
-#include <type_traits>
+// Statements of control flow, error handling and memory, the declarations that leave nothing
+// to do at run time, and the statements that are one routine call.
 
 #include "compiler/codegen_internal.h"
+#include "compiler/routine_statements.h"
 #include "core/routine_numbers.h"
 
 namespace basrun::compiler {
-
-
-
 
 namespace {
 
@@ -14,10 +13,6 @@ namespace {
 namespace routine {
 constexpr uint16_t DEF_SEG = core::routine::DEF_SEG;
 constexpr uint16_t DEF_SEG_DEFAULT = core::routine::DEF_SEG_DEFAULT;
-constexpr uint16_t POKE = core::routine::POKE;
-constexpr uint16_t STRING_ASSIGN = 192;
-constexpr uint16_t ERROR = core::routine::ERROR;
-constexpr uint16_t END = core::routine::END;
 constexpr uint16_t GOSUB = core::routine::GOSUB;
 constexpr uint16_t RETURN = core::routine::RETURN;
 constexpr uint16_t LINE_TRACE = core::routine::LINE_TRACE;
@@ -25,23 +20,10 @@ constexpr uint16_t ON_ERROR_GOTO = core::routine::ON_ERROR_GOTO;
 constexpr uint16_t RESUME = core::routine::RESUME;
 constexpr uint16_t RESUME_LINE = core::routine::RESUME_LINE;
 constexpr uint16_t RESUME_NEXT = core::routine::RESUME_NEXT;
-constexpr uint16_t STOP = core::routine::STOP;
-constexpr uint16_t TROFF = core::routine::TROFF;
-constexpr uint16_t TRON = core::routine::TRON;
 }  // namespace routine
 
 // ON ERROR GOTO 0 passes this instead of a handler address.
 constexpr uint16_t ON_ERROR_GOTO_ZERO = 0xFFFF;
-
-const char* statement_name(const Statement& statement) {
-    static constexpr const char* NAMES[] = {
-        "label", "assignment", "PRINT", "WRITE", "IF", "SELECT CASE", "FOR", "WHILE", "DO", "EXIT",
-        "GOTO", "ON ... GOTO", "RETURN", "END", "ON ERROR GOTO", "RESUME", "ERROR", "DIM", "ERASE",
-        "OPTION BASE", "CONST", "COMMON/SHARED/STATIC", "DEFtype", "TYPE", "SUB and FUNCTION", "DECLARE",
-        "CALL", "DEF SEG", "POKE", "LSET/RSET", "SWAP", "metacommand"};
-    static_assert(std::size(NAMES) == std::variant_size_v<decltype(Statement::node)>);
-    return NAMES[statement.node.index()];
-}
 
 }  // namespace
 
@@ -83,15 +65,20 @@ void CodeGenerator::generate_statement(const Statement& statement) {
     std::visit([&](const auto& node) { generate(statement, node); }, statement.node);
 }
 
-template <typename Other>
-void CodeGenerator::generate(const Statement& statement, const Other&) {
-    using Node = std::decay_t<Other>;
-    // Declarations that leave nothing to do at run time.
-    if constexpr (std::is_same_v<Node, DefType> || std::is_same_v<Node, ConstStatement> ||
-                  std::is_same_v<Node, Metacommand> || std::is_same_v<Node, OptionBase> ||
-                  std::is_same_v<Node, Declare> || std::is_same_v<Node, TypeDefinition>)
-        return;
-    else not_supported(statement.position, statement_name(statement));
+// Declarations that leave nothing to do at run time: the checker has used them.
+void CodeGenerator::generate(const Statement&, const OptionBase&) {}
+void CodeGenerator::generate(const Statement&, const ConstStatement&) {}
+void CodeGenerator::generate(const Statement&, const DefType&) {}
+void CodeGenerator::generate(const Statement&, const TypeDefinition&) {}
+void CodeGenerator::generate(const Statement&, const Declare&) {}
+void CodeGenerator::generate(const Statement&, const Metacommand&) {}
+// COMMON, SHARED and STATIC only tell where a name lives.
+void CodeGenerator::generate(const Statement&, const VariableList&) {}
+
+void CodeGenerator::generate(const Statement&, const RoutineStatement& call) {
+    const auto& row = routine_statement(call.description);
+    pass_arguments(call.arguments, row.arguments);
+    m_module.call_routine(row.routine);
 }
 
 CodeLabel CodeGenerator::label_for(const LabelReference& reference) {
@@ -229,15 +216,11 @@ void CodeGenerator::generate(const Statement&, const Jump& jump) {
     }
 }
 
+void CodeGenerator::generate(const Statement& statement, const OnJump&) { not_supported(statement.position, "ON ... GOTO"); }
+
 void CodeGenerator::generate(const Statement& statement, const ReturnStatement& statement_return) {
     if (statement_return.target) return not_supported(statement.position, "RETURN to a line");
     m_module.call_routine(routine::RETURN);
-}
-
-void CodeGenerator::generate(const Statement&, const SimpleStatement& simple) {
-    static constexpr uint16_t ROUTINES[] = {routine::END, routine::STOP, routine::END, routine::TRON, routine::TROFF};
-    static_assert(std::size(ROUTINES) == size_t(SimpleKind::Troff) + 1);
-    m_module.call_routine(ROUTINES[size_t(simple.kind)]);
 }
 
 void CodeGenerator::generate(const Statement&, const OnErrorGoto& on_error) {
@@ -261,11 +244,6 @@ void CodeGenerator::generate(const Statement&, const ResumeStatement& resume) {
     }
 }
 
-void CodeGenerator::generate(const Statement&, const ErrorStatement& error) {
-    value(*error.code);
-    m_module.call_routine(routine::ERROR);
-}
-
 void CodeGenerator::generate(const Statement&, const DefSeg& def) {
     if (!def.segment) {
         m_module.call_routine(routine::DEF_SEG_DEFAULT);
@@ -275,16 +253,6 @@ void CodeGenerator::generate(const Statement&, const DefSeg& def) {
     m_a.ltow();  // segments above 32767 are LONG values; the low word is the segment
     m_module.call_routine(routine::DEF_SEG);
 }
-
-void CodeGenerator::generate(const Statement&, const Poke& poke) {
-    value(*poke.address);
-    m_a.ltow();
-    value(*poke.value);
-    m_module.call_routine(routine::POKE);
-}
-
-// COMMON, SHARED and STATIC only tell where a name lives.
-void CodeGenerator::generate(const Statement&, const VariableList&) {}
 
 void CodeGenerator::generate(const Statement& statement, const DimStatement& dim) {
     for (const auto& name : dim.names) {

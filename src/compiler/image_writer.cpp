@@ -77,6 +77,15 @@ void ModuleAssembly::mark_source(int file, int line) {
     m_sources.push_back({label, {file, line}});
 }
 
+uint16_t ModuleAssembly::push_later() {
+    // PUSH is its opcode, then the word.
+    const uint16_t at = uint16_t(m_assembler.here() + 1);
+    m_assembler.push(uint16_t(0));
+    return at;
+}
+
+void ModuleAssembly::fill_word(uint16_t at, uint16_t value) { m_filled_words.emplace_back(at, value); }
+
 ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     auto& a = m_assembler;
     for (auto& [number, label] : m_stubs) {
@@ -92,6 +101,7 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     ModuleCodeSegment segment;
     segment.bytes = a.finish();
     auto& bytes = segment.bytes;
+    for (const auto& [at, value] : m_filled_words) put16(bytes, at, value);
     bytes[header::SIGNATURE] = core::MODULE_SIGNATURE_0;
     bytes[header::SIGNATURE + 1] = core::MODULE_SIGNATURE_1;
     std::string name = settings.name;

@@ -79,6 +79,11 @@ public:
     void mark_line(uint16_t line);
     // Notes where the code of a source line starts (not written to the image).
     void mark_source(int file, int line);
+    // A push of a word that is known only once more code is generated; returns the word's
+    // offset, for fill_word.
+    uint16_t push_later();
+    // The word at `at` becomes `value` when finish() writes the code.
+    void fill_word(uint16_t at, uint16_t value);
     ModuleCodeSegment finish(const ModuleSettings& settings);
 
 private:
@@ -91,6 +96,7 @@ private:
     std::vector<ExternalReference> m_external_words;
     std::map<std::string, platform::Label> m_code_exports;
     std::map<std::string, uint16_t> m_data_exports;
+    std::vector<std::pair<uint16_t, uint16_t>> m_filled_words;  // (offset, value)
 };
 
 struct ImageOptions {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compiler/parser.h"
+#include "compiler/routine_statements.h"
 
 namespace basrun::compiler {
 
@@ -349,11 +350,24 @@ void Parser::parse_on(Block& block)
     push(block, m_statement_position, std::move(jump));
 }
 
-void Parser::parse_end(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::End}); }
-void Parser::parse_stop(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::Stop}); }
-void Parser::parse_system(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::System}); }
-void Parser::parse_tron(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::Tron}); }
-void Parser::parse_troff(Block& block) { push(block, m_statement_position, SimpleStatement{SimpleKind::Troff}); }
+void Parser::parse_routine_statement(Block& block, int row)
+{
+    const auto& arguments = routine_statement(row).arguments;
+    RoutineStatement statement{row, {}};
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (index > 0 && !accept_symbol(",")) {
+            if (index < arguments.required()) {
+                expect_symbol(",");
+                return;
+            }
+            break;
+        }
+        const bool left_out = arguments[index].optional && (at_statement_end() || current().is_symbol(","));
+        statement.arguments.push_back(left_out ? nullptr : parse_expression());
+    }
+    statement.arguments.resize(arguments.size());
+    push(block, m_statement_position, std::move(statement));
+}
 
 void Parser::parse_resume(Block& block)
 {
@@ -367,11 +381,6 @@ void Parser::parse_resume(Block& block)
         statement.target = parse_label_reference();
     }
     push(block, m_statement_position, std::move(statement));
-}
-
-void Parser::parse_error(Block& block)
-{
-    push(block, m_statement_position, ErrorStatement{parse_expression()});
 }
 
 void Parser::parse_implicit_call(Block& block)
@@ -403,15 +412,6 @@ void Parser::parse_call(Block& block)
         expect_symbol(")");
     }
     push(block, m_statement_position, std::move(call));
-}
-
-void Parser::parse_poke(Block& block)
-{
-    Poke poke;
-    poke.address = parse_expression();
-    expect_symbol(",");
-    poke.value = parse_expression();
-    push(block, m_statement_position, std::move(poke));
 }
 
 void Parser::parse_lset(Block& block) { parse_set(block, Justify::Left); }

@@ -4,6 +4,7 @@
 
 #include "compiler/keywords.h"
 #include "compiler/lexer.h"
+#include "compiler/routine_statements.h"
 
 namespace basrun::compiler {
 
@@ -354,6 +355,12 @@ void Parser::parse_statement(Block& block)
                 return;
             }
         }
+        if (const auto row = find_routine_statement(token.text)) {
+            advance();
+            parse_routine_statement(block, *row);
+            finish_statement();
+            return;
+        }
         error(token.position, "unexpected " + token.text);
         advance();
         skip_to_statement_end();
@@ -375,23 +382,9 @@ void Parser::parse_statement(Block& block)
 // One entry per statement keyword; the keyword is consumed before the function runs.
 const std::vector<Parser::StatementEntry>& Parser::statement_table()
 {
-    static const std::vector<StatementEntry> table{
-        {"LET", &Parser::parse_let}, {"PRINT", &Parser::parse_print}, {"WRITE", &Parser::parse_write},
-        {"IF", &Parser::parse_if}, {"SELECT", &Parser::parse_select}, {"FOR", &Parser::parse_for},
-        {"WHILE", &Parser::parse_while}, {"DO", &Parser::parse_do}, {"EXIT", &Parser::parse_exit},
-        {"GOTO", &Parser::parse_goto}, {"GOSUB", &Parser::parse_gosub}, {"RETURN", &Parser::parse_return},
-        {"ON", &Parser::parse_on}, {"END", &Parser::parse_end}, {"STOP", &Parser::parse_stop},
-        {"SYSTEM", &Parser::parse_system}, {"TRON", &Parser::parse_tron}, {"TROFF", &Parser::parse_troff},
-        {"RESUME", &Parser::parse_resume}, {"ERROR", &Parser::parse_error}, {"CALL", &Parser::parse_call},
-        {"POKE", &Parser::parse_poke}, {"LSET", &Parser::parse_lset}, {"RSET", &Parser::parse_rset},
-        {"SWAP", &Parser::parse_swap}, {"DIM", &Parser::parse_dim}, {"REDIM", &Parser::parse_redim},
-        {"ERASE", &Parser::parse_erase}, {"OPTION", &Parser::parse_option}, {"CONST", &Parser::parse_const},
-        {"COMMON", &Parser::parse_common}, {"SHARED", &Parser::parse_shared}, {"STATIC", &Parser::parse_static},
-        {"DEFINT", &Parser::parse_defint}, {"DEFLNG", &Parser::parse_deflng}, {"DEFSNG", &Parser::parse_defsng},
-        {"DEFDBL", &Parser::parse_defdbl}, {"DEFSTR", &Parser::parse_defstr}, {"TYPE", &Parser::parse_type},
-        {"SUB", &Parser::parse_sub}, {"FUNCTION", &Parser::parse_function}, {"DECLARE", &Parser::parse_declare},
-        {"DEF", &Parser::parse_def},
-    };
+#define BASRUN_STATEMENT_ENTRY(word, parse) {word, &Parser::parse},
+    static const std::vector<StatementEntry> table{BASRUN_STATEMENTS(BASRUN_NO_NODE, BASRUN_STATEMENT_ENTRY)};
+#undef BASRUN_STATEMENT_ENTRY
     return table;
 }
 

@@ -93,61 +93,25 @@ private:
     bool looks_like_assignment() const;
     std::optional<LabelReference> parse_label_reference();
 
+    // One member per statement keyword (syntax_tree.h), called after the keyword: in
+    // parse_statement.cpp for executable statements, parse_declaration.cpp for declarations.
+#define BASRUN_DECLARE_PARSE(word, parse) void parse(Block& block);
+    BASRUN_STATEMENTS(BASRUN_NO_NODE, BASRUN_DECLARE_PARSE)
+#undef BASRUN_DECLARE_PARSE
+
     // Statements (parse_statement.cpp)
     void parse_assignment(Block& block);
-    void parse_let(Block& block);
-    void parse_print(Block& block);
-    void parse_write(Block& block);
-    void parse_if(Block& block);
-    void parse_select(Block& block);
-    void parse_for(Block& block);
-    void parse_while(Block& block);
-    void parse_do(Block& block);
-    void parse_exit(Block& block);
-    void parse_goto(Block& block);
-    void parse_gosub(Block& block);
-    void parse_return(Block& block);
-    void parse_on(Block& block);
-    void parse_end(Block& block);
-    void parse_stop(Block& block);
-    void parse_system(Block& block);
-    void parse_tron(Block& block);
-    void parse_troff(Block& block);
-    void parse_resume(Block& block);
-    void parse_error(Block& block);
     void parse_implicit_call(Block& block);
-    void parse_call(Block& block);
-    void parse_poke(Block& block);
-    void parse_lset(Block& block);
-    void parse_rset(Block& block);
-    void parse_swap(Block& block);
+    void parse_routine_statement(Block& block, int row);
     void parse_set(Block& block, Justify justify);
     void parse_case_test(CaseClause& clause);
     void parse_if_body(Block& body);
 
     // Declarations (parse_declaration.cpp)
-    void parse_dim(Block& block);
-    void parse_redim(Block& block);
     void parse_dim_list(Block& block, DimKind kind);
-    void parse_erase(Block& block);
-    void parse_option(Block& block);
-    void parse_const(Block& block);
-    void parse_common(Block& block);
-    void parse_shared(Block& block);
-    void parse_static(Block& block);
     void parse_variable_list(Block& block, VariableListKind kind, Sharing sharing, std::string common_block = {});
-    void parse_defint(Block& block);
-    void parse_deflng(Block& block);
-    void parse_defsng(Block& block);
-    void parse_defdbl(Block& block);
-    void parse_defstr(Block& block);
     void parse_def_type(Block& block, TypeKind kind);
-    void parse_type(Block& block);
-    void parse_sub(Block& block);
-    void parse_function(Block& block);
     void parse_procedure(Block& block, ProcedureKind kind);
-    void parse_declare(Block& block);
-    void parse_def(Block& block);
     std::optional<TypeSpecification> parse_as_clause();
     // COMMON, SHARED and STATIC name arrays with "()" only.
     enum class Bounds { Allowed, Ignored };

@@ -14,23 +14,19 @@ namespace basrun::compiler {
 
 std::map<int, uint16_t> generate_module(const Program& program, const std::string& module_name,
                                         const ModuleContext& context, ImageWriter& writer, Diagnostics& diagnostics) {
-    // The constants lie after the variables, whose size is known only once the code has been
-    // generated (FOR loops add hidden ones): a first run measures it.
-    Diagnostics measuring;
-    ModuleAssembly measured(writer.next_code_paragraph());
-    CodeGenerator first(program, context, measured, writer.next_variables_offset(), 0, {}, measuring);
-    first.generate_module_code();
-
     ModuleAssembly module(writer.next_code_paragraph());
-    CodeGenerator generator(program, context, module, writer.next_variables_offset(),
-                            writer.next_constants_offset(first.variable_bytes()), first.frame_sizes(), diagnostics);
+    CodeGenerator generator(program, context, module, lay_out_module(program, context, writer.next_variables_offset()),
+                            diagnostics);
     generator.generate_module_code();
+    // The constants lie after the variables, whose size is known once the code has added its
+    // hidden ones (FOR limits and the like).
+    auto constants = generator.place_constants(writer.next_constants_offset(generator.variable_bytes()));
     ModuleSettings settings;
     settings.name = module_name;
     settings.frame_size = generator.frame_size();
     // CHAIN keeps the main module's blank COMMON.
     if (context.index == 0 && context.common) settings.common_length = context.common->blank_bytes;
-    writer.add_module(module.finish(settings), generator.variable_bytes(), generator.constants());
+    writer.add_module(module.finish(settings), generator.variable_bytes(), std::move(constants));
     return generator.variable_offsets();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -240,11 +241,6 @@ struct ReturnStatement {
     std::optional<LabelReference> target;
 };
 
-enum class SimpleKind { End, Stop, System, Tron, Troff };
-struct SimpleStatement {
-    SimpleKind kind;
-};
-
 struct OnErrorGoto {
     LabelReference target; // "0" disables the handler
 };
@@ -253,8 +249,12 @@ struct ResumeStatement {
     ResumeKind kind = ResumeKind::Retry;
     std::optional<LabelReference> target;
 };
-struct ErrorStatement {
-    ExpressionPointer code;
+
+// A statement that is one call of a run-time routine, as its row in routine_statements.cpp
+// says: END, STOP, SYSTEM, TRON, TROFF, ERROR n, POKE a, v.
+struct RoutineStatement {
+    int description = -1; // the row
+    std::vector<ExpressionPointer> arguments; // one per argument of the row; null: left out
 };
 
 enum class DimKind { Dim, Redim };
@@ -347,10 +347,6 @@ struct CallStatement {
 struct DefSeg {
     ExpressionPointer segment; // null: the default data segment
 };
-struct Poke {
-    ExpressionPointer address;
-    ExpressionPointer value;
-};
 enum class Justify { Left, Right };
 struct SetStatement { // LSET and RSET
     Justify justify;
@@ -367,16 +363,85 @@ struct Metacommand {
     MetacommandKind kind;
 };
 
+// Every kind of statement, once, with the keywords that start it and the Parser member that
+// parses what follows the keyword. NODE makes the Statement variant, and the checker, the code
+// generator and the tree printer have one overload per node, so a node that misses one does not
+// build; KEYWORD makes the parser's statement table and the reserved words. A statement that is
+// one routine call is a row of routine_statements.cpp instead.
+#define BASRUN_STATEMENTS(NODE, KEYWORD)                                                                \
+    NODE(LabelDefinition)                                                                               \
+    NODE(Assignment) KEYWORD("LET", parse_let)                                                          \
+    NODE(PrintStatement) KEYWORD("PRINT", parse_print)                                                  \
+    NODE(WriteStatement) KEYWORD("WRITE", parse_write)                                                  \
+    NODE(IfStatement) KEYWORD("IF", parse_if)                                                           \
+    NODE(SelectCase) KEYWORD("SELECT", parse_select)                                                    \
+    NODE(ForLoop) KEYWORD("FOR", parse_for)                                                             \
+    NODE(WhileLoop) KEYWORD("WHILE", parse_while)                                                       \
+    NODE(DoLoop) KEYWORD("DO", parse_do)                                                                \
+    NODE(ExitStatement) KEYWORD("EXIT", parse_exit)                                                     \
+    NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)                                \
+    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                        \
+    NODE(ReturnStatement) KEYWORD("RETURN", parse_return)                                               \
+    NODE(OnErrorGoto)                                                                                   \
+    NODE(ResumeStatement) KEYWORD("RESUME", parse_resume)                                               \
+    NODE(RoutineStatement)                                                                              \
+    NODE(DimStatement) KEYWORD("DIM", parse_dim) KEYWORD("REDIM", parse_redim)                          \
+    NODE(EraseStatement) KEYWORD("ERASE", parse_erase)                                                  \
+    NODE(OptionBase) KEYWORD("OPTION", parse_option)                                                    \
+    NODE(ConstStatement) KEYWORD("CONST", parse_const)                                                  \
+    NODE(VariableList) KEYWORD("COMMON", parse_common) KEYWORD("SHARED", parse_shared)                  \
+        KEYWORD("STATIC", parse_static)                                                                 \
+    NODE(DefType) KEYWORD("DEFINT", parse_defint) KEYWORD("DEFLNG", parse_deflng)                       \
+        KEYWORD("DEFSNG", parse_defsng) KEYWORD("DEFDBL", parse_defdbl) KEYWORD("DEFSTR", parse_defstr) \
+    NODE(TypeDefinition) KEYWORD("TYPE", parse_type)                                                    \
+    NODE(ProcedureDefinition) KEYWORD("SUB", parse_sub) KEYWORD("FUNCTION", parse_function)             \
+        KEYWORD("DEF", parse_def) /* and DEF SEG */                                                     \
+    NODE(Declare) KEYWORD("DECLARE", parse_declare)                                                     \
+    NODE(CallStatement) KEYWORD("CALL", parse_call)                                                     \
+    NODE(DefSeg)                                                                                        \
+    NODE(SetStatement) KEYWORD("LSET", parse_lset) KEYWORD("RSET", parse_rset)                          \
+    NODE(SwapStatement) KEYWORD("SWAP", parse_swap)                                                     \
+    NODE(Metacommand)
+
+// For a use of the list that needs only the nodes or only the keywords.
+#define BASRUN_NO_NODE(Node)
+#define BASRUN_NO_KEYWORD(word, parse)
+
+// std::variant of the types after the first: the list gives ", Node" for each node.
+template <typename Unused, typename... Nodes>
+struct VariantOfRest {
+    using Type = std::variant<Nodes...>;
+};
+#define BASRUN_NODE_TYPE(Node) , Node
+
 struct Statement {
     Position position;
-    std::variant<LabelDefinition, Assignment, PrintStatement, WriteStatement, IfStatement,
-                 SelectCase, ForLoop, WhileLoop, DoLoop, ExitStatement, Jump, OnJump,
-                 ReturnStatement, SimpleStatement, OnErrorGoto, ResumeStatement, ErrorStatement,
-                 DimStatement, EraseStatement, OptionBase, ConstStatement, VariableList, DefType,
-                 TypeDefinition, ProcedureDefinition, Declare, CallStatement, DefSeg, Poke,
-                 SetStatement, SwapStatement, Metacommand>
-        node;
+    VariantOfRest<void BASRUN_STATEMENTS(BASRUN_NODE_TYPE, BASRUN_NO_KEYWORD)>::Type node;
 };
+
+#undef BASRUN_NODE_TYPE
+
+// Calls `visit` with each block nested directly in the statement: the branches of IF, the
+// clauses of SELECT CASE, and the `body` of any node that has one (loops, procedures).
+template <typename Visit>
+void for_each_nested_block(const Statement& statement, Visit&& visit)
+{
+    std::visit(
+        [&](const auto& node) {
+            using Node = std::decay_t<decltype(node)>;
+            if constexpr (std::is_same_v<Node, IfStatement>) {
+                for (const auto& branch : node.branches)
+                    visit(branch.body);
+                visit(node.else_body);
+            } else if constexpr (std::is_same_v<Node, SelectCase>) {
+                for (const auto& clause : node.clauses)
+                    visit(clause.body);
+            } else if constexpr (requires { node.body; }) {
+                visit(node.body);
+            }
+        },
+        statement.node);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Tables the checker builds

@@ -1,8 +1,11 @@
 #include "compiler/tree_printer.h"
 
 #include <array>
+#include <cctype>
 
 #include <fmt/format.h>
+
+#include "compiler/routine_statements.h"
 
 namespace basrun::compiler {
 
@@ -205,11 +208,6 @@ private:
     {
         return list("return", {statement.target ? statement.target->name : ""});
     }
-    std::string print(const SimpleStatement& statement)
-    {
-        static constexpr std::array<const char*, 5> KINDS{"end", "stop", "system", "tron", "troff"};
-        return list(KINDS[static_cast<std::size_t>(statement.kind)], {});
-    }
     std::string print(const OnErrorGoto& statement) { return list("on-error-goto", {statement.target.name}); }
     std::string print(const ResumeStatement& statement)
     {
@@ -217,7 +215,14 @@ private:
             return "(resume-next)";
         return list("resume", {statement.target ? statement.target->name : ""});
     }
-    std::string print(const ErrorStatement& statement) { return list("error", {optional(statement.code)}); }
+    // "(poke a v)": the keyword in lower case, then the arguments, "_" for one left out.
+    std::string print(const RoutineStatement& statement)
+    {
+        std::string head(routine_statement(statement.description).keyword);
+        for (char& letter : head)
+            letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+        return list(head, {expressions(statement.arguments)});
+    }
     std::string print(const DimStatement& dim)
     {
         return list(dim.kind == DimKind::Dim ? "dim" : "redim",
@@ -269,7 +274,6 @@ private:
     }
     std::string print(const CallStatement& call) { return list("call " + call.name, {expressions(call.arguments)}); }
     std::string print(const DefSeg& def) { return list("def-seg", {def.segment ? optional(def.segment) : ""}); }
-    std::string print(const Poke& poke) { return list("poke", {optional(poke.address), optional(poke.value)}); }
     std::string print(const SetStatement& set)
     {
         return list(set.justify == Justify::Left ? "lset" : "rset", {optional(set.target), optional(set.value)});

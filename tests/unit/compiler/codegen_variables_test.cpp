@@ -60,7 +60,7 @@ TEST(CodegenVariables, FixedLengthStrings) {
         "DIM f AS STRING * 5, g AS STRING * 3, k AS STRING * 2, r AS rec\n"
         "f = \"ab\": a$ = f + \"|\"\n"
         "f = \"abcdefgh\": b$ = f\n"
-        "g = f: c$ = g\n"
+        "g = f: c$ = g: fill$ = STRING$(2, g)\n"
         "f = g: d$ = f\n"
         "e% = LEN(f) * 10 + LEN(r)\n"
         "same% = f = \"abc  \": short% = f = \"abc\": less% = g < f\n"
@@ -74,6 +74,7 @@ TEST(CodegenVariables, FixedLengthStrings) {
     EXPECT_EQ(run->string_value("A"), "ab   |") << "a short value is padded with blanks";
     EXPECT_EQ(run->string_value("B"), "abcde") << "a long value is cut";
     EXPECT_EQ(run->string_value("C"), "abc");
+    EXPECT_EQ(run->string_value("FILL"), "aa") << "a fixed-length string fills STRING$ with its first character";
     EXPECT_EQ(run->string_value("D"), "abc  ");
     EXPECT_EQ(run->integer("E"), 56);
     EXPECT_EQ(run->integer("SAME"), -1);

@@ -206,7 +206,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ParserErrors, ::testing::Values(
     ParseCase{"DEF x",
               " | expected SEG or an FN name after DEF before 'X'@1:5"},
     ParseCase{"WHILE 1\nDO\nWEND",
-              "(while 1 (do)) | DO without LOOP@2:1"}));
+              "(while 1 (do)) | DO without LOOP@2:1"},
+    // A statement that is one routine call takes exactly its arguments.
+    ParseCase{"POKE 1: PRINT 2",
+              "(print 2) | expected ',' before ':'@1:7"},
+    ParseCase{"POKE 1, 2, 3",
+              "(poke 1 2) | expected end of statement before ','@1:10"},
+    ParseCase{"END 5",
+              "(end) | expected end of statement before '5'@1:5"},
+    ParseCase{"ERROR",
+              "(error 0) | expected an expression at end of line@1:6"}));
 
 TEST(Parser, IncludeFilesAreParsedInPlaceWithTheirOwnPositions)
 {

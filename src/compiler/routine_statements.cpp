@@ -1,0 +1,72 @@
+#include "compiler/routine_statements.h"
+
+#include <algorithm>
+#include <cassert>
+#include <iterator>
+
+#include "compiler/keywords.h"
+#include "core/routine_numbers.h"
+
+namespace basrun::compiler {
+
+namespace {
+
+// Run-time routines the statements call (docs/runtime.md).
+namespace routine {
+constexpr uint16_t END = core::routine::END;
+constexpr uint16_t STOP = core::routine::STOP;
+constexpr uint16_t TRON = core::routine::TRON;
+constexpr uint16_t TROFF = core::routine::TROFF;
+constexpr uint16_t ERROR = core::routine::ERROR;
+constexpr uint16_t POKE = core::routine::POKE;
+} // namespace routine
+
+using enum ArgumentKind;
+
+constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
+    {"END", {}, routine::END},
+    {"STOP", {}, routine::STOP},
+    // SYSTEM ends the program as END does.
+    {"SYSTEM", {}, routine::END},
+    {"TRON", {}, routine::TRON},
+    {"TROFF", {}, routine::TROFF},
+    {"ERROR", {Integer}, routine::ERROR},
+    {"POKE", {Word, Integer}, routine::POKE},
+};
+
+constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));
+
+// Every argument passes by its kind, the optional ones come last, and the keyword is no other
+// statement's.
+constexpr bool is_well_formed(const RoutineStatementRow& row)
+{
+    const auto& arguments = row.arguments;
+    const bool passed = std::all_of(arguments.begin(), arguments.end(), [](const RoutineArgument& argument) {
+        return is_passed_by_kind(argument.kind) && argument.kind != ArgumentKind::StringOrInteger;
+    });
+    const bool optional_last = std::all_of(arguments.begin() + arguments.required(), arguments.end(),
+                                           [](const RoutineArgument& argument) { return argument.optional; });
+    const auto same_keyword = [&](const RoutineStatementRow& other) { return other.keyword == row.keyword; };
+    return passed && optional_last &&
+           std::count_if(std::begin(ROUTINE_STATEMENTS), std::end(ROUTINE_STATEMENTS), same_keyword) == 1 &&
+           !is_among(row.keyword, STATEMENT_KEYWORDS) && !is_unsupported_statement(row.keyword);
+}
+static_assert(std::all_of(std::begin(ROUTINE_STATEMENTS), std::end(ROUTINE_STATEMENTS), is_well_formed));
+
+} // namespace
+
+std::optional<int> find_routine_statement(std::string_view keyword)
+{
+    for (int row = 0; row < ROW_COUNT; ++row)
+        if (ROUTINE_STATEMENTS[row].keyword == keyword)
+            return row;
+    return std::nullopt;
+}
+
+const RoutineStatementRow& routine_statement(int row)
+{
+    assert(row >= 0 && row < ROW_COUNT);
+    return ROUTINE_STATEMENTS[row];
+}
+
+} // namespace basrun::compiler
