@@ -125,8 +125,8 @@ void ProgramEnd::end_program(uint8_t exit_code) {
 
 void ProgramEnd::run_exit_lists() {
     auto& s = m_runtime.state();
-    for (uint16_t at = s.c_exit_begin(); at < s.c_exit_end(); at = uint16_t(at + 4)) {
-        const FarAddress routine = s.far_at(at);
+    for (uint32_t at = s.c_exit_begin(); at < s.c_exit_end(); at += 4) {
+        const FarAddress routine = s.far_at(uint16_t(at));
         if (routine != FarAddress{}) m_runtime.call_routine(routine);
     }
     // Each list runs once, whichever way out comes first.
@@ -206,6 +206,12 @@ void ProgramEnd::end_with_error(uint16_t code) {
             rt.console_newline();
             end_program(EXIT_NORMAL);
     }
+}
+
+void ProgramEnd::end_for_damaged_state(uint16_t code) {
+    if (m_ending_for_damage) return;
+    m_ending_for_damage = true;
+    end_with_error(code);
 }
 
 void ProgramEnd::fail_not_implemented(const std::string& what) {

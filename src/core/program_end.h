@@ -32,6 +32,11 @@ public:
     [[noreturn]] void exit(uint8_t exit_code);
     // An error nothing traps: ends the program as its message class says.
     [[noreturn]] void end_with_error(uint16_t code);
+    // The run-time found its own state in emulated memory damaged (a hook slot that holds no
+    // routine): ends the program with fatal `code`, past the dispatcher, which would run
+    // through the same state. Called again while that end is under way, it returns, so the
+    // way out passes over whatever else is damaged.
+    void end_for_damaged_state(uint16_t code);
     [[noreturn]] void fail_not_implemented(const std::string& what);
 
 private:
@@ -45,6 +50,7 @@ private:
     platform::FarAddress m_final_console;
     platform::FarAddress m_saved_divide_vector;
     bool m_divide_vector_saved = false;
+    bool m_ending_for_damage = false;
 };
 
 }  // namespace basrun::core

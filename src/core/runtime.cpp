@@ -74,16 +74,24 @@ FarAddress Runtime::bind_direct_routine(std::string name, DirectRoutine routine)
     return address;
 }
 
+// Slots and counts lie in emulated memory, where the program may have written anything: one
+// that is not what the run-time put there is its own state damaged, and the program ends.
 void Runtime::call_routine(FarAddress routine) {
     const auto found = m_direct_routines.find(routine.packed());
-    if (found == m_direct_routines.end())
-        throw std::logic_error("a hook slot holds an address that is no run-time routine");
+    if (found == m_direct_routines.end()) {
+        m_components->program_end.end_for_damaged_state(MSG_ILLEGAL_FAR_POINTER);
+        return;
+    }
     found->second();
 }
 
 void Runtime::run_hook_list(HookList list) {
     const auto& layout = layout_of(list);
-    const uint16_t count = m_state->word_at(layout.offset);
+    uint16_t count = m_state->word_at(layout.offset);
+    if (count > layout.slots) {
+        m_components->program_end.end_for_damaged_state(MSG_ILLEGAL_FAR_POINTER);
+        count = layout.slots;
+    }
     for (uint16_t slot = 1; slot <= count; ++slot) call_routine(m_state->far_at(hook_slot(list, slot)));
 }
 

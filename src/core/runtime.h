@@ -100,7 +100,8 @@ public:
     FarAddress bind_direct_routine(std::string name, DirectRoutine routine);
     void set_entry(uint16_t number, FarAddress routine);
 
-    // Runs the routine at a slot's far address the way a far call would.
+    // Runs the routine at a slot's far address the way a far call would. An address that is
+    // no run-time routine ends the program: "illegal far pointer use".
     void call_routine(FarAddress routine);
     void run_hook_list(HookList list);
     FarAddress do_nothing_routine() const { return m_do_nothing; }
