@@ -37,6 +37,11 @@ public:
     // through the same state. Called again while that end is under way, it returns, so the
     // way out passes over whatever else is damaged.
     void end_for_damaged_state(uint16_t code);
+    // Whether the program is on its way out (END, an error report, an exit routine).
+    bool ending() const { return m_ending; }
+    // Ends the process at once, exit code 255: the way out met an error of its own, which
+    // could only be reported by taking the same way again. The vectors go back first.
+    [[noreturn]] void abandon();
     [[noreturn]] void fail_not_implemented(const std::string& what);
 
 private:
@@ -50,6 +55,7 @@ private:
     platform::FarAddress m_final_console;
     platform::FarAddress m_saved_divide_vector;
     bool m_divide_vector_saved = false;
+    bool m_ending = false;
     bool m_ending_for_damage = false;
 };
 

@@ -139,6 +139,7 @@ private:
     std::map<uint32_t, DirectRoutine> m_direct_routines;  // by packed far address
     FarAddress m_do_nothing;
     uint16_t m_constants_used = 0;
+    uint16_t m_running_hook_lists = 0;  // one bit per HookList
 
     std::unique_ptr<struct Components> m_components;
 };
