@@ -125,10 +125,20 @@ TEST(DamagedState, ATemporaryWithAForeignStringEndsWithStringSpaceCorrupt) {
     EXPECT_TRUE(program.output().starts_with("\r\nString space corrupt in line 5 of module DAMAGE")) << program.output();
 }
 
+// A screen width narrower than a tab stop: the blanks of a tab character never reach a stop.
+TEST(DamagedState, ATabOnALineNarrowerThanATabStopEnds) {
+    const std::string source = fmt::format("POKE {}, 1\nPRINT \"a\"; CHR$(9); \"b\"\n", state::screen_width);
+    ProgramUnderTest program(compiled_image(source));
+    const auto outcome = program.run(1'000'000);
+    EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
+    EXPECT_EQ(outcome.exit_code, 0);
+}
+
 // ---- Random damage to a running program ----------------------------------------------------------
 
-// GOSUB, a SUB and a FUNCTION with their frames, string arrays and temporaries, errors trapped
-// and resumed: every part of the state the damage below can hit is in use.
+// GOSUB, a SUB and a FUNCTION with their frames, string arrays and temporaries, a dynamic
+// array, errors trapped and resumed, PRINT with zones, TAB, SPC and a tab character: every part
+// of the state the damage below can hit is in use.
 constexpr const char* BUSY_PROGRAM = R"(DECLARE SUB shuffle (a$(), n%)
 DECLARE FUNCTION joined$ (a$, b$)
 ON ERROR GOTO handler
@@ -143,12 +153,19 @@ FOR round% = 1 TO 30000
   t$ = joined$(names$(1), names$(2))
   IF round% MOD 7 = 0 THEN ERROR 5
   x% = 10 \ (round% MOD 3)
-  PRINT t$; total%; errors%
+  PRINT t$, total%; TAB(20 + round% MOD 30); errors%; CHR$(9); SPC(round% MOD 5); HEX$(round%)
+  WRITE round%, t$, x% / 3
+  REDIM w%(round% MOD 9): w%(round% MOD 4) = round%: ERASE w%
 NEXT
 END
 tally:
   total% = 0
   FOR i% = 0 TO 10: total% = total% + counts%(i%): NEXT
+  SELECT CASE total% MOD 3
+    CASE 0: u$ = UCASE$(names$(3))
+    CASE 1: u$ = MID$(names$(4), 2) + RIGHT$(names$(5), 2)
+    CASE ELSE: u$ = STRING$(3, 65 + total% MOD 26)
+  END SELECT
   RETURN
 handler:
   errors% = errors% + 1
