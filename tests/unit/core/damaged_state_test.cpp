@@ -125,13 +125,26 @@ TEST(DamagedState, ATemporaryWithAForeignStringEndsWithStringSpaceCorrupt) {
     EXPECT_TRUE(program.output().starts_with("\r\nString space corrupt in line 5 of module DAMAGE")) << program.output();
 }
 
-// A screen width narrower than a tab stop: the blanks of a tab character never reach a stop.
-TEST(DamagedState, ATabOnALineNarrowerThanATabStopEnds) {
-    const std::string source = fmt::format("POKE {}, 1\nPRINT \"a\"; CHR$(9); \"b\"\n", state::screen_width);
-    ProgramUnderTest program(compiled_image(source));
-    const auto outcome = program.run(1'000'000);
-    EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
-    EXPECT_EQ(outcome.exit_code, 0);
+// A screen width damaged to less than a tab stop, or to 0: the blanks of a tab character
+// never reach a stop, and SPC and TAB count modulo the width.
+TEST(DamagedState, PrintOnANarrowOrEmptyLineEnds) {
+    struct Case {
+        uint8_t width;
+        const char* print;
+    };
+    const Case cases[] = {
+        {1, "PRINT \"a\"; CHR$(9); \"b\""},
+        {0, "PRINT \"a\"; CHR$(9); \"b\""},
+        {0, "PRINT \"a\"; SPC(3); \"b\""},
+        {0, "PRINT \"a\"; TAB(3); \"b\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("width {}: {}", c.width, c.print));
+        ProgramUnderTest program(compiled_image(fmt::format("POKE {}, {}\n{}\n", state::screen_width, c.width, c.print)));
+        const auto outcome = program.run(1'000'000);
+        EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
+        EXPECT_EQ(outcome.exit_code, 0);
+    }
 }
 
 // ---- Random damage to a running program ----------------------------------------------------------
