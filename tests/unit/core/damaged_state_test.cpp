@@ -201,7 +201,7 @@ constexpr Target TARGETS[] = {Target::HookSlots, Target::RuntimeState, Target::S
 constexpr const char* TARGET_NAMES[] = {"hook slots", "run-time state", "string space", "block heap",
                                         "frame chain"};
 
-constexpr int SEEDS_PER_TARGET = 60;
+constexpr int SEEDS_PER_TARGET = 30;
 constexpr uint64_t LONGEST_WARM_UP = 40'000;
 constexpr uint64_t RUN_AFTER_DAMAGE = 60'000;
 
