@@ -1,5 +1,6 @@
 #include "console/print_items.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/console_channel.h"
@@ -109,13 +110,17 @@ void PrintItems::put_blanks(uint16_t count) {
     if (count != 0) m_channel->channel_put_raw(m_runtime, std::span(BLANKS).first(count));
 }
 
+// SPC and TAB count modulo the line width; a width of 0, found only in damaged state, counts
+// as 1.
+uint8_t PrintItems::line_width() const { return std::max<uint8_t>(m_channel->channel_width(m_runtime), 1); }
+
 void PrintItems::spc(int16_t n) {
-    const uint8_t width = m_channel->channel_width(m_runtime);
+    const uint8_t width = line_width();
     put_blanks(uint16_t(n < 0 ? 0 : n % width));
 }
 
 void PrintItems::tab(int16_t n) {
-    const uint8_t width = m_channel->channel_width(m_runtime);
+    const uint8_t width = line_width();
     const int target = n - 1 < 0 ? 0 : (n - 1) % width;
     int column = m_channel->channel_column(m_runtime);
     if (target < column) {

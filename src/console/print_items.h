@@ -48,6 +48,7 @@ private:
     void begin_item(ValueType type, SeparatorCode separator);
     void separator(SeparatorCode separator);
     void put_blanks(uint16_t count);
+    uint8_t line_width() const;
     bool writing() const;
 
     core::Runtime& m_runtime;

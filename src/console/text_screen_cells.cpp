@@ -72,9 +72,11 @@ void TextScreen::write_text_cells(uint8_t row, uint8_t column, std::span<const u
         memory.write16(segment, at, uint16_t(attribute << 8 | character));
         at = uint16_t(at + 2);
     }
-    // The BIOS's idea of the cursor follows the text, so that DOS output lands after it.
-    m_runtime.machine().bios().data_area().set_cursor_position(
-        page, uint16_t((row - 1) << 8 | uint8_t(column - 1 + characters.size())));
+    // The BIOS's idea of the cursor follows the text, so that DOS output lands after it. A page
+    // the BIOS keeps no cursor for is left alone, as its own cursor service does.
+    if (page < platform::BiosDataArea::VIDEO_PAGE_SLOTS)
+        m_runtime.machine().bios().data_area().set_cursor_position(
+            page, uint16_t((row - 1) << 8 | uint8_t(column - 1 + characters.size())));
 }
 
 void TextScreen::write_graphics_cells(uint8_t row, uint8_t column, std::span<const uint8_t> characters) {

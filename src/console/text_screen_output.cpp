@@ -186,9 +186,13 @@ void TextScreen::bell() {
 }
 
 void TextScreen::tab() {
-    do {
+    // Blanks up to the next tab stop. A line narrower than a tab stop (its width damaged in
+    // memory) has none: the blanks end after a line and a stop's worth.
+    const int most = line_limit() + TAB_STOP;
+    for (int put = 0; put < most; ++put) {
         console_put_char(BLANK);
-    } while ((state().cursor_col() - 1) % TAB_STOP != 0);
+        if ((state().cursor_col() - 1) % TAB_STOP == 0) return;
+    }
 }
 
 void TextScreen::form_feed() {

@@ -1,5 +1,7 @@
 #include "core/arrays.h"
 
+#include <algorithm>
+
 #include "core/basic_error.h"
 #include "core/components.h"
 #include "core/runtime.h"
@@ -147,8 +149,8 @@ void Arrays::erase(uint16_t address) {
     const bool string_array = !(array.flags() & array_flag::FAR);
     if (array.flags() & array_flag::STATIC) {
         if (string_array) {
-            for (uint16_t at = array.data_offset(); at + 4 <= array.data_offset() + array.size(); at = uint16_t(at + 4))
-                rt.components().strings.erase(at);
+            const uint32_t end = std::min<uint32_t>(uint32_t(array.data_offset()) + array.size(), 0x10000);
+            for (uint32_t at = array.data_offset(); at + 4 <= end; at += 4) rt.components().strings.erase(uint16_t(at));
         }
         const uint32_t bytes = (array.flags() & array_flag::FAR) ? uint32_t(array.size()) * 16 : array.size();
         const uint32_t start = (uint32_t(array.data_segment()) << 4) + array.data_offset();

@@ -29,6 +29,7 @@ void BasicError::deliver(platform::Cpu& cpu) const {
     uint16_t code = m_code;
     std::optional<platform::FarAddress> location = m_location;
     for (;;) {
+        if (m_runtime->components().program_end.ending()) m_runtime->components().program_end.abandon();
         try {
             m_runtime->components().errors.dispatch(cpu, code, location);
             return;
@@ -117,6 +118,7 @@ void ProgramEnd::install_c_level_divide_handler() {
 }
 
 void ProgramEnd::end_program(uint8_t exit_code) {
+    m_ending = true;
     auto& s = m_runtime.state();
     s.set_handler_active(0xFF);
     m_runtime.run_hook_list(HookList::Close);
@@ -125,12 +127,14 @@ void ProgramEnd::end_program(uint8_t exit_code) {
 
 void ProgramEnd::run_exit_lists() {
     auto& s = m_runtime.state();
-    for (uint16_t at = s.c_exit_begin(); at < s.c_exit_end(); at = uint16_t(at + 4)) {
-        const FarAddress routine = s.far_at(at);
+    const uint32_t begin = s.c_exit_begin(), end = s.c_exit_end();
+    // Each list runs once, whichever way out comes first: also when one of its own routines
+    // takes another way out.
+    s.set_c_exit_end(s.c_exit_begin());
+    for (uint32_t at = begin; at < end; at += 4) {
+        const FarAddress routine = s.far_at(uint16_t(at));
         if (routine != FarAddress{}) m_runtime.call_routine(routine);
     }
-    // Each list runs once, whichever way out comes first.
-    s.set_c_exit_end(s.c_exit_begin());
 }
 
 void ProgramEnd::exit_second_half_without_terminating() {
@@ -139,6 +143,7 @@ void ProgramEnd::exit_second_half_without_terminating() {
 }
 
 void ProgramEnd::exit(uint8_t exit_code) {
+    m_ending = true;
     run_exit_lists();
     exit_second_half_without_terminating();
     m_runtime.terminate_process(exit_code);
@@ -187,8 +192,7 @@ void ProgramEnd::end_with_error(uint16_t code) {
     switch (message_class(code).value_or(MessageClass::BasicError)) {
         case MessageClass::ChainFailure:
             rt.print_message(code);
-            rt.components().patch_trap.remove();
-            rt.terminate_process(EXIT_FATAL);
+            abandon();
         case MessageClass::CLevelFatal:
             rt.print_message(MSG_C_LEVEL_PREFIX);
             rt.print_message(code);
@@ -206,6 +210,18 @@ void ProgramEnd::end_with_error(uint16_t code) {
             rt.console_newline();
             end_program(EXIT_NORMAL);
     }
+}
+
+void ProgramEnd::abandon() {
+    m_runtime.components().patch_trap.remove();
+    m_runtime.components().errors.restore_trap_vectors();
+    m_runtime.terminate_process(EXIT_FATAL);
+}
+
+void ProgramEnd::end_for_damaged_state(uint16_t code) {
+    if (m_ending_for_damage) return;
+    m_ending_for_damage = true;
+    end_with_error(code);
 }
 
 void ProgramEnd::fail_not_implemented(const std::string& what) {

@@ -32,6 +32,16 @@ public:
     [[noreturn]] void exit(uint8_t exit_code);
     // An error nothing traps: ends the program as its message class says.
     [[noreturn]] void end_with_error(uint16_t code);
+    // The run-time found its own state in emulated memory damaged (a hook slot that holds no
+    // routine): ends the program with fatal `code`, past the dispatcher, which would run
+    // through the same state. Called again while that end is under way, it returns, so the
+    // way out passes over whatever else is damaged.
+    void end_for_damaged_state(uint16_t code);
+    // Whether the program is on its way out (END, an error report, an exit routine).
+    bool ending() const { return m_ending; }
+    // Ends the process at once, exit code 255: the way out met an error of its own, which
+    // could only be reported by taking the same way again. The vectors go back first.
+    [[noreturn]] void abandon();
     [[noreturn]] void fail_not_implemented(const std::string& what);
 
 private:
@@ -45,6 +55,8 @@ private:
     platform::FarAddress m_final_console;
     platform::FarAddress m_saved_divide_vector;
     bool m_divide_vector_saved = false;
+    bool m_ending = false;
+    bool m_ending_for_damage = false;
 };
 
 }  // namespace basrun::core

@@ -1,5 +1,6 @@
 #include "core/runtime.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/components.h"
@@ -74,17 +75,35 @@ FarAddress Runtime::bind_direct_routine(std::string name, DirectRoutine routine)
     return address;
 }
 
+// Slots and counts lie in emulated memory, where the program may have written anything: one
+// that is not what the run-time put there is its own state damaged, and the program ends.
 void Runtime::call_routine(FarAddress routine) {
     const auto found = m_direct_routines.find(routine.packed());
-    if (found == m_direct_routines.end())
-        throw std::logic_error("a hook slot holds an address that is no run-time routine");
+    if (found == m_direct_routines.end()) {
+        m_components->program_end.end_for_damaged_state(MSG_ILLEGAL_FAR_POINTER);
+        return;
+    }
     found->second();
 }
 
 void Runtime::run_hook_list(HookList list) {
     const auto& layout = layout_of(list);
+    const uint16_t bit = uint16_t(1u << unsigned(list));
     const uint16_t count = m_state->word_at(layout.offset);
-    for (uint16_t slot = 1; slot <= count; ++slot) call_routine(m_state->far_at(hook_slot(list, slot)));
+    // A count past the list's slots is damage, and so is a slot that leads back into the list
+    // while it runs. On the way out that follows, a list runs the slots it has, and not twice.
+    if (count > layout.slots || (m_running_hook_lists & bit) != 0) {
+        m_components->program_end.end_for_damaged_state(MSG_ILLEGAL_FAR_POINTER);
+        if ((m_running_hook_lists & bit) != 0) return;
+    }
+    struct Running {
+        uint16_t& lists;
+        uint16_t bit;
+        Running(uint16_t& l, uint16_t b) : lists(l), bit(b) { lists = uint16_t(lists | bit); }
+        ~Running() { lists = uint16_t(lists & ~bit); }
+    } running(m_running_hook_lists, bit);
+    for (uint16_t slot = 1; slot <= std::min(count, layout.slots); ++slot)
+        call_routine(m_state->far_at(hook_slot(list, slot)));
 }
 
 FarAddress Runtime::place_constant(std::span<const uint8_t> bytes) {

@@ -100,7 +100,8 @@ public:
     FarAddress bind_direct_routine(std::string name, DirectRoutine routine);
     void set_entry(uint16_t number, FarAddress routine);
 
-    // Runs the routine at a slot's far address the way a far call would.
+    // Runs the routine at a slot's far address the way a far call would. An address that is
+    // no run-time routine ends the program: "illegal far pointer use".
     void call_routine(FarAddress routine);
     void run_hook_list(HookList list);
     FarAddress do_nothing_routine() const { return m_do_nothing; }
@@ -138,6 +139,7 @@ private:
     std::map<uint32_t, DirectRoutine> m_direct_routines;  // by packed far address
     FarAddress m_do_nothing;
     uint16_t m_constants_used = 0;
+    uint16_t m_running_hook_lists = 0;  // one bit per HookList
 
     std::unique_ptr<struct Components> m_components;
 };

@@ -213,7 +213,7 @@ void Startup::startup_entry(platform::Cpu& cpu) {
             console_flags |= handle == 0 ? console_flag::STDIN_REDIRECTED : console_flag::STDOUT_REDIRECTED;
     }
     s.set_console_flags(console_flags);
-    for (uint16_t at = s.c_init_end(); at > s.c_init_begin(); at = uint16_t(at - 4)) {
+    for (int32_t at = s.c_init_end(); at > s.c_init_begin(); at -= 4) {
         const FarAddress routine = s.far_at(uint16_t(at - 4));
         if (routine != FarAddress{}) rt.call_routine(routine);
     }

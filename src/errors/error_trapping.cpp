@@ -77,7 +77,15 @@ void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<Fa
     s.set_location_record(record.address);
     s.set_error_stack_pointer(cpu.regs().sp());
     s.set_error_code(code);
-    rt.run_hook_list(HookList::Error);
+    if (m_error_hooks_running) {
+        // A hook raised this error itself (string space found damaged, say): running the hooks
+        // again would only raise it again.
+        m_error_hooks_running = false;
+    } else {
+        m_error_hooks_running = true;
+        rt.run_hook_list(HookList::Error);
+        m_error_hooks_running = false;
+    }
     rt.components().fp_support.control(core::FpFunction::ResetAfterError);
 
     if (class_of(code) != ERROR_STOP_CLASS_BYTE) {
@@ -93,16 +101,22 @@ void ErrorTrapping::search_handler() {
     auto& s = m_runtime.state();
     const uint16_t saved_frame = s.current_frame();
     const uint16_t saved_level = s.nesting_level();
-    const uint16_t first = s.location_record();
+    // Each frame's record lies further out along the chain than the one before it, so the
+    // walk goes on from there.
+    uint16_t from = s.location_record();
     while (s.current_frame() != 0) {
-        const auto found = record_linked_from(first, s.current_frame());
+        const auto found = record_linked_from(from, s.current_frame());
         if (!found) break;
         const Try answer = try_frame(*found);
         if (m_handler_started) return;
         if (answer == Try::Stop) break;
         if (s.nesting_level() == 0) break;
+        // Outer frames lie higher on the stack: a link that does not climb is damage, not a frame.
+        const uint16_t previous = m_runtime.components().frames.current().previous_frame();
+        if (previous != 0 && previous <= s.current_frame()) break;
         s.set_nesting_level(uint16_t(s.nesting_level() - 1));
-        s.set_current_frame(m_runtime.components().frames.current().previous_frame());
+        s.set_current_frame(previous);
+        from = found->address;
     }
     s.set_current_frame(saved_frame);
     s.set_nesting_level(saved_level);

@@ -86,6 +86,7 @@ private:
     FarAddress m_saved_critical_vector;
     bool m_vectors_taken = false;
     bool m_handler_started = false;
+    bool m_error_hooks_running = false;
     FarAddress m_divide_handler;
     FarAddress m_overflow_handler;
 };

@@ -159,6 +159,7 @@ RunReport Session::run() {
             return {outcome.exit_code, {}};
         case platform::StopReason::Fault:
         case platform::StopReason::InstructionLimit:
+        case platform::StopReason::InternalError:
             break;
     }
     return {EXIT_BASRUN_FAILURE, outcome.message};

@@ -1,6 +1,8 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "platform/bios/bios.h"
 #include "platform/bios/video_bios.h"
@@ -133,6 +135,10 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
         return {StopReason::Exited, exit.code, {}};
     } catch (const CpuFault& fault) {
         return {StopReason::Fault, 0, fault.what()};
+    } catch (const NativeUnwind&) {
+        return {StopReason::InternalError, 0, "internal error: an error escaped the run-time's native code"};
+    } catch (const std::exception& error) {
+        return {StopReason::InternalError, 0, std::string("internal error: ") + error.what()};
     }
 }
 

@@ -55,6 +55,7 @@ enum class StopReason {
     Exited,            // the program terminated through DOS
     Fault,             // the machine could not go on (invalid instruction, dead halt)
     InstructionLimit,  // the caller's instruction budget ran out
+    InternalError,     // a host exception escaped the emulation: a bug of basrun's own
 };
 
 struct RunOutcome {
@@ -86,7 +87,8 @@ public:
     const MachineConfig& config() const { return m_config; }
 
     // Runs until the program exits, the machine faults, or `instruction_limit` instructions
-    // have run (0: no limit).
+    // have run (0: no limit). Never throws: a host exception that escapes the emulation ends
+    // the run as an internal error, its message "internal error: " and what it said.
     RunOutcome run(uint64_t instruction_limit = 0);
 
     uint64_t instructions_executed() const;

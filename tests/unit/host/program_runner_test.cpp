@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
 #include "examples/example_programs.h"
 #include "platform/cpu/assembler.h"
@@ -106,6 +107,19 @@ TEST(ProgramRunner, HaltWithInterruptsOffIsAFault) {
     const auto result = run(executable(a));
     EXPECT_EQ(result.report.exit_code, host::EXIT_BASRUN_FAILURE);
     EXPECT_NE(result.report.error.find("halted"), std::string::npos);
+}
+
+// A host exception that escapes the emulation (here out of CON's output when the program
+// writes a character) ends the run as a fault does: exit code 2 and one message.
+TEST(ProgramRunner, AnEscapedHostExceptionIsAnInternalError) {
+    Assembler a;
+    a.movi(Reg::AX, 0x0200).movi(Reg::DX, 'x').int_(0x21).movi(Reg::AX, 0x4C00).int_(0x21);
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.console_output = [](std::span<const uint8_t>) { throw std::logic_error("broken invariant"); };
+    const auto report = host::run_image(executable(a), "C:\\TEST.EXE", options);
+    EXPECT_EQ(report.exit_code, host::EXIT_BASRUN_FAILURE);
+    EXPECT_EQ(report.error, "internal error: broken invariant");
 }
 
 // The timer keeps running while the CPU waits: a halted program wakes at every tick.
