@@ -233,7 +233,7 @@ void Checker::enter_procedure(int procedure, std::vector<Parameter>& parameters)
         // The type was resolved into the signature already; the copy only marks an AS name.
         if (parameter.type) {
             const auto kind = parameter.type->kind == TypeKind::FixedString ? TypeKind::String : parameter.type->kind;
-            declared.type = TypeSpecification{parameter.type->position, kind, nullptr, parameter.type->record_name};
+            declared.type = AsClause{parameter.type->position, kind, nullptr, parameter.type->record_name};
         }
         parameter.symbol = parameter.is_array ? declare_array(declared, Storage::Parameter, Sharing::Local, -1, true)
                                               : declare_scalar(declared, Storage::Parameter, Sharing::Local);
@@ -268,7 +268,7 @@ void Checker::check(Statement& statement, ProcedureDefinition& definition)
         for (auto& parameter : definition.parameters) {
             if (parameter.is_array)
                 error(parameter.position, "a DEF FN parameter cannot be an array");
-            signature.parameters.push_back(parameter.type ? specification_type(*parameter.type)
+            signature.parameters.push_back(parameter.type ? as_clause_type(*parameter.type)
                                                           : name_type(parameter.name, parameter.suffix, parameter.position));
             signature.parameter_is_array.push_back(false);
         }

@@ -92,7 +92,7 @@ void Checker::collect_type(TypeDefinition& definition)
         for (const auto& existing : record.fields)
             if (existing.name == field.name)
                 error(field.position, "Duplicate definition of " + field.name);
-        const auto type = specification_type(field.type);
+        const auto type = as_clause_type(field.type);
         if (type.kind == TypeKind::String)
             error(field.position, "a field needs a fixed-length STRING * n");
         // (A variable-length field, reported above, takes no room.)
@@ -116,7 +116,7 @@ void Checker::collect_procedure(const Statement& statement, ProcedureDefinition*
         signature.result = name_type(signature.name, suffix, statement.position);
     auto& parameters = definition ? definition->parameters : declare->parameters;
     for (auto& parameter : parameters) {
-        signature.parameters.push_back(parameter.type ? specification_type(*parameter.type)
+        signature.parameters.push_back(parameter.type ? as_clause_type(*parameter.type)
                                                       : name_type(parameter.name, parameter.suffix, parameter.position));
         signature.parameter_is_array.push_back(parameter.is_array);
     }
@@ -171,25 +171,25 @@ Type Checker::name_type(const std::string& name, char suffix, Position)
     return suffix != '\0' ? type_of_suffix(suffix) : default_type(name);
 }
 
-Type Checker::specification_type(TypeSpecification& specification)
+Type Checker::as_clause_type(AsClause& as_clause)
 {
-    if (specification.kind == TypeKind::Record) {
-        auto found = m_records.find(specification.record_name);
+    if (as_clause.kind == TypeKind::Record) {
+        auto found = m_records.find(as_clause.record_name);
         if (found == m_records.end()) {
-            error(specification.position, "Type not defined: " + specification.record_name);
+            error(as_clause.position, "Type not defined: " + as_clause.record_name);
             return SINGLE_TYPE;
         }
         return Type{TypeKind::Record, 0, found->second};
     }
-    if (specification.kind == TypeKind::FixedString) {
-        const auto value = specification.length ? constant_integer(specification.length) : std::nullopt;
+    if (as_clause.kind == TypeKind::FixedString) {
+        const auto value = as_clause.length ? constant_integer(as_clause.length) : std::nullopt;
         if (!value || *value < 1 || *value > 32767) {
-            error(specification.position, "STRING * needs a constant length from 1 to 32767");
+            error(as_clause.position, "STRING * needs a constant length from 1 to 32767");
             return Type{TypeKind::FixedString, 1};
         }
         return Type{TypeKind::FixedString, static_cast<int>(*value)};
     }
-    return Type{specification.kind};
+    return Type{as_clause.kind};
 }
 
 std::string Checker::key(const std::string& name, Type type) const
@@ -282,7 +282,7 @@ int Checker::declare_scalar(DeclaredName& name, Storage storage, Sharing sharing
 {
     Symbol symbol;
     symbol.name = name.name;
-    symbol.type = name.type ? specification_type(*name.type) : name_type(name.name, name.suffix, name.position);
+    symbol.type = name.type ? as_clause_type(*name.type) : name_type(name.name, name.suffix, name.position);
     symbol.storage = storage;
     symbol.sharing = sharing;
     symbol.scope = m_scope;
@@ -308,7 +308,7 @@ int Checker::declare_array(DeclaredName& name, Storage storage, Sharing sharing,
 {
     Symbol symbol;
     symbol.name = name.name;
-    symbol.type = name.type ? specification_type(*name.type) : name_type(name.name, name.suffix, name.position);
+    symbol.type = name.type ? as_clause_type(*name.type) : name_type(name.name, name.suffix, name.position);
     symbol.kind = SymbolKind::Array;
     symbol.storage = storage;
     symbol.sharing = sharing;

@@ -45,7 +45,7 @@ private:
     void collect_type(TypeDefinition& definition);
     Type default_type(const std::string& name) const;
     Type name_type(const std::string& name, char suffix, Position position);
-    Type specification_type(TypeSpecification& specification);
+    Type as_clause_type(AsClause& as_clause);
     std::string key(const std::string& name, Type type) const;
     Scope& scope() { return m_scopes[static_cast<std::size_t>(m_scope)]; }
     int add_symbol(Symbol symbol);

@@ -17,11 +17,11 @@ constexpr std::array<std::pair<const char*, TypeKind>, 5> TYPE_WORDS{{
 
 } // namespace
 
-std::optional<TypeSpecification> Parser::parse_as_clause()
+std::optional<AsClause> Parser::parse_as_clause()
 {
     if (!accept_keyword("AS"))
         return std::nullopt;
-    TypeSpecification type;
+    AsClause type;
     type.position = current().position;
     for (const auto& [word, kind] : TYPE_WORDS) {
         if (accept_keyword(word)) {
@@ -245,8 +245,8 @@ void Parser::parse_type(Block& block)
         if (current().suffix != '\0')
             error(field.position, "a field name has no type suffix");
         advance();
-        if (auto spec = parse_as_clause())
-            field.type = std::move(*spec);
+        if (auto as_clause = parse_as_clause())
+            field.type = std::move(*as_clause);
         else
             error_here("expected AS");
         type.fields.push_back(std::move(field));

@@ -112,7 +112,7 @@ private:
     void parse_variable_list(Block& block, VariableListKind kind, Sharing sharing, std::string common_block = {});
     void parse_def_type(Block& block, TypeKind kind);
     void parse_procedure(Block& block, ProcedureKind kind);
-    std::optional<TypeSpecification> parse_as_clause();
+    std::optional<AsClause> parse_as_clause();
     // COMMON, SHARED and STATIC name arrays with "()" only.
     enum class Bounds { Allowed, Ignored };
     std::optional<DeclaredName> parse_declared_name(Bounds bounds);

@@ -105,7 +105,7 @@ struct Expression {
 // Declarations shared by several statements
 
 // "AS INTEGER", "AS STRING * 10", "AS record": record_name is set for a user type.
-struct TypeSpecification {
+struct AsClause {
     Position position;
     TypeKind kind = TypeKind::None;
     ExpressionPointer length; // STRING * length
@@ -123,7 +123,7 @@ struct DeclaredName {
     char suffix = '\0';
     bool is_array = false; // "a()" or bounds given
     std::vector<Bound> bounds; // empty for a scalar or an "a()" reference
-    std::optional<TypeSpecification> type;
+    std::optional<AsClause> type;
     int symbol = -1; // checker
 };
 
@@ -132,7 +132,7 @@ struct Parameter {
     std::string name;
     char suffix = '\0';
     bool is_array = false;
-    std::optional<TypeSpecification> type;
+    std::optional<AsClause> type;
     int symbol = -1; // checker
 };
 
@@ -303,7 +303,7 @@ struct DefType {
 struct FieldDefinition {
     Position position;
     std::string name;
-    TypeSpecification type;
+    AsClause type;
 };
 struct TypeDefinition {
     std::string name;

@@ -92,14 +92,14 @@ private:
     }
     std::string print(const Conversion& conversion) { return list("cvt", {optional(conversion.operand)}); }
 
-    std::string type(const std::optional<TypeSpecification>& spec) { return spec ? type(*spec) : ""; }
-    std::string type(const TypeSpecification& spec)
+    std::string type(const std::optional<AsClause>& as_clause) { return as_clause ? type(*as_clause) : ""; }
+    std::string type(const AsClause& as_clause)
     {
-        if (spec.kind == TypeKind::Record)
-            return "AS " + spec.record_name;
-        if (spec.kind == TypeKind::FixedString)
-            return "AS STRING*" + optional(spec.length);
-        return "AS " + type_name(Type{spec.kind});
+        if (as_clause.kind == TypeKind::Record)
+            return "AS " + as_clause.record_name;
+        if (as_clause.kind == TypeKind::FixedString)
+            return "AS STRING*" + optional(as_clause.length);
+        return "AS " + type_name(Type{as_clause.kind});
     }
     std::string declared(const DeclaredName& name)
     {

@@ -1,6 +1,5 @@
 #pragma once
 // The compiled-code CPU: an interpreter for the bytecode described in docs/bytecode.md.
-// CONTRACT (other components code against these declarations; extend, do not change).
 
 #include <cstdint>
 #include <memory>

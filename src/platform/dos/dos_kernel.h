@@ -161,12 +161,12 @@ public:
     void select_drive(uint8_t drive);  // a letter without a drive stays unselected
     uint8_t drive_count() const { return DRIVE_COUNT; }
     Result<std::string> current_directory(uint8_t drive);  // "GAMES\ARCADE", no backslash first
-    Result<void> change_directory(std::string_view specification);
+    Result<void> change_directory(std::string_view dos_path);
 
-    // Files (file_io.cpp). A specification is a DOS name (file_path.h), resolved against the
+    // Files (file_io.cpp). A path is a DOS name (file_path.h), resolved against the
     // current drive and directory. The answer is a handle from the current program's table.
-    Result<uint16_t> create_file(std::string_view specification, uint16_t attributes);
-    Result<uint16_t> open(std::string_view specification, uint8_t mode);  // 3Dh's AL
+    Result<uint16_t> create_file(std::string_view dos_path, uint16_t attributes);
+    Result<uint16_t> open(std::string_view dos_path, uint8_t mode);  // 3Dh's AL
     Result<void> close_handle(uint16_t handle);
     // Any handle: files on drives here, the devices and redirections through read_handle() and
     // write_handle().
@@ -177,17 +177,17 @@ public:
     Result<uint16_t> handle_information(uint16_t handle);
     Result<uint16_t> duplicate_handle(uint16_t handle);
     Result<void> force_duplicate_handle(uint16_t handle, uint16_t target);
-    Result<void> delete_file(std::string_view specification);
+    Result<void> delete_file(std::string_view dos_path);
     Result<void> rename_file(std::string_view from, std::string_view to);
-    Result<uint16_t> file_attributes(std::string_view specification);
-    Result<void> set_file_attributes(std::string_view specification, uint16_t attributes);
+    Result<uint16_t> file_attributes(std::string_view dos_path);
+    Result<void> set_file_attributes(std::string_view dos_path, uint16_t attributes);
     size_t open_host_files() const { return m_files.open_count(); }
 
     // Searches (file_find.cpp): results go to the disk transfer area, PSP:0080h until set.
     FarAddress disk_transfer_area() const;
     void set_disk_transfer_area(FarAddress area) { m_disk_transfer_area = area; }
     // Error 2 when nothing matches (18 when a search's last match was already given).
-    Result<void> find_first(std::string_view specification, uint16_t attributes);
+    Result<void> find_first(std::string_view dos_path, uint16_t attributes);
     Result<void> find_next();
 
     [[noreturn]] void terminate(uint8_t code);
@@ -230,7 +230,7 @@ private:
     void write_standard_output(std::span<const uint8_t> bytes);
 
     // Named files (file_io.cpp): the drive after its condition was met, and what a
-    // specification names on it (nothing when its last name is not there).
+    // path names on it (nothing when its last name is not there).
     enum class DiskAccess : uint8_t { Reading, Writing };
     struct NamedFile {
         DosPath dos;
@@ -239,7 +239,7 @@ private:
     };
     Failure<DosError> refuse(DosError code);
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
-    Result<NamedFile> locate(std::string_view specification, DiskAccess access,
+    Result<NamedFile> locate(std::string_view dos_path, DiskAccess access,
                              Wildcards wildcards = Wildcards::Refused);
     Result<uint16_t> install_handle(DiskFile file);
     DiskFile* disk_file(uint16_t handle);

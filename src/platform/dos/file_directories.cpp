@@ -25,8 +25,8 @@ Result<std::string> DosKernel::current_directory(uint8_t drive) {
     return path.text();
 }
 
-Result<void> DosKernel::change_directory(std::string_view specification) {
-    auto named = locate(specification, DiskAccess::Reading);
+Result<void> DosKernel::change_directory(std::string_view dos_path) {
+    auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const auto& entry = named.value().entry;
     if (!entry || !entry->directory) return refuse(DosError::PathNotFound);

@@ -99,9 +99,9 @@ FarAddress DosKernel::disk_transfer_area() const {
     return m_disk_transfer_area.value_or(FarAddress{m_current_psp, DEFAULT_DTA});
 }
 
-Result<void> DosKernel::find_first(std::string_view specification, uint16_t attributes) {
+Result<void> DosKernel::find_first(std::string_view dos_path, uint16_t attributes) {
     auto dos =
-        parse_dos_path(specification, m_current_drive, m_current_directories, Wildcards::Allowed);
+        parse_dos_path(dos_path, m_current_drive, m_current_directories, Wildcards::Allowed);
     if (!dos) return refuse(dos.error());
     std::vector<std::string> directory = dos.value().components;
     if (directory.empty()) return refuse(DosError::PathNotFound);

@@ -50,9 +50,9 @@ Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
     return disk;
 }
 
-Result<DosKernel::NamedFile> DosKernel::locate(std::string_view specification, DiskAccess access,
+Result<DosKernel::NamedFile> DosKernel::locate(std::string_view dos_path, DiskAccess access,
                                                Wildcards wildcards) {
-    auto dos = parse_dos_path(specification, m_current_drive, m_current_directories, wildcards);
+    auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, wildcards);
     if (!dos) return refuse(dos.error());
     auto drive = usable_drive(dos.value().drive, access);
     if (!drive) return Failure{drive.error()};
@@ -101,8 +101,8 @@ void DosKernel::close_program_files() {
     }
 }
 
-Result<uint16_t> DosKernel::create_file(std::string_view specification, uint16_t attributes) {
-    auto named = locate(specification, DiskAccess::Writing);
+Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attributes) {
+    auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
     if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
@@ -116,10 +116,10 @@ Result<uint16_t> DosKernel::create_file(std::string_view specification, uint16_t
     return handle;
 }
 
-Result<uint16_t> DosKernel::open(std::string_view specification, uint8_t mode) {
+Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     const uint8_t access = mode & FILE_ACCESS_MASK;
     if (access > uint8_t(FileAccess::ReadWrite)) return refuse(DosError::InvalidAccess);
-    auto named = locate(specification, DiskAccess::Reading);
+    auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);
@@ -206,8 +206,8 @@ Result<void> DosKernel::force_duplicate_handle(uint16_t handle, uint16_t target)
     return {};
 }
 
-Result<void> DosKernel::delete_file(std::string_view specification) {
-    auto named = locate(specification, DiskAccess::Writing);
+Result<void> DosKernel::delete_file(std::string_view dos_path) {
+    auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);
@@ -233,16 +233,16 @@ Result<void> DosKernel::rename_file(std::string_view from, std::string_view to) 
     return {};
 }
 
-Result<uint16_t> DosKernel::file_attributes(std::string_view specification) {
-    auto named = locate(specification, DiskAccess::Reading);
+Result<uint16_t> DosKernel::file_attributes(std::string_view dos_path) {
+    auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const auto& entry = named.value().entry;
     if (!entry) return refuse(DosError::FileNotFound);
     return entry->attributes();
 }
 
-Result<void> DosKernel::set_file_attributes(std::string_view specification, uint16_t attributes) {
-    auto named = locate(specification, DiskAccess::Writing);
+Result<void> DosKernel::set_file_attributes(std::string_view dos_path, uint16_t attributes) {
+    auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);

@@ -53,27 +53,27 @@ Result<std::string> dos_name(std::string_view name, Wildcards wildcards) {
     return result;
 }
 
-Result<DosPath> parse_dos_path(std::string_view specification, uint8_t current_drive,
+Result<DosPath> parse_dos_path(std::string_view dos_path, uint8_t current_drive,
                                const CurrentDirectories& current, Wildcards wildcards) {
     DosPath path;
     path.drive = current_drive;
-    if (specification.size() >= 2 && specification[1] == ':') {
-        const char letter = upper(specification[0]);
+    if (dos_path.size() >= 2 && dos_path[1] == ':') {
+        const char letter = upper(dos_path[0]);
         if (letter < 'A' || letter > 'Z') return Failure{DosError::PathNotFound};
         path.drive = uint8_t(letter - 'A');
-        specification.remove_prefix(2);
+        dos_path.remove_prefix(2);
     }
-    if (specification.empty()) return Failure{DosError::PathNotFound};
-    if (is_separator(specification.front())) {
-        specification.remove_prefix(1);
+    if (dos_path.empty()) return Failure{DosError::PathNotFound};
+    if (is_separator(dos_path.front())) {
+        dos_path.remove_prefix(1);
     } else {
         path.components = current[path.drive];
     }
-    while (!specification.empty()) {
-        const auto end = std::find_if(specification.begin(), specification.end(), is_separator);
-        const std::string_view part(specification.begin(), end);
-        specification.remove_prefix(part.size());
-        if (!specification.empty()) specification.remove_prefix(1);
+    while (!dos_path.empty()) {
+        const auto end = std::find_if(dos_path.begin(), dos_path.end(), is_separator);
+        const std::string_view part(dos_path.begin(), end);
+        dos_path.remove_prefix(part.size());
+        if (!dos_path.empty()) dos_path.remove_prefix(1);
         if (part == ".") continue;
         if (part == "..") {
             if (path.components.empty()) return Failure{DosError::PathNotFound};

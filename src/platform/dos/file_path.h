@@ -1,7 +1,7 @@
 #pragma once
-// DOS file specifications and where they lead on the host.
+// DOS paths and where they lead on the host.
 //
-//   specification   [d:][\]name\name\...\name      '\' or '/' between names
+//   path            [d:][\]name\name\...\name      '\' or '/' between names
 //   name            1-8 characters, optionally '.' and 0-3 more; longer parts are cut, as DOS
 //                   cuts them; compared and stored in upper case
 //   refused         control characters, blank and  " * + , / : ; < = > ? [ \ ] |
@@ -41,9 +41,9 @@ using CurrentDirectories = std::array<std::vector<std::string>, DRIVE_COUNT>;
 // A name in its DOS form ("scores.dat" -> "SCORES.DAT"), or path not found when DOS refuses it.
 Result<std::string> dos_name(std::string_view name, Wildcards wildcards);
 
-// The specification resolved against the current drive and that drive's current directory.
+// The path resolved against the current drive and that drive's current directory.
 // Errors: 3 path not found (a refused name, ".." above the root, an empty name, too long).
-Result<DosPath> parse_dos_path(std::string_view specification, uint8_t current_drive,
+Result<DosPath> parse_dos_path(std::string_view dos_path, uint8_t current_drive,
                                const CurrentDirectories& current, Wildcards wildcards);
 
 }  // namespace basrun::platform

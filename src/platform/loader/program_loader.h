@@ -54,7 +54,7 @@ struct LoadError {
 };
 
 // Brings the run-time module in for a compiled BASIC program; it may change the CPU state
-// start() set up (the next issue fills it).
+// start() set up.
 using RuntimeModuleHook = std::function<void(Cpu& cpu, const LoadedProgram& program)>;
 
 class ProgramLoader {

@@ -41,10 +41,10 @@ protected:
     }
 
     // Every name a search gives, in order; the error that ended it.
-    std::vector<std::string> all(const std::string& specification, uint16_t attributes,
+    std::vector<std::string> all(const std::string& dos_path, uint16_t attributes,
                                  DosError* ended = nullptr) {
         std::vector<std::string> names;
-        auto found = dos.find_first(specification, attributes);
+        auto found = dos.find_first(dos_path, attributes);
         while (found) {
             names.push_back(dta_name());
             found = dos.find_next();
@@ -57,7 +57,7 @@ protected:
 TEST_F(DosFileFindTest, WildcardsSelectNamesInOrder) {
     using Names = std::vector<std::string>;
     struct Case {
-        const char* specification;
+        const char* dos_path;
         uint16_t attributes;
         Names names;
     };
@@ -76,10 +76,10 @@ TEST_F(DosFileFindTest, WildcardsSelectNamesInOrder) {
     };
     for (const Case& c : cases) {
         DosError ended = DosError::None;
-        EXPECT_EQ(all(c.specification, c.attributes, &ended), c.names) << c.specification;
+        EXPECT_EQ(all(c.dos_path, c.attributes, &ended), c.names) << c.dos_path;
         EXPECT_EQ(ended, c.names.empty() ? DosError::FileNotFound : DosError::NoMoreFiles)
-            << c.specification;
-        EXPECT_EQ(dos.last_error().code, ended) << c.specification;
+            << c.dos_path;
+        EXPECT_EQ(dos.last_error().code, ended) << c.dos_path;
     }
 }
 

@@ -1,4 +1,4 @@
-// DOS file specifications: parsing, and refusal of names DOS refuses and of escapes above the
+// DOS paths: parsing, and refusal of names DOS refuses and of escapes above the
 // drive's root.
 
 #include "platform/dos/file_path.h"
@@ -13,7 +13,7 @@ constexpr uint8_t C = 2;
 constexpr uint8_t D = 3;
 
 struct ParseCase {
-    const char* specification;
+    const char* dos_path;
     uint8_t drive;
     const char* path;  // DosPath::text()
 };
@@ -38,10 +38,10 @@ TEST(DosFilePath, ParsesAgainstTheCurrentDriveAndDirectory) {
         {"noext.", C, "GAMES\\ARCADE\\NOEXT"},
     };
     for (const auto& c : cases) {
-        auto path = parse_dos_path(c.specification, C, games_current(), Wildcards::Refused);
-        ASSERT_TRUE(path) << c.specification;
-        EXPECT_EQ(path.value().drive, c.drive) << c.specification;
-        EXPECT_EQ(path.value().text(), c.path) << c.specification;
+        auto path = parse_dos_path(c.dos_path, C, games_current(), Wildcards::Refused);
+        ASSERT_TRUE(path) << c.dos_path;
+        EXPECT_EQ(path.value().drive, c.drive) << c.dos_path;
+        EXPECT_EQ(path.value().text(), c.path) << c.dos_path;
     }
 }
 
@@ -66,10 +66,10 @@ TEST(DosFilePath, RefusesNamesAndEscapes) {
         "C:",
         "C:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH",
     };
-    for (const char* specification : refused) {
-        auto path = parse_dos_path(specification, C, games_current(), Wildcards::Refused);
-        ASSERT_FALSE(path) << specification;
-        EXPECT_EQ(path.error(), DosError::PathNotFound) << specification;
+    for (const char* dos_path : refused) {
+        auto path = parse_dos_path(dos_path, C, games_current(), Wildcards::Refused);
+        ASSERT_FALSE(path) << dos_path;
+        EXPECT_EQ(path.error(), DosError::PathNotFound) << dos_path;
     }
     EXPECT_FALSE(parse_dos_path(std::string("a\x01") + "b", C, {}, Wildcards::Refused));
 }
