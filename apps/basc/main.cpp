@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "compiler/codegen.h"
+#include "compiler/diagnostics.h"
 #include "core/module_formats.h"
 #include "platform/cpu/disassembler.h"
 
 namespace {
 
-constexpr int EXIT_COMPILE_ERRORS = 1;
+using basrun::compiler::EXIT_COMPILE_ERRORS;
 constexpr int EXIT_USAGE = 2;
 
 std::optional<std::string> read_text(const std::filesystem::path& file) {

@@ -14,6 +14,7 @@
 
 #include "host/headless_display.h"
 #include "host/program_runner.h"
+#include "compiler/diagnostics.h"
 #include "host/source_compilation.h"
 #include "host/standard_handles.h"
 
@@ -180,7 +181,7 @@ int main(int argc, char** argv) {
     if (basrun::host::is_basic_source(program)) {
         const auto compilation = basrun::host::compile_source_file(program);
         for (const auto& message : compilation.messages) fmt::print(stderr, "{}\n", message);
-        if (!compilation.messages.empty()) return basrun::host::EXIT_COMPILE_ERRORS;
+        if (!compilation.messages.empty()) return basrun::compiler::EXIT_COMPILE_ERRORS;
         const auto image_name = std::filesystem::path(program).replace_extension(".EXE");
         const auto report =
             basrun::host::run_image(compilation.image, basrun::host::dos_path_for(image_name, options.drives), options);

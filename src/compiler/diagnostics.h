@@ -8,6 +8,9 @@
 
 namespace basrun::compiler {
 
+// The exit code of basrun and basc when a BASIC source does not compile.
+constexpr int EXIT_COMPILE_ERRORS = 1;
+
 // file indexes SourceFiles::names; line and column count from 1.
 struct Position {
     int file = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// BASIC source compiled in memory, for `basrun prog.bas` and basc.
+// BASIC source compiled in memory, for `basrun prog.bas`.
 
 #include <cstdint>
 #include <filesystem>
@@ -7,9 +7,6 @@
 #include <vector>
 
 namespace basrun::host {
-
-// Exit code of basrun and basc when a BASIC source file does not compile.
-constexpr int EXIT_COMPILE_ERRORS = 1;
 
 // Whether `file` names BASIC source (a .BAS extension in any case) rather than an image.
 bool is_basic_source(const std::filesystem::path& file);
