@@ -12,11 +12,6 @@ namespace basrun::core {
 
 class Runtime;
 
-// Exit codes of the ways out.
-constexpr uint8_t EXIT_NORMAL = 0;
-constexpr uint8_t EXIT_FATAL = 255;
-constexpr uint8_t EXIT_STANDALONE = 1;
-
 class ProgramEnd {
 public:
     explicit ProgramEnd(Runtime& runtime) : m_runtime(runtime) {}

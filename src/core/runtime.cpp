@@ -1,10 +1,11 @@
 #include "core/runtime.h"
 
+#include <optional>
 #include <stdexcept>
 
+#include "abi/routines.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/routine_numbers.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/opcodes.h"
 #include "platform/dos/dos_kernel.h"
@@ -44,14 +45,32 @@ Memory& Runtime::memory() { return m_machine.memory(); }
 
 FarAddress Runtime::routine_address(uint16_t number) {
     const uint16_t offset = memory().read16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number));
-    return {is_c_level_routine(number) ? c_level_segment() : m_block, offset};
+    return {abi::is_c_level_routine(number) ? c_level_segment() : m_block, offset};
 }
 
 void Runtime::set_entry(uint16_t number, FarAddress routine) {
-    const uint16_t expected = is_c_level_routine(number) ? c_level_segment() : m_block;
-    if (routine.segment != expected)
-        throw std::logic_error("routine bound in the wrong code segment for its number");
     memory().write16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number), routine.offset);
+}
+
+FarAddress Runtime::bind(uint16_t number, platform::NativeHandler handler) {
+    const abi::RoutineInfo& routine = abi::routine_info(number);
+    auto& stubs = routine.segment == abi::Segment::CLevel ? *m_c_level_stubs : *m_main_stubs;
+    const FarAddress address = stubs.bind_routine(std::string(routine.description), std::move(handler));
+    set_entry(number, address);
+    return address;
+}
+
+void Runtime::bind(std::initializer_list<uint16_t> numbers, const platform::NativeHandler& handler) {
+    bind(std::span<const uint16_t>(numbers.begin(), numbers.size()), handler);
+}
+
+void Runtime::bind(std::span<const uint16_t> numbers, const platform::NativeHandler& handler) {
+    std::optional<FarAddress> main_stub, c_level_stub;
+    for (const uint16_t number : numbers) {
+        auto& stub = abi::is_c_level_routine(number) ? c_level_stub : main_stub;
+        if (stub) set_entry(number, *stub);
+        else stub = bind(number, handler);
+    }
 }
 
 FarAddress Runtime::bind_main_routine(std::string name, platform::NativeHandler handler) {

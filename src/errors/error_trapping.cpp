@@ -4,8 +4,7 @@
 #include "core/components.h"
 #include "core/frames.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 
@@ -57,9 +56,9 @@ void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<Fa
     auto& rt = m_runtime;
     auto& s = rt.state();
     auto& end = rt.components().program_end;
-    if (code == 0) code = core::MSG_STRING_SPACE_CORRUPT;
-    if (code >= core::MSG_CHAIN_OUT_OF_MEMORY) end.end_with_error(code);
-    if (s.error_override() != FarAddress{} && code < core::MSG_CHAIN_OUT_OF_MEMORY) {
+    if (code == 0) code = abi::message::STRING_SPACE_CORRUPT;
+    if (code >= abi::message::CHAIN_OUT_OF_MEMORY) end.end_with_error(code);
+    if (s.error_override() != FarAddress{} && code < abi::message::CHAIN_OUT_OF_MEMORY) {
         s.set_error_code(code);
         rt.call_routine(s.error_override());
         return;
