@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "abi/module_formats.h"
 #include "compiler/codegen.h"
-#include "core/module_formats.h"
 #include "platform/cpu/disassembler.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::vector<std::string> source_lines_of(const std::filesystem::path& file) {
 // Each module's code from its entry point, one instruction a line, each source line written
 // before the code it became; the header is skipped.
 void print_listing(const basrun::compiler::CompiledProgram& compiled, const std::vector<std::string>& sources) {
-    const auto entry = basrun::core::module_header::ENTRY;
+    const auto entry = basrun::abi::module_header::ENTRY;
     for (size_t i = 0; i < compiled.image.code.size(); ++i) {
         if (compiled.image.code.size() > 1) fmt::print("; {}\n", sources[i]);
         // File 0 is the module's source; the others are its $INCLUDE files, beside it.

@@ -4,18 +4,18 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "abi/frame_layout.h"
 #include "compiler/codegen_internal.h"
 #include "compiler/front_end.h"
-#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
 namespace {
 
-constexpr uint16_t END_OF_MAIN_MODULE = core::routine::END_OF_MAIN_MODULE;
+using abi::routine::END_OF_MAIN_MODULE;
 constexpr uint16_t MAXIMUM_LINE = 0xFFFF;
 // The frame record a SUB's frame entry builds between BP and its locals.
-constexpr uint16_t FRAME_RECORD_BYTES = 10;
+constexpr uint16_t FRAME_RECORD_BYTES = abi::frame::RECORD_BYTES;
 
 }  // namespace
 

@@ -1,6 +1,6 @@
+#include "abi/module_formats.h"
 #include "compiler/builtins.h"
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
@@ -21,28 +21,7 @@ constexpr RoutineBuiltin ROUTINE_BUILTINS[] = {
     {"SETMEM", 199},
 };
 
-namespace routine {
-constexpr uint16_t PEEK = core::routine::PEEK;
-constexpr uint16_t LEN = 66;
-constexpr uint16_t MID = 70;
-constexpr uint16_t INSTR = 100;
-constexpr uint16_t INSTR_FROM = 101;
-constexpr uint16_t SADD = 191;
-constexpr uint16_t VARPTR_STRING = 224;
-constexpr uint16_t FRE_NUMBER = 81;
-constexpr uint16_t FRE_STRING = 82;
-constexpr uint16_t STRING_OF_CODE = 214;
-constexpr uint16_t STRING_OF_STRING = 215;
-constexpr uint16_t STR_INTEGER = 208;
-constexpr uint16_t STR_LONG = 209;
-constexpr uint16_t STR_SINGLE = 212;
-constexpr uint16_t STR_DOUBLE = 213;
-constexpr uint16_t HEX = 60;
-constexpr uint16_t OCT = 76;
-constexpr uint16_t FIX = 285;
-constexpr uint16_t INT = 288;
-constexpr uint16_t SGN = 294;
-}  // namespace routine
+namespace routine = abi::routine;
 
 // The type codes of the VARPTR$ string, by the variable's type.
 struct VarptrCode {
@@ -50,7 +29,9 @@ struct VarptrCode {
     uint8_t code;
 };
 constexpr VarptrCode VARPTR_CODES[] = {
-    {TypeKind::Integer, 2}, {TypeKind::Long, 20}, {TypeKind::Single, 4}, {TypeKind::Double, 8}, {TypeKind::String, 3},
+    {TypeKind::Integer, abi::type_code::INTEGER}, {TypeKind::Long, abi::type_code::LONG},
+    {TypeKind::Single, abi::type_code::SINGLE},   {TypeKind::Double, abi::type_code::DOUBLE},
+    {TypeKind::String, abi::type_code::STRING},
 };
 
 }  // namespace

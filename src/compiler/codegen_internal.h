@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/array_descriptor.h"
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "compiler/codegen.h"
 #include "compiler/diagnostics.h"
 #include "compiler/image_writer.h"
 #include "compiler/syntax_tree.h"
-#include "core/arrays.h"
 
 namespace basrun::compiler {
 
@@ -37,11 +39,11 @@ struct Location {
 
 // The length MID$ (function and statement) is given when the source has none: the rest of the
 // string.
-constexpr uint16_t MID_REST_OF_STRING = 0x7FFF;
+using abi::MID_REST_OF_STRING;
 
 // An array descriptor's bytes: the fixed part, then two words per dimension.
 constexpr uint16_t descriptor_bytes(int dimensions) {
-    return uint16_t(core::ArrayDescriptor::DIMENSIONS_AT + 4 * dimensions);
+    return abi::array_descriptor::bytes_for(dimensions);
 }
 
 // The types a variable or array element can have in the generated code.

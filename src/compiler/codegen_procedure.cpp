@@ -1,19 +1,15 @@
+#include "abi/frame_layout.h"
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
 namespace {
 
-namespace routine {
-constexpr uint16_t SUB_FRAME_ENTRY = core::routine::SUB_FRAME_ENTRY;
-constexpr uint16_t FRAME_EXIT = core::routine::FRAME_EXIT;
-constexpr uint16_t ERASE_STRING = 207;
-}  // namespace routine
+namespace routine = abi::routine;
 
 // Inside a SUB's frame the last argument lies at BP+6, the others above it.
-constexpr uint16_t LAST_ARGUMENT = 6;
-constexpr uint16_t ARGUMENT_BYTES = 2;
+using abi::frame::ARGUMENT_BYTES;
+using abi::frame::LAST_ARGUMENT;
 
 }  // namespace
 

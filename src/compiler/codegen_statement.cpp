@@ -1,7 +1,6 @@
 #include <type_traits>
 
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
@@ -11,27 +10,10 @@ namespace basrun::compiler {
 namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
-namespace routine {
-constexpr uint16_t DEF_SEG = core::routine::DEF_SEG;
-constexpr uint16_t DEF_SEG_DEFAULT = core::routine::DEF_SEG_DEFAULT;
-constexpr uint16_t POKE = core::routine::POKE;
-constexpr uint16_t STRING_ASSIGN = 192;
-constexpr uint16_t ERROR = core::routine::ERROR;
-constexpr uint16_t END = core::routine::END;
-constexpr uint16_t GOSUB = core::routine::GOSUB;
-constexpr uint16_t RETURN = core::routine::RETURN;
-constexpr uint16_t LINE_TRACE = core::routine::LINE_TRACE;
-constexpr uint16_t ON_ERROR_GOTO = core::routine::ON_ERROR_GOTO;
-constexpr uint16_t RESUME = core::routine::RESUME;
-constexpr uint16_t RESUME_LINE = core::routine::RESUME_LINE;
-constexpr uint16_t RESUME_NEXT = core::routine::RESUME_NEXT;
-constexpr uint16_t STOP = core::routine::STOP;
-constexpr uint16_t TROFF = core::routine::TROFF;
-constexpr uint16_t TRON = core::routine::TRON;
-}  // namespace routine
+namespace routine = abi::routine;
 
 // ON ERROR GOTO 0 passes this instead of a handler address.
-constexpr uint16_t ON_ERROR_GOTO_ZERO = 0xFFFF;
+using abi::ON_ERROR_GOTO_ZERO;
 
 const char* statement_name(const Statement& statement) {
     static constexpr const char* NAMES[] = {

@@ -17,8 +17,6 @@ namespace array_layout = abi::array_descriptor;
 
 class ArrayDescriptor {
 public:
-    static constexpr uint16_t DIMENSIONS_AT = array_layout::DIMENSIONS;  // until the compiler includes abi
-
     ArrayDescriptor(platform::Memory& memory, uint16_t data_segment, uint16_t address)
         : m_memory(&memory), m_segment(data_segment), m_address(address) {}
 
