@@ -62,7 +62,8 @@ void print_listing(const basrun::compiler::CompiledProgram& compiled, const std:
         std::pair<int, int> shown{-1, 0};
         const auto& code = compiled.image.code[i];
         std::vector<uint8_t> body(code.begin() + entry, code.end());
-        for (const auto& line : basrun::platform::disassemble(body, entry)) {
+        const basrun::platform::FarAddress start{compiled.image.layout.code_paragraphs[i], entry};
+        for (const auto& line : basrun::platform::disassemble(body, start)) {
             const auto offset = uint16_t(std::stoul(line.substr(0, 4), nullptr, 16));
             for (; next_mark < marks.size() && marks[next_mark].offset <= offset; ++next_mark) {
                 const auto& mark = marks[next_mark];
