@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -35,8 +36,17 @@ enum class Kind : uint8_t {
     NoReturn,     // result: the routine never returns
 };
 
+// The kinds' names, as docs/runtime.md writes them.
+constexpr std::string_view KIND_NAMES[] = {
+    "None",     "Word",  "Long",   "Single",     "Double",      "Descriptor", "Near", "Far",      "FixedString",
+    "Optional", "Words", "Inline", "FloatStack", "Accumulator", "Flags",      "Jump", "NoReturn",
+};
+static_assert(std::size(KIND_NAMES) == size_t(Kind::NoReturn) + 1);
+constexpr std::string_view kind_name(Kind kind) { return KIND_NAMES[size_t(kind)]; }
+
 // Which code segment a routine lies in; the EntryTable holds only its offset.
 enum class Segment : uint8_t { Main, CLevel };
+constexpr std::string_view segment_name(Segment segment) { return segment == Segment::Main ? "main" : "C-level"; }
 
 constexpr uint16_t ROUTINE_COUNT = 321;
 constexpr uint16_t C_LEVEL_FIRST = 274;

@@ -102,4 +102,18 @@ TEST(PatchTrap, EveryNumberResolvesToARoutine) {
     }
 }
 
+// The binding call names every stub after its routine in the table, whichever component bound it.
+TEST(PatchTrap, EveryRoutineIsNamedFromTheTable) {
+    auto run = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::END); });
+    auto* rt = run->session->runtime();
+    auto& natives = run->session->machine().natives();
+    auto& memory = run->session->machine().memory();
+    for (uint16_t n = 0; n < basrun::abi::ROUTINE_COUNT; ++n) {
+        const auto address = rt->routine_address(n);
+        EXPECT_EQ(natives.name(memory.read16(address.segment, uint16_t(address.offset + 1))),
+                  basrun::abi::routine_info(n).description)
+            << n;
+    }
+}
+
 }  // namespace
