@@ -16,7 +16,6 @@ using core::ModuleHeader;
 
 namespace {
 
-constexpr uint16_t ERROR_STOP_CLASS_BYTE = 0x98;
 constexpr uint8_t HANDLER_ACTIVE = 0xFF;
 
 uint8_t class_of(uint16_t code) { return uint8_t(code >> 8); }
@@ -79,7 +78,7 @@ void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<Fa
     rt.run_hook_list(HookList::Error);
     rt.components().fp_support.control(core::FpFunction::ResetAfterError);
 
-    if (class_of(code) != ERROR_STOP_CLASS_BYTE) {
+    if (core::message_class(code) != core::MessageClass::StartupFatal) {
         m_handler_started = false;
         rt.call_routine(s.on_error_search());
         if (m_handler_started) return;

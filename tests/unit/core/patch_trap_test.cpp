@@ -97,22 +97,13 @@ TEST(PatchTrap, EveryNumberResolvesToARoutine) {
     for (uint16_t n = 0; n < basrun::abi::ROUTINE_COUNT; ++n) {
         const auto address = rt->routine_address(n);
         ASSERT_EQ(memory.read8(address.segment, address.offset), uint8_t(platform::Opcode::NATIVE)) << n;
-        EXPECT_TRUE(natives.contains(memory.read16(address.segment, uint16_t(address.offset + 1)))) << n;
+        const uint16_t handler = memory.read16(address.segment, uint16_t(address.offset + 1));
+        EXPECT_TRUE(natives.contains(handler)) << n;
         EXPECT_EQ(address.segment, basrun::abi::is_c_level_routine(n) ? rt->c_level_segment() : rt->main_code_segment());
-    }
-}
-
-// The binding call names every stub after its routine in the table, whichever component bound it.
-TEST(PatchTrap, EveryRoutineIsNamedFromTheTable) {
-    auto run = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::END); });
-    auto* rt = run->session->runtime();
-    auto& natives = run->session->machine().natives();
-    auto& memory = run->session->machine().memory();
-    for (uint16_t n = 0; n < basrun::abi::ROUTINE_COUNT; ++n) {
-        const auto address = rt->routine_address(n);
-        EXPECT_EQ(natives.name(memory.read16(address.segment, uint16_t(address.offset + 1))),
-                  basrun::abi::routine_info(n).description)
-            << n;
+        // The binding call names every stub after its routine, whichever component bound it.
+        if (natives.contains(handler)) {
+            EXPECT_EQ(natives.name(handler), basrun::abi::routine_info(n).description) << n;
+        }
     }
 }
 
