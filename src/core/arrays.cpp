@@ -27,8 +27,8 @@ void Arrays::bind_routines() {
     // DIM and REDIM: for each dimension, first to last, its upper then its lower bound; the
     // element size; the dimension count (low byte) with the flags (high byte); the descriptor.
     // The arguments go: 6 bytes and 4 per dimension.
-    for (const auto& [number, mode] : {std::pair{routine::DIM, Mode::Dim}, std::pair{routine::REDIM, Mode::Redim}}) {
-        rt.bind(number, [this, mode](platform::Cpu& cpu) {
+    for (const auto& form : {std::pair{routine::DIM, Mode::Dim}, std::pair{routine::REDIM, Mode::Redim}}) {
+        rt.bind(form.first, [this, mode = form.second](platform::Cpu& cpu) {
             auto& memory = m_runtime.memory();
             auto& regs = cpu.regs();
             const uint16_t ss = regs.ss(), args = uint16_t(regs.sp() + 4);
