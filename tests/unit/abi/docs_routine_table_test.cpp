@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -23,6 +22,18 @@ std::string row_of(const RoutineInfo& routine) {
                        kind_name(routine.result));
 }
 
+// The lines of the form "| number | `NAME` |...".
+size_t routine_rows(const std::string& doc) {
+    size_t rows = 0;
+    std::istringstream lines(doc);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("| ")) continue;
+        const size_t digits_end = line.find_first_not_of("0123456789", 2);
+        if (digits_end != std::string::npos && digits_end > 2 && line.compare(digits_end, 4, " | `") == 0) ++rows;
+    }
+    return rows;
+}
+
 TEST(RuntimeDocs, RoutineTableMatchesRoutinesDef) {
     std::ifstream in(std::string(BASRUN_SOURCE_DIR) + "/docs/runtime.md");
     ASSERT_TRUE(in);
@@ -33,9 +44,7 @@ TEST(RuntimeDocs, RoutineTableMatchesRoutinesDef) {
         const std::string row = row_of(routine);
         EXPECT_NE(doc.find(row + "\n"), std::string::npos) << "docs/runtime.md lacks the row " << row;
     }
-    const std::regex any_row(R"(\n\| \d+ \| `)");
-    const auto rows = std::distance(std::sregex_iterator(doc.begin(), doc.end(), any_row), std::sregex_iterator());
-    EXPECT_EQ(rows, ROUTINE_COUNT) << "docs/runtime.md lists routines that routines.def does not";
+    EXPECT_EQ(routine_rows(doc), ROUTINE_COUNT) << "docs/runtime.md lists routines that routines.def does not";
 }
 
 }  // namespace
