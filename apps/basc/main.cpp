@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "abi/module_formats.h"
 #include "compiler/codegen.h"
 #include "compiler/diagnostics.h"
-#include "core/module_formats.h"
 #include "platform/cpu/disassembler.h"
 
 namespace {
@@ -49,7 +49,7 @@ std::vector<std::string> source_lines_of(const std::filesystem::path& file) {
 // Each module's code from its entry point, one instruction a line, each source line written
 // before the code it became; the header is skipped.
 void print_listing(const basrun::compiler::CompiledProgram& compiled, const std::vector<std::string>& sources) {
-    const auto entry = basrun::core::module_header::ENTRY;
+    const auto entry = basrun::abi::module_header::ENTRY;
     for (size_t i = 0; i < compiled.image.code.size(); ++i) {
         if (compiled.image.code.size() > 1) fmt::print("; {}\n", sources[i]);
         // File 0 is the module's source; the others are its $INCLUDE files, beside it.
@@ -63,7 +63,8 @@ void print_listing(const basrun::compiler::CompiledProgram& compiled, const std:
         std::pair<int, int> shown{-1, 0};
         const auto& code = compiled.image.code[i];
         std::vector<uint8_t> body(code.begin() + entry, code.end());
-        for (const auto& line : basrun::platform::disassemble(body, entry)) {
+        const basrun::platform::FarAddress start{compiled.image.layout.code_paragraphs[i], entry};
+        for (const auto& line : basrun::platform::disassemble(body, start)) {
             const auto offset = uint16_t(std::stoul(line.substr(0, 4), nullptr, 16));
             for (; next_mark < marks.size() && marks[next_mark].offset <= offset; ++next_mark) {
                 const auto& mark = marks[next_mark];

@@ -3,49 +3,14 @@
 #include <algorithm>
 #include <cassert>
 
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 
 namespace {
 
 // Run-time routines the built-in functions call (docs/runtime.md).
-namespace routine {
-constexpr uint16_t ASC = 48;
-constexpr uint16_t CHR = 50;
-constexpr uint16_t SPACE = 203;
-constexpr uint16_t STRING_OF_CODE = 214;
-constexpr uint16_t STRING_OF_STRING = 215;
-constexpr uint16_t LEFT = 108;
-constexpr uint16_t RIGHT = 179;
-constexpr uint16_t MID = 70;
-constexpr uint16_t INSTR = 100;
-constexpr uint16_t INSTR_FROM = 101;
-constexpr uint16_t UCASE = 222;
-constexpr uint16_t LCASE = 106;
-constexpr uint16_t LTRIM = 116;
-constexpr uint16_t RTRIM = 186;
-constexpr uint16_t LEN = 66;
-constexpr uint16_t HEX = 60;
-constexpr uint16_t OCT = 76;
-constexpr uint16_t VARPTR_STRING = 224;
-constexpr uint16_t SGN = 294;
-constexpr uint16_t INT = 288;
-constexpr uint16_t FIX = 285;
-constexpr uint16_t PEEK = core::routine::PEEK;
-constexpr uint16_t SADD = 191;
-constexpr uint16_t FRE_NUMBER = 81;
-constexpr uint16_t FRE_STRING = 82;
-constexpr uint16_t SETMEM = 199;
-constexpr uint16_t LBOUND = 105;
-constexpr uint16_t UBOUND = 221;
-constexpr uint16_t ERR = core::routine::ERR;
-constexpr uint16_t ERL = core::routine::ERL;
-constexpr uint16_t ERDEV = 29;
-constexpr uint16_t ERDEV_STRING = 28;
-constexpr uint16_t TAB = core::routine::TAB;
-constexpr uint16_t SPC = core::routine::SPC;
-} // namespace routine
+namespace routine = abi::routine;
 
 using enum ArgumentKind;
 using R = ResultKind;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "abi/conventions.h"
 #include "compiler/routine_arguments.h"
 
 namespace basrun::compiler {
@@ -48,7 +49,7 @@ struct Builtin {
 
 // The length MID$ (function and statement) is given when the source has none: the rest of the
 // string.
-constexpr uint16_t MID_REST_OF_STRING = 0x7FFF;
+using abi::MID_REST_OF_STRING;
 
 // Entries sharing a name are overloads told apart by argument count (INSTR).
 std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argument_count);

@@ -7,16 +7,14 @@
 #include "compiler/codegen_internal.h"
 #include "compiler/front_end.h"
 #include "compiler/routine_statements.h"
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 
 namespace {
 
-constexpr uint16_t END_OF_MAIN_MODULE = core::routine::END_OF_MAIN_MODULE;
-namespace routine {
-constexpr uint16_t TRON = core::routine::TRON;
-}  // namespace routine
+using abi::routine::END_OF_MAIN_MODULE;
+namespace routine = abi::routine;
 constexpr uint16_t MAXIMUM_LINE = 0xFFFF;
 // A string descriptor: the length, then the address of the characters.
 constexpr uint16_t DESCRIPTOR_BYTES = 4;

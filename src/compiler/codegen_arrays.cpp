@@ -1,5 +1,5 @@
 #include "compiler/codegen_internal.h"
-#include "core/arrays.h"
+#include "abi/array_descriptor.h"
 
 namespace basrun::compiler {
 
@@ -7,13 +7,7 @@ using platform::Reg;
 
 namespace {
 
-namespace routine {
-constexpr uint16_t DIM = 15;
-constexpr uint16_t ERASE = 27;
-constexpr uint16_t REDIM = 173;
-constexpr uint16_t STRING_ASSIGN = 192;
-constexpr uint16_t ELEMENT_ADDRESS = 246;
-}  // namespace routine
+namespace routine = abi::routine;
 
 }  // namespace
 
@@ -21,8 +15,8 @@ void CodeGenerator::push_descriptor(int symbol) { address(*array_location_of(sym
 
 void CodeGenerator::call_dim(int symbol, uint16_t routine, const std::function<void()>& push_bounds, int dimensions) {
     const auto& array = m_program.symbols[size_t(symbol)];
-    uint8_t flags = array.type.kind == TypeKind::String ? core::array_flag::STRING : core::array_flag::FAR;
-    if (!array.is_dynamic) flags |= core::array_flag::STATIC;
+    uint8_t flags = array.type.kind == TypeKind::String ? abi::array_flag::STRING : abi::array_flag::FAR;
+    if (!array.is_dynamic) flags |= abi::array_flag::STATIC;
     push_bounds();
     m_a.push(size_of(array.type));
     m_a.push(uint16_t(uint16_t(dimensions) | uint16_t(flags) << 8));

@@ -7,19 +7,13 @@ namespace basrun::compiler {
 
 namespace {
 
-namespace routine {
-constexpr uint16_t LSET = 115;
-constexpr uint16_t RSET = 185;
-constexpr uint16_t MID_STATEMENT = 201;
-constexpr uint16_t SWAP_FIXED = 219;
-constexpr uint16_t EXCHANGE_DESCRIPTORS = 265;
-}  // namespace routine
+namespace routine = abi::routine;
 
 struct NumericSwap {
     uint16_t bytes;
     uint16_t routine;
 };
-constexpr NumericSwap NUMERIC_SWAPS[] = {{2, 216}, {4, 217}, {8, 218}};
+constexpr NumericSwap NUMERIC_SWAPS[] = {{2, routine::SWAP_2}, {4, routine::SWAP_4}, {8, routine::SWAP_8}};
 
 }  // namespace
 

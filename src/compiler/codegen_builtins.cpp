@@ -3,7 +3,8 @@
 
 #include "compiler/builtins.h"
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
+#include "abi/module_formats.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 
@@ -11,12 +12,7 @@ using platform::Reg;
 
 namespace {
 
-namespace routine {
-constexpr uint16_t STR_INTEGER = 208;
-constexpr uint16_t STR_LONG = 209;
-constexpr uint16_t STR_SINGLE = 212;
-constexpr uint16_t STR_DOUBLE = 213;
-}  // namespace routine
+namespace routine = abi::routine;
 
 // The type codes of the VARPTR$ string, by the variable's type.
 struct VarptrCode {
@@ -24,7 +20,9 @@ struct VarptrCode {
     uint8_t code;
 };
 constexpr VarptrCode VARPTR_CODES[] = {
-    {TypeKind::Integer, 2}, {TypeKind::Long, 20}, {TypeKind::Single, 4}, {TypeKind::Double, 8}, {TypeKind::String, 3},
+    {TypeKind::Integer, abi::type_code::INTEGER}, {TypeKind::Long, abi::type_code::LONG},
+    {TypeKind::Single, abi::type_code::SINGLE},   {TypeKind::Double, abi::type_code::DOUBLE},
+    {TypeKind::String, abi::type_code::STRING},
 };
 
 bool is_floating(TypeKind kind) { return kind == TypeKind::Single || kind == TypeKind::Double; }

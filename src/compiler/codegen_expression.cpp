@@ -1,5 +1,4 @@
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
@@ -9,17 +8,8 @@ using platform::Reg;
 namespace {
 
 // Run-time routines the expressions call (docs/runtime.md).
-namespace routine {
-constexpr uint16_t STRING_ASSIGN = 192;
-constexpr uint16_t CONCATENATE = 193;
-constexpr uint16_t TRANSFER_TO_TEMPORARY = 262;
-constexpr uint16_t STRING_COMPARE = 261;
-constexpr uint16_t CINT = 283;
-constexpr uint16_t CLNG = 284;
-// One routine serves both numbers; SINGLE calls the first, DOUBLE the second.
-constexpr uint16_t POWER_SINGLE = 292;
-constexpr uint16_t POWER_DOUBLE = 293;
-}  // namespace routine
+namespace routine = abi::routine;
+// Of a pair of numbers that name one routine, SINGLE calls the first and DOUBLE the second.
 
 bool is_floating(Type type) { return type.kind == TypeKind::Single || type.kind == TypeKind::Double; }
 

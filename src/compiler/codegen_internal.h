@@ -15,7 +15,9 @@
 #include "compiler/routine_arguments.h"
 #include "compiler/storage_layout.h"
 #include "compiler/syntax_tree.h"
-#include "core/arrays.h"
+#include "abi/array_descriptor.h"
+#include "abi/conventions.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 

@@ -10,10 +10,7 @@ using platform::Reg;
 
 namespace {
 
-namespace routine {
-constexpr uint16_t FIXED_ASSIGN = 0;
-constexpr uint16_t FIXED_VALUE = 107;
-}  // namespace routine
+namespace routine = abi::routine;
 
 }  // namespace
 

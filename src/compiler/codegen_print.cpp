@@ -3,17 +3,16 @@
 
 #include "compiler/builtins.h"
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
 
 namespace basrun::compiler {
 
 namespace {
 
-namespace routine = core::routine;
+namespace routine = abi::routine;
 
 uint16_t item_routine(TypeKind kind, PrintSeparator separator) {
     const auto& routines =
-        core::PRINT_ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
+        abi::PRINT_ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
     switch (separator) {
     case PrintSeparator::Comma: return routines.comma;
     case PrintSeparator::Semicolon: return routines.semicolon;

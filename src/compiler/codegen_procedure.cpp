@@ -1,15 +1,11 @@
 #include "compiler/codegen_internal.h"
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 
 namespace {
 
-namespace routine {
-constexpr uint16_t SUB_FRAME_ENTRY = core::routine::SUB_FRAME_ENTRY;
-constexpr uint16_t FRAME_EXIT = core::routine::FRAME_EXIT;
-constexpr uint16_t ERASE_STRING = 207;
-}  // namespace routine
+namespace routine = abi::routine;
 
 }  // namespace
 

@@ -3,27 +3,18 @@
 
 #include "compiler/codegen_internal.h"
 #include "compiler/routine_statements.h"
-#include "core/routine_numbers.h"
+#include "abi/conventions.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 
 namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
-namespace routine {
-constexpr uint16_t DEF_SEG = core::routine::DEF_SEG;
-constexpr uint16_t DEF_SEG_DEFAULT = core::routine::DEF_SEG_DEFAULT;
-constexpr uint16_t GOSUB = core::routine::GOSUB;
-constexpr uint16_t RETURN = core::routine::RETURN;
-constexpr uint16_t LINE_TRACE = core::routine::LINE_TRACE;
-constexpr uint16_t ON_ERROR_GOTO = core::routine::ON_ERROR_GOTO;
-constexpr uint16_t RESUME = core::routine::RESUME;
-constexpr uint16_t RESUME_LINE = core::routine::RESUME_LINE;
-constexpr uint16_t RESUME_NEXT = core::routine::RESUME_NEXT;
-}  // namespace routine
+namespace routine = abi::routine;
 
 // ON ERROR GOTO 0 passes this instead of a handler address.
-constexpr uint16_t ON_ERROR_GOTO_ZERO = 0xFFFF;
+using abi::ON_ERROR_GOTO_ZERO;
 
 }  // namespace
 

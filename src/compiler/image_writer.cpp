@@ -1,19 +1,20 @@
 #include "compiler/image_writer.h"
 
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
-#include "core/runtime_state.h"
+#include "abi/conventions.h"
+#include "abi/module_formats.h"
+#include "abi/routines.h"
+#include "abi/runtime_state.h"
 #include "platform/loader/mz_image.h"
 
 namespace basrun::compiler {
 
 using platform::Assembler;
-namespace header = core::module_header;
+namespace header = abi::module_header;
 
 namespace {
 
-constexpr uint16_t MODULE_LIST_ENTRY_BYTES = 4;
-constexpr uint16_t DATA_BLOCK_BYTES = 6;
+using abi::MODULE_LIST_ENTRY_BYTES;
+constexpr uint16_t DATA_BLOCK_BYTES = abi::data_block::BYTES;
 constexpr uint32_t SEGMENT_BYTES = 0x10000;
 constexpr uint16_t PARAGRAPHS_PER_SEGMENT = 0x1000;
 
@@ -89,8 +90,8 @@ void ModuleAssembly::fill_word(uint16_t at, uint16_t value) { m_filled_words.emp
 ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     auto& a = m_assembler;
     for (auto& [number, label] : m_stubs) {
-        a.bind(label).int_(0x3F);
-        for (uint8_t b : core::encode_routine_number(number)) a.byte(b);
+        a.bind(label).int_(abi::VECTOR_PATCH_TRAP);
+        for (uint8_t b : abi::encode_routine_number(number)) a.byte(b);
     }
     uint16_t line_table = 0;
     if (settings.line_table == LineTableKind::Written) {
@@ -102,10 +103,10 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     segment.bytes = a.finish();
     auto& bytes = segment.bytes;
     for (const auto& [at, value] : m_filled_words) put16(bytes, at, value);
-    bytes[header::SIGNATURE] = core::MODULE_SIGNATURE_0;
-    bytes[header::SIGNATURE + 1] = core::MODULE_SIGNATURE_1;
+    bytes[header::SIGNATURE] = abi::MODULE_SIGNATURE_0;
+    bytes[header::SIGNATURE + 1] = abi::MODULE_SIGNATURE_1;
     std::string name = settings.name;
-    name.resize(core::MODULE_NAME_LENGTH, ' ');
+    name.resize(abi::MODULE_NAME_LENGTH, ' ');
     for (size_t i = 0; i < name.size(); ++i) bytes[header::NAME + i] = uint8_t(name[i]);
     put16(bytes, header::LINE_TABLE, line_table);
     put16(bytes, header::FRAME_SIZE, settings.frame_size);
@@ -123,7 +124,7 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
 
 ImageWriter::ImageWriter(size_t module_count, const ImageOptions& options)
     : m_module_count(module_count), m_options(options),
-      m_next_variables(uint16_t(core::RUNTIME_STATE_SIZE + MODULE_LIST_ENTRY_BYTES * (module_count + 1))) {}
+      m_next_variables(uint16_t(abi::RUNTIME_STATE_SIZE + MODULE_LIST_ENTRY_BYTES * (module_count + 1))) {}
 
 uint16_t ImageWriter::next_constants_offset(size_t variable_bytes) const {
     return uint16_t(m_next_variables + variable_bytes + DATA_BLOCK_BYTES + m_options.second_area_bytes);
@@ -183,7 +184,7 @@ platform::Result<WrittenImage, std::string> ImageWriter::finish() {
     // The data segment: RuntimeState, ModuleList, each module's variables and data block.
     const uint16_t data_paragraph = paragraph;
     built.layout.data_paragraph = data_paragraph;
-    std::vector<uint8_t> data(core::RUNTIME_STATE_SIZE, 0);
+    std::vector<uint8_t> data(abi::RUNTIME_STATE_SIZE, 0);
     const uint16_t module_list = uint16_t(data.size());
     data.resize(data.size() + MODULE_LIST_ENTRY_BYTES * (m_modules.size() + 1), 0);
     std::vector<uint16_t> list_segment_words;

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "compiler/keywords.h"
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 
 namespace basrun::compiler {
 
@@ -13,13 +13,13 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine {
-constexpr uint16_t END = core::routine::END;
-constexpr uint16_t STOP = core::routine::STOP;
-constexpr uint16_t TRON = core::routine::TRON;
-constexpr uint16_t TROFF = core::routine::TROFF;
-constexpr uint16_t ERROR = core::routine::ERROR;
-constexpr uint16_t POKE = core::routine::POKE;
-} // namespace routine
+using abi::routine::END;
+using abi::routine::STOP;
+using abi::routine::TRON;
+using abi::routine::TROFF;
+using abi::routine::ERROR;
+using abi::routine::POKE;
+}  // namespace routine
 
 using enum ArgumentKind;
 

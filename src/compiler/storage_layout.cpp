@@ -1,5 +1,6 @@
 #include "compiler/storage_layout.h"
 
+#include "abi/frame_layout.h"
 #include "compiler/linker.h"
 
 namespace basrun::compiler {
@@ -7,9 +8,9 @@ namespace basrun::compiler {
 namespace {
 
 // The frame record a SUB's frame entry builds between BP and its locals.
-constexpr uint16_t FRAME_RECORD_BYTES = 10;
+constexpr uint16_t FRAME_RECORD_BYTES = abi::frame::RECORD_BYTES;
 // Inside a SUB's frame the last argument lies at BP+6, the others above it.
-constexpr uint16_t LAST_ARGUMENT = 6;
+using abi::frame::LAST_ARGUMENT;
 
 // Module variables, COMMON and STATIC variables lie in the data segment.
 bool lies_in_data(const Symbol& symbol) {

@@ -13,7 +13,8 @@
 
 #include "compiler/codegen.h"
 #include "compiler/syntax_tree.h"
-#include "core/arrays.h"
+#include "abi/array_descriptor.h"
+#include "abi/frame_layout.h"
 
 namespace basrun::compiler {
 
@@ -27,11 +28,11 @@ struct Location {
 };
 
 // Every argument of a SUB, FUNCTION or DEF FN is one word: a near address.
-constexpr uint16_t ARGUMENT_BYTES = 2;
+using abi::frame::ARGUMENT_BYTES;
 
 // An array descriptor's bytes: the fixed part, then two words per dimension.
 constexpr uint16_t descriptor_bytes(int dimensions) {
-    return uint16_t(core::ArrayDescriptor::DIMENSIONS_AT + 4 * dimensions);
+    return abi::array_descriptor::bytes_for(dimensions);
 }
 
 // The types a variable or array element can have in the generated code.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "abi/routines.h"
 #include "console/console_channel.h"
 #include "core/basic_error.h"
 #include "core/components.h"
-#include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 #include "strings/string_descriptor.h"
@@ -15,7 +15,6 @@ namespace basrun::console {
 
 namespace {
 
-constexpr uint16_t ERROR_BAD_FILE_NUMBER = 52;
 constexpr uint16_t STATEMENT_END_ERROR_SLOT = 1;
 constexpr uint8_t QUOTE = '"';
 constexpr uint8_t COMMA = ',';
@@ -25,10 +24,10 @@ constexpr std::array<uint8_t, UNLIMITED_WIDTH> BLANKS = [] {
     return blanks;
 }();
 
-namespace routine = core::routine;
+namespace routine = abi::routine;
 
 constexpr uint16_t routine_for(ValueType type, SeparatorCode separator) {
-    const auto& routines = core::PRINT_ITEM_ROUTINES[size_t(type)];
+    const auto& routines = abi::PRINT_ITEM_ROUTINES[size_t(type)];
     switch (separator) {
     case SeparatorCode::Comma: return routines.comma;
     case SeparatorCode::Semicolon: return routines.semicolon;
@@ -37,7 +36,6 @@ constexpr uint16_t routine_for(ValueType type, SeparatorCode separator) {
     return routines.end;
 }
 
-constexpr const char* SEPARATOR_NAMES[] = {"comma", "semicolon", "end"};
 constexpr SeparatorCode SEPARATORS[] = {SeparatorCode::Comma, SeparatorCode::Semicolon, SeparatorCode::End};
 
 }  // namespace
@@ -136,7 +134,7 @@ void PrintItems::write_start() {
 }
 
 void PrintItems::print_file_start(int16_t file_number) {
-    if (file_number < 1 || file_number > 255) core::raise_error(m_runtime, ERROR_BAD_FILE_NUMBER);
+    if (file_number < 1 || file_number > 255) core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
     m_runtime.not_implemented("PRINT # and WRITE # (the file table)");
 }
 
@@ -155,32 +153,27 @@ void PrintItems::print_statement_end() {
 void PrintItems::bind_routines() {
     using platform::far_routine;
     auto& rt = m_runtime;
-    auto bind = [&rt](uint16_t number, std::string name, platform::NativeHandler handler) {
-        rt.set_entry(number, rt.bind_main_routine(std::move(name), std::move(handler)));
-    };
-    for (size_t i = 0; i < std::size(SEPARATORS); ++i) {
-        const SeparatorCode sep = SEPARATORS[i];
-        const std::string after = std::string(", ") + SEPARATOR_NAMES[i];
-        bind(routine_for(ValueType::Integer, sep), "PRINT item INTEGER" + after, far_routine([this, sep](int16_t v) {
-                 print_number(integer_text(v), ValueType::Integer, sep);
-             }));
-        bind(routine_for(ValueType::Long, sep), "PRINT item LONG" + after, far_routine([this, sep](int32_t v) {
-                 print_number(integer_text(v), ValueType::Long, sep);
-             }));
-        bind(routine_for(ValueType::Single, sep), "PRINT item SINGLE" + after, far_routine([this, sep](float v) {
-                 print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
-             }));
-        bind(routine_for(ValueType::Double, sep), "PRINT item DOUBLE" + after, far_routine([this, sep](double v) {
-                 print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
-             }));
-        bind(routine_for(ValueType::String, sep), "PRINT item STRING" + after,
-             far_routine([this, sep](uint16_t descriptor) { print_string(descriptor, sep); }));
+    for (const SeparatorCode sep : SEPARATORS) {
+        rt.bind(routine_for(ValueType::Integer, sep), far_routine([this, sep](int16_t v) {
+            print_number(integer_text(v), ValueType::Integer, sep);
+        }));
+        rt.bind(routine_for(ValueType::Long, sep), far_routine([this, sep](int32_t v) {
+            print_number(integer_text(v), ValueType::Long, sep);
+        }));
+        rt.bind(routine_for(ValueType::Single, sep), far_routine([this, sep](float v) {
+            print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
+        }));
+        rt.bind(routine_for(ValueType::Double, sep), far_routine([this, sep](double v) {
+            print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
+        }));
+        rt.bind(routine_for(ValueType::String, sep),
+                far_routine([this, sep](uint16_t descriptor) { print_string(descriptor, sep); }));
     }
-    bind(routine::SPC, "SPC", far_routine([this](int16_t n) { spc(n); }));
-    bind(routine::TAB, "TAB", far_routine([this](int16_t n) { tab(n); }));
-    bind(routine::WRITE_START, "WRITE start", far_routine([this] { write_start(); }));
-    bind(routine::PRINT_FILE_START, "PRINT # start", far_routine([this](int16_t n) { print_file_start(n); }));
-    bind(routine::LPRINT_START, "LPRINT start", far_routine([this] { lprint_start(); }));
+    rt.bind(routine::SPC, far_routine([this](int16_t n) { spc(n); }));
+    rt.bind(routine::TAB, far_routine([this](int16_t n) { tab(n); }));
+    rt.bind(routine::WRITE_START, far_routine([this] { write_start(); }));
+    rt.bind(routine::PRINT_FILE_START, far_routine([this](int16_t n) { print_file_start(n); }));
+    rt.bind(routine::LPRINT_START, far_routine([this] { lprint_start(); }));
     m_statement_end_hook = rt.bind_direct_routine("PRINT statement end", [this] { print_statement_end(); });
 }
 

@@ -7,12 +7,6 @@
 
 namespace basrun::console {
 
-namespace {
-
-constexpr uint16_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
-
-}  // namespace
-
 void screen_device_write(core::Runtime& runtime, uint8_t character) {
     runtime.components().text_screen.console_put_char(character);
 }
@@ -26,6 +20,6 @@ void screen_device_set_width(core::Runtime& runtime, uint8_t) {
     runtime.not_implemented("the device width of SCRN:");
 }
 
-void screen_device_refuse(core::Runtime& runtime) { core::raise_error(runtime, ERROR_ILLEGAL_FUNCTION_CALL); }
+void screen_device_refuse(core::Runtime& runtime) { core::raise_error(runtime, abi::error::ILLEGAL_FUNCTION_CALL); }
 
 }  // namespace basrun::console

@@ -133,7 +133,7 @@ void TextScreen::adopt_display() {
     const bool selected = modes.mode_select(screen_mode, burst, found_columns, found_rows) ||
                           (screen_mode == 1 && modes.mode_select(1, uint8_t(burst ^ 1), found_columns, found_rows)) ||
                           modes.mode_select(0, 1, found_columns, found_rows);
-    if (!selected) core::raise_error(m_runtime, core::MSG_INITIALIZATION_ERROR);
+    if (!selected) core::raise_error(m_runtime, abi::message::INITIALIZATION_ERROR);
 
     // The record's own columns and rows stand until the width rules come with WIDTH; a display
     // found with other dimensions is then set up afresh at the first screen use.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/components.h"
 #include "core/runtime.h"
@@ -13,19 +14,9 @@ namespace basrun::core {
 
 namespace {
 
-constexpr uint16_t ERROR_OUT_OF_MEMORY = 7;
-constexpr uint16_t ERROR_SUBSCRIPT_OUT_OF_RANGE = 9;
-constexpr uint16_t ERROR_DUPLICATE_DEFINITION = 10;
-constexpr uint32_t SEGMENT_BYTES = 0x10000;
+namespace routine = abi::routine;
 
-namespace routine {
-constexpr uint16_t DIM = 15;
-constexpr uint16_t ERASE = 27;
-constexpr uint16_t LBOUND = 105;
-constexpr uint16_t REDIM = 173;
-constexpr uint16_t UBOUND = 221;
-constexpr uint16_t ELEMENT_ADDRESS = 246;
-}  // namespace routine
+constexpr uint32_t SEGMENT_BYTES = 0x10000;
 
 }  // namespace
 
@@ -38,8 +29,8 @@ void Arrays::bind_routines() {
     // DIM and REDIM: for each dimension, first to last, its upper then its lower bound; the
     // element size; the dimension count (low byte) with the flags (high byte); the descriptor.
     // The arguments go: 6 bytes and 4 per dimension.
-    for (const auto& [number, mode] : {std::pair{routine::DIM, Mode::Dim}, std::pair{routine::REDIM, Mode::Redim}}) {
-        rt.set_entry(number, rt.bind_main_routine(mode == Mode::Dim ? "DIM" : "REDIM", [this, mode](platform::Cpu& cpu) {
+    for (const auto& form : {std::pair{routine::DIM, Mode::Dim}, std::pair{routine::REDIM, Mode::Redim}}) {
+        rt.bind(form.first, [this, mode = form.second](platform::Cpu& cpu) {
             auto& memory = m_runtime.memory();
             auto& regs = cpu.regs();
             const uint16_t ss = regs.ss(), args = uint16_t(regs.sp() + 4);
@@ -57,19 +48,19 @@ void Arrays::bind_routines() {
             regs.sp() = uint16_t(regs.sp() + 6 + 4 * dimensions);
             regs.cs() = cs;
             regs.ip = ip;
-        }));
+        });
     }
-    rt.set_entry(routine::ERASE, rt.bind_main_routine("ERASE", platform::far_routine([this](uint16_t address) {
+    rt.bind(routine::ERASE, platform::far_routine([this](uint16_t address) {
         erase(address);
-    })));
-    rt.set_entry(routine::LBOUND, rt.bind_main_routine("LBOUND", platform::far_routine([this](uint16_t address, uint16_t k) {
+    }));
+    rt.bind(routine::LBOUND, platform::far_routine([this](uint16_t address, uint16_t k) {
         return bound(address, k, false);
-    })));
-    rt.set_entry(routine::UBOUND, rt.bind_main_routine("UBOUND", platform::far_routine([this](uint16_t address, uint16_t k) {
+    }));
+    rt.bind(routine::UBOUND, platform::far_routine([this](uint16_t address, uint16_t k) {
         return bound(address, k, true);
-    })));
+    }));
     // The descriptor is pushed first, then the subscripts first to last; CX holds their count.
-    rt.set_entry(routine::ELEMENT_ADDRESS, rt.bind_main_routine("far element address", [this](platform::Cpu& cpu) {
+    rt.bind(routine::ELEMENT_ADDRESS, [this](platform::Cpu& cpu) {
         auto& memory = m_runtime.memory();
         auto& regs = cpu.regs();
         const uint16_t ss = regs.ss(), args = uint16_t(regs.sp() + 4);
@@ -84,7 +75,7 @@ void Arrays::bind_routines() {
         regs.dx() = element.segment;
         regs.cs() = cs;
         regs.ip = ip;
-    }));
+    });
 }
 
 void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t flags, uint16_t element_size,
@@ -92,10 +83,10 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     auto& rt = m_runtime;
     const ArrayDescriptor array = descriptor(address);
     if (mode == Mode::Redim) {
-        if (array.dimensions() != 0 && array.dimensions() != dimensions) raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        if (array.dimensions() != 0 && array.dimensions() != dimensions) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
         erase(address);
     }
-    if (array.allocated()) raise_error(rt, ERROR_DUPLICATE_DEFINITION);
+    if (array.allocated()) raise_error(rt, abi::error::DUPLICATE_DEFINITION);
 
     array.set_dimensions(dimensions);
     array.set_flags(flags);
@@ -105,16 +96,16 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     uint64_t elements = 1;
     for (int k = 1; k <= dimensions; ++k) {
         const Bounds& b = bounds[size_t(dimensions - k)];
-        if (b.upper < b.lower) raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        if (b.upper < b.lower) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
         const uint16_t count = uint16_t(b.upper - b.lower + 1);
         array.set_dimension(k, count, b.lower);
         base_elements -= int64_t(b.lower) * stride;
         stride *= count;
         elements *= count;
-        if (elements > 0xFFFFFFFFu) raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        if (elements > 0xFFFFFFFFu) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     }
     const uint64_t size = elements * element_size;
-    if (size > 0xFFFFFFFFu) raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+    if (size > 0xFFFFFFFFu) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     uint32_t total = uint32_t(size);
     uint16_t data_offset = 0;
     if ((flags & array_flag::HUGE) && total >= SEGMENT_BYTES) {
@@ -122,9 +113,9 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
         const uint16_t padding = element_size == 0 ? 0 : uint16_t(SEGMENT_BYTES % element_size);
         data_offset = padding;
         total += padding;
-        if (padding != 0 && total >= 2 * SEGMENT_BYTES) raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        if (padding != 0 && total >= 2 * SEGMENT_BYTES) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     } else if (total > SEGMENT_BYTES) {
-        raise_error(rt, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     }
     if (!(flags & array_flag::FAR)) {
         // A string array: a block of the block heap, owned by the descriptor, zero-filled
@@ -137,7 +128,7 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
         array.set_index_base(uint16_t(data + base_elements * element_size));
         return;
     }
-    if (!rt.components().far_heap.allocate(address, total)) raise_error(rt, ERROR_OUT_OF_MEMORY);
+    if (!rt.components().far_heap.allocate(address, total)) raise_error(rt, abi::error::OUT_OF_MEMORY);
     array.set_data_offset(data_offset);
     array.set_index_base(uint16_t(data_offset + base_elements * element_size));
 }
@@ -172,21 +163,21 @@ void Arrays::erase(uint16_t address) {
 int16_t Arrays::bound(uint16_t address, uint16_t dimension, bool upper) {
     const ArrayDescriptor array = descriptor(address);
     if (!array.allocated() || dimension < 1 || dimension > array.dimensions())
-        raise_error(m_runtime, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     const int16_t lower = array.lower_bound(dimension);
     return upper ? int16_t(lower + array.count(dimension) - 1) : lower;
 }
 
 FarAddress Arrays::element_address(uint16_t address, const std::vector<int16_t>& subscripts) {
     const ArrayDescriptor array = descriptor(address);
-    if (subscripts.size() != array.dimensions()) raise_error(m_runtime, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+    if (subscripts.size() != array.dimensions()) raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     uint32_t element = 0;
     for (int k = array.dimensions(); k >= 1; --k) {
         const int32_t offset = int32_t(subscripts[size_t(k - 1)]) - array.lower_bound(k);
-        if (offset < 0 || offset >= array.count(k)) raise_error(m_runtime, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+        if (offset < 0 || offset >= array.count(k)) raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
         element = element * array.count(k) + uint32_t(offset);
     }
-    if (!array.allocated()) raise_error(m_runtime, ERROR_SUBSCRIPT_OUT_OF_RANGE);
+    if (!array.allocated()) raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     const uint32_t byte_offset = element * array.element_size() + array.data_offset();
     const auto& s = m_runtime.state();
     const uint16_t segment = uint16_t(array.data_segment() +

@@ -1,66 +1,57 @@
 #pragma once
-// Dynamic arrays: the ArrayDescriptor, DIM and REDIM, ERASE, LBOUND and UBOUND, and the far
-// element address.
-//
-//   00h  data offset (a huge array: the padding before its first element)
-//   02h  data segment (0 while not allocated)
-//   04h  far link, 06h size (far: paragraphs; near: bytes)   -- the FarNode
-//   08h  dimensions (byte), 09h flags (byte)
-//   0Ah  index base: the offset of the element whose subscripts are all 0
-//   0Ch  element size
-//   0Eh  per dimension, last dimension first: element count, lower bound
+// Dynamic arrays: DIM and REDIM, ERASE, LBOUND and UBOUND, and the far element address, on the
+// ArrayDescriptor whose layout abi/array_descriptor.h gives.
 
 #include <cstdint>
 #include <vector>
 
+#include "abi/array_descriptor.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
 
 class Runtime;
 
-namespace array_flag {
-constexpr uint8_t FAR = 0x01;
-constexpr uint8_t HUGE = 0x02;
-constexpr uint8_t STATIC = 0x40;
-constexpr uint8_t STRING = 0x80;
-}  // namespace array_flag
+namespace array_flag = abi::array_flag;
+namespace array_layout = abi::array_descriptor;
 
 class ArrayDescriptor {
 public:
-    static constexpr uint16_t DIMENSIONS_AT = 0x0E;
-
     ArrayDescriptor(platform::Memory& memory, uint16_t data_segment, uint16_t address)
         : m_memory(&memory), m_segment(data_segment), m_address(address) {}
 
     uint16_t address() const { return m_address; }
-    uint16_t data_offset() const { return word(0x00); }
-    uint16_t data_segment() const { return word(0x02); }
-    uint16_t size() const { return word(0x06); }
-    uint8_t dimensions() const { return m_memory->read8(m_segment, uint16_t(m_address + 0x08)); }
-    uint8_t flags() const { return m_memory->read8(m_segment, uint16_t(m_address + 0x09)); }
-    uint16_t index_base() const { return word(0x0A); }
-    uint16_t element_size() const { return word(0x0C); }
+    uint16_t data_offset() const { return word(array_layout::DATA_OFFSET); }
+    uint16_t data_segment() const { return word(array_layout::DATA_SEGMENT); }
+    uint16_t size() const { return word(array_layout::SIZE); }
+    uint8_t dimensions() const { return byte(array_layout::DIMENSION_COUNT); }
+    uint8_t flags() const { return byte(array_layout::FLAGS); }
+    uint16_t index_base() const { return word(array_layout::INDEX_BASE); }
+    uint16_t element_size() const { return word(array_layout::ELEMENT_SIZE); }
     // Dimension `k` counted from 1 = the first subscript; stored last dimension first.
-    uint16_t count(int k) const { return word(dimension_at(k)); }
-    int16_t lower_bound(int k) const { return int16_t(word(uint16_t(dimension_at(k) + 2))); }
+    uint16_t count(int k) const { return word(dimension_at(k, array_layout::DIMENSION_COUNT_OF_ELEMENTS)); }
+    int16_t lower_bound(int k) const { return int16_t(word(dimension_at(k, array_layout::DIMENSION_LOWER_BOUND))); }
 
-    void set_data_offset(uint16_t v) const { set(0x00, v); }
-    void set_data_segment(uint16_t v) const { set(0x02, v); }
-    void set_size(uint16_t v) const { set(0x06, v); }
-    void set_dimensions(uint8_t v) const { m_memory->write8(m_segment, uint16_t(m_address + 0x08), v); }
-    void set_flags(uint8_t v) const { m_memory->write8(m_segment, uint16_t(m_address + 0x09), v); }
-    void set_index_base(uint16_t v) const { set(0x0A, v); }
-    void set_element_size(uint16_t v) const { set(0x0C, v); }
+    void set_data_offset(uint16_t v) const { set(array_layout::DATA_OFFSET, v); }
+    void set_data_segment(uint16_t v) const { set(array_layout::DATA_SEGMENT, v); }
+    void set_size(uint16_t v) const { set(array_layout::SIZE, v); }
+    void set_dimensions(uint8_t v) const { set_byte(array_layout::DIMENSION_COUNT, v); }
+    void set_flags(uint8_t v) const { set_byte(array_layout::FLAGS, v); }
+    void set_index_base(uint16_t v) const { set(array_layout::INDEX_BASE, v); }
+    void set_element_size(uint16_t v) const { set(array_layout::ELEMENT_SIZE, v); }
     void set_dimension(int k, uint16_t count, int16_t lower) const {
-        set(dimension_at(k), count);
-        set(uint16_t(dimension_at(k) + 2), uint16_t(lower));
+        set(dimension_at(k, array_layout::DIMENSION_COUNT_OF_ELEMENTS), count);
+        set(dimension_at(k, array_layout::DIMENSION_LOWER_BOUND), uint16_t(lower));
     }
     bool allocated() const { return data_segment() != 0; }
 
 private:
-    uint16_t dimension_at(int k) const { return uint16_t(DIMENSIONS_AT + 4 * (dimensions() - k)); }
+    uint16_t dimension_at(int k, uint16_t field) const {
+        return uint16_t(array_layout::bytes_for(dimensions() - k) + field);
+    }
+    uint8_t byte(uint16_t at) const { return m_memory->read8(m_segment, uint16_t(m_address + at)); }
     uint16_t word(uint16_t at) const { return m_memory->read16(m_segment, uint16_t(m_address + at)); }
+    void set_byte(uint16_t at, uint8_t v) const { m_memory->write8(m_segment, uint16_t(m_address + at), v); }
     void set(uint16_t at, uint16_t v) const { m_memory->write16(m_segment, uint16_t(m_address + at), v); }
     platform::Memory* m_memory;
     uint16_t m_segment;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "abi/errors.h"
 #include "platform/cpu/traps.h"
 #include "platform/memory.h"
 

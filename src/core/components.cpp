@@ -2,19 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
-#include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 
 namespace basrun::core {
-
-namespace {
-
-constexpr uint16_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
-constexpr uint16_t ERROR_ADVANCED_FEATURE = 73;
-
-}  // namespace
 
 Components::Components(Runtime& runtime)
     : startup(runtime),
@@ -61,27 +54,14 @@ Components::Components(Runtime& runtime)
 void Components::fill_entry_table(Runtime& rt) {
     using platform::far_routine;
     // Every number first reaches a routine of its own that says it is not built yet; the
-    // components below, and later issues, replace them.
-    for (uint16_t number = 0; number < ROUTINE_COUNT; ++number) {
-        const std::string what = fmt::format("run-time routine {}", number);
-        auto handler = [&rt, what](platform::Cpu&) { rt.not_implemented(what); };
-        rt.set_entry(number, is_c_level_routine(number) ? rt.bind_c_level_routine(what, handler)
-                                                        : rt.bind_main_routine(what, handler));
-    }
-
-    const FarAddress advanced = rt.bind_main_routine("feature not offered", far_routine([&rt]() {
-        raise_error(rt, ERROR_ADVANCED_FEATURE);
-    }));
-    const FarAddress advanced_c_level = rt.bind_c_level_routine("feature not offered", far_routine([&rt]() {
-        raise_error(rt, ERROR_ADVANCED_FEATURE);
-    }));
-    for (uint16_t number : FEATURE_NOT_OFFERED)
-        rt.set_entry(number, is_c_level_routine(number) ? advanced_c_level : advanced);
-    const FarAddress illegal = rt.bind_main_routine("illegal function call", far_routine([&rt]() {
-        raise_error(rt, ERROR_ILLEGAL_FUNCTION_CALL);
-    }));
-    for (uint16_t number = ILLEGAL_FUNCTION_ONLY_FIRST; number <= ILLEGAL_FUNCTION_ONLY_LAST; ++number)
-        rt.set_entry(number, illegal);
+    // components below replace them with theirs.
+    for (uint16_t number = 0; number < abi::ROUTINE_COUNT; ++number)
+        rt.bind(number, [&rt, number](platform::Cpu&) {
+            rt.not_implemented(fmt::format("run-time routine {}", number));
+        });
+    rt.bind(abi::FEATURE_NOT_OFFERED,
+            far_routine([&rt]() { raise_error(rt, abi::error::ADVANCED_FEATURE_UNAVAILABLE); }));
+    rt.bind(abi::ILLEGAL_FUNCTION_ONLY, far_routine([&rt]() { raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL); }));
 
     startup.bind_routines();
     frames.bind_routines();

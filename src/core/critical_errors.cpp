@@ -1,5 +1,6 @@
 #include "core/critical_errors.h"
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
@@ -10,10 +11,7 @@ namespace basrun::core {
 
 namespace {
 
-namespace routine {
-constexpr uint16_t ERDEV_STRING = 28;
-constexpr uint16_t ERDEV = 29;
-}  // namespace routine
+namespace routine = abi::routine;
 
 constexpr uint8_t DEVICE_ERROR = 0x80;            // AH bit 7: not a disk
 constexpr uint16_t HEADER_ATTRIBUTE = 4;
@@ -23,25 +21,25 @@ constexpr uint16_t DEVICE_ERROR_WORD = 0x8000;
 constexpr uint16_t DEVICE_NAME_LENGTH = 8;
 
 // The BASIC error for a critical error, the first matching row winning.
-uint16_t basic_error_for(bool sharing, bool disk, uint8_t code) {
+abi::error::Code basic_error_for(bool sharing, bool disk, uint8_t code) {
     namespace cc = platform::critical_code;
     struct Row {
         bool (*matches)(bool sharing, bool disk, uint8_t code);
-        uint16_t error;
+        abi::error::Code error;
     };
     static constexpr Row ROWS[] = {
-        {[](bool s, bool, uint8_t) { return s; }, 70},
-        {[](bool, bool, uint8_t c) { return c == cc::WRITE_PROTECTED; }, 70},
-        {[](bool, bool, uint8_t c) { return c == cc::UNKNOWN_UNIT; }, 68},
-        {[](bool, bool, uint8_t c) { return c == cc::OUT_OF_PAPER; }, 27},
-        {[](bool, bool, uint8_t c) { return c == cc::WRITE_FAULT; }, 25},
-        {[](bool, bool d, uint8_t c) { return d && c == cc::NOT_READY; }, 71},
-        {[](bool, bool d, uint8_t c) { return d && c == cc::UNKNOWN_MEDIA; }, 72},
-        {[](bool, bool d, uint8_t c) { return !d && c == cc::NOT_READY; }, 24},
+        {[](bool s, bool, uint8_t) { return s; }, abi::error::PERMISSION_DENIED},
+        {[](bool, bool, uint8_t c) { return c == cc::WRITE_PROTECTED; }, abi::error::PERMISSION_DENIED},
+        {[](bool, bool, uint8_t c) { return c == cc::UNKNOWN_UNIT; }, abi::error::DEVICE_UNAVAILABLE},
+        {[](bool, bool, uint8_t c) { return c == cc::OUT_OF_PAPER; }, abi::error::OUT_OF_PAPER},
+        {[](bool, bool, uint8_t c) { return c == cc::WRITE_FAULT; }, abi::error::DEVICE_FAULT},
+        {[](bool, bool d, uint8_t c) { return d && c == cc::NOT_READY; }, abi::error::DISK_NOT_READY},
+        {[](bool, bool d, uint8_t c) { return d && c == cc::UNKNOWN_MEDIA; }, abi::error::DISK_MEDIA_ERROR},
+        {[](bool, bool d, uint8_t c) { return !d && c == cc::NOT_READY; }, abi::error::DEVICE_TIMEOUT},
     };
     for (const auto& row : ROWS)
         if (row.matches(sharing, disk, code)) return row.error;
-    return 57;
+    return abi::error::DEVICE_IO_ERROR;
 }
 
 }  // namespace
@@ -49,13 +47,13 @@ uint16_t basic_error_for(bool sharing, bool disk, uint8_t code) {
 void CriticalErrors::bind_routines() {
     auto& rt = m_runtime;
     m_handler = rt.bind_main_routine("critical error", [this](platform::Cpu& cpu) { handle(cpu); });
-    rt.set_entry(routine::ERDEV, rt.bind_main_routine("ERDEV", platform::far_routine([this]() -> uint16_t {
+    rt.bind(routine::ERDEV, platform::far_routine([this]() -> uint16_t {
         return m_runtime.state().critical_error_word();
-    })));
+    }));
     // The string itself, not a copy: its descriptor lives in the RuntimeState.
-    rt.set_entry(routine::ERDEV_STRING, rt.bind_main_routine("ERDEV$", platform::far_routine([]() -> uint16_t {
+    rt.bind(routine::ERDEV_STRING, platform::far_routine([]() -> uint16_t {
         return state::erdev_descriptor;
-    })));
+    }));
 }
 
 void CriticalErrors::handle(platform::Cpu& cpu) {

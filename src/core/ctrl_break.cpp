@@ -1,5 +1,6 @@
 #include "core/ctrl_break.h"
 
+#include "abi/conventions.h"
 #include "core/components.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
@@ -34,9 +35,9 @@ void CtrlBreak::break_check() {
     if (!(s.keyboard_status() & KEYBOARD_BREAK_PENDING)) return;
     s.set_keyboard_status(uint8_t(s.keyboard_status() & ~KEYBOARD_BREAK_PENDING));
     rt.dos().flush_keyboard();
-    s.set_error_code(MSG_BREAK);
-    rt.print_message(MSG_BREAK);
-    rt.components().program_end.end_program(EXIT_NORMAL);
+    s.set_error_code(abi::message::BREAK);
+    rt.print_message(abi::message::BREAK);
+    rt.components().program_end.end_program(abi::EXIT_NORMAL);
 }
 
 void CtrlBreak::save_and_turn_off() {

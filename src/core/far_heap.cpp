@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr uint32_t ONE_MEGABYTE = 0x100000;
 constexpr uint16_t MAX_DATA_PARAGRAPHS = 0x1000;
-constexpr uint16_t ERROR_OUT_OF_MEMORY = 7;
-constexpr uint16_t ROUTINE_SETMEM = 199;
 // More nodes than fit the data segment means the links run in a circle.
 constexpr uint32_t MAX_NODES = 0x4000;
 
@@ -32,7 +31,7 @@ FarNode FarHeap::node(uint16_t address) const {
 FarNode FarHeap::head() const { return node(state::far_head); }
 FarNode FarHeap::sentinel() const { return node(state::far_sentinel); }
 
-void FarHeap::corrupt() const { raise_error(m_runtime, MSG_FAR_HEAP_CORRUPT); }
+void FarHeap::corrupt() const { raise_error(m_runtime, abi::message::FAR_HEAP_CORRUPT); }
 
 void FarHeap::bind_routines() {
     auto& rt = m_runtime;
@@ -44,9 +43,9 @@ void FarHeap::bind_routines() {
     });
     m_give_back_hook = rt.bind_direct_routine("give back memory for SHELL", [this] { give_back_for_shell(); });
     m_take_back_hook = rt.bind_direct_routine("take back memory after SHELL", [this] { take_back_after_shell(); });
-    rt.set_entry(ROUTINE_SETMEM, rt.bind_main_routine("SETMEM", platform::far_routine([this](int32_t n) {
+    rt.bind(abi::routine::SETMEM, platform::far_routine([this](int32_t n) {
         return setmem(n);
-    })));
+    }));
 }
 
 void FarHeap::fill_hook_slots() {
@@ -79,8 +78,8 @@ std::optional<uint16_t> FarHeap::memory_call(MemoryCall call, uint16_t segment_o
     switch (error) {
         case platform::DosError::None: return answer;
         case platform::DosError::InsufficientMemory: return std::nullopt;
-        case platform::DosError::ArenaDestroyed: raise_error(m_runtime, MSG_DOS_ARENA_ERROR);
-        default: raise_error(m_runtime, MSG_FAR_HEAP_CORRUPT);
+        case platform::DosError::ArenaDestroyed: raise_error(m_runtime, abi::message::DOS_ARENA_ERROR);
+        default: raise_error(m_runtime, abi::message::FAR_HEAP_CORRUPT);
     }
 }
 
@@ -93,9 +92,9 @@ void FarHeap::set_up() {
     auto largest = dos.resize_memory(psp, 0xFFFF);
     uint16_t paragraphs = 0xFFFF;
     if (!largest) {
-        if (largest.error().code != platform::DosError::InsufficientMemory) raise_error(rt, MSG_DOS_ARENA_ERROR);
+        if (largest.error().code != platform::DosError::InsufficientMemory) raise_error(rt, abi::message::DOS_ARENA_ERROR);
         paragraphs = largest.error().largest;
-        if (!dos.resize_memory(psp, paragraphs)) raise_error(rt, MSG_DOS_ARENA_ERROR);
+        if (!dos.resize_memory(psp, paragraphs)) raise_error(rt, abi::message::DOS_ARENA_ERROR);
     }
     s.set_program_block_top(uint16_t(psp + paragraphs));
     const uint16_t high = s.near_high_bound() != 0 ? s.near_high_bound() : uint16_t(s.segment_last_offset() & ~1u);
@@ -238,7 +237,7 @@ void FarHeap::grow_program_block(uint16_t paragraphs) {
         // DOS answers how much there is; take that.
         auto largest = m_runtime.dos().resize_memory(psp, size);
         size = largest ? size : largest.error().largest;
-        if (!memory_call(MemoryCall::Resize, psp, size)) raise_error(m_runtime, ERROR_OUT_OF_MEMORY);
+        if (!memory_call(MemoryCall::Resize, psp, size)) raise_error(m_runtime, abi::error::OUT_OF_MEMORY);
     }
     s.set_program_block_top(uint16_t(psp + size));
     head().set_block_segment(s.program_block_top());
@@ -264,7 +263,7 @@ void FarHeap::shrink_program_block(uint16_t paragraphs) {
     }
     const uint16_t psp = s.psp_segment();
     const uint16_t size = uint16_t(s.program_block_top() - psp - shift);
-    if (!memory_call(MemoryCall::Resize, psp, size)) raise_error(m_runtime, MSG_FAR_HEAP_CORRUPT);
+    if (!memory_call(MemoryCall::Resize, psp, size)) raise_error(m_runtime, abi::message::FAR_HEAP_CORRUPT);
     s.set_program_block_top(uint16_t(psp + size));
     head().set_block_segment(s.program_block_top());
 }

@@ -12,12 +12,14 @@
 #include <optional>
 #include <vector>
 
+#include "abi/array_descriptor.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
 
 using platform::Memory;
 class Runtime;
+namespace array_layout = abi::array_descriptor;
 
 // The first four words of an array descriptor, and the head and sentinel nodes.
 class FarNode {
@@ -25,14 +27,14 @@ public:
     FarNode(Memory& memory, uint16_t data_segment, uint16_t address)
         : m_memory(&memory), m_segment(data_segment), m_address(address) {}
     uint16_t address() const { return m_address; }
-    uint16_t data_offset() const { return word(0); }
-    uint16_t block_segment() const { return word(2); }
-    uint16_t next() const { return word(4); }
-    uint16_t paragraphs() const { return word(6); }
-    void set_data_offset(uint16_t v) const { set(0, v); }
-    void set_block_segment(uint16_t v) const { set(2, v); }
-    void set_next(uint16_t v) const { set(4, v); }
-    void set_paragraphs(uint16_t v) const { set(6, v); }
+    uint16_t data_offset() const { return word(array_layout::DATA_OFFSET); }
+    uint16_t block_segment() const { return word(array_layout::DATA_SEGMENT); }
+    uint16_t next() const { return word(array_layout::FAR_LINK); }
+    uint16_t paragraphs() const { return word(array_layout::SIZE); }
+    void set_data_offset(uint16_t v) const { set(array_layout::DATA_OFFSET, v); }
+    void set_block_segment(uint16_t v) const { set(array_layout::DATA_SEGMENT, v); }
+    void set_next(uint16_t v) const { set(array_layout::FAR_LINK, v); }
+    void set_paragraphs(uint16_t v) const { set(array_layout::SIZE, v); }
     // The first paragraph above the block.
     uint32_t block_end() const { return uint32_t(block_segment()) + paragraphs(); }
 

@@ -18,20 +18,24 @@ constexpr uint16_t EQUIPMENT_MATH_COPROCESSOR = 0x0002;
 // What each floating-point exception becomes as a BASIC error.
 struct ExceptionMapping {
     platform::FpuException exception;
-    uint16_t error;
+    abi::error::Code error;
 };
 constexpr ExceptionMapping EXCEPTION_ERRORS[] = {
-    {platform::FpuException::InvalidOperation, 6}, {platform::FpuException::Denormal, 5},
-    {platform::FpuException::ZeroDivide, 11},       {platform::FpuException::Overflow, 6},
-    {platform::FpuException::Underflow, 6},         {platform::FpuException::Inexact, 5},
-    {platform::FpuException::StackOverflow, 5},     {platform::FpuException::StackUnderflow, 5},
-    {platform::FpuException::NegativeSquareRoot, 5},
+    {platform::FpuException::InvalidOperation, abi::error::OVERFLOW},
+    {platform::FpuException::Denormal, abi::error::ILLEGAL_FUNCTION_CALL},
+    {platform::FpuException::ZeroDivide, abi::error::DIVISION_BY_ZERO},
+    {platform::FpuException::Overflow, abi::error::OVERFLOW},
+    {platform::FpuException::Underflow, abi::error::OVERFLOW},
+    {platform::FpuException::Inexact, abi::error::ILLEGAL_FUNCTION_CALL},
+    {platform::FpuException::StackOverflow, abi::error::ILLEGAL_FUNCTION_CALL},
+    {platform::FpuException::StackUnderflow, abi::error::ILLEGAL_FUNCTION_CALL},
+    {platform::FpuException::NegativeSquareRoot, abi::error::ILLEGAL_FUNCTION_CALL},
 };
 
-uint16_t error_for(platform::FpuException exception) {
+abi::error::Code error_for(platform::FpuException exception) {
     for (const auto& m : EXCEPTION_ERRORS)
         if (m.exception == exception) return m.error;
-    return 5;
+    return abi::error::ILLEGAL_FUNCTION_CALL;
 }
 
 }  // namespace

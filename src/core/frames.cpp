@@ -1,8 +1,8 @@
 #include "core/frames.h"
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/message_table.h"
-#include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 
@@ -10,7 +10,7 @@ namespace basrun::core {
 
 namespace {
 
-constexpr uint16_t ERROR_RETURN_WITHOUT_GOSUB = 3;
+namespace routine = abi::routine;
 
 // The routine's own far return address, taken off the stack.
 FarAddress pop_return(platform::Cpu& cpu) {
@@ -27,8 +27,8 @@ void jump(platform::Cpu& cpu, FarAddress to) {
 }  // namespace
 
 void Frames::check_stack(uint16_t sp, uint16_t local_size) const {
-    const uint32_t needed = uint32_t(local_size) + FRAME_WORDS_BYTES;
-    if (sp < needed || sp - needed < m_runtime.state().stack_limit()) raise_error(m_runtime, MSG_OUT_OF_STACK);
+    const uint32_t needed = uint32_t(local_size) + abi::frame::RECORD_BYTES;
+    if (sp < needed || sp - needed < m_runtime.state().stack_limit()) raise_error(m_runtime, abi::message::OUT_OF_STACK);
 }
 
 BasicFrame Frames::current() const {
@@ -61,21 +61,19 @@ void Frames::bind_routines() {
     auto& rt = m_runtime;
     struct Entry {
         uint16_t number;
-        const char* name;
         StackCheck check;
         ZeroLocals zero;
     };
     // The frame entries take the local size and return into the code that called them, below
     // the far return address of whoever called that code.
     const Entry entries[] = {
-        {routine::FRAME_ENTRY, "frame entry", StackCheck::Yes, ZeroLocals::No},
-        {routine::FRAME_ENTRY_UNCHECKED, "frame entry, no stack check", StackCheck::No, ZeroLocals::No},
-        {routine::SUB_FRAME_ENTRY, "SUB/FUNCTION entry", StackCheck::Yes, ZeroLocals::Yes},
-        {routine::SUB_FRAME_ENTRY_UNCHECKED, "SUB/FUNCTION entry, no stack check", StackCheck::No,
-         ZeroLocals::Yes},
+        {routine::FRAME_ENTRY, StackCheck::Yes, ZeroLocals::No},
+        {routine::FRAME_ENTRY_UNCHECKED, StackCheck::No, ZeroLocals::No},
+        {routine::SUB_FRAME_ENTRY, StackCheck::Yes, ZeroLocals::Yes},
+        {routine::SUB_FRAME_ENTRY_UNCHECKED, StackCheck::No, ZeroLocals::Yes},
     };
     for (const auto& e : entries) {
-        rt.set_entry(e.number, rt.bind_main_routine(e.name, [this, e](platform::Cpu& cpu) {
+        rt.bind(e.number, [this, e](platform::Cpu& cpu) {
             auto& regs = cpu.regs();
             const uint16_t size = m_runtime.memory().read16(regs.ss(), uint16_t(regs.sp() + 4));
             // The frame goes where the caller's stack pointer is once this call's return address
@@ -85,12 +83,12 @@ void Frames::bind_routines() {
             cpu.pop16();
             enter(size, StackCheck::No, e.zero);
             jump(cpu, back);
-        }));
+        });
     }
 
     // Frame exit takes the number of argument bytes the SUB or FUNCTION was called with and
     // returns to its caller, removing them.
-    rt.set_entry(routine::FRAME_EXIT, rt.bind_main_routine("frame exit", [this](platform::Cpu& cpu) {
+    rt.bind(routine::FRAME_EXIT, [this](platform::Cpu& cpu) {
         auto& regs = cpu.regs();
         auto& s = m_runtime.state();
         pop_return(cpu);
@@ -105,23 +103,23 @@ void Frames::bind_routines() {
         const FarAddress back = pop_return(cpu);
         regs.sp() = uint16_t(regs.sp() + argument_bytes);
         jump(cpu, back);
-    }));
+    });
 
-    rt.set_entry(routine::GOSUB, rt.bind_main_routine("GOSUB", [this](platform::Cpu& cpu) {
+    rt.bind(routine::GOSUB, [this](platform::Cpu& cpu) {
         auto& s = m_runtime.state();
-        if (uint16_t(cpu.regs().sp() + 4) < s.stack_limit()) raise_error(m_runtime, MSG_OUT_OF_STACK);
+        if (uint16_t(cpu.regs().sp() + 4) < s.stack_limit()) raise_error(m_runtime, abi::message::OUT_OF_STACK);
         const FarAddress back = pop_return(cpu);
         s.set_nesting_level(uint16_t(s.nesting_level() + 1));
         const BasicFrame frame = current();
         frame.set_gosub_count(uint16_t(frame.gosub_count() + 1));
         jump(cpu, back);
-    }));
+    });
 
     // RETURN jumps to the near return point the GOSUB left, in the code segment it was called from.
-    rt.set_entry(routine::RETURN, rt.bind_main_routine("RETURN", [this](platform::Cpu& cpu) {
+    rt.bind(routine::RETURN, [this](platform::Cpu& cpu) {
         auto& s = m_runtime.state();
         const BasicFrame frame = current();
-        if (frame.gosub_count() == 0) raise_error(m_runtime, ERROR_RETURN_WITHOUT_GOSUB);
+        if (frame.gosub_count() == 0) raise_error(m_runtime, abi::error::RETURN_WITHOUT_GOSUB);
         const FarAddress back = pop_return(cpu);
         const uint16_t return_point = cpu.pop16();
         frame.set_gosub_count(uint16_t(frame.gosub_count() - 1));
@@ -132,7 +130,7 @@ void Frames::bind_routines() {
             return;
         }
         jump(cpu, {back.segment, return_point});
-    }));
+    });
 }
 
 }  // namespace basrun::core

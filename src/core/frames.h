@@ -1,25 +1,14 @@
 #pragma once
-// BASIC frames on the stack, GOSUB and RETURN.
-//
-// A frame at address F (the frame pointer BP while it is current):
-//
-//   F+2..F+5   far return address into the caller
-//   F          the caller's frame pointer (saved BP)
-//   F-2        the previous BasicFrame (the old current_frame)
-//   F-4, F-6   the caller's SI and DI
-//   F-8        size of the local area in bytes
-//   F-10       count of GOSUBs active in this frame
-//   below      the local area, then the GOSUB return points (a near offset each)
+// BASIC frames on the stack, GOSUB and RETURN. abi/frame_layout.h shows a frame.
 
 #include <cstdint>
 
+#include "abi/frame_layout.h"
 #include "core/runtime_state.h"
 
 namespace basrun::core {
 
 class Runtime;
-
-constexpr uint16_t FRAME_WORDS_BYTES = 10;
 
 class BasicFrame {
 public:
@@ -27,21 +16,23 @@ public:
         : m_memory(memory), m_segment(stack_segment), m_address(address) {}
 
     uint16_t address() const { return m_address; }
-    uint16_t saved_bp() const { return word(0); }
-    uint16_t previous_frame() const { return word(-2); }
-    uint16_t saved_si() const { return word(-4); }
-    uint16_t saved_di() const { return word(-6); }
-    uint16_t local_size() const { return word(-8); }
-    uint16_t gosub_count() const { return word(-10); }
-    void set_gosub_count(uint16_t count) const { set_word(-10, count); }
-    FarAddress return_address() const { return m_memory.read_far(m_segment, uint16_t(m_address + 2)); }
+    uint16_t saved_bp() const { return word(abi::frame::SAVED_BP); }
+    uint16_t previous_frame() const { return word(abi::frame::PREVIOUS_FRAME); }
+    uint16_t saved_si() const { return word(abi::frame::SAVED_SI); }
+    uint16_t saved_di() const { return word(abi::frame::SAVED_DI); }
+    uint16_t local_size() const { return word(abi::frame::LOCAL_SIZE); }
+    uint16_t gosub_count() const { return word(abi::frame::GOSUB_COUNT); }
+    void set_gosub_count(uint16_t count) const { set_word(abi::frame::GOSUB_COUNT, count); }
+    FarAddress return_address() const {
+        return m_memory.read_far(m_segment, uint16_t(m_address + abi::frame::RETURN_ADDRESS));
+    }
     // The lowest address the frame owns: its words, its local area and its GOSUB return points.
     uint16_t base() const {
-        return uint16_t(m_address - FRAME_WORDS_BYTES - local_size() - 2 * gosub_count());
+        return uint16_t(m_address - abi::frame::RECORD_BYTES - local_size() - 2 * gosub_count());
     }
     // The return point of the frame's first GOSUB (0 marks an event handler's frame).
     uint16_t first_gosub_return() const {
-        return m_memory.read16(m_segment, uint16_t(m_address - FRAME_WORDS_BYTES - local_size() - 2));
+        return m_memory.read16(m_segment, uint16_t(m_address - abi::frame::RECORD_BYTES - local_size() - 2));
     }
 
 private:

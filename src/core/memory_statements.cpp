@@ -1,27 +1,29 @@
 #include "core/memory_statements.h"
 
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 
 namespace basrun::core {
 
+namespace routine = abi::routine;
+
 void MemoryStatements::bind_routines() {
     using platform::far_routine;
     auto& rt = m_runtime;
-    rt.set_entry(routine::DEF_SEG, rt.bind_main_routine("DEF SEG", far_routine([this](uint16_t segment) {
+    rt.bind(routine::DEF_SEG, far_routine([this](uint16_t segment) {
         m_runtime.state().set_def_seg(segment);
-    })));
-    rt.set_entry(routine::DEF_SEG_DEFAULT, rt.bind_main_routine("DEF SEG (default)", far_routine([this]() {
+    }));
+    rt.bind(routine::DEF_SEG_DEFAULT, far_routine([this]() {
         m_runtime.state().set_def_seg(m_runtime.state().segment());
-    })));
+    }));
     // Neither checks its arguments: any address of the segment is the program's to use.
-    rt.set_entry(routine::PEEK, rt.bind_main_routine("PEEK", far_routine([this](uint16_t address) -> uint16_t {
+    rt.bind(routine::PEEK, far_routine([this](uint16_t address) -> uint16_t {
         return m_runtime.memory().read8(m_runtime.state().def_seg(), address);
-    })));
-    rt.set_entry(routine::POKE, rt.bind_main_routine("POKE", far_routine([this](uint16_t address, uint16_t value) {
+    }));
+    rt.bind(routine::POKE, far_routine([this](uint16_t address, uint16_t value) {
         m_runtime.memory().write8(m_runtime.state().def_seg(), address, uint8_t(value));
-    })));
+    }));
 }
 
 }  // namespace basrun::core

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/routine_numbers.h"
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/opcodes.h"
@@ -29,8 +30,8 @@ void PatchTrap::install() {
     if (m_installed) return;
     auto& memory = m_runtime.memory();
     const uint16_t cs = m_runtime.main_code_segment();
-    memory.write_far(cs, code_segment::SAVED_PATCH_TRAP_VECTOR, m_runtime.dos().vector(PATCH_TRAP_VECTOR));
-    m_runtime.dos().set_vector(PATCH_TRAP_VECTOR, m_handler);
+    memory.write_far(cs, code_segment::SAVED_PATCH_TRAP_VECTOR, m_runtime.dos().vector(abi::VECTOR_PATCH_TRAP));
+    m_runtime.dos().set_vector(abi::VECTOR_PATCH_TRAP, m_handler);
     m_installed = true;
 }
 
@@ -38,7 +39,7 @@ void PatchTrap::remove() {
     if (!m_installed) return;
     const FarAddress saved = m_runtime.memory().read_far(m_runtime.main_code_segment(),
                                                          code_segment::SAVED_PATCH_TRAP_VECTOR);
-    m_runtime.dos().set_vector(PATCH_TRAP_VECTOR, saved);
+    m_runtime.dos().set_vector(abi::VECTOR_PATCH_TRAP, saved);
     m_installed = false;
 }
 
@@ -54,12 +55,12 @@ void PatchTrap::trap(platform::Cpu& cpu) {
     const uint16_t return_cs = cpu.pop16();
 
     uint16_t number = memory.read8(stub_cs, number_ip);
-    if (number == ROUTINE_NUMBER_ESCAPE) {
-        number = uint16_t(ROUTINE_NUMBER_ONE_BYTE_LIMIT + memory.read8(stub_cs, uint16_t(number_ip + 1)));
-    } else if (number == ROUTINE_NUMBER_UNDEFINED) {
+    if (number == abi::ROUTINE_NUMBER_ESCAPE) {
+        number = uint16_t(abi::ROUTINE_NUMBER_ONE_BYTE_LIMIT + memory.read8(stub_cs, uint16_t(number_ip + 1)));
+    } else if (number == abi::ROUTINE_NUMBER_UNDEFINED) {
         m_runtime.not_implemented(fmt::format("the routine-number byte FEh at {:04X}:{:04X}", stub_cs, number_ip));
     }
-    if (number >= ROUTINE_COUNT)
+    if (number >= abi::ROUTINE_COUNT)
         m_runtime.not_implemented(fmt::format("run-time routine {}", number));
 
     if (m_runtime.has_program()) {

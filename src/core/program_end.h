@@ -12,11 +12,6 @@ namespace basrun::core {
 
 class Runtime;
 
-// Exit codes of the ways out.
-constexpr uint8_t EXIT_NORMAL = 0;
-constexpr uint8_t EXIT_FATAL = 255;
-constexpr uint8_t EXIT_STANDALONE = 1;
-
 class ProgramEnd {
 public:
     explicit ProgramEnd(Runtime& runtime) : m_runtime(runtime) {}
@@ -32,11 +27,6 @@ public:
     [[noreturn]] void exit(uint8_t exit_code);
     // An error nothing traps: ends the program as its message class says.
     [[noreturn]] void end_with_error(uint16_t code);
-    // The run-time found its own state in emulated memory damaged (a hook slot that holds no
-    // routine): ends the program with fatal `code`, past the dispatcher, which would run
-    // through the same state. Called again while that end is under way, it returns, so the
-    // way out passes over whatever else is damaged.
-    void end_for_damaged_state(uint16_t code);
     // Whether the program is on its way out (END, an error report, an exit routine).
     bool ending() const { return m_ending; }
     // Ends the process at once, exit code 255: the way out met an error of its own, which
@@ -56,7 +46,6 @@ private:
     platform::FarAddress m_saved_divide_vector;
     bool m_divide_vector_saved = false;
     bool m_ending = false;
-    bool m_ending_for_damage = false;
 };
 
 }  // namespace basrun::core

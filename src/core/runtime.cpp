@@ -1,13 +1,17 @@
 #include "core/runtime.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "abi/routines.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/routine_numbers.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/opcodes.h"
+#include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/loader/program_loader.h"
 #include "platform/machine.h"
@@ -45,14 +49,32 @@ Memory& Runtime::memory() { return m_machine.memory(); }
 
 FarAddress Runtime::routine_address(uint16_t number) {
     const uint16_t offset = memory().read16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number));
-    return {is_c_level_routine(number) ? c_level_segment() : m_block, offset};
+    return {abi::is_c_level_routine(number) ? c_level_segment() : m_block, offset};
 }
 
 void Runtime::set_entry(uint16_t number, FarAddress routine) {
-    const uint16_t expected = is_c_level_routine(number) ? c_level_segment() : m_block;
-    if (routine.segment != expected)
-        throw std::logic_error("routine bound in the wrong code segment for its number");
     memory().write16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number), routine.offset);
+}
+
+FarAddress Runtime::bind(uint16_t number, platform::NativeHandler handler) {
+    const abi::RoutineInfo& routine = abi::routine_info(number);
+    auto& stubs = routine.segment == abi::Segment::CLevel ? *m_c_level_stubs : *m_main_stubs;
+    const FarAddress address = stubs.bind_routine(std::string(routine.description), std::move(handler));
+    set_entry(number, address);
+    return address;
+}
+
+void Runtime::bind(std::initializer_list<uint16_t> numbers, const platform::NativeHandler& handler) {
+    bind(std::span<const uint16_t>(numbers.begin(), numbers.size()), handler);
+}
+
+void Runtime::bind(std::span<const uint16_t> numbers, const platform::NativeHandler& handler) {
+    std::optional<FarAddress> main_stub, c_level_stub;
+    for (const uint16_t number : numbers) {
+        auto& stub = abi::is_c_level_routine(number) ? c_level_stub : main_stub;
+        if (stub) set_entry(number, *stub);
+        else stub = bind(number, handler);
+    }
 }
 
 FarAddress Runtime::bind_main_routine(std::string name, platform::NativeHandler handler) {
@@ -76,13 +98,17 @@ FarAddress Runtime::bind_direct_routine(std::string name, DirectRoutine routine)
 }
 
 // Slots and counts lie in emulated memory, where the program may have written anything: one
-// that is not what the run-time put there is its own state damaged, and the program ends.
+// that is not what the run-time put there is its own state damaged. Nothing of the run-time can
+// be trusted to end the program then (the way out runs through the same slots), so the machine
+// stops as it would on a jump into garbage.
+void Runtime::state_damaged(const std::string& what) {
+    throw platform::CpuFault("the run-time's state is damaged: " + what);
+}
+
 void Runtime::call_routine(FarAddress routine) {
     const auto found = m_direct_routines.find(routine.packed());
-    if (found == m_direct_routines.end()) {
-        m_components->program_end.end_for_damaged_state(MSG_ILLEGAL_FAR_POINTER);
-        return;
-    }
+    if (found == m_direct_routines.end())
+        state_damaged("a hook slot holds no run-time routine");
     found->second();
 }
 
@@ -91,11 +117,9 @@ void Runtime::run_hook_list(HookList list) {
     const uint16_t bit = uint16_t(1u << unsigned(list));
     const uint16_t count = m_state->word_at(layout.offset);
     // A count past the list's slots is damage, and so is a slot that leads back into the list
-    // while it runs. On the way out that follows, a list runs the slots it has, and not twice.
-    if (count > layout.slots || (m_running_hook_lists & bit) != 0) {
-        m_components->program_end.end_for_damaged_state(MSG_ILLEGAL_FAR_POINTER);
-        if ((m_running_hook_lists & bit) != 0) return;
-    }
+    // while it runs.
+    if (count > layout.slots) state_damaged(fmt::format("{} counts {} slots", layout.name, count));
+    if ((m_running_hook_lists & bit) != 0) state_damaged(fmt::format("a slot of {} leads back into it", layout.name));
     struct Running {
         uint16_t& lists;
         uint16_t bit;

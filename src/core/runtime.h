@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <span>
@@ -56,8 +57,6 @@ constexpr uint16_t STUBS_BEGIN = 0x0400;
 constexpr uint16_t STUBS_END = 0x4000;
 }  // namespace code_segment
 
-constexpr uint8_t PATCH_TRAP_VECTOR = 0x3F;
-
 using DirectRoutine = std::function<void()>;
 
 class Runtime {
@@ -92,18 +91,28 @@ public:
     // Sets the CPU to run the stand-alone entry (banner, exit code 1).
     void enter_standalone();
 
-    // Binding helpers for the components.
+    // The routine compiled code calls by `number` (abi::routine): a stub in the number's code
+    // segment, named from the routine table and entered in the EntryTable. Where it lies.
+    FarAddress bind(uint16_t number, platform::NativeHandler handler);
+    // One routine under several numbers (a floating-point pair, the numbers of a feature not
+    // offered): one stub in each code segment the numbers lie in.
+    void bind(std::initializer_list<uint16_t> numbers, const platform::NativeHandler& handler);
+    void bind(std::span<const uint16_t> numbers, const platform::NativeHandler& handler);
+
+    // Routines that no number names (interrupt handlers, services handed to the loader).
     FarAddress bind_main_routine(std::string name, platform::NativeHandler handler);
     FarAddress bind_c_level_routine(std::string name, platform::NativeHandler handler);
     // A routine the core calls directly and compiled code may call far: it does its work and
     // returns.
     FarAddress bind_direct_routine(std::string name, DirectRoutine routine);
-    void set_entry(uint16_t number, FarAddress routine);
 
     // Runs the routine at a slot's far address the way a far call would. An address that is
     // no run-time routine ends the program: "illegal far pointer use".
     void call_routine(FarAddress routine);
     void run_hook_list(HookList list);
+    // The run-time found its own state in emulated memory damaged: the machine stops with a
+    // CPU fault that says what was found.
+    [[noreturn]] void state_damaged(const std::string& what);
     FarAddress do_nothing_routine() const { return m_do_nothing; }
 
     // RETURN to a GOSUB return point of 0 ends an event handler: the event component's
@@ -123,6 +132,7 @@ public:
 
 private:
     void write_module_image();
+    void set_entry(uint16_t number, FarAddress routine);
 
 public:
     // The RuntimeState as the module's image initialises it: zero, hook lists counted with

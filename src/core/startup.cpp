@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
-#include "platform/cpu/cpu.h"
 #include "platform/cpu/assembler.h"
+#include "platform/cpu/cpu.h"
 #include "platform/cpu/opcodes.h"
 #include "platform/dos/device_information.h"
 #include "platform/dos/dos_kernel.h"
@@ -20,9 +21,9 @@ namespace basrun::core {
 
 namespace {
 
+namespace routine = abi::routine;
+
 constexpr uint16_t MAX_DATA_SEGMENT_PARAGRAPHS = 0x1000;
-constexpr uint16_t STACK_FILL_FIRST = 0xFE80;
-constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
 
 // The hand-over header after the stand-alone entry's short jump: the count of words that
 // follow, then the words.
@@ -46,9 +47,9 @@ void jump(platform::Cpu& cpu, FarAddress to) {
 
 void Startup::bind_routines() {
     auto& rt = m_runtime;
-    rt.set_entry(routine::STARTUP_ENTRY, rt.bind_c_level_routine("start-up entry", [this](platform::Cpu& cpu) {
+    rt.bind(routine::STARTUP_ENTRY, [this](platform::Cpu& cpu) {
         startup_entry(cpu);
-    }));
+    });
     m_machine_check = rt.bind_direct_routine("machine check", [this] { machine_check(); });
     m_program_data_hook = rt.bind_direct_routine("program data initialisation", [this] {
         program_data_initialisation(m_data_runs_this_startup == 1 ? DataRun::KeepSecondArea : DataRun::Full);
@@ -89,9 +90,9 @@ void Startup::write_handover_header() {
 
     const FarAddress banner = m_runtime.bind_main_routine("stand-alone entry", [this](platform::Cpu&) {
         // Only the banner, one character at a time through DOS character output.
-        const auto text = message_text(m_runtime.memory(), m_runtime.message_table(), MSG_BANNER);
+        const auto text = message_text(m_runtime.memory(), m_runtime.message_table(), abi::message::BANNER);
         for (char c : text) m_runtime.dos().direct_console_output(uint8_t(c));
-        m_runtime.terminate_process(1);
+        m_runtime.terminate_process(abi::EXIT_STANDALONE);
     });
     platform::Assembler to_banner({cs, handover::STANDALONE_CODE});
     to_banner.jmpf(banner);
@@ -169,7 +170,7 @@ void Startup::startup_entry(platform::Cpu& cpu) {
     if (dos.version_major() < 2) rt.terminate_process(0);
 
     // 2.
-    if (s.loader_flags() & loader_flag::STACK_SETUP_FAILED) raise_error(rt, MSG_STACK_OVERFLOW);
+    if (s.loader_flags() & loader_flag::STACK_SETUP_FAILED) raise_error(rt, abi::message::STACK_OVERFLOW);
 
     // 3. Size the data segment.
     const uint16_t ds = s.segment();
@@ -200,7 +201,7 @@ void Startup::startup_entry(platform::Cpu& cpu) {
     s.set_os_version(uint16_t(dos.version_major() | (dos.version_minor() << 8)));
     rt.components().program_end.install_c_level_divide_handler();
     auto& fp = rt.components().fp_support;
-    if (!fp.control(FpFunction::Start)) raise_error(rt, MSG_FLOATING_POINT_NOT_LOADED);
+    if (!fp.control(FpFunction::Start)) raise_error(rt, abi::message::FLOATING_POINT_NOT_LOADED);
     fp.control(FpFunction::CompleteStart);
     uint8_t console_flags = 0;
     for (uint16_t handle = 0; handle < 5; ++handle) {
@@ -250,7 +251,7 @@ void Startup::machine_check() {
     auto& s = rt.state();
     const uint16_t version = s.os_version();
     const uint8_t major = uint8_t(version), minor = uint8_t(version >> 8);
-    if (major < 2 || (major == 2 && minor < 10)) raise_error(rt, MSG_REQUIRES_DOS_2_10);
+    if (major < 2 || (major == 2 && minor < 10)) raise_error(rt, abi::message::REQUIRES_DOS_2_10);
     uint16_t flags = 0;
     for (const FarAddress module : read_module_list(rt.memory(), s.segment(), s.module_list()))
         flags |= ModuleHeader(rt.memory(), module.segment).flags();
@@ -278,7 +279,7 @@ void Startup::program_data_initialisation(DataRun run) {
     // Words FE80h, FE82h, ... upward from the stack's bottom, so that the deepest use of the
     // stack can be seen afterwards.
     const uint16_t sp = rt.cpu().regs().sp();
-    uint16_t fill = STACK_FILL_FIRST;
+    uint16_t fill = abi::STACK_FILL_FIRST;
     for (uint32_t at = s.stack_bottom(); at + 2 <= sp; at += 2, fill = uint16_t(fill + 2))
         memory.write16(ds, uint16_t(at), fill);
 

@@ -1,9 +1,10 @@
 // The report of an error nobody traps, STOP, and the line trace of TRON.
 
+#include "abi/conventions.h"
 #include "core/basic_error.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "errors/error_trapping.h"
 #include "errors/number_output.h"
@@ -22,37 +23,37 @@ void ErrorTrapping::print_error_report(const LocationRecord& record) {
     auto& rt = m_runtime;
     auto& end = rt.components().program_end;
     const uint16_t code = rt.state().error_code();
-    if (code >= core::MSG_C_LEVEL_BASE) {
+    if (code >= abi::message::C_LEVEL_BASE) {
         // The C-level classes keep their own way out.
         end.end_with_error(code);
     }
     const CharacterOutput out = [&rt](uint8_t c) { rt.direct_console_output(c); };
     rt.console_newline();
     rt.print_message(code);
-    if (code < core::MSG_REQUIRES_DOS_2_10) {
+    if (code < abi::message::REQUIRES_DOS_2_10) {
         const FarAddress at = record.return_address;
         const ModuleHeader header(rt.memory(), at.segment);
-        if (code < core::MSG_NO_LINE_NUMBER) {
-            rt.print_message(core::MSG_REPORT_IN);
+        if (code < abi::message::NO_LINE_NUMBER) {
+            rt.print_message(abi::message::REPORT_IN);
             if (header.line_table() != 0) {
-                rt.print_message(core::MSG_REPORT_LINE);
+                rt.print_message(abi::message::REPORT_LINE);
                 if (const auto line = line_of_address(at.segment, at.offset)) {
                     print_decimal(line->line, out);
-                    rt.print_message(core::MSG_REPORT_OF);
+                    rt.print_message(abi::message::REPORT_OF);
                 } else {
-                    rt.print_message(core::MSG_NO_LINE_NUMBER);
+                    rt.print_message(abi::message::NO_LINE_NUMBER);
                 }
             }
         }
-        rt.print_message(core::MSG_REPORT_MODULE);
+        rt.print_message(abi::message::REPORT_MODULE);
         print_name(header.name_address());
-        rt.print_message(core::MSG_REPORT_AT_ADDRESS);
+        rt.print_message(abi::message::REPORT_AT_ADDRESS);
         print_hex_word(at.segment, out);
         out(':');
         print_hex_word(at.offset, out);
     }
     rt.console_newline();
-    end.end_program(core::EXIT_NORMAL);
+    end.end_program(abi::EXIT_NORMAL);
 }
 
 void ErrorTrapping::line_trace(platform::Cpu& cpu) {
@@ -63,7 +64,7 @@ void ErrorTrapping::line_trace(platform::Cpu& cpu) {
     out('[');
     const LocationRecord record = read_record(cpu.regs().bp());
     const auto line = line_of_address(record.return_address.segment, record.return_address.offset);
-    if (!line) core::raise_error(rt, core::MSG_NO_LINE_NUMBER);
+    if (!line) core::raise_error(rt, abi::message::NO_LINE_NUMBER);
     print_decimal(line->line, out);
     out(']');
 }

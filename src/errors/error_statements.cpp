@@ -1,11 +1,12 @@
 // The routines compiled code calls: ERROR, ON ERROR GOTO, RESUME in its three forms, ERR, ERL,
 // STOP, TRON, TROFF and the line trace; and the divide-error and overflow traps.
 
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "errors/error_trapping.h"
 #include "platform/cpu/cpu.h"
@@ -21,16 +22,7 @@ using platform::far_routine;
 
 namespace {
 
-constexpr uint16_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
-constexpr uint16_t ERROR_OVERFLOW = 6;
-constexpr uint16_t ERROR_DIVISION_BY_ZERO = 11;
-constexpr uint16_t ERROR_RESUME_WITHOUT_ERROR = 20;
-constexpr uint16_t ON_ERROR_GOTO_ZERO = 0xFFFF;
-constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
-constexpr uint8_t OVERFLOW_VECTOR = 0x04;
-constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
-
-namespace routine = core::routine;
+namespace routine = abi::routine;
 
 // The far return address of a routine that links no frame record: on top of the stack.
 FarAddress return_address_on_stack(platform::Cpu& cpu) {
@@ -46,51 +38,49 @@ void ErrorTrapping::bind_routines() {
     m_restore_vectors = rt.bind_direct_routine("restore trap vectors", [this] { restore_trap_vectors(); });
     m_set_vectors = rt.bind_direct_routine("set trap vectors", [this] { set_trap_vectors(); });
 
-    rt.set_entry(routine::ERROR, rt.bind_main_routine("ERROR", far_routine([this](int16_t n) {
-        if (n <= 0 || n > 255) raise_error(m_runtime, ERROR_ILLEGAL_FUNCTION_CALL);
+    rt.bind(routine::ERROR, far_routine([this](int16_t n) {
+        if (n <= 0 || n > 255) raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL);
         raise_error(m_runtime, uint16_t(n));
-    })));
-    rt.set_entry(routine::ERR, rt.bind_main_routine("ERR", far_routine([this]() -> uint16_t {
+    }));
+    rt.bind(routine::ERR, far_routine([this]() -> uint16_t {
         return m_runtime.state().error_code();
-    })));
-    rt.set_entry(routine::ERL, rt.bind_main_routine("ERL", far_routine([this]() -> uint32_t {
+    }));
+    rt.bind(routine::ERL, far_routine([this]() -> uint32_t {
         return m_runtime.state().error_line();
-    })));
-    rt.set_entry(routine::ON_ERROR_GOTO, rt.bind_main_routine("ON ERROR GOTO",
-        far_routine([this](platform::Cpu& cpu, uint16_t handler) {
-            auto& s = m_runtime.state();
-            const FarAddress caller = read_record(cpu.regs().bp()).return_address;
-            const ModuleHeader header(m_runtime.memory(), caller.segment);
-            const uint16_t value = handler == ON_ERROR_GOTO_ZERO ? 0 : handler;
-            core::ModuleDataBlock(m_runtime.memory(), s.segment(), header.data_block()).set_handler(value);
-            // Inside a handler, GOTO 0 hands the trapped error on, where it was raised; as the
-            // handler is still active nobody traps it.
-            if (value == 0 && s.handler_active()) throw core::BasicError(m_runtime, s.error_code(), s.error_address());
-        })));
+    }));
+    rt.bind(routine::ON_ERROR_GOTO, far_routine([this](platform::Cpu& cpu, uint16_t handler) {
+        auto& s = m_runtime.state();
+        const FarAddress caller = read_record(cpu.regs().bp()).return_address;
+        const ModuleHeader header(m_runtime.memory(), caller.segment);
+        const uint16_t value = handler == abi::ON_ERROR_GOTO_ZERO ? 0 : handler;
+        core::ModuleDataBlock(m_runtime.memory(), s.segment(), header.data_block()).set_handler(value);
+        // Inside a handler, GOTO 0 hands the trapped error on, where it was raised; as the
+        // handler is still active nobody traps it.
+        if (value == 0 && s.handler_active()) throw core::BasicError(m_runtime, s.error_code(), s.error_address());
+    }));
 
     // RESUME goes back to the statement that failed, RESUME NEXT to the one after it; both
     // find it in the line table of the handler's module.
     struct ResumeForm {
         uint16_t number;
-        const char* name;
         std::optional<uint16_t> (ErrorTrapping::*target)(uint16_t, uint16_t) const;
     };
     const ResumeForm forms[] = {
-        {routine::RESUME, "RESUME", &ErrorTrapping::statement_start_before},
-        {routine::RESUME_NEXT, "RESUME NEXT", &ErrorTrapping::statement_start_from},
+        {routine::RESUME, &ErrorTrapping::statement_start_before},
+        {routine::RESUME_NEXT, &ErrorTrapping::statement_start_from},
     };
     for (const auto& form : forms) {
-        rt.set_entry(form.number, rt.bind_main_routine(form.name, [this, form](platform::Cpu& cpu) {
+        rt.bind(form.number, [this, form](platform::Cpu& cpu) {
             begin_resume();
             const uint16_t module = return_address_on_stack(cpu).segment;
             const auto target = (this->*form.target)(module, m_runtime.state().error_address().offset);
-            if (!target) raise_error(m_runtime, core::MSG_NO_LINE_NUMBER);
+            if (!target) raise_error(m_runtime, abi::message::NO_LINE_NUMBER);
             cpu.pop16();
             cpu.pop16();
             resume_at(cpu, module, *target, true);
-        }));
+        });
     }
-    rt.set_entry(routine::RESUME_LINE, rt.bind_main_routine("RESUME line", [this](platform::Cpu& cpu) {
+    rt.bind(routine::RESUME_LINE, [this](platform::Cpu& cpu) {
         begin_resume();
         auto& s = m_runtime.state();
         cpu.pop16();  // the return offset: RESUME goes elsewhere
@@ -100,23 +90,23 @@ void ErrorTrapping::bind_routines() {
         const BasicFrame owner(m_runtime.memory(), s.segment(), handler_frame.previous_frame());
         const bool leave = is_event_handler_frame(owner) || s.nesting_level() == 1;
         resume_at(cpu, module, target, leave);
-    }));
+    });
 
-    rt.set_entry(routine::STOP, rt.bind_main_routine("STOP", far_routine([this]() {
+    rt.bind(routine::STOP, far_routine([this]() {
         m_runtime.console_newline();
-        raise_error(m_runtime, core::MSG_STOP);
-    })));
-    rt.set_entry(routine::TRON, rt.bind_main_routine("TRON", far_routine([this]() {
+        raise_error(m_runtime, abi::message::STOP);
+    }));
+    rt.bind(routine::TRON, far_routine([this]() {
         auto& s = m_runtime.state();
         s.set_runtime_flags(uint16_t(s.runtime_flags() | core::runtime_flag::TRACE));
-    })));
-    rt.set_entry(routine::TROFF, rt.bind_main_routine("TROFF", far_routine([this]() {
+    }));
+    rt.bind(routine::TROFF, far_routine([this]() {
         auto& s = m_runtime.state();
         s.set_runtime_flags(uint16_t(s.runtime_flags() & ~core::runtime_flag::TRACE));
-    })));
-    rt.set_entry(routine::LINE_TRACE, rt.bind_main_routine("line trace", far_routine([this](platform::Cpu& cpu) {
+    }));
+    rt.bind(routine::LINE_TRACE, far_routine([this](platform::Cpu& cpu) {
         line_trace(cpu);
-    })));
+    }));
 }
 
 void ErrorTrapping::fill_hook_slots() {
@@ -132,7 +122,7 @@ void ErrorTrapping::begin_resume() {
     const bool was_active = s.handler_active() != 0;
     s.set_error_code(0);
     s.set_handler_active(0);
-    if (!was_active) raise_error(m_runtime, ERROR_RESUME_WITHOUT_ERROR);
+    if (!was_active) raise_error(m_runtime, abi::error::RESUME_WITHOUT_ERROR);
 }
 
 void ErrorTrapping::resume_at(platform::Cpu& cpu, uint16_t code_segment, uint16_t target, bool leave_frame) {
@@ -162,33 +152,33 @@ void ErrorTrapping::set_trap_vectors() {
     auto& rt = m_runtime;
     auto& dos = rt.dos();
     if (!m_vectors_taken) {
-        m_saved_divide_vector = dos.vector(DIVIDE_ERROR_VECTOR);
-        m_saved_overflow_vector = dos.vector(OVERFLOW_VECTOR);
-        m_saved_critical_vector = dos.vector(CRITICAL_ERROR_VECTOR);
+        m_saved_divide_vector = dos.vector(abi::VECTOR_DIVIDE_ERROR);
+        m_saved_overflow_vector = dos.vector(abi::VECTOR_OVERFLOW);
+        m_saved_critical_vector = dos.vector(abi::VECTOR_CRITICAL_ERROR);
         m_vectors_taken = true;
     }
     if (m_divide_handler == FarAddress{}) {
         m_divide_handler = rt.bind_main_routine("divide error", [this](platform::Cpu&) {
-            raise_error(m_runtime, ERROR_DIVISION_BY_ZERO);
+            raise_error(m_runtime, abi::error::DIVISION_BY_ZERO);
         });
         // Compiled code's own arithmetic runs with BP at the current frame; anything else is
         // a run-time routine that overflowed on the program's behalf.
         m_overflow_handler = rt.bind_main_routine("overflow", [this](platform::Cpu& cpu) {
             const bool compiled_code = cpu.regs().bp() == m_runtime.state().current_frame();
-            raise_error(m_runtime, compiled_code ? ERROR_OVERFLOW : ERROR_ILLEGAL_FUNCTION_CALL);
+            raise_error(m_runtime, compiled_code ? abi::error::OVERFLOW : abi::error::ILLEGAL_FUNCTION_CALL);
         });
     }
-    dos.set_vector(DIVIDE_ERROR_VECTOR, m_divide_handler);
-    dos.set_vector(OVERFLOW_VECTOR, m_overflow_handler);
-    dos.set_vector(CRITICAL_ERROR_VECTOR, rt.components().critical_errors.handler());
+    dos.set_vector(abi::VECTOR_DIVIDE_ERROR, m_divide_handler);
+    dos.set_vector(abi::VECTOR_OVERFLOW, m_overflow_handler);
+    dos.set_vector(abi::VECTOR_CRITICAL_ERROR, rt.components().critical_errors.handler());
 }
 
 void ErrorTrapping::restore_trap_vectors() {
     if (!m_vectors_taken) return;
     auto& dos = m_runtime.dos();
-    dos.set_vector(DIVIDE_ERROR_VECTOR, m_saved_divide_vector);
-    dos.set_vector(OVERFLOW_VECTOR, m_saved_overflow_vector);
-    dos.set_vector(CRITICAL_ERROR_VECTOR, m_saved_critical_vector);
+    dos.set_vector(abi::VECTOR_DIVIDE_ERROR, m_saved_divide_vector);
+    dos.set_vector(abi::VECTOR_OVERFLOW, m_saved_overflow_vector);
+    dos.set_vector(abi::VECTOR_CRITICAL_ERROR, m_saved_critical_vector);
     m_vectors_taken = false;
 }
 

@@ -4,8 +4,7 @@
 #include "core/components.h"
 #include "core/frames.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 
@@ -17,7 +16,6 @@ using core::ModuleHeader;
 
 namespace {
 
-constexpr uint16_t ERROR_STOP_CLASS_BYTE = 0x98;
 constexpr uint8_t HANDLER_ACTIVE = 0xFF;
 
 uint8_t class_of(uint16_t code) { return uint8_t(code >> 8); }
@@ -57,9 +55,9 @@ void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<Fa
     auto& rt = m_runtime;
     auto& s = rt.state();
     auto& end = rt.components().program_end;
-    if (code == 0) code = core::MSG_STRING_SPACE_CORRUPT;
-    if (code >= core::MSG_CHAIN_OUT_OF_MEMORY) end.end_with_error(code);
-    if (s.error_override() != FarAddress{} && code < core::MSG_CHAIN_OUT_OF_MEMORY) {
+    if (code == 0) code = abi::message::STRING_SPACE_CORRUPT;
+    if (code >= abi::message::CHAIN_OUT_OF_MEMORY) end.end_with_error(code);
+    if (s.error_override() != FarAddress{} && code < abi::message::CHAIN_OUT_OF_MEMORY) {
         s.set_error_code(code);
         rt.call_routine(s.error_override());
         return;
@@ -88,7 +86,7 @@ void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<Fa
     }
     rt.components().fp_support.control(core::FpFunction::ResetAfterError);
 
-    if (class_of(code) != ERROR_STOP_CLASS_BYTE) {
+    if (core::message_class(code) != core::MessageClass::StartupFatal) {
         m_handler_started = false;
         rt.call_routine(s.on_error_search());
         if (m_handler_started) return;

@@ -14,7 +14,6 @@ namespace {
 
 using platform::FarAddress;
 
-constexpr uint16_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
 constexpr uint8_t TEXT_ATTRIBUTE = 0x07;
 constexpr uint8_t MONO_BIOS_MODE = 0x07;
 constexpr uint8_t TEXT_40_BIOS_MODE = 0x00;
@@ -74,7 +73,7 @@ const std::array<Modes::Setter, SCREEN_SETTER_COUNT + 1> Modes::SETTERS = {
 void Modes::bind_routines() {
     auto& rt = m_runtime;
     m_refusing_draw_op = rt.bind_direct_routine("draw operation in a text mode",
-                                                [&rt] { core::raise_error(rt, ERROR_ILLEGAL_FUNCTION_CALL); });
+                                                [&rt] { core::raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL); });
     for (const TextRoutine& text : TEXT_ROUTINES) {
         const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(text.slot)]);
         m_text_routines[uint16_t(text.slot)] = rt.bind_direct_routine(what, [&rt, text] { text.routine(rt); });

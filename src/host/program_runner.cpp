@@ -194,7 +194,7 @@ std::optional<std::string> disassemble_file(const std::filesystem::path& file, s
     const auto& mz = image.value();
     out = fmt::format("; load image {} bytes, entry {:04X}:{:04X} (segments relative to the image)\n",
                       mz.load_image.size(), mz.entry.segment, mz.entry.offset);
-    for (const auto& line : platform::disassemble(mz.load_image, 0)) out += line + "\n";
+    for (const auto& line : platform::disassemble(mz.load_image, platform::FarAddress{0, 0})) out += line + "\n";
     return std::nullopt;
 }
 

@@ -8,20 +8,17 @@ namespace basrun::numeric {
 
 namespace {
 
-constexpr uint16_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
-constexpr uint16_t ERROR_OVERFLOW = 6;
-
 struct ErrorMapping {
     MathError error;
     uint16_t basic_error;
 };
 constexpr ErrorMapping ERROR_MAPPING[] = {
     {MathError::None, 0},
-    {MathError::Domain, ERROR_ILLEGAL_FUNCTION_CALL},
-    {MathError::Singularity, ERROR_ILLEGAL_FUNCTION_CALL},
-    {MathError::Overflow, ERROR_OVERFLOW},
+    {MathError::Domain, abi::error::ILLEGAL_FUNCTION_CALL},
+    {MathError::Singularity, abi::error::ILLEGAL_FUNCTION_CALL},
+    {MathError::Overflow, abi::error::OVERFLOW},
     {MathError::Underflow, 0},
-    {MathError::TotalLoss, ERROR_ILLEGAL_FUNCTION_CALL},
+    {MathError::TotalLoss, abi::error::ILLEGAL_FUNCTION_CALL},
     {MathError::PartialLoss, 0},
 };
 
@@ -32,7 +29,7 @@ bool is_whole(long double value) { return std::isfinite(value) && std::trunc(val
 uint16_t basic_error_of(MathError error) {
     for (const auto& entry : ERROR_MAPPING)
         if (entry.error == error) return entry.basic_error;
-    return ERROR_ILLEGAL_FUNCTION_CALL;
+    return abi::error::ILLEGAL_FUNCTION_CALL;
 }
 
 long double value_or_raise(core::Runtime& runtime, MathResult result) {

@@ -14,7 +14,7 @@ namespace {
 constexpr uint16_t LARGEST_BLOCK = 0xFFF0;
 }
 
-void BlockHeap::corrupt() const { core::raise_error(m_runtime, ERROR_STRING_SPACE_CORRUPT); }
+void BlockHeap::corrupt() const { core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT); }
 
 HeapBlock BlockHeap::block(uint16_t top) const {
     return HeapBlock(m_runtime.memory(), m_runtime.state().segment(), top);
@@ -147,7 +147,7 @@ bool BlockHeap::search_from_top(uint16_t size, uint16_t& data) {
 uint16_t BlockHeap::heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner) {
     uint32_t size = (uint32_t(data_bytes) + BLOCK_CONTROL_BYTES + 1) & ~1u;
     if (type == BLOCK_FILE) size += FIELD_LIST_BYTES;
-    if (size > LARGEST_BLOCK) core::raise_error(m_runtime, ERROR_OUT_OF_MEMORY);
+    if (size > LARGEST_BLOCK) core::raise_error(m_runtime, abi::error::OUT_OF_MEMORY);
     const uint16_t wanted = uint16_t(size);
     heap_compact();
     uint16_t data = 0;
@@ -155,7 +155,7 @@ uint16_t BlockHeap::heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner
                        (take_string_tail() && take_heap_rover(wanted, data)) ||
                        (m_strings.string_compact(), take_string_tail() && take_heap_rover(wanted, data)) ||
                        (m_grow_data_segment() && (take_string_tail(), take_heap_rover(wanted, data)));
-    if (!found) core::raise_error(m_runtime, ERROR_OUT_OF_MEMORY);
+    if (!found) core::raise_error(m_runtime, abi::error::OUT_OF_MEMORY);
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
     const HeapBlock b = block(uint16_t(data - 3 + memory.read16(ds, uint16_t(data - 2))));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
@@ -15,18 +16,11 @@ using platform::FarAddress;
 
 namespace {
 
-constexpr uint16_t ERROR_ILLEGAL_FUNCTION_CALL = 5;
 constexpr int32_t LONGEST_CONCATENATION = 32767;
 constexpr uint8_t BLANK = ' ';
 constexpr uint8_t CASE_BIT = 0x20;
 
-namespace routine_number {
-constexpr uint16_t FIXED_ASSIGN = 0, ASC = 48, CHR = 50, LEN = 66, MID = 70, INSTR = 100, INSTR_FROM = 101;
-constexpr uint16_t LCASE = 106, FIXED_VALUE = 107, LEFT = 108, LSET = 115, LTRIM = 116, RIGHT = 179;
-constexpr uint16_t RSET = 185, RTRIM = 186, SADD = 191, CONCATENATE = 193, MID_STATEMENT = 201, SPACE = 203;
-constexpr uint16_t STRING_OF_CODE = 214, STRING_OF_STRING = 215, SWAP_FIXED = 219, UCASE = 222, VARPTR = 224;
-constexpr uint16_t COMPARE = 261;
-}  // namespace routine_number
+namespace routine = abi::routine;
 
 }  // namespace
 
@@ -37,7 +31,7 @@ StringFunctions::View StringFunctions::view(uint16_t descriptor) const {
 
 void StringFunctions::release(uint16_t descriptor) { m_strings.temporaries().free_if_temporary(descriptor); }
 uint16_t StringFunctions::empty() const { return core::state::empty_descriptor; }
-void StringFunctions::illegal() const { core::raise_error(m_runtime, ERROR_ILLEGAL_FUNCTION_CALL); }
+void StringFunctions::illegal() const { core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL); }
 
 FarAddress StringFunctions::characters(StringOperand s) const {
     if (s.length != 0) return s.address;
@@ -289,57 +283,51 @@ void StringFunctions::swap(StringOperand a, StringOperand b) {
 
 void StringFunctions::bind_routines() {
     auto& rt = m_runtime;
-    auto bind = [&rt](uint16_t number, const char* name, platform::NativeHandler handler) {
-        rt.set_entry(number, rt.bind_main_routine(name, std::move(handler)));
-    };
-    bind(routine_number::CONCATENATE, "concatenation", far_routine([this](uint16_t a, uint16_t b) { return concatenate(a, b); }));
+    rt.bind(routine::CONCATENATE, far_routine([this](uint16_t a, uint16_t b) { return concatenate(a, b); }));
     // The order as an unsigned comparison in FLAGS: below sets CF, equal sets ZF.
-    bind(routine_number::COMPARE, "string comparison", far_routine([this](uint16_t a, uint16_t b) {
+    rt.bind(routine::STRING_COMPARE, far_routine([this](uint16_t a, uint16_t b) {
         const int order = compare(a, b);
         return platform::FlagsResult{uint16_t(platform::flag::CF | platform::flag::ZF),
                                      uint16_t(order < 0 ? platform::flag::CF : order == 0 ? platform::flag::ZF : 0)};
     }));
-    bind(routine_number::LEN, "LEN", far_routine([this](uint16_t s) { return length(s); }));
-    bind(routine_number::SADD, "SADD", far_routine([this](uint16_t s) { return sadd(s); }));
-    bind(routine_number::ASC, "ASC", far_routine([this](uint16_t s) { return asc(s); }));
-    bind(routine_number::CHR, "CHR$", far_routine([this](int16_t n) { return chr(n); }));
-    bind(routine_number::SPACE, "SPACE$", far_routine([this](int16_t n) { return fill(n, BLANK); }));
-    bind(routine_number::STRING_OF_CODE, "STRING$ of a code",
-         far_routine([this](int16_t n, uint16_t code) { return fill(n, uint8_t(code)); }));
-    bind(routine_number::STRING_OF_STRING, "STRING$ of a string",
-         far_routine([this](int16_t n, uint16_t s) { return string_of(n, s); }));
-    bind(routine_number::LEFT, "LEFT$", far_routine([this](uint16_t s, int16_t n) { return left(s, n); }));
-    bind(routine_number::RIGHT, "RIGHT$", far_routine([this](uint16_t s, int16_t n) { return right(s, n); }));
-    bind(routine_number::MID, "MID$", far_routine([this](uint16_t s, int16_t start, int16_t n) { return mid(s, start, n); }));
-    bind(routine_number::INSTR, "INSTR", far_routine([this](uint16_t s, uint16_t p) { return instr(1, s, p); }));
-    bind(routine_number::INSTR_FROM, "INSTR with a start",
-         far_routine([this](int16_t start, uint16_t s, uint16_t p) { return instr(start, s, p); }));
-    bind(routine_number::UCASE, "UCASE$", far_routine([this](uint16_t s) { return change_case(s, true); }));
-    bind(routine_number::LCASE, "LCASE$", far_routine([this](uint16_t s) { return change_case(s, false); }));
-    bind(routine_number::LTRIM, "LTRIM$", far_routine([this](uint16_t s) { return trim(s, true); }));
-    bind(routine_number::RTRIM, "RTRIM$", far_routine([this](uint16_t s) { return trim(s, false); }));
-    bind(routine_number::VARPTR, "VARPTR$",
-         far_routine([this](uint16_t address, uint16_t type) { return varptr_string(address, type); }));
-    bind(routine_number::MID_STATEMENT, "MID$ statement",
-         far_routine([this](FarAddress target, uint16_t length, uint16_t s, int16_t n, int16_t start) {
-             mid_statement({target, length}, s, n, start);
-         }));
-    bind(routine_number::LSET, "LSET", far_routine([this](uint16_t s, FarAddress target, uint16_t length) {
+    rt.bind(routine::LEN, far_routine([this](uint16_t s) { return length(s); }));
+    rt.bind(routine::SADD, far_routine([this](uint16_t s) { return sadd(s); }));
+    rt.bind(routine::ASC, far_routine([this](uint16_t s) { return asc(s); }));
+    rt.bind(routine::CHR, far_routine([this](int16_t n) { return chr(n); }));
+    rt.bind(routine::SPACE, far_routine([this](int16_t n) { return fill(n, BLANK); }));
+    rt.bind(routine::STRING_OF_CODE, far_routine([this](int16_t n, uint16_t code) { return fill(n, uint8_t(code)); }));
+    rt.bind(routine::STRING_OF_STRING, far_routine([this](int16_t n, uint16_t s) { return string_of(n, s); }));
+    rt.bind(routine::LEFT, far_routine([this](uint16_t s, int16_t n) { return left(s, n); }));
+    rt.bind(routine::RIGHT, far_routine([this](uint16_t s, int16_t n) { return right(s, n); }));
+    rt.bind(routine::MID, far_routine([this](uint16_t s, int16_t start, int16_t n) { return mid(s, start, n); }));
+    rt.bind(routine::INSTR, far_routine([this](uint16_t s, uint16_t p) { return instr(1, s, p); }));
+    rt.bind(routine::INSTR_FROM,
+            far_routine([this](int16_t start, uint16_t s, uint16_t p) { return instr(start, s, p); }));
+    rt.bind(routine::UCASE, far_routine([this](uint16_t s) { return change_case(s, true); }));
+    rt.bind(routine::LCASE, far_routine([this](uint16_t s) { return change_case(s, false); }));
+    rt.bind(routine::LTRIM, far_routine([this](uint16_t s) { return trim(s, true); }));
+    rt.bind(routine::RTRIM, far_routine([this](uint16_t s) { return trim(s, false); }));
+    rt.bind(routine::VARPTR_STRING,
+            far_routine([this](uint16_t address, uint16_t type) { return varptr_string(address, type); }));
+    rt.bind(routine::MID_STATEMENT,
+            far_routine([this](FarAddress target, uint16_t length, uint16_t s, int16_t n, int16_t start) {
+                mid_statement({target, length}, s, n, start);
+            }));
+    rt.bind(routine::LSET, far_routine([this](uint16_t s, FarAddress target, uint16_t length) {
         set_justified(s, {target, length}, false);
     }));
-    bind(routine_number::RSET, "RSET", far_routine([this](uint16_t s, FarAddress target, uint16_t length) {
+    rt.bind(routine::RSET, far_routine([this](uint16_t s, FarAddress target, uint16_t length) {
         set_justified(s, {target, length}, true);
     }));
-    bind(routine_number::FIXED_ASSIGN, "fixed-length assignment",
-         far_routine([this](FarAddress source, uint16_t source_length, FarAddress target, uint16_t target_length) {
-             fixed_assign({source, source_length}, {target, target_length});
-         }));
-    bind(routine_number::FIXED_VALUE, "fixed-length value",
-         far_routine([this](FarAddress source, uint16_t length) { return fixed_value({source, length}); }));
-    bind(routine_number::SWAP_FIXED, "SWAP of fixed-length strings",
-         far_routine([this](FarAddress a, uint16_t a_length, FarAddress b, uint16_t b_length) {
-             swap({a, a_length}, {b, b_length});
-         }));
+    rt.bind(routine::FIXED_ASSIGN,
+            far_routine([this](FarAddress source, uint16_t source_length, FarAddress target, uint16_t target_length) {
+                fixed_assign({source, source_length}, {target, target_length});
+            }));
+    rt.bind(routine::FIXED_VALUE,
+            far_routine([this](FarAddress source, uint16_t length) { return fixed_value({source, length}); }));
+    rt.bind(routine::SWAP_FIXED, far_routine([this](FarAddress a, uint16_t a_length, FarAddress b, uint16_t b_length) {
+        swap({a, a_length}, {b, b_length});
+    }));
 }
 
 }  // namespace basrun::strings

@@ -15,7 +15,7 @@ void StringSpace::set_word(uint16_t address, uint16_t value) const {
     m_runtime.memory().write16(m_runtime.state().segment(), address, value);
 }
 
-void StringSpace::corrupt() const { core::raise_error(m_runtime, ERROR_STRING_SPACE_CORRUPT); }
+void StringSpace::corrupt() const { core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT); }
 
 void StringSpace::reset(uint16_t start, uint16_t end) {
     auto& s = m_runtime.state();
@@ -112,7 +112,7 @@ bool StringSpace::search_with_merging(uint16_t wanted_header) {
 }
 
 uint16_t StringSpace::string_alloc(uint16_t length) {
-    if (length == 0xFFFF) core::raise_error(m_runtime, ERROR_OUT_OF_STRING_SPACE);
+    if (length == 0xFFFF) core::raise_error(m_runtime, abi::error::OUT_OF_STRING_SPACE);
     const uint16_t wanted_header = uint16_t((length + 1) | 1);
     uint16_t characters = 0;
     if (m_torture == Torture::On) string_compact();
@@ -121,7 +121,7 @@ uint16_t StringSpace::string_alloc(uint16_t length) {
     if (m_heap.give_bottom_to_strings() && take_rover(wanted_header, characters)) return characters;
     string_compact();
     if (take_rover(wanted_header, characters)) return characters;
-    core::raise_error(m_runtime, ERROR_OUT_OF_STRING_SPACE);
+    core::raise_error(m_runtime, abi::error::OUT_OF_STRING_SPACE);
 }
 
 void StringSpace::string_free(uint16_t descriptor) {

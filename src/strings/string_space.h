@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "abi/errors.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
@@ -23,10 +24,6 @@ namespace basrun::strings {
 class BlockHeap;
 
 constexpr uint16_t END_MARKER = 0xFFFF;
-constexpr uint16_t ERROR_STRING_SPACE_CORRUPT = 0;
-constexpr uint16_t ERROR_OUT_OF_MEMORY = 7;
-constexpr uint16_t ERROR_OUT_OF_STRING_SPACE = 14;
-constexpr uint16_t ERROR_STRING_FORMULA_TOO_COMPLEX = 16;
 
 // Torture: compaction before every allocation, so a caller that keeps a character address
 // across an allocation reads moved bytes at once instead of once in a blue moon.

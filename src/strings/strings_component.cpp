@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"
@@ -14,7 +16,7 @@
 namespace basrun::strings {
 
 namespace {
-constexpr uint16_t STACK_FILL_FIRST = 0xFE80;
+namespace routine = abi::routine;
 constexpr int32_t STACK_RESERVE = 384;
 }  // namespace
 
@@ -32,27 +34,27 @@ uint16_t Strings::register_dx() const { return m_runtime.cpu().regs().dx(); }
 void Strings::bind_routines() {
     using platform::far_routine;
     auto& rt = m_runtime;
-    rt.set_entry(routine::STRING_ASSIGN, rt.bind_main_routine("string assignment", far_routine([this](uint16_t source, uint16_t destination) {
+    rt.bind(routine::STRING_ASSIGN, far_routine([this](uint16_t source, uint16_t destination) {
         string_assign(source, destination);
-    })));
-    rt.set_entry(routine::COPY_TO_TEMPORARY, rt.bind_main_routine("copy into a temporary", far_routine([this](uint16_t descriptor) -> uint16_t {
+    }));
+    rt.bind(routine::COPY_TO_TEMPORARY, far_routine([this](uint16_t descriptor) -> uint16_t {
         return m_temporaries.copy_to_temporary(descriptor);
-    })));
-    rt.set_entry(routine::ERASE_STRING, rt.bind_main_routine("erase a string variable", far_routine([this](uint16_t variable) {
+    }));
+    rt.bind(routine::ERASE_STRING, far_routine([this](uint16_t variable) {
         erase(variable);
-    })));
-    rt.set_entry(routine::TRANSFER_TO_TEMPORARY, rt.bind_main_routine("transfer into a temporary", far_routine([this](uint16_t variable) -> uint16_t {
+    }));
+    rt.bind(routine::TRANSFER_TO_TEMPORARY, far_routine([this](uint16_t variable) -> uint16_t {
         return transfer_to_temporary(variable);
-    })));
-    rt.set_entry(routine::EXCHANGE_DESCRIPTORS, rt.bind_main_routine("exchange of descriptors", far_routine([this](uint16_t first, uint16_t second) {
+    }));
+    rt.bind(routine::EXCHANGE_DESCRIPTORS, far_routine([this](uint16_t first, uint16_t second) {
         exchange(first, second);
-    })));
-    rt.set_entry(routine::FRE_NUMBER, rt.bind_main_routine("FRE with a number", far_routine([this](int16_t n) -> int32_t {
+    }));
+    rt.bind(routine::FRE_NUMBER, far_routine([this](int16_t n) -> int32_t {
         return fre_number(n);
-    })));
-    rt.set_entry(routine::FRE_STRING, rt.bind_main_routine("FRE with a string", far_routine([this](uint16_t descriptor) -> int32_t {
+    }));
+    rt.bind(routine::FRE_STRING, far_routine([this](uint16_t descriptor) -> int32_t {
         return fre_string(descriptor);
-    })));
+    }));
 
     m_bounds_hook = rt.bind_direct_routine("string space bounds", [this] { set_bounds(); });
     m_init_hook = rt.bind_direct_routine("string space initialisation", [this] { initialise(); });
@@ -96,7 +98,7 @@ void Strings::set_bounds() {
     uint16_t high = uint16_t(s.segment_last_offset() & ~1u);
     if (m_space.torture() == Torture::On && high > low && high - low > TORTURE_AREA_BYTES)
         high = uint16_t(low + TORTURE_AREA_BYTES);
-    if (high < low || high - low < SMALLEST_NEAR_AREA) core::raise_error(m_runtime, core::MSG_STARTUP_OUT_OF_MEMORY);
+    if (high < low || high - low < SMALLEST_NEAR_AREA) core::raise_error(m_runtime, abi::message::STARTUP_OUT_OF_MEMORY);
     s.set_near_low_bound(low);
     s.set_near_high_bound(high);
 }
@@ -215,7 +217,7 @@ int32_t Strings::fre_number(int16_t n) {
         const uint16_t sp = m_runtime.cpu().regs().sp();
         int32_t count = 0;
         for (uint32_t at = s.stack_bottom(); at + 2 <= sp; at += 2, ++count)
-            if (m_space.word(uint16_t(at)) != uint16_t(STACK_FILL_FIRST + 2 * count)) break;
+            if (m_space.word(uint16_t(at)) != uint16_t(abi::STACK_FILL_FIRST + 2 * count)) break;
         return 2 * count - STACK_RESERVE;
     }
     if (n == -1) return int32_t(m_far_free_bytes()) + string_space_figure();

@@ -26,16 +26,6 @@ class Runtime;
 
 namespace basrun::strings {
 
-namespace routine {
-constexpr uint16_t FRE_NUMBER = 81;
-constexpr uint16_t FRE_STRING = 82;
-constexpr uint16_t STRING_ASSIGN = 192;
-constexpr uint16_t COPY_TO_TEMPORARY = 195;
-constexpr uint16_t ERASE_STRING = 207;
-constexpr uint16_t TRANSFER_TO_TEMPORARY = 262;
-constexpr uint16_t EXCHANGE_DESCRIPTORS = 265;
-}  // namespace routine
-
 constexpr uint16_t STRINGS_STARTUP_SLOT = 2;
 constexpr uint16_t STRINGS_INIT_SLOT = 1;
 constexpr uint16_t STRINGS_ERROR_SLOT = 2;

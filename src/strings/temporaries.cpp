@@ -43,7 +43,7 @@ uint16_t TemporaryPool::records_in_use() const {
 NewTemporary TemporaryPool::temp_alloc(uint16_t length) {
     auto& s = m_runtime.state();
     if (length == 0) return {core::state::empty_descriptor, 0};
-    if (s.temporary_free_list() == 0) core::raise_error(m_runtime, ERROR_STRING_FORMULA_TOO_COMPLEX);
+    if (s.temporary_free_list() == 0) core::raise_error(m_runtime, abi::error::STRING_FORMULA_TOO_COMPLEX);
     const uint16_t characters = m_strings.string_alloc(length);
     const uint16_t record = s.temporary_free_list();
     s.set_temporary_free_list(word(record));

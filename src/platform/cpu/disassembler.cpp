@@ -7,6 +7,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "abi/conventions.h"
+#include "abi/routines.h"
+
 namespace basrun::platform {
 
 namespace {
@@ -159,6 +162,56 @@ const FormatHandlers& handlers(OperandFormat format) {
     return FORMAT_HANDLERS[static_cast<int>(format)];
 }
 
+// The routine a patch-trap stub at `position` names: the trap interrupt, then the number.
+std::optional<abi::EncodedRoutineNumber> patch_trap_stub(std::span<const uint8_t> code, size_t position) {
+    const auto instruction = decode_instruction(code, position);
+    if (!instruction || instruction->opcode != Opcode::INT || instruction->operand != abi::VECTOR_PATCH_TRAP)
+        return std::nullopt;
+    return abi::decode_routine_number(code.subspan(position + instruction_size(Opcode::INT)));
+}
+
+std::string routine_note(uint16_t number) {
+    return fmt::format(" ; {} ({})", abi::routine_info(number).name, number);
+}
+
+// The routine behind a far call whose target is a patch-trap stub inside the listed code.
+std::optional<uint16_t> far_call_routine(const Instruction& instruction, std::span<const uint8_t> code,
+                                         FarAddress start) {
+    if (instruction.opcode != Opcode::CALLF) return std::nullopt;
+    const FarAddress target = FarAddress::unpack(uint32_t(instruction.operand));
+    const int64_t position = int64_t(linear_address(target)) - int64_t(linear_address(start));
+    if (position < 0 || position >= int64_t(code.size())) return std::nullopt;
+    const auto stub = patch_trap_stub(code, size_t(position));
+    if (!stub) return std::nullopt;
+    return stub->number;
+}
+
+std::vector<std::string> listing(std::span<const uint8_t> code, FarAddress start, bool far_calls_known) {
+    std::vector<std::string> lines;
+    size_t position = 0;
+    while (position < code.size()) {
+        const auto offset = uint16_t(start.offset + position);
+        const auto instruction = decode_instruction(code, position);
+        const auto stub = patch_trap_stub(code, position);
+        size_t length = instruction ? instruction_size(instruction->opcode) : 1;
+        std::string text = instruction ? format_instruction(*instruction, offset)
+                                       : fmt::format("db {:02X}h", code[position]);
+        if (stub) {
+            length += stub->bytes;
+            text += routine_note(stub->number);
+        } else if (const auto called = instruction && far_calls_known ? far_call_routine(*instruction, code, start)
+                                                                      : std::nullopt) {
+            text += routine_note(*called);
+        }
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i)
+            bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
+        lines.push_back(fmt::format("{:04X}  {:<{}}  {}", offset, bytes, LONGEST_INSTRUCTION * 3 - 1, text));
+        position += length;
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::optional<Instruction> decode_instruction(std::span<const uint8_t> code, size_t position) {
@@ -199,22 +252,11 @@ std::optional<Instruction> parse_instruction(std::string_view text, uint16_t off
 }
 
 std::vector<std::string> disassemble(std::span<const uint8_t> code, uint16_t origin) {
-    std::vector<std::string> lines;
-    size_t position = 0;
-    while (position < code.size()) {
-        const auto offset = uint16_t(origin + position);
-        const auto instruction = decode_instruction(code, position);
-        const size_t length = instruction ? instruction_size(instruction->opcode) : 1;
-        std::string bytes;
-        for (size_t i = 0; i < length; ++i)
-            bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
-        const std::string text = instruction ? format_instruction(*instruction, offset)
-                                             : fmt::format("db {:02X}h", code[position]);
-        lines.push_back(fmt::format("{:04X}  {:<{}}  {}", offset, bytes,
-                                    LONGEST_INSTRUCTION * 3 - 1, text));
-        position += length;
-    }
-    return lines;
+    return listing(code, {0, origin}, false);
+}
+
+std::vector<std::string> disassemble(std::span<const uint8_t> code, FarAddress start) {
+    return listing(code, start, true);
 }
 
 }  // namespace basrun::platform

@@ -8,6 +8,13 @@
 // Bytes that are no instruction (an undefined opcode, or operands cut off by the end of the
 // input) are shown one per line as "db XXh". Nothing past the end of the input is read.
 //
+// A patch-trap stub, the trap interrupt and the routine number after it, is one line that
+// names its routine; so is a far call to such a stub when the listing knows where the code
+// lies:
+//
+//   003B  95 40 00 00 00              callf 0000:0040 ; END (233)
+//   0040  9B 3F E9                    int 3Fh ; END (233)
+//
 // Operand notation: U8 "21h", Reg "bx", Cond "ge", Imm16 "1234h", Addr16 "[0100h]", Disp16
 // signed decimal "-4", Rel16 the target offset "0123h", Far "F000:1234", Imm32 "12345678h",
 // F64 the shortest decimal that reads back exactly, RegImm16 "ax, 0005h". Register and
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "platform/cpu/opcodes.h"
+#include "platform/memory.h"
 
 namespace basrun::platform {
 
@@ -35,5 +43,8 @@ std::optional<Instruction> parse_instruction(std::string_view text, uint16_t off
 
 // The listing of `code`, whose first byte lies at offset `origin`.
 std::vector<std::string> disassemble(std::span<const uint8_t> code, uint16_t origin = 0);
+// The listing of `code` whose first byte lies at `start`: far calls into the code are followed
+// to the stubs they reach.
+std::vector<std::string> disassemble(std::span<const uint8_t> code, FarAddress start);
 
 }  // namespace basrun::platform

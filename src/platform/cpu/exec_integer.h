@@ -3,13 +3,11 @@
 // Binary operations pop b, then a, and push a op b. Division faults raise INT 0 after popping
 // the operands (nothing is pushed); the return address is the next instruction.
 
+#include "abi/conventions.h"
 #include "platform/cpu/alu.h"
 #include "platform/cpu/context.h"
 
 namespace basrun::platform {
-
-constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
-constexpr uint8_t OVERFLOW_VECTOR = 0x04;
 
 // Word and long operands through one interface, so each operation is written once.
 template <typename T>
@@ -49,7 +47,7 @@ BASRUN_HOT void divide(ExecutionContext& c) {
     const T a = pop_operand<T>(c);
     const alu::DivisionOutcome<T> outcome = alu::idiv(a, b);
     if (__builtin_expect(outcome.faults, 0)) {
-        c.enter_interrupt(DIVIDE_ERROR_VECTOR);
+        c.enter_interrupt(abi::VECTOR_DIVIDE_ERROR);
         return;
     }
     push_operand<T>(c, RESULT == DivisionResult::Quotient ? outcome.quotient : outcome.remainder);
@@ -162,7 +160,7 @@ BASRUN_HOT void execute<Opcode::LTOW>(ExecutionContext& c) {
 
 template <>
 BASRUN_HOT void execute<Opcode::INTO>(ExecutionContext& c) {
-    if (c.flags() & flag::OF) c.enter_interrupt(OVERFLOW_VECTOR);
+    if (c.flags() & flag::OF) c.enter_interrupt(abi::VECTOR_OVERFLOW);
 }
 
 }  // namespace basrun::platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "abi/conventions.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
@@ -13,7 +14,6 @@ namespace basrun::platform {
 
 namespace {
 
-constexpr uint8_t VECTOR_CRITICAL_ERROR = 0x24;
 constexpr int CRITICAL_RETRIES = 3;
 constexpr uint16_t BYTES_PER_SECTOR = 512;
 constexpr uint16_t SECTORS_PER_CLUSTER = 64;  // 32 KB clusters: a large host disk still fits 16 bits
@@ -53,7 +53,7 @@ CriticalAnswer DosKernel::critical_error(const CriticalError& error) {
     // The handler may leave through an exception (the run-time abandons the call): the
     // registers go back to the caller's first, so that it reads as the caller's own error.
     try {
-        m_cpu->run_interrupt_nested(VECTOR_CRITICAL_ERROR);
+        m_cpu->run_interrupt_nested(abi::VECTOR_CRITICAL_ERROR);
     } catch (const NativeUnwind&) {
         regs = saved;
         throw;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "abi/conventions.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
 
@@ -16,7 +17,6 @@ constexpr uint8_t VECTOR_TERMINATE = 0x20;
 constexpr uint8_t VECTOR_DOS = 0x21;
 constexpr uint8_t VECTOR_TERMINATE_ADDRESS = 0x22;
 constexpr uint8_t VECTOR_BREAK = 0x23;
-constexpr uint8_t VECTOR_CRITICAL_ERROR = 0x24;
 
 // The interrupt frame at SS:SP while an interrupt stub's handler runs: IP, CS, FLAGS.
 constexpr uint16_t FRAME_FLAGS = 4;
@@ -52,7 +52,7 @@ void DosKernel::install() {
                m_code.bind_interrupt("int 21h dos", [this](Cpu& cpu) { interrupt_21(cpu); }));
     m_dos_call_entry = m_code.bind_routine("dos call 5", [this](Cpu& cpu) { dos_call(cpu); });
     // With no program's handler, DOS answers a critical error by failing the call.
-    set_vector(0x24, m_code.bind_interrupt("int 24h critical error (fail)", [](Cpu& cpu) { cpu.regs().set_al(3); }));
+    set_vector(abi::VECTOR_CRITICAL_ERROR, m_code.bind_interrupt("int 24h critical error (fail)", [](Cpu& cpu) { cpu.regs().set_al(3); }));
     write_device_headers();
     m_arena.initialize();
 }
@@ -145,7 +145,7 @@ void DosKernel::create_psp(uint16_t psp_segment, uint16_t top_of_memory, uint16_
     setup.dos_call_target = m_dos_call_entry;
     setup.terminate_address = vector(VECTOR_TERMINATE_ADDRESS);
     setup.break_address = vector(VECTOR_BREAK);
-    setup.critical_error_address = vector(VECTOR_CRITICAL_ERROR);
+    setup.critical_error_address = vector(abi::VECTOR_CRITICAL_ERROR);
     setup.dos_major = m_config.version_major;
     setup.dos_minor = m_config.version_minor;
     setup.arguments = arguments;
@@ -158,7 +158,7 @@ void DosKernel::terminate(uint8_t code) {
         Psp psp(m_memory, m_current_psp);
         set_vector(VECTOR_TERMINATE_ADDRESS, psp.terminate_address());
         set_vector(VECTOR_BREAK, psp.break_address());
-        set_vector(VECTOR_CRITICAL_ERROR, psp.critical_error_address());
+        set_vector(abi::VECTOR_CRITICAL_ERROR, psp.critical_error_address());
         const uint16_t parent = psp.parent();
         close_program_files();
         // A destroyed arena cannot be cleaned up; the program ends all the same.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "abi/module_formats.h"
 #include "compiler/codegen.h"
-#include "core/module_formats.h"
 #include "platform/cpu/disassembler.h"
 
 using namespace basrun;
@@ -18,7 +18,7 @@ std::string listing(const std::string& source) {
         return text;
     }
     const auto& code = result.compiled->image.code.front();
-    const auto entry = core::module_header::ENTRY;
+    const auto entry = basrun::abi::module_header::ENTRY;
     std::vector<uint8_t> body(code.begin() + entry, code.end());
     std::string text;
     for (const auto& line : platform::disassemble(body, entry)) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "abi/module_formats.h"
 #include "codegen_program_run.h"
-#include "core/module_formats.h"
 
 using namespace basrun;
 using namespace basrun::testing;
@@ -106,7 +106,7 @@ TEST(CodegenModules, NamedCommonBlocks) {
     EXPECT_EQ(run->integer("C"), 3000);
     EXPECT_EQ(run->long_value("Z"), 4);
     const auto& header = run->compile.compiled->image.code.front();
-    EXPECT_EQ(header[core::module_header::COMMON_LENGTH] | header[core::module_header::COMMON_LENGTH + 1] << 8, 4)
+    EXPECT_EQ(header[basrun::abi::module_header::COMMON_LENGTH] | header[basrun::abi::module_header::COMMON_LENGTH + 1] << 8, 4)
         << "the blank COMMON's length: z&";
     EXPECT_EQ(run->offset_of("Z", '&'), run->compile.compiled->image.layout.variables.front())
         << "the blank COMMON comes first in the main module's variables";

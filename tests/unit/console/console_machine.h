@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/routines.h"
 #include "console/console_channel.h"
 #include "console/text_screen.h"
 #include "core/components.h"
-#include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "host/headless_display.h"
 #include "host/program_runner.h"
@@ -128,7 +128,7 @@ inline std::unique_ptr<ConsoleMachine> run_steps(std::vector<Step> steps, Machin
     main.code = [count, ending = setup.ending](ModuleCode& m) {
         for (size_t step = 0; step < count; ++step) m.a().movi(platform::Reg::AX, uint16_t(step)).int_(TEST_STEP_VECTOR);
         if (ending) ending(m);
-        else m.call(core::routine::END);
+        else m.call(basrun::abi::routine::END);
     };
     ImageOptions image_options;
     image_options.variable_bytes = 0x200;

@@ -115,7 +115,7 @@ TEST(GraphicsText, TheCursorIsDrawnByExclusiveOr) {
 // The block cursors are drawn by exclusive-or over whatever the cell shows.
 TEST(GraphicsText, TheCursorInvertsTheCellItStandsOn) {
     const GraphicsMode& mode = MODES[0];
-    run_steps({[&mode](ConsoleMachine& m) {
+    run_steps({[&](ConsoleMachine& m) {
         enter(m, mode);
         m.put("M");
         const auto letter = cell_pixels(m, 1, 1, mode.text_colour);
@@ -132,7 +132,7 @@ TEST(GraphicsText, TheCgaCursorGivesBackTheGlyphVector) {
     const GraphicsMode& mode = MODES[2];
     MachineSetup setup;
     setup.display = mode.display;
-    run_steps({[&mode](ConsoleMachine& m) {
+    run_steps({[&](ConsoleMachine& m) {
                   enter(m, mode);
                   const platform::FarAddress before = m.memory().read_far(0, 0x1F * 4);
                   m.screen().set_cursor(1, 1, m.state().normal_cursor());

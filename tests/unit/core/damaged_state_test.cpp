@@ -1,5 +1,5 @@
 // The run-time's own state lies in emulated memory, where the program may write anything. A
-// hook slot that holds no routine ends the program with the fatal error R6013; random damage to
+// hook slot that holds no routine stops the machine with a CPU fault; random damage to
 // the state, the hook lists, string space, the block heap or the frame chain of a running
 // program ends in a BASIC error, a fatal error, a CPU fault or the instruction limit, never in
 // a host exception, an abort or a hang. Seeds are fixed, so a failure reproduces; run under the
@@ -25,8 +25,6 @@
 
 namespace basrun::core {
 namespace {
-
-constexpr const char* FATAL_FAR_POINTER_REPORT = "\r\nrun-time error R6013\r\n- illegal far pointer use\r\n";
 
 std::vector<uint8_t> compiled_image(const std::string& source) {
     const auto result = compiler::compile_modules({compiler::SourceModule{source, "DAMAGE.BAS", {}}});
@@ -96,14 +94,14 @@ std::vector<SlotCase> slot_cases() {
     };
 }
 
-TEST(DamagedState, ASlotThatHoldsNoRoutineEndsTheProgramWithR6013) {
+TEST(DamagedState, ASlotThatHoldsNoRoutineStopsTheMachineWithAFault) {
     for (const auto& c : slot_cases()) {
         SCOPED_TRACE(c.name);
         ProgramUnderTest program(compiled_image(c.damage + c.then + "PRINT \"never printed\"\n"));
         const auto outcome = program.run(1'000'000);
-        EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
-        EXPECT_EQ(outcome.exit_code, 255);
-        EXPECT_EQ(program.output(), FATAL_FAR_POINTER_REPORT);
+        EXPECT_EQ(outcome.reason, platform::StopReason::Fault) << outcome.message;
+        EXPECT_TRUE(outcome.message.starts_with("the run-time's state is damaged: ")) << outcome.message;
+        EXPECT_EQ(program.output(), "");
     }
 }
 
@@ -278,7 +276,7 @@ TEST(DamagedState, RandomDamageEndsInAnErrorAFaultOrTheInstructionLimit) {
         }
     }
     // The mix shows that the damage was felt: runs ended early, and in more than one way.
-    EXPECT_GT(endings[int(Ending::FatalError)], 0);
+    EXPECT_GT(endings[int(Ending::Fault)], 0);
     EXPECT_GT(endings[int(Ending::ProgramExit)], 0);
     EXPECT_GT(endings[int(Ending::InstructionLimit)], 0);
     ::testing::Test::RecordProperty("fatal_errors", endings[int(Ending::FatalError)]);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "abi/routines.h"
 #include "core/components.h"
 #include "core/frames.h"
-#include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/machine.h"
 #include "support/runtime_fixture.h"
@@ -10,7 +10,7 @@
 using namespace basrun;
 using namespace basrun::testing;
 using platform::Reg;
-namespace routine = core::routine;
+namespace routine = basrun::abi::routine;
 
 namespace {
 

@@ -218,17 +218,17 @@ TEST_F(MessageTableInMemory, NumbersWithoutRecordAreNull) {
 }
 
 TEST_F(MessageTableInMemory, TextsWithLineBreaksAndBlanks) {
-    const std::string bytes_free = message_text(memory, TABLE, MSG_BYTES_FREE);
+    const std::string bytes_free = message_text(memory, TABLE, basrun::abi::message::BYTES_FREE);
     EXPECT_EQ(bytes_free, "Bytes free\r");
     EXPECT_EQ(bytes_free.find('\n'), std::string::npos);
 
-    const std::string goodbye = message_text(memory, TABLE, MSG_GOODBYE);
+    const std::string goodbye = message_text(memory, TABLE, basrun::abi::message::GOODBYE);
     EXPECT_TRUE(goodbye.ends_with("goodbye.   ")) << '"' << goodbye << '"';
     EXPECT_FALSE(goodbye.ends_with("    "));
 
     // Every 9Axxh message but the prefix is "R6nnn" (nnn the low byte), CR LF, "- ", text, CR LF.
     for (const auto& expected : EXPECTED) {
-        if ((expected.number >> 8) != 0x9A || expected.number == MSG_C_LEVEL_PREFIX) continue;
+        if ((expected.number >> 8) != 0x9A || expected.number == basrun::abi::message::C_LEVEL_PREFIX) continue;
         const std::string text = message_text(memory, TABLE, expected.number);
         const std::string code = "R" + std::to_string(6000 + (expected.number & 0xFF));
         EXPECT_TRUE(text.starts_with(code + "\r\n- ")) << std::hex << expected.number;
@@ -261,44 +261,44 @@ TEST_F(MessageTableInMemory, PrintingMapsBasicErrorsAndFallsBack) {
 // Constants name the records they say they name.
 TEST_F(MessageTableInMemory, ConstantsNameTheirTexts) {
     const ExpectedMessage constants[] = {
-        {MSG_UNPRINTABLE_ERROR, "Unprintable error"},
-        {MSG_REDO_FROM_START, "Redo from start"},
-        {MSG_RANDOM_SEED_PROMPT, "Random-number seed (-32768 to 32767)"},
-        {MSG_REPORT_IN, " in "},
-        {MSG_REPORT_OF, " of "},
-        {MSG_REPORT_LINE, "line "},
-        {MSG_REPORT_MODULE, "module "},
-        {MSG_REPORT_AT_ADDRESS, " at address "},
-        {MSG_BREAK, "[-die-]"},
-        {MSG_STRING_SPACE_CORRUPT, "String space corrupt"},
-        {MSG_ERROR_IN_EXE_FILE, "Error in EXE file"},
-        {MSG_STOP, "STOP"},
-        {MSG_OUT_OF_STACK, "Out of stack space"},
-        {MSG_NO_LINE_NUMBER, "No line number in "},
-        {MSG_REQUIRES_DOS_2_10, "Requires DOS 2.10 or later"},
-        {MSG_INITIALIZATION_ERROR, "Error during run-time initialization"},
-        {MSG_STARTUP_OUT_OF_MEMORY, "Out of memory"},
-        {MSG_DOS_ARENA_ERROR, "DOS memory-arena error"},
-        {MSG_FAR_HEAP_CORRUPT, "Far heap corrupt"},
-        {MSG_STACK_OVERFLOW, "R6000\r\n- stack overflow\r\n"},
-        {MSG_FLOATING_POINT_NOT_LOADED, "R6002\r\n- floating point not loaded\r\n"},
-        {MSG_INTEGER_DIVIDE_BY_ZERO, "R6003\r\n- integer divide by 0\r\n"},
-        {MSG_NO_SPACE_FOR_ARGUMENTS, "R6008\r\n- not enough space for arguments\r\n"},
-        {MSG_NO_SPACE_FOR_ENVIRONMENT, "R6009\r\n- not enough space for environment\r\n"},
-        {MSG_ILLEGAL_NEAR_POINTER, "R6012\r\n- illegal near pointer use\r\n"},
-        {MSG_ILLEGAL_FAR_POINTER, "R6013\r\n- illegal far pointer use\r\n"},
-        {MSG_CONTROL_BREAK, "R6014\r\n- control-BREAK encountered\r\n"},
-        {MSG_UNEXPECTED_INTERRUPT, "R6015\r\n- unexpected interrupt\r\n"},
-        {MSG_C_LEVEL_PREFIX, "\r\nrun-time error "},
-        {MSG_CHAIN_OUT_OF_MEMORY, "\r\nOut of memory during CHAIN\r\n"},
-        {MSG_CHAIN_FILE_FORMAT, "\r\nError in CHAIN file format\r\n"},
+        {basrun::abi::message::UNPRINTABLE_ERROR, "Unprintable error"},
+        {basrun::abi::message::REDO_FROM_START, "Redo from start"},
+        {basrun::abi::message::RANDOM_SEED_PROMPT, "Random-number seed (-32768 to 32767)"},
+        {basrun::abi::message::REPORT_IN, " in "},
+        {basrun::abi::message::REPORT_OF, " of "},
+        {basrun::abi::message::REPORT_LINE, "line "},
+        {basrun::abi::message::REPORT_MODULE, "module "},
+        {basrun::abi::message::REPORT_AT_ADDRESS, " at address "},
+        {basrun::abi::message::BREAK, "[-die-]"},
+        {basrun::abi::message::STRING_SPACE_CORRUPT, "String space corrupt"},
+        {basrun::abi::message::ERROR_IN_EXE_FILE, "Error in EXE file"},
+        {basrun::abi::message::STOP, "STOP"},
+        {basrun::abi::message::OUT_OF_STACK, "Out of stack space"},
+        {basrun::abi::message::NO_LINE_NUMBER, "No line number in "},
+        {basrun::abi::message::REQUIRES_DOS_2_10, "Requires DOS 2.10 or later"},
+        {basrun::abi::message::INITIALIZATION_ERROR, "Error during run-time initialization"},
+        {basrun::abi::message::STARTUP_OUT_OF_MEMORY, "Out of memory"},
+        {basrun::abi::message::DOS_ARENA_ERROR, "DOS memory-arena error"},
+        {basrun::abi::message::FAR_HEAP_CORRUPT, "Far heap corrupt"},
+        {basrun::abi::message::STACK_OVERFLOW, "R6000\r\n- stack overflow\r\n"},
+        {basrun::abi::message::FLOATING_POINT_NOT_LOADED, "R6002\r\n- floating point not loaded\r\n"},
+        {basrun::abi::message::INTEGER_DIVIDE_BY_ZERO, "R6003\r\n- integer divide by 0\r\n"},
+        {basrun::abi::message::NO_SPACE_FOR_ARGUMENTS, "R6008\r\n- not enough space for arguments\r\n"},
+        {basrun::abi::message::NO_SPACE_FOR_ENVIRONMENT, "R6009\r\n- not enough space for environment\r\n"},
+        {basrun::abi::message::ILLEGAL_NEAR_POINTER, "R6012\r\n- illegal near pointer use\r\n"},
+        {basrun::abi::message::ILLEGAL_FAR_POINTER, "R6013\r\n- illegal far pointer use\r\n"},
+        {basrun::abi::message::CONTROL_BREAK, "R6014\r\n- control-BREAK encountered\r\n"},
+        {basrun::abi::message::UNEXPECTED_INTERRUPT, "R6015\r\n- unexpected interrupt\r\n"},
+        {basrun::abi::message::C_LEVEL_PREFIX, "\r\nrun-time error "},
+        {basrun::abi::message::CHAIN_OUT_OF_MEMORY, "\r\nOut of memory during CHAIN\r\n"},
+        {basrun::abi::message::CHAIN_FILE_FORMAT, "\r\nError in CHAIN file format\r\n"},
         {basic_error_message(11), "Division by zero"},
         {c_level_message(2), "R6002\r\n- floating point not loaded\r\n"},
     };
     for (const auto& c : constants) {
         EXPECT_EQ(message_text(memory, TABLE, c.number), c.text) << std::hex << c.number;
     }
-    expect_banner_shape(message_text(memory, TABLE, MSG_BANNER));
+    expect_banner_shape(message_text(memory, TABLE, basrun::abi::message::BANNER));
 }
 
 TEST(MessageClassOfNumber, HighByteDecides) {

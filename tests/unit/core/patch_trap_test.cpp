@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 #include "core/runtime.h"
 #include "platform/cpu/opcodes.h"
 #include "platform/machine.h"
@@ -20,7 +20,7 @@ TEST(RoutineNumbers, EncodingsAroundTheEscape) {
     const Case cases[] = {
         {0, {0x00}}, {253, {0xFD}}, {254, {0xFF, 0x00}}, {300, {0xFF, 0x2E}}, {320, {0xFF, 0x42}},
     };
-    for (const auto& c : cases) EXPECT_EQ(core::encode_routine_number(c.number), c.bytes) << c.number;
+    for (const auto& c : cases) EXPECT_EQ(basrun::abi::encode_routine_number(c.number), c.bytes) << c.number;
 }
 
 // Destroys the stub's INT instruction, so that going through the stub again would fault.
@@ -40,11 +40,11 @@ TEST(PatchTrap, RewritesEachCallSiteOnceAndTheSecondCallIsDirect) {
         auto& a = m.a();
         auto loop = a.new_label();
         a.movi(Reg::SI, 2).bind(loop).push(0x0010);
-        m.call(core::routine::PEEK);
+        m.call(basrun::abi::routine::PEEK);
         call_site = m.last_call();
-        destroy_stub(m, core::routine::PEEK);
+        destroy_stub(m, basrun::abi::routine::PEEK);
         count_down_loop(m, loop);
-        m.call(core::routine::END);
+        m.call(basrun::abi::routine::END);
     });
     ASSERT_EQ(run->report.error, "");
     EXPECT_EQ(run->report.exit_code, 0);
@@ -52,7 +52,7 @@ TEST(PatchTrap, RewritesEachCallSiteOnceAndTheSecondCallIsDirect) {
     const uint16_t cs = run->session->runtime()->state().main_header().segment;
     EXPECT_EQ(memory.read8(cs, call_site), uint8_t(platform::Opcode::CALLF));
     EXPECT_EQ(memory.read_far(cs, uint16_t(call_site + 1)),
-              run->session->runtime()->routine_address(core::routine::PEEK));
+              run->session->runtime()->routine_address(basrun::abi::routine::PEEK));
 }
 
 // Reached through a far pointer, the trap still gets the routine but writes no code bytes.
@@ -61,9 +61,9 @@ TEST(PatchTrap, ACallThroughAPointerIsServedWithoutRewriting) {
         auto& a = m.a();
         auto loop = a.new_label();
         a.movi(Reg::SI, 2).bind(loop).push(0x0010);
-        a.pushr(Reg::CS).push_offset(m.stub(core::routine::PEEK)).callfi();
+        a.pushr(Reg::CS).push_offset(m.stub(basrun::abi::routine::PEEK)).callfi();
         count_down_loop(m, loop);
-        m.call(core::routine::END);
+        m.call(basrun::abi::routine::END);
     });
     ASSERT_EQ(run->report.error, "");
     EXPECT_EQ(run->report.exit_code, 0);
@@ -90,15 +90,20 @@ TEST(PatchTrap, FeatureNotOfferedRaisesError73) {
 }
 
 TEST(PatchTrap, EveryNumberResolvesToARoutine) {
-    auto run = run_main([](ModuleCode& m) { m.call(core::routine::END); });
+    auto run = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::END); });
     auto* rt = run->session->runtime();
     auto& natives = run->session->machine().natives();
     auto& memory = run->session->machine().memory();
-    for (uint16_t n = 0; n < core::ROUTINE_COUNT; ++n) {
+    for (uint16_t n = 0; n < basrun::abi::ROUTINE_COUNT; ++n) {
         const auto address = rt->routine_address(n);
         ASSERT_EQ(memory.read8(address.segment, address.offset), uint8_t(platform::Opcode::NATIVE)) << n;
-        EXPECT_TRUE(natives.contains(memory.read16(address.segment, uint16_t(address.offset + 1)))) << n;
-        EXPECT_EQ(address.segment, core::is_c_level_routine(n) ? rt->c_level_segment() : rt->main_code_segment());
+        const uint16_t handler = memory.read16(address.segment, uint16_t(address.offset + 1));
+        EXPECT_TRUE(natives.contains(handler)) << n;
+        EXPECT_EQ(address.segment, basrun::abi::is_c_level_routine(n) ? rt->c_level_segment() : rt->main_code_segment());
+        // The binding call names every stub after its routine, whichever component bound it.
+        if (natives.contains(handler)) {
+            EXPECT_EQ(natives.name(handler), basrun::abi::routine_info(n).description) << n;
+        }
     }
 }
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "core/components.h"
 #include "core/message_table.h"
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
@@ -13,7 +14,7 @@
 
 using namespace basrun;
 using namespace basrun::testing;
-using core::routine::END;
+using basrun::abi::routine::END;
 using platform::Reg;
 
 namespace {
@@ -81,13 +82,13 @@ TEST(Ending, EndExitsWithZeroAndGivesThePatchTrapVectorBack) {
     auto* rt = run->session->runtime();
     const auto saved = run->session->machine().memory().read_far(rt->main_code_segment(),
                                                                   core::code_segment::SAVED_PATCH_TRAP_VECTOR);
-    EXPECT_EQ(run->session->machine().dos().vector(core::PATCH_TRAP_VECTOR), saved);
+    EXPECT_EQ(run->session->machine().dos().vector(basrun::abi::VECTOR_PATCH_TRAP), saved);
 }
 
 TEST(Ending, EndOfTheMainModuleInsideAHandlerIsNoResume) {
     auto run = run_main([](ModuleCode& m) {
         m.a().push(0xFF).st8_abs(core::state::handler_active);
-        m.call(core::routine::END_OF_MAIN_MODULE);
+        m.call(basrun::abi::routine::END_OF_MAIN_MODULE);
     });
     EXPECT_EQ(run->report.exit_code, 0);
     EXPECT_NE(run->output.find("No RESUME"), std::string::npos) << run->output;
@@ -116,7 +117,7 @@ TEST(Ending, FatalClassesPrintAndExitAsTheirClassSays) {
     for (const auto& c : cases) {
         auto run = run_main([&](ModuleCode& m) {
             m.a().push(uint16_t(c.number & 0xFF));
-            m.call(core::routine::C_LEVEL_FATAL);
+            m.call(basrun::abi::routine::C_LEVEL_FATAL);
         });
         EXPECT_EQ(run->output, c.output);
         EXPECT_EQ(run->report.exit_code, c.exit_code);
@@ -132,7 +133,7 @@ TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
     ASSERT_EQ(run->report.error, "instruction limit reached");
     run->output.clear();
     try {
-        run->session->runtime()->components().program_end.end_with_error(core::MSG_CHAIN_FILE_FORMAT);
+        run->session->runtime()->components().program_end.end_with_error(basrun::abi::message::CHAIN_FILE_FORMAT);
         FAIL() << "the fatal path returned";
     } catch (const platform::ProgramExit& exit) {
         EXPECT_EQ(exit.code, 255);

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/module_formats.h"
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
+#include "core/module_views.h"
 #include "core/runtime.h"
 #include "core/runtime_state.h"
 #include "host/headless_display.h"
@@ -50,7 +50,7 @@ void exit_with_top_of_stack(ModuleCode& m) {
 }
 // Calls the code at offset 30h of the second module, far, as a CALL of a SUB there.
 void call_second_module(ModuleCode& m) {
-    m.a().ld16_abs(SECOND_MODULE_SEGMENT).push(core::module_header::ENTRY).callfi();
+    m.a().ld16_abs(SECOND_MODULE_SEGMENT).push(basrun::abi::module_header::ENTRY).callfi();
 }
 
 std::string address_text(uint16_t segment, uint16_t offset) { return fmt::format("{:04X}:{:04X}", segment, offset); }

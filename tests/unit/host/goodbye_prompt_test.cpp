@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/routine_numbers.h"
+#include "abi/routines.h"
 #include "support/module_image.h"
 
 using namespace basrun::testing;

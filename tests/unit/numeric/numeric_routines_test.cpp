@@ -13,7 +13,7 @@ using platform::Reg;
 
 namespace {
 
-constexpr uint16_t END = 233, DOS = 0x21;
+constexpr uint16_t END = 233;
 constexpr uint16_t RESULT = 0x0E00;
 
 struct Outcome {

@@ -42,6 +42,47 @@ TEST(Disassembler, Listing) {
     EXPECT_EQ(disassemble(a.finish(), 0x0100), expected);
 }
 
+// Patch-trap stubs name their routine; far calls into the listed code are followed to them
+// when the listing knows the code's segment, and nowhere else.
+TEST(Disassembler, NamesTheRoutinesOfPatchTrapStubs) {
+    constexpr FarAddress START{0x0123, 0x0030};
+    Assembler a(START);
+    const Label end = a.new_label(), startup = a.new_label(), undefined = a.new_label(), other = a.new_label();
+    a.callf(end).callf(startup).callf(FarAddress{0x0120, 0x007E}).callf(other).callf(undefined);
+    a.callf(FarAddress{0x0F00, 0x0040});
+    a.bind(end).int_(0x3F).byte(233);
+    a.bind(startup).int_(0x3F).byte(0xFF).byte(300 - 254);
+    a.bind(undefined).int_(0x3F).byte(0xFE);
+    a.bind(other).int_(0x21);
+    const auto code = a.finish();
+    const uint8_t callf = uint8_t(Opcode::CALLF), int_ = uint8_t(Opcode::INT);
+    auto line = [](uint16_t offset, const std::string& bytes, const std::string& text) {
+        return fmt::format("{:04X}  {:<26}  {}", offset, bytes, text);
+    };
+    const std::vector<std::string> stubs = {
+        line(0x004E, fmt::format("{:02X} 3F E9", int_), "int 3Fh ; END (233)"),
+        line(0x0051, fmt::format("{:02X} 3F FF 2E", int_), "int 3Fh ; STARTUP_ENTRY (300)"),
+        line(0x0055, fmt::format("{:02X} 3F", int_), "int 3Fh"),
+        "0057  FE                          db FEh",
+        line(0x0058, fmt::format("{:02X} 21", int_), "int 21h"),
+    };
+    std::vector<std::string> expected = {
+        // 0120:007E is 0123:004E: the same stub through another segment.
+        line(0x0030, fmt::format("{:02X} 4E 00 23 01", callf), "callf 0123:004E ; END (233)"),
+        line(0x0035, fmt::format("{:02X} 51 00 23 01", callf), "callf 0123:0051 ; STARTUP_ENTRY (300)"),
+        line(0x003A, fmt::format("{:02X} 7E 00 20 01", callf), "callf 0120:007E ; END (233)"),
+        line(0x003F, fmt::format("{:02X} 58 00 23 01", callf), "callf 0123:0058"),
+        line(0x0044, fmt::format("{:02X} 55 00 23 01", callf), "callf 0123:0055"),
+        line(0x0049, fmt::format("{:02X} 40 00 00 0F", callf), "callf 0F00:0040"),
+    };
+    expected.insert(expected.end(), stubs.begin(), stubs.end());
+    EXPECT_EQ(disassemble(code, START), expected);
+
+    // Without the segment a far call names nothing; the stubs still do.
+    for (size_t i = 0; i < 6; ++i) expected[i] = expected[i].substr(0, expected[i].find(" ;"));
+    EXPECT_EQ(disassemble(code, START.offset), expected);
+}
+
 // A cut-off instruction at the end is shown byte by byte, and nothing past the end is read
 // (the span is a prefix of a larger buffer whose rest would decode differently).
 TEST(Disassembler, CutOffInstructionAtTheEnd) {

@@ -73,7 +73,7 @@ TEST_F(CpuFpu, SingleAndDoubleStoresRound) {
     };
     const Case cases[] = {
         {third, 0.333333343f, 0.33333333333333331},
-        {1.0L + std::ldexp(1.0L, -24), 1.0f, 1.0L + std::ldexp(1.0L, -24)},      // tie: to even
+        {1.0L + std::ldexp(1.0L, -24), 1.0f, double(1.0L + std::ldexp(1.0L, -24))},  // tie: to even
         {1.0L + 3 * std::ldexp(1.0L, -24), 1.0f + std::ldexp(1.0f, -22), 1.0 + 3 * std::ldexp(1.0, -24)},
         {1.0L + std::ldexp(1.0L, -53), 1.0f, 1.0},                                // double tie
         {-1e-3L, -1e-3f, -1e-3},

@@ -140,7 +140,7 @@ TEST_F(BlockHeap, FreeingAStringArrayFreesItsElements) {
     strings().heap().heap_free(a);
     EXPECT_TRUE(strings::is_free_header(word(block)));
     EXPECT_EQ(block_of(a).type(), BLOCK_FREE);
-    EXPECT_EQ(error_of([&] { strings().heap().heap_free(a); }), strings::ERROR_STRING_SPACE_CORRUPT);
+    EXPECT_EQ(error_of([&] { strings().heap().heap_free(a); }), basrun::abi::error::STRING_SPACE_CORRUPT);
     expect_consistent();
 }
 
@@ -170,7 +170,7 @@ TEST_F(BlockHeap, AssigningToAFieldVariableDropsItsBinding) {
     EXPECT_EQ(list.length(), 0);
     EXPECT_EQ(list.address(), 0);
     descriptor(var(7)).set(4, uint16_t(file + 4));  // points into the buffer, bound nowhere
-    EXPECT_EQ(error_of([&] { strings().space().string_free(var(7)); }), strings::ERROR_STRING_SPACE_CORRUPT);
+    EXPECT_EQ(error_of([&] { strings().space().string_free(var(7)); }), basrun::abi::error::STRING_SPACE_CORRUPT);
     expect_consistent();
 }
 
@@ -201,10 +201,10 @@ TEST_F(BlockHeap, AMovedFileBlockTakesItsFieldsAlong) {
 TEST_F(BlockHeap, OutOfMemoryAndCorruptSizes) {
     // More than the data segment can hold even once it has grown to 64 KB.
     EXPECT_EQ(error_of([&] { strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 0xFC00, ARRAY_A); }),
-              strings::ERROR_OUT_OF_MEMORY);
+              basrun::abi::error::OUT_OF_MEMORY);
     const uint16_t a = string_array(ARRAY_A, 2);
     memory().write16(ds(), uint16_t(a - 2), 0x30);  // the size copy no longer matches
-    EXPECT_EQ(error_of([&] { strings().heap().heap_compact(); }), strings::ERROR_STRING_SPACE_CORRUPT);
+    EXPECT_EQ(error_of([&] { strings().heap().heap_compact(); }), basrun::abi::error::STRING_SPACE_CORRUPT);
 }
 
 TEST_F(BlockHeap, TheHighBoundMovesBothWays) {

@@ -24,7 +24,7 @@ TEST_F(Fre, StringSpaceFigureIsTheLongestStringThatFits) {
     EXPECT_EQ(word(state().rover()) + 1 - 2, figure) << "the one free block's size minus 2";
     set(var(2), std::string(size_t(figure), 'f'));
     EXPECT_EQ(strings().fre_number(0), 0);
-    EXPECT_EQ(error_of([&] { set(var(3), "x"); }), strings::ERROR_OUT_OF_STRING_SPACE);
+    EXPECT_EQ(error_of([&] { set(var(3), "x"); }), basrun::abi::error::OUT_OF_STRING_SPACE);
 }
 
 TEST_F(Fre, FreeHeapSpaceCountsForStrings) {
@@ -165,7 +165,7 @@ TEST_F(Releases, TheErrorHookFreesTheCurrentLevelOnly) {
 
 TEST_F(Releases, BoundsBelowTheLowBoundStopTheStartUp) {
     state().set_segment_last_offset(uint16_t(state().stack_top() - 2));
-    EXPECT_EQ(error_of([&] { strings().set_bounds(); }), core::MSG_STARTUP_OUT_OF_MEMORY);
+    EXPECT_EQ(error_of([&] { strings().set_bounds(); }), basrun::abi::message::STARTUP_OUT_OF_MEMORY);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Compiled code calling the strings routines by number through the patch trap.
 #include "strings_fixture.h"
 
+#include "abi/routines.h"
 #include "platform/cpu/cpu.h"
 
 using namespace basrun;
@@ -48,24 +49,24 @@ TEST(StringRoutines, AssignCopyExchangeTransferEraseAndFre) {
                                auto& a = m.a();
                                constant_hello(m);
                                a.push(var(0));
-                               m.call(strings::routine::COPY_TO_TEMPORARY);
+                               m.call(basrun::abi::routine::COPY_TO_TEMPORARY);
                                a.pushr(Reg::AX).push(var(1));
-                               m.call(strings::routine::STRING_ASSIGN);
+                               m.call(basrun::abi::routine::STRING_ASSIGN);
                                a.push(var(1)).push(var(2));
-                               m.call(strings::routine::STRING_ASSIGN);
+                               m.call(basrun::abi::routine::STRING_ASSIGN);
                                a.push(var(1)).push(var(3));
-                               m.call(strings::routine::EXCHANGE_DESCRIPTORS);
+                               m.call(basrun::abi::routine::EXCHANGE_DESCRIPTORS);
                                a.push(var(3));
-                               m.call(strings::routine::TRANSFER_TO_TEMPORARY);
+                               m.call(basrun::abi::routine::TRANSFER_TO_TEMPORARY);
                                a.pushr(Reg::AX).push(var(4));
-                               m.call(strings::routine::STRING_ASSIGN);
+                               m.call(basrun::abi::routine::STRING_ASSIGN);
                                a.push(var(2));
-                               m.call(strings::routine::ERASE_STRING);
+                               m.call(basrun::abi::routine::ERASE_STRING);
                                a.push(0);
-                               m.call(strings::routine::FRE_NUMBER);
+                               m.call(basrun::abi::routine::FRE_NUMBER);
                                a.pushr(Reg::AX).st16_abs(RESULTS).pushr(Reg::DX).st16_abs(RESULTS + 2);
                                a.push(var(4));
-                               m.call(strings::routine::FRE_STRING);
+                               m.call(basrun::abi::routine::FRE_STRING);
                                a.pushr(Reg::AX).st16_abs(RESULTS + 4).pushr(Reg::DX).st16_abs(RESULTS + 6);
                                m.call(END);
                            });
@@ -88,7 +89,7 @@ TEST(StringRoutines, TheTwentyFirstTemporaryEndsTheProgramWithErrorSixteen) {
                                constant_hello(m);
                                for (int i = 0; i <= strings::TEMPORARY_COUNT; ++i) {
                                    m.a().push(var(0));
-                                   m.call(strings::routine::COPY_TO_TEMPORARY);
+                                   m.call(basrun::abi::routine::COPY_TO_TEMPORARY);
                                }
                                m.call(END);
                            });

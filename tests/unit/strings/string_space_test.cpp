@@ -104,8 +104,8 @@ TEST_F(StringSpace, ABrokenBackPointerIsStringSpaceCorrupt) {
     set(var(0), "alpha");
     set(var(1), "beta");
     descriptor(var(1)).set_address(uint16_t(descriptor(var(1)).address() + 2));
-    EXPECT_EQ(error_of([&] { strings().space().string_compact(); }), strings::ERROR_STRING_SPACE_CORRUPT);
-    EXPECT_EQ(error_of([&] { strings().space().string_free(var(1)); }), strings::ERROR_STRING_SPACE_CORRUPT);
+    EXPECT_EQ(error_of([&] { strings().space().string_compact(); }), basrun::abi::error::STRING_SPACE_CORRUPT);
+    EXPECT_EQ(error_of([&] { strings().space().string_free(var(1)); }), basrun::abi::error::STRING_SPACE_CORRUPT);
 }
 
 TEST_F(StringSpace, FreeIgnoresEmptyAndConstantStrings) {
@@ -121,7 +121,7 @@ TEST_F(StringSpace, FreeIgnoresEmptyAndConstantStrings) {
 
 TEST_F(StringSpace, OutOfStringSpace) {
     use_area(0x40);  // 58 bytes
-    EXPECT_EQ(error_of([&] { strings().space().string_alloc(0xFFFF); }), strings::ERROR_OUT_OF_STRING_SPACE);
+    EXPECT_EQ(error_of([&] { strings().space().string_alloc(0xFFFF); }), basrun::abi::error::OUT_OF_STRING_SPACE);
     set(var(0), std::string(20, 'x'));
     set(var(1), std::string(20, 'y'));
     strings().space().string_free(var(0));
@@ -129,7 +129,7 @@ TEST_F(StringSpace, OutOfStringSpace) {
     set(var(2), std::string(34, 'z'));
     EXPECT_EQ(text(var(1)), std::string(20, 'y'));
     EXPECT_EQ(text(var(2)), std::string(34, 'z'));
-    EXPECT_EQ(error_of([&] { set(var(3), "no"); }), strings::ERROR_OUT_OF_STRING_SPACE);
+    EXPECT_EQ(error_of([&] { set(var(3), "no"); }), basrun::abi::error::OUT_OF_STRING_SPACE);
     expect_consistent();
 }
 

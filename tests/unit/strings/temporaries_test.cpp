@@ -64,7 +64,7 @@ TEST_F(Temporaries, TheTwentyFirstIsTooComplexAndTakesNoSpace) {
     for (uint16_t i = 0; i < TEMPORARY_COUNT; ++i) temporary("x");
     const auto before = memory().read_vector(ds(), state().string_start(), 0x80);
     const uint16_t rover = state().rover();
-    EXPECT_EQ(error_of([&] { strings().temporaries().temp_alloc(1); }), strings::ERROR_STRING_FORMULA_TOO_COMPLEX);
+    EXPECT_EQ(error_of([&] { strings().temporaries().temp_alloc(1); }), basrun::abi::error::STRING_FORMULA_TOO_COMPLEX);
     EXPECT_EQ(memory().read_vector(ds(), state().string_start(), 0x80), before);
     EXPECT_EQ(state().rover(), rover);
     EXPECT_EQ(strings().temporaries().temp_alloc(0).descriptor, core::state::empty_descriptor);

@@ -7,7 +7,6 @@ namespace basrun::platform {
 namespace {
 
 constexpr uint16_t INDEX_OFFSET = 4;
-constexpr uint16_t DATA_OFFSET = 5;
 constexpr uint16_t BLOCK_SIZE = 8;
 constexpr uint8_t FIRST_READABLE_6845 = 0x0E;
 constexpr uint8_t LAST_READABLE_6845 = 0x11;

@@ -1,50 +1,23 @@
 #pragma once
-// What the compiler emits for each module and the run-time reads: the ModuleHeader at offset 0
-// of the module's code segment, its LineTable and its ModuleDataBlock. Typed views over
-// emulated memory; docs/executable-images.md shows the whole image.
+// Typed views over what the compiler emits for each module and the run-time reads: the
+// ModuleHeader at offset 0 of the module's code segment, its LineTable, its ModuleDataBlock
+// and the ModuleList. The layouts are abi/module_formats.h; docs/executable-images.md shows
+// the whole image.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "abi/module_formats.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
 
 using platform::FarAddress;
 using platform::Memory;
-
-constexpr uint8_t MODULE_SIGNATURE_0 = 0x62;
-constexpr uint8_t MODULE_SIGNATURE_1 = 0x6D;
-constexpr uint16_t MODULE_NAME_LENGTH = 8;
-
-namespace module_header {
-constexpr uint16_t SIGNATURE = 0x00;
-constexpr uint16_t NAME = 0x02;
-constexpr uint16_t LINE_TABLE = 0x0A;
-constexpr uint16_t FIRST_DATA_ITEM = 0x0C;
-constexpr uint16_t DATA_BLOCK = 0x0E;
-constexpr uint16_t SECOND_DATA_END = 0x10;
-constexpr uint16_t CHAIN_DATA_SEGMENT = 0x12;
-constexpr uint16_t CHAIN_ENTRY = 0x14;
-constexpr uint16_t VARIABLES = 0x18;
-constexpr uint16_t COMMON_LENGTH = 0x1A;
-// Our loader's fields, in the main module's header only (the run-time never reads them).
-constexpr uint16_t LOADER_DATA_SEGMENT = 0x1C;
-constexpr uint16_t LOADER_MODULE_LIST = 0x1E;
-constexpr uint16_t LOADER_UNINITIALISED_DATA = 0x20;
-constexpr uint16_t FRAME_SIZE = 0x22;
-constexpr uint16_t LOADER_STACK_BOTTOM = 0x24;
-constexpr uint16_t LOADER_STACK_LIMIT = 0x26;
-constexpr uint16_t SERIAL_BUFFER_SIZE = 0x2C;
-constexpr uint16_t FLAGS = 0x2E;
-constexpr uint16_t ENTRY = 0x30;
-}  // namespace module_header
-
-namespace module_flag {
-constexpr uint16_t BREAK_CHECKING = 0x0001;
-}
+namespace module_header = abi::module_header;
+namespace module_flag = abi::module_flag;
+using abi::MODULE_NAME_LENGTH;
 
 class ModuleHeader {
 public:
@@ -52,8 +25,8 @@ public:
 
     uint16_t code_segment() const { return m_segment; }
     bool has_signature() const {
-        return m_memory.read8(m_segment, 0) == MODULE_SIGNATURE_0 &&
-               m_memory.read8(m_segment, 1) == MODULE_SIGNATURE_1;
+        return m_memory.read8(m_segment, module_header::SIGNATURE) == abi::MODULE_SIGNATURE_0 &&
+               m_memory.read8(m_segment, module_header::SIGNATURE + 1) == abi::MODULE_SIGNATURE_1;
     }
     std::string name() const {
         std::string text(MODULE_NAME_LENGTH, ' ');
@@ -101,10 +74,10 @@ public:
     std::vector<LineTableEntry> entries() const {
         std::vector<LineTableEntry> out;
         if (!present()) return out;
-        for (uint32_t at = m_offset; at + 4 <= 0x10000; at += 4) {
+        for (uint32_t at = m_offset; at + abi::line_table::ENTRY_BYTES <= 0x10000; at += abi::line_table::ENTRY_BYTES) {
             const uint16_t code = m_memory.read16(m_segment, uint16_t(at));
-            if (code == 0) break;
-            out.push_back({code, m_memory.read16(m_segment, uint16_t(at + 2))});
+            if (code == abi::line_table::END) break;
+            out.push_back({code, m_memory.read16(m_segment, uint16_t(at + abi::line_table::LINE))});
         }
         return out;
     }
@@ -118,12 +91,11 @@ private:
 // In the data segment; its third word is the module's current ON ERROR handler (0: none).
 class ModuleDataBlock {
 public:
-    static constexpr uint16_t HANDLER = 4;
     ModuleDataBlock(Memory& memory, uint16_t data_segment, uint16_t offset)
         : m_memory(memory), m_segment(data_segment), m_offset(offset) {}
-    uint16_t handler() const { return m_memory.read16(m_segment, uint16_t(m_offset + HANDLER)); }
+    uint16_t handler() const { return m_memory.read16(m_segment, uint16_t(m_offset + abi::data_block::HANDLER)); }
     void set_handler(uint16_t code_offset) const {
-        m_memory.write16(m_segment, uint16_t(m_offset + HANDLER), code_offset);
+        m_memory.write16(m_segment, uint16_t(m_offset + abi::data_block::HANDLER), code_offset);
     }
 
 private:
@@ -136,7 +108,7 @@ private:
 // first is the main module.
 inline std::vector<FarAddress> read_module_list(Memory& memory, uint16_t data_segment, uint16_t list) {
     std::vector<FarAddress> modules;
-    for (uint32_t at = list; at + 4 <= 0x10000; at += 4) {
+    for (uint32_t at = list; at + abi::MODULE_LIST_ENTRY_BYTES <= 0x10000; at += abi::MODULE_LIST_ENTRY_BYTES) {
         const FarAddress entry = memory.read_far(data_segment, uint16_t(at));
         if (entry == FarAddress{}) break;
         modules.push_back(entry);
