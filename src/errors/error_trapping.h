@@ -39,9 +39,9 @@ public:
     void fill_hook_slots();
 
     // Enters the dispatcher with error code `code` (a BASIC error 1-255, or a message number of
-    // a fatal class). `location` replaces the one the stack tells, for a re-raise. Never returns.
-    // Returns when a handler has been started (the CPU is set to run it); every other way
-    // ends the program.
+    // a fatal class). `location` replaces the one the stack tells, for a re-raise. Returns only
+    // when a handler has been started (the CPU is set to run it); every other way ends the
+    // program.
     void dispatch(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location = {});
 
     // The statement containing `offset` in the module at `code_segment`: its line number and

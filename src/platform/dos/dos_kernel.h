@@ -146,12 +146,11 @@ public:
     // Reads that would have waited for a key on DOS and were answered with nothing.
     uint32_t unanswered_key_waits() const { return m_unanswered_key_waits; }
 
-    // Ends the current program: frees its memory, makes its parent current and throws
-    // ProgramExit{code}.
     // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail).
     void set_cpu(Cpu* cpu) { m_cpu = cpu; }
     DiskDrives& drives() { return m_drives; }
     uint8_t current_drive() const { return m_current_drive; }
+    // Calls the INT 24h handler with the error; its answer.
     CriticalAnswer critical_error(const CriticalError& error);
     void reset_disks();
     Result<DiskSpace> disk_free_space(uint8_t drive);
@@ -190,6 +189,8 @@ public:
     Result<void> find_first(std::string_view dos_path, uint16_t attributes);
     Result<void> find_next();
 
+    // Ends the current program: frees its memory, makes its parent current and throws
+    // ProgramExit{code}.
     [[noreturn]] void terminate(uint8_t code);
     std::optional<uint8_t> last_exit_code() const { return m_last_exit_code; }
 
