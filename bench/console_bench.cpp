@@ -9,8 +9,8 @@
 #include "console/number_text.h"
 #include "console/print_items.h"
 #include "console/text_screen.h"
-#include "core/components.h"
 #include "core/runtime.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;

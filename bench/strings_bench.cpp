@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/components.h"
 #include "core/runtime.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;

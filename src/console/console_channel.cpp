@@ -4,7 +4,7 @@
 
 #include "console/channel_fit.h"
 #include "console/text_screen.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/runtime.h"
 #include "strings/string_descriptor.h"
 

@@ -1,7 +1,7 @@
 #include "console/number_strings.h"
 
 #include "console/number_text.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 

@@ -4,7 +4,7 @@
 
 #include "console/console_channel.h"
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"

@@ -2,7 +2,7 @@
 
 #include "console/text_screen.h"
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/runtime.h"
 
 namespace basrun::console {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "console/text_screen.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/runtime.h"
 #include "graphics/adapter_probe.h"
 #include "graphics/mode_records.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/message_table.h"
 #include "core/runtime.h"
 #include "graphics/mode_records.h"

@@ -1,7 +1,7 @@
 #include "core/arrays.h"
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"

@@ -1,6 +1,6 @@
 #include "core/ctrl_break.h"
 
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
 #include "core/runtime.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/runtime.h"

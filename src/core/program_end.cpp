@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/message_table.h"
 #include "core/routine_numbers.h"
 #include "core/runtime.h"

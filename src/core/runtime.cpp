@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "core/components.h"
 #include "core/message_table.h"
 #include "core/routine_numbers.h"
+#include "runtime/runtime_module.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/opcodes.h"
 #include "platform/dos/dos_kernel.h"
@@ -32,8 +32,8 @@ Runtime::Runtime(platform::Machine& machine) : m_machine(machine) {
     m_c_level_stubs = std::make_unique<platform::NativeCodeArea>(
         memory(), machine.natives(), c_level_segment(), 0, 0x0800);
     m_do_nothing = bind_direct_routine("hook: nothing", [] {});
+    m_initialisers.fill(m_do_nothing);
     write_module_image();
-    m_components = std::make_unique<Components>(*this);
 }
 
 Runtime::~Runtime() = default;
@@ -52,6 +52,11 @@ void Runtime::set_entry(uint16_t number, FarAddress routine) {
     if (routine.segment != expected)
         throw std::logic_error("routine bound in the wrong code segment for its number");
     memory().write16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number), routine.offset);
+}
+
+void Runtime::set_component_initialiser(uint16_t index, FarAddress routine) {
+    if (index >= COMPONENT_INITIALISER_COUNT) throw std::logic_error("no such component initialiser");
+    m_initialisers[index] = routine;
 }
 
 FarAddress Runtime::bind_main_routine(std::string name, platform::NativeHandler handler) {
@@ -128,14 +133,8 @@ void Runtime::bind_data_segment(uint16_t data_segment) {
     for (uint16_t slot : SINGLE_SLOTS_DEFAULT_NOTHING) s.set_far_at(slot, m_do_nothing);
     s.set_error_override({});
     for (uint16_t i = 0; i < COMPONENT_INITIALISER_COUNT; ++i)
-        s.set_far_at(component_initialiser_slot(i), m_components->initialisers[i]);
+        s.set_far_at(component_initialiser_slot(i), m_initialisers[i]);
 }
-
-void Runtime::bind_program(const platform::LoadedProgram& program) {
-    m_components->startup.bind_program(program);
-}
-
-void Runtime::enter_standalone() { m_components->startup.enter_standalone(); }
 
 void Runtime::return_from_event(platform::Cpu&) {
     const FarAddress slot = m_state->event_return();

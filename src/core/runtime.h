@@ -19,6 +19,7 @@
 // routine that the core itself calls (a hook, an initialiser, the termination routine) is
 // also kept as a plain C++ function, found by its address.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,6 +38,10 @@ class Machine;
 class DosKernel;
 struct LoadedProgram;
 }  // namespace basrun::platform
+
+namespace basrun::runtime {
+class RuntimeModule;
+}
 
 namespace basrun::core {
 
@@ -74,7 +79,8 @@ public:
     platform::DosKernel& dos();
     Memory& memory();
     RuntimeState& state() { return *m_state; }
-    struct Components& components() { return *m_components; }
+    runtime::RuntimeModule& components() { return *m_components; }
+    void set_components(runtime::RuntimeModule& components) { m_components = &components; }
     bool has_program() const { return m_state != nullptr; }
 
     uint16_t main_code_segment() const { return m_block; }
@@ -85,13 +91,6 @@ public:
     FarAddress routine_address(uint16_t number);
     FarAddress standalone_entry() const { return {m_block, code_segment::STANDALONE_ENTRY}; }
 
-    // The loader's side: points the run-time at the program's data segment, fills the
-    // hand-over fields from the main module's header and the MZ stack, installs the patch
-    // trap, and sets the CPU to enter the start-up entry as a far call.
-    void bind_program(const platform::LoadedProgram& program);
-    // Sets the CPU to run the stand-alone entry (banner, exit code 1).
-    void enter_standalone();
-
     // Binding helpers for the components.
     FarAddress bind_main_routine(std::string name, platform::NativeHandler handler);
     FarAddress bind_c_level_routine(std::string name, platform::NativeHandler handler);
@@ -99,6 +98,9 @@ public:
     // returns.
     FarAddress bind_direct_routine(std::string name, DirectRoutine routine);
     void set_entry(uint16_t number, FarAddress routine);
+    // The routine at position `index` of the component initialiser table; every position
+    // starts as the routine that does nothing.
+    void set_component_initialiser(uint16_t index, FarAddress routine);
 
     // Runs the routine at a slot's far address the way a far call would.
     void call_routine(FarAddress routine);
@@ -138,8 +140,9 @@ private:
     std::map<uint32_t, DirectRoutine> m_direct_routines;  // by packed far address
     FarAddress m_do_nothing;
     uint16_t m_constants_used = 0;
+    std::array<FarAddress, COMPONENT_INITIALISER_COUNT> m_initialisers{};
 
-    std::unique_ptr<struct Components> m_components;
+    runtime::RuntimeModule* m_components = nullptr;
 };
 
 }  // namespace basrun::core

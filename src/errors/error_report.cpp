@@ -1,7 +1,7 @@
 // The report of an error nobody traps, STOP, and the line trace of TRON.
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/runtime.h"

@@ -2,7 +2,7 @@
 // STOP, TRON, TROFF and the line trace; and the divide-error and overflow traps.
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/routine_numbers.h"

@@ -1,7 +1,7 @@
 #include "errors/error_trapping.h"
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "core/frames.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"

@@ -14,7 +14,6 @@
 
 #include "console/console_channel.h"
 #include "console/text_screen.h"
-#include "core/components.h"
 #include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "host/headless_display.h"
@@ -24,6 +23,7 @@
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/module_image.h"
 
 namespace basrun::testing {

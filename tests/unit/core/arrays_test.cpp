@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/arrays.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;

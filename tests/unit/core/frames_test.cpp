@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/components.h"
 #include "core/frames.h"
 #include "core/routine_numbers.h"
 #include "core/runtime.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "core/components.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/routine_numbers.h"
@@ -9,6 +8,7 @@
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;

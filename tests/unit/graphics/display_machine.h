@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/components.h"
 #include "core/runtime.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 namespace basrun::testing {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "strings/string_functions.h"
 #include "strings_fixture.h"
 

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "support/runtime_fixture.h"
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "strings/string_descriptor.h"
 #include "strings/strings_component.h"
+#include "support/runtime_fixture.h"
 
 namespace basrun::testing {
 

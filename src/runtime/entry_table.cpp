@@ -1,4 +1,4 @@
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,7 @@
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 
-namespace basrun::core {
+namespace basrun::runtime {
 
 namespace {
 
@@ -16,49 +16,15 @@ constexpr uint16_t ERROR_ADVANCED_FEATURE = 73;
 
 }  // namespace
 
-Components::Components(Runtime& runtime)
-    : startup(runtime),
-      frames(runtime),
-      program_end(runtime),
-      patch_trap(runtime),
-      fp_support(runtime),
-      memory_statements(runtime),
-      strings(runtime),
-      string_functions(runtime, strings),
-      errors(runtime),
-      far_heap(runtime),
-      arrays(runtime),
-      numeric(runtime),
-      ctrl_break(runtime),
-      critical_errors(runtime),
-      number_strings(runtime),
-      print_items(runtime),
-      modes(runtime),
-      text_screen(runtime) {
-    fill_entry_table(runtime);
-    // The near data and the far heap trade memory across the end of the data segment.
-    far_heap.set_move_high_bound([this](uint16_t high) { return strings.move_high_bound(high); });
-    strings.heap().set_grow_data_segment([this, &runtime] {
-        const uint16_t before = runtime.state().near_high_bound();
-        far_heap.grow_data_segment();
-        return runtime.state().near_high_bound() != before;
-    });
-    strings.set_far_free_bytes([this] {
-        far_heap.pack();
-        return uint32_t(far_heap.free_paragraphs_above_data()) * 16;
-    });
-    initialisers.fill(runtime.do_nothing_routine());
-    initialisers[size_t(Component::Core)] =
-        runtime.bind_direct_routine("core initialiser", [this] { startup.fill_hook_slots(); });
-    initialisers[size_t(Component::Strings)] =
-        runtime.bind_direct_routine("strings initialiser", [this] { strings.fill_hook_slots(); });
-    initialisers[size_t(Component::Errors)] =
-        runtime.bind_direct_routine("error trapping initialiser", [this] { errors.fill_hook_slots(); });
-    initialisers[size_t(Component::FormattedOutput)] =
-        runtime.bind_direct_routine("formatted output initialiser", [this] { print_items.fill_hook_slots(); });
-}
+using core::FEATURE_NOT_OFFERED;
+using core::ILLEGAL_FUNCTION_ONLY_FIRST;
+using core::ILLEGAL_FUNCTION_ONLY_LAST;
+using core::is_c_level_routine;
+using core::raise_error;
+using core::ROUTINE_COUNT;
+using core::Runtime;
 
-void Components::fill_entry_table(Runtime& rt) {
+void RuntimeModule::fill_entry_table(Runtime& rt) {
     using platform::far_routine;
     // Every number first reaches a routine of its own that says it is not built yet; the
     // components below, and later issues, replace them.
@@ -103,4 +69,4 @@ void Components::fill_entry_table(Runtime& rt) {
     text_screen.bind_routines();
 }
 
-}  // namespace basrun::core
+}  // namespace basrun::runtime
