@@ -1,8 +1,8 @@
 #include "core/ctrl_break.h"
 
-#include "runtime/runtime_module.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
+#include "core/program_end.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
 
@@ -36,7 +36,7 @@ void CtrlBreak::break_check() {
     rt.dos().flush_keyboard();
     s.set_error_code(MSG_BREAK);
     rt.print_message(MSG_BREAK);
-    rt.components().program_end.end_program(EXIT_NORMAL);
+    m_program_end.end_program(EXIT_NORMAL);
 }
 
 void CtrlBreak::save_and_turn_off() {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/basic_error.h"
-#include "runtime/runtime_module.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/runtime.h"

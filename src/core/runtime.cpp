@@ -4,16 +4,13 @@
 
 #include "core/message_table.h"
 #include "core/routine_numbers.h"
-#include "runtime/runtime_module.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/opcodes.h"
 #include "platform/dos/dos_kernel.h"
-#include "platform/loader/program_loader.h"
 #include "platform/machine.h"
 
 namespace basrun::core {
 
-Runtime::Runtime(platform::Machine& machine) : m_machine(machine) {
+Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path) : m_machine(machine), m_error_path(error_path) {
     auto block = dos().allocate_memory(MODULE_BLOCK_PARAGRAPHS);
     if (!block) {
         // Make room at the top of the current program's block, as a loader keeping the
@@ -142,8 +139,13 @@ void Runtime::return_from_event(platform::Cpu&) {
     call_routine(slot);
 }
 
+void Runtime::dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) {
+    m_error_path.dispatch_error(cpu, code, location);
+}
+
 void Runtime::not_implemented(const std::string& what) {
-    m_components->program_end.fail_not_implemented(what);
+    m_error_path.end_not_implemented(what);
+    throw std::logic_error("the program went on after reaching " + what);
 }
 
 }  // namespace basrun::core

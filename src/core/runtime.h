@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -36,12 +37,7 @@ namespace basrun::platform {
 class Cpu;
 class Machine;
 class DosKernel;
-struct LoadedProgram;
 }  // namespace basrun::platform
-
-namespace basrun::runtime {
-class RuntimeModule;
-}
 
 namespace basrun::core {
 
@@ -65,11 +61,25 @@ constexpr uint8_t PATCH_TRAP_VECTOR = 0x3F;
 
 using DirectRoutine = std::function<void()>;
 
+// What a Runtime cannot finish by itself and hands to the components above the core: an error a
+// routine raised goes to the error dispatcher, a routine not built yet ends the program. Neither
+// is asked for before the program runs.
+class ErrorPath {
+public:
+    // Returns when a handler has been started; every other way ends the program.
+    virtual void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) = 0;
+    [[noreturn]] virtual void end_not_implemented(const std::string& what) = 0;
+
+protected:
+    ~ErrorPath() = default;
+};
+
 class Runtime {
 public:
     // Allocates the module's block from DOS, writes its code segments and the EntryTable.
-    // The data segment is bound later, by bind_program (it may not exist: stand-alone start).
-    explicit Runtime(platform::Machine& machine);
+    // The data segment is bound later, when the loader hands the program over (it may not
+    // exist: stand-alone start).
+    Runtime(platform::Machine& machine, ErrorPath& error_path);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -79,8 +89,6 @@ public:
     platform::DosKernel& dos();
     Memory& memory();
     RuntimeState& state() { return *m_state; }
-    runtime::RuntimeModule& components() { return *m_components; }
-    void set_components(runtime::RuntimeModule& components) { m_components = &components; }
     bool has_program() const { return m_state != nullptr; }
 
     uint16_t main_code_segment() const { return m_block; }
@@ -106,6 +114,9 @@ public:
     void call_routine(FarAddress routine);
     void run_hook_list(HookList list);
     FarAddress do_nothing_routine() const { return m_do_nothing; }
+
+    // Where a BasicError goes once it has unwound its routine.
+    void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location);
 
     // RETURN to a GOSUB return point of 0 ends an event handler: the event component's
     // event_return slot decides where execution goes on.
@@ -133,6 +144,7 @@ public:
 private:
 
     platform::Machine& m_machine;
+    ErrorPath& m_error_path;
     uint16_t m_block = 0;
     std::unique_ptr<platform::NativeCodeArea> m_main_stubs;
     std::unique_ptr<platform::NativeCodeArea> m_c_level_stubs;
@@ -141,8 +153,6 @@ private:
     FarAddress m_do_nothing;
     uint16_t m_constants_used = 0;
     std::array<FarAddress, COMPONENT_INITIALISER_COUNT> m_initialisers{};
-
-    runtime::RuntimeModule* m_components = nullptr;
 };
 
 }  // namespace basrun::core

@@ -2,7 +2,8 @@
 // STOP, TRON, TROFF and the line trace; and the divide-error and overflow traps.
 
 #include "core/basic_error.h"
-#include "runtime/runtime_module.h"
+#include "core/critical_errors.h"
+#include "core/frames.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
 #include "core/routine_numbers.h"
@@ -96,7 +97,7 @@ void ErrorTrapping::bind_routines() {
         cpu.pop16();  // the return offset: RESUME goes elsewhere
         const uint16_t module = cpu.pop16();
         const uint16_t target = cpu.pop16();
-        const BasicFrame handler_frame = m_runtime.components().frames.current();
+        const BasicFrame handler_frame = m_frames.current();
         const BasicFrame owner(m_runtime.memory(), s.segment(), handler_frame.previous_frame());
         const bool leave = is_event_handler_frame(owner) || s.nesting_level() == 1;
         resume_at(cpu, module, target, leave);
@@ -141,7 +142,7 @@ void ErrorTrapping::resume_at(platform::Cpu& cpu, uint16_t code_segment, uint16_
     auto& regs = cpu.regs();
     if (leave_frame) {
         // Out of the handler's frame as a SUB's frame is left, onto the owner's stack.
-        const BasicFrame handler_frame = rt.components().frames.current();
+        const BasicFrame handler_frame = m_frames.current();
         const BasicFrame owner(rt.memory(), s.segment(), handler_frame.previous_frame());
         s.set_nesting_level(uint16_t(s.nesting_level() - 1));
         s.set_current_frame(owner.address());
@@ -180,7 +181,7 @@ void ErrorTrapping::set_trap_vectors() {
     }
     dos.set_vector(DIVIDE_ERROR_VECTOR, m_divide_handler);
     dos.set_vector(OVERFLOW_VECTOR, m_overflow_handler);
-    dos.set_vector(CRITICAL_ERROR_VECTOR, rt.components().critical_errors.handler());
+    dos.set_vector(CRITICAL_ERROR_VECTOR, m_critical_errors.handler());
 }
 
 void ErrorTrapping::restore_trap_vectors() {

@@ -1,11 +1,21 @@
 #pragma once
 // The run-time module assembled: one core::Runtime on one machine and every component of the
-// run-time, each built on it; the EntryTable and the component initialiser table they fill.
+// run-time, each given the components it works with when it is built; the EntryTable and the
+// component initialiser table they fill.
+//
+// The folders of the run-time are layers (runtime/layering.h): a component includes and is
+// given only components of its own layer or the layers below. Where a lower one needs a higher
+// one, it names what it needs (a narrow interface, or a callback such as the machine check's
+// steps) and this module connects it to the component above. Each member is declared, and so
+// built, after every component it is given.
 
-#include <array>
+#include <optional>
+#include <string>
 
+#include "console/console_channel.h"
 #include "console/number_strings.h"
 #include "console/print_items.h"
+#include "console/screen_device.h"
 #include "console/text_screen.h"
 #include "core/arrays.h"
 #include "core/critical_errors.h"
@@ -13,17 +23,16 @@
 #include "core/far_heap.h"
 #include "core/fp_support.h"
 #include "core/frames.h"
-#include "core/hook_lists.h"
 #include "core/memory_statements.h"
 #include "core/patch_trap.h"
 #include "core/program_end.h"
 #include "core/runtime.h"
 #include "core/startup.h"
-#include "strings/string_functions.h"
-#include "strings/strings_component.h"
 #include "errors/error_trapping.h"
 #include "graphics/modes.h"
 #include "numeric/numeric_routines.h"
+#include "strings/string_functions.h"
+#include "strings/strings_component.h"
 
 namespace basrun::platform {
 class Machine;
@@ -34,7 +43,7 @@ namespace basrun::runtime {
 
 using core::FarAddress;
 
-class RuntimeModule {
+class RuntimeModule final : private core::ErrorPath {
     // Built first: every component binds its routines through it.
     core::Runtime m_runtime;
 
@@ -54,27 +63,40 @@ public:
     // Sets the CPU to run the stand-alone entry (banner, exit code 1).
     void enter_standalone();
 
-    core::Startup startup;
+    // core
     core::Frames frames;
-    core::ProgramEnd program_end;
-    core::PatchTrap patch_trap;
     core::FpSupport fp_support;
-    core::MemoryStatements memory_statements;
-    strings::Strings strings;
-    strings::StringFunctions string_functions;
-    errors::ErrorTrapping errors;
-    core::FarHeap far_heap;
-    core::Arrays arrays;
-    numeric::NumericRoutines numeric;
+    core::PatchTrap patch_trap;
+    core::ProgramEnd program_end;
     core::CtrlBreak ctrl_break;
+    core::Startup startup;
+    core::MemoryStatements memory_statements;
     core::CriticalErrors critical_errors;
+    core::FarHeap far_heap;
+    // strings, and the arrays whose string elements they keep
+    strings::Strings strings;
+    core::Arrays arrays;
+    strings::StringFunctions string_functions;
+    // graphics
+    graphics::Modes modes;
+    // console
+    console::TextScreen text_screen;
+    console::ConsoleChannel console_channel;
+    console::ScreenDevice screen_device;
     console::NumberStrings number_strings;
     console::PrintItems print_items;
-    graphics::Modes modes;
-    console::TextScreen text_screen;
+    // numeric
+    numeric::NumericRoutines numeric;
+    // errors
+    errors::ErrorTrapping errors;
 
 private:
     void fill_entry_table(core::Runtime& runtime);
+    void fill_component_initialisers();
+
+    // core::ErrorPath: the Runtime's way up to the error dispatcher and the program's end.
+    void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) override;
+    [[noreturn]] void end_not_implemented(const std::string& what) override;
 };
 
 // The component initialiser table's order. A position no component claims keeps the routine

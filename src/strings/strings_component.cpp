@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/basic_error.h"
+#include "core/far_heap.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
@@ -18,10 +19,11 @@ constexpr uint16_t STACK_FILL_FIRST = 0xFE80;
 constexpr int32_t STACK_RESERVE = 384;
 }  // namespace
 
-Strings::Strings(core::Runtime& runtime)
+Strings::Strings(core::Runtime& runtime, core::FarHeap& far_heap)
     : m_runtime(runtime),
+      m_far_heap(far_heap),
       m_space(runtime, m_heap),
-      m_heap(runtime, m_space),
+      m_heap(runtime, m_space, far_heap),
       m_temporaries(runtime, m_space),
       m_soft_keys_begin(core::RUNTIME_STATE_SIZE),
       m_soft_keys_end(core::RUNTIME_STATE_SIZE) {}
@@ -132,6 +134,12 @@ uint16_t Strings::transfer_to_temporary(uint16_t variable) {
     return copy;
 }
 
+uint16_t Strings::allocate_string_array(uint16_t bytes, uint16_t descriptor) {
+    return m_heap.heap_alloc(BLOCK_STRING_ARRAY, bytes, descriptor);
+}
+
+void Strings::free_string_array(uint16_t data) { m_heap.heap_free(data); }
+
 void Strings::exchange(uint16_t first, uint16_t second) {
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
@@ -218,7 +226,11 @@ int32_t Strings::fre_number(int16_t n) {
             if (m_space.word(uint16_t(at)) != uint16_t(STACK_FILL_FIRST + 2 * count)) break;
         return 2 * count - STACK_RESERVE;
     }
-    if (n == -1) return int32_t(m_far_free_bytes()) + string_space_figure();
+    if (n == -1) {
+        // The bytes free between the data segment and the far heap, once it is packed.
+        m_far_heap.pack();
+        return int32_t(m_far_heap.free_paragraphs_above_data()) * 16 + string_space_figure();
+    }
     return string_space_figure();
 }
 

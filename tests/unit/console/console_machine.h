@@ -54,9 +54,11 @@ struct ConsoleMachine {
     std::vector<Step> steps;
 
     platform::Machine& machine() { return session->machine(); }
-    core::Runtime& runtime() { return *session->runtime(); }
+    runtime::RuntimeModule& module() { return *session->module(); }
+    core::Runtime& runtime() { return module().runtime(); }
     core::RuntimeState& state() { return runtime().state(); }
-    console::TextScreen& screen() { return runtime().components().text_screen; }
+    console::TextScreen& screen() { return module().text_screen; }
+    console::PrintChannel& channel() { return module().console_channel; }
     platform::Memory& memory() { return machine().memory(); }
 
     // A cell of page 0 of colour text memory.
@@ -84,7 +86,7 @@ struct ConsoleMachine {
         memory().write16(ds, descriptor, uint16_t(text.size()));
         memory().write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
         for (size_t i = 0; i < text.size(); ++i) memory().write8(ds, uint16_t(descriptor + 4 + i), uint8_t(text[i]));
-        console::console_print_channel().channel_put_string(runtime(), descriptor);
+        channel().channel_put_string(descriptor);
     }
     void set_flags(uint8_t bits) { state().set_console_flags(uint8_t(state().console_flags() | bits)); }
     void clear_flags(uint8_t bits) { state().set_console_flags(uint8_t(state().console_flags() & ~bits)); }

@@ -132,7 +132,7 @@ TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
     ASSERT_EQ(run->report.error, "instruction limit reached");
     run->output.clear();
     try {
-        run->session->runtime()->components().program_end.end_with_error(core::MSG_CHAIN_FILE_FORMAT);
+        run->session->module()->program_end.end_with_error(core::MSG_CHAIN_FILE_FORMAT);
         FAIL() << "the fatal path returned";
     } catch (const platform::ProgramExit& exit) {
         EXPECT_EQ(exit.code, 255);
@@ -260,11 +260,11 @@ TEST(CtrlBreak, BreakCheckActsOnAPendingBreak) {
     });
     auto* rt = run->session->runtime();
     run->output.clear();
-    rt->components().ctrl_break.break_check();
+    run->session->module()->ctrl_break.break_check();
     EXPECT_EQ(run->output, "");
     rt->state().set_keyboard_status(0x08);
     try {
-        rt->components().ctrl_break.break_check();
+        run->session->module()->ctrl_break.break_check();
         FAIL() << "the program went on";
     } catch (const platform::ProgramExit& exit) {
         EXPECT_EQ(exit.code, 0);

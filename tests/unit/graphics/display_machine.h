@@ -30,7 +30,7 @@ public:
     }
     platform::Machine& machine() { return m_run->session->machine(); }
     core::Runtime& runtime() { return *m_run->session->runtime(); }
-    graphics::Modes& modes() { return runtime().components().modes; }
+    graphics::Modes& modes() { return m_run->session->module()->modes; }
     platform::Memory& memory() { return machine().memory(); }
     graphics::ProbeResult probe() {
         modes().adapter_probe(graphics::ProbeMoment::Startup);
