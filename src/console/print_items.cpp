@@ -15,7 +15,6 @@ namespace basrun::console {
 namespace {
 
 constexpr uint16_t ERROR_BAD_FILE_NUMBER = 52;
-constexpr uint16_t STATEMENT_END_ERROR_SLOT = 1;
 constexpr uint8_t QUOTE = '"';
 constexpr uint8_t COMMA = ',';
 constexpr std::array<uint8_t, UNLIMITED_WIDTH> BLANKS = [] {
@@ -181,7 +180,7 @@ void PrintItems::bind_routines() {
 }
 
 void PrintItems::fill_hook_slots() {
-    m_runtime.state().set_far_at(core::hook_slot(core::HookList::Error, STATEMENT_END_ERROR_SLOT), m_statement_end_hook);
+    m_runtime.state().set_far_at(core::hook_slot(core::HookSlot::ErrorPrintStatementEnd), m_statement_end_hook);
 }
 
 }  // namespace basrun::console

@@ -22,9 +22,9 @@ void CtrlBreak::bind_routines() {
 
 void CtrlBreak::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(hook_slot(HookList::Startup, 4), m_set_up);
-    s.set_far_at(hook_slot(HookList::ShellBefore, 3), m_restore);
-    s.set_far_at(hook_slot(HookList::ShellAfter, 2), m_turn_off);
+    s.set_far_at(hook_slot(HookSlot::StartupHandlesAndCtrlBreak), m_set_up);
+    s.set_far_at(hook_slot(HookSlot::ShellBeforeCtrlBreak), m_restore);
+    s.set_far_at(hook_slot(HookSlot::ShellAfterCtrlBreakOff), m_turn_off);
 }
 
 void CtrlBreak::break_check() {

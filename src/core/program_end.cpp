@@ -83,7 +83,7 @@ void ProgramEnd::bind_routines() {
 }
 
 void ProgramEnd::fill_hook_slots() {
-    m_runtime.state().set_far_at(hook_slot(HookList::Terminate, 2), m_final_console);
+    m_runtime.state().set_far_at(hook_slot(HookSlot::TerminateFinalConsole), m_final_console);
 }
 
 void ProgramEnd::install_c_level_divide_handler() {

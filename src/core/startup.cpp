@@ -65,9 +65,9 @@ void Startup::bind_routines() {
 
 void Startup::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(hook_slot(HookList::Startup, 1), m_machine_check);
-    s.set_far_at(hook_slot(HookList::Init, 3), m_program_data_hook);
-    s.set_far_at(hook_slot(HookList::ClearAfter, 1), m_clear_data_hook);
+    s.set_far_at(hook_slot(HookSlot::StartupMachineCheck), m_machine_check);
+    s.set_far_at(hook_slot(HookSlot::InitProgramData), m_program_data_hook);
+    s.set_far_at(hook_slot(HookSlot::ClearAfterProgramData), m_clear_data_hook);
 }
 
 void Startup::write_handover_header() {

@@ -123,9 +123,9 @@ void ErrorTrapping::bind_routines() {
 void ErrorTrapping::fill_hook_slots() {
     auto& s = m_runtime.state();
     s.set_on_error_search(m_on_error_search);
-    s.set_far_at(core::hook_slot(core::HookList::Terminate, 3), m_restore_vectors);
-    s.set_far_at(core::hook_slot(core::HookList::ShellBefore, 4), m_restore_vectors);
-    s.set_far_at(core::hook_slot(core::HookList::ShellAfter, 1), m_set_vectors);
+    s.set_far_at(core::hook_slot(core::HookSlot::TerminateRestoreVectors), m_restore_vectors);
+    s.set_far_at(core::hook_slot(core::HookSlot::ShellBeforeRestoreVectors), m_restore_vectors);
+    s.set_far_at(core::hook_slot(core::HookSlot::ShellAfterSetVectors), m_set_vectors);
 }
 
 void ErrorTrapping::begin_resume() {

@@ -79,10 +79,10 @@ void Strings::bind_routines() {
 
 void Strings::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(core::hook_slot(core::HookList::Startup, STRINGS_STARTUP_SLOT), m_bounds_hook);
-    s.set_far_at(core::hook_slot(core::HookList::Init, STRINGS_INIT_SLOT), m_init_hook);
-    s.set_far_at(core::hook_slot(core::HookList::Error, STRINGS_ERROR_SLOT), m_error_hook);
-    s.set_far_at(core::hook_slot(core::HookList::ClearBefore, STRINGS_CLEAR_BEFORE_SLOT), m_clear_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::StartupStringSpaceBounds), m_bounds_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::InitStringSpace), m_init_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::ErrorFreeTemporaries), m_error_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::ClearBeforeProgramStrings), m_clear_hook);
     s.set_free_if_temporary(m_free_if_temporary);
     s.set_free_temporaries_from_level(m_free_from_level);
     s.set_release_strings_range(m_release_strings);

@@ -38,10 +38,6 @@ constexpr uint16_t TRANSFER_TO_TEMPORARY = 262;
 constexpr uint16_t EXCHANGE_DESCRIPTORS = 265;
 }  // namespace routine
 
-constexpr uint16_t STRINGS_STARTUP_SLOT = 2;
-constexpr uint16_t STRINGS_INIT_SLOT = 1;
-constexpr uint16_t STRINGS_ERROR_SLOT = 2;
-constexpr uint16_t STRINGS_CLEAR_BEFORE_SLOT = 4;
 // The smallest near area: the end marker, the gap and the bottom marker.
 constexpr uint16_t SMALLEST_NEAR_AREA = BOUNDARY_GAP - 1;
 // The near area under torture.
@@ -58,7 +54,7 @@ public:
     BlockHeap& heap() { return m_heap; }
     TemporaryPool& temporaries() { return m_temporaries; }
 
-    // hooks_startup slot 2 and hooks_init slot 1.
+    // The string space bounds at start-up, and its initialisation.
     void set_bounds();
     void initialise();
     // Torture takes effect for the area at the next set_bounds().

@@ -160,7 +160,7 @@ TEST_F(Releases, TheErrorHookFreesTheCurrentLevelOnly) {
     const uint16_t outer = temporary("outer");
     state().set_nesting_level(1);
     temporary("inner");
-    runtime().call_routine(state().far_at(core::hook_slot(core::HookList::Error, strings::STRINGS_ERROR_SLOT)));
+    runtime().call_routine(state().far_at(core::hook_slot(core::HookSlot::ErrorFreeTemporaries)));
     EXPECT_EQ(strings().temporaries().records_in_use(), 1);
     EXPECT_EQ(text(outer), "outer");
 }
