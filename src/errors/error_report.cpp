@@ -4,15 +4,18 @@
 #include "core/basic_error.h"
 #include "core/message_table.h"
 #include "core/module_formats.h"
+#include "core/number_output.h"
 #include "core/program_end.h"
 #include "core/runtime.h"
 #include "errors/error_trapping.h"
-#include "errors/number_output.h"
 #include "platform/cpu/cpu.h"
 
 namespace basrun::errors {
 
+using core::CharacterOutput;
 using core::ModuleHeader;
+using core::print_decimal;
+using core::print_hex_word;
 
 void ErrorTrapping::print_name(FarAddress name) {
     for (uint16_t i = 0; i < core::MODULE_NAME_LENGTH; ++i)
