@@ -33,7 +33,12 @@ Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path) : m_machine(
     write_module_image();
 }
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime() {
+    // CHAIN and SHELL end instances on a machine that goes on: a stub of this one that is still
+    // reached faults instead of calling into what is gone.
+    m_main_stubs->retire_handlers();
+    m_c_level_stubs->retire_handlers();
+}
 
 platform::Cpu& Runtime::cpu() { return m_machine.cpu(); }
 platform::DosKernel& Runtime::dos() { return m_machine.dos(); }
