@@ -136,8 +136,8 @@ constexpr HookSlotEntry HOOK_SLOTS[] = {
     {HookSlot::ShellAfterMusicBuffer, HookList::ShellAfter, 4, SlotOwner::Events},
 };
 
-constexpr const HookSlotEntry& entry_of(HookSlot slot) { return HOOK_SLOTS[size_t(slot)]; }
-constexpr uint16_t hook_slot(HookSlot slot) { return hook_slot(entry_of(slot).list, entry_of(slot).position); }
+constexpr const HookSlotEntry& slot_entry(HookSlot slot) { return HOOK_SLOTS[size_t(slot)]; }
+constexpr uint16_t hook_slot(HookSlot slot) { return hook_slot(slot_entry(slot).list, slot_entry(slot).position); }
 
 constexpr bool hook_slots_are_consistent() {
     for (size_t i = 0; i < std::size(HOOK_SLOTS); ++i) {

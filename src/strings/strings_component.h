@@ -12,7 +12,6 @@
 //   release_program_data         -
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "core/arrays.h"
