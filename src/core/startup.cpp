@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint16_t MAX_DATA_SEGMENT_PARAGRAPHS = 0x1000;
 constexpr uint16_t STACK_FILL_FIRST = 0xFE80;
-constexpr uint8_t DIVIDE_ERROR_VECTOR = 0x00;
 
 // The hand-over header after the stand-alone entry's short jump: the count of words that
 // follow, then the words.

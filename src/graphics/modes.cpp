@@ -76,7 +76,8 @@ void Modes::bind_routines() {
                                                 [&rt] { core::raise_error(rt, ERROR_ILLEGAL_FUNCTION_CALL); });
     for (const TextRoutine& text : TEXT_ROUTINES) {
         const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(text.slot)]);
-        m_text_routines[uint16_t(text.slot)] = rt.bind_direct_routine(what, [this, text] { (m_text_record_routines.*text.routine)(); });
+        m_text_routines[uint16_t(text.slot)] =
+            rt.bind_direct_routine(what, [this, text] { (m_text_record_routines.*text.routine)(); });
     }
     // The other routines belong to WIDTH, COLOR, SCREEN, the palettes and the pixel layouts;
     // until those are built, reaching one says so.
