@@ -9,8 +9,8 @@
 #include "console/number_text.h"
 #include "console/print_items.h"
 #include "console/text_screen.h"
-#include "core/components.h"
 #include "core/runtime.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -25,8 +25,9 @@ constexpr uint16_t LINE_CHARACTERS = 79;
 // writing is timed (scrolling has its own benchmark).
 void put_char(benchmark::State& bench) {
     auto run = idle_program();
-    auto& runtime = *run->session->runtime();
-    auto& screen = runtime.components().text_screen;
+    auto& module = *run->session->module();
+    auto& runtime = module.runtime();
+    auto& screen = module.text_screen;
     uint16_t column = 0;
     for (auto _ : bench) {
         screen.console_put_char('x');
@@ -42,16 +43,17 @@ BENCHMARK(put_char);
 // The same line as one 79-character string through the console channel.
 void put_string(benchmark::State& bench) {
     auto run = idle_program();
-    auto& runtime = *run->session->runtime();
+    auto& module = *run->session->module();
+    auto& runtime = module.runtime();
     auto& memory = run->session->machine().memory();
     const uint16_t ds = runtime.state().segment();
     const uint16_t descriptor = run->image.layout.variables.front();
     memory.write16(ds, descriptor, LINE_CHARACTERS);
     memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
     memory.fill(ds, uint16_t(descriptor + 4), LINE_CHARACTERS, 's');
-    const console::PrintChannel& channel = console::console_print_channel();
+    console::PrintChannel& channel = module.console_channel;
     for (auto _ : bench) {
-        channel.channel_put_string(runtime, descriptor);
+        channel.channel_put_string(descriptor);
         runtime.state().set_cursor_col(1);
     }
     bench.SetItemsProcessed(int64_t(bench.iterations()) * LINE_CHARACTERS);
@@ -62,7 +64,8 @@ BENCHMARK(put_string);
 // as compiled code reaches them through the item routine.
 void print_string_items(benchmark::State& bench) {
     auto run = idle_program();
-    auto& runtime = *run->session->runtime();
+    auto& module = *run->session->module();
+    auto& runtime = module.runtime();
     auto& memory = run->session->machine().memory();
     const uint16_t ds = runtime.state().segment();
     const uint16_t descriptor = run->image.layout.variables.front();
@@ -70,7 +73,7 @@ void print_string_items(benchmark::State& bench) {
     memory.write16(ds, descriptor, LENGTH);
     memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
     memory.fill(ds, uint16_t(descriptor + 4), LENGTH, 'p');
-    auto& items = runtime.components().print_items;
+    auto& items = module.print_items;
     for (auto _ : bench) {
         items.print_string(descriptor, console::SeparatorCode::Semicolon);
         if (runtime.state().cursor_col() > 60) runtime.state().set_cursor_col(1);
@@ -82,8 +85,9 @@ BENCHMARK(print_string_items);
 // PRINT x!; for SINGLE values of assorted sizes: the conversion and the write.
 void print_number_items(benchmark::State& bench) {
     auto run = idle_program();
-    auto& runtime = *run->session->runtime();
-    auto& items = runtime.components().print_items;
+    auto& module = *run->session->module();
+    auto& runtime = module.runtime();
+    auto& items = module.print_items;
     constexpr float VALUES[] = {1.5f, -0.25f, 12345.67f, 2.0f / 3.0f, 1e-9f, 7.0f, -31999.0f, 6.02e23f};
     size_t i = 0;
     for (auto _ : bench) {
@@ -99,9 +103,10 @@ BENCHMARK(print_number_items);
 // A carriage return on the window's last row: one BIOS scroll of 24 rows.
 void scrolling_newline(benchmark::State& bench) {
     auto run = idle_program();
-    auto& runtime = *run->session->runtime();
+    auto& module = *run->session->module();
+    auto& runtime = module.runtime();
     runtime.state().set_cursor_row(runtime.state().window_bottom());
-    for (auto _ : bench) runtime.components().text_screen.console_put_char(CARRIAGE_RETURN);
+    for (auto _ : bench) module.text_screen.console_put_char(CARRIAGE_RETURN);
     bench.SetItemsProcessed(int64_t(bench.iterations()));
 }
 BENCHMARK(scrolling_newline);

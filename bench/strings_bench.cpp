@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/components.h"
 #include "core/runtime.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -19,7 +19,7 @@ constexpr uint16_t FIRST_VARIABLE = core::RUNTIME_STATE_SIZE + 8;
 // string it held: allocation, the copy and the free.
 void assign_temporaries(benchmark::State& bench) {
     auto run = idle_program();
-    auto& strings = run->session->runtime()->components().strings;
+    auto& strings = run->session->module()->strings;
     uint16_t i = 0;
     for (auto _ : bench) {
         const auto made = strings.temporaries().temp_alloc(16);
@@ -32,7 +32,7 @@ BENCHMARK(assign_temporaries);
 // Compaction of a string space with holes between 64 live strings.
 void compact(benchmark::State& bench) {
     auto run = idle_program();
-    auto& strings = run->session->runtime()->components().strings;
+    auto& strings = run->session->module()->strings;
     for (auto _ : bench) {
         bench.PauseTiming();
         for (uint16_t v = 0; v < VARIABLES; ++v) {

@@ -1,7 +1,5 @@
 #include "console/channel_fit.h"
 
-#include "console/console_channel.h"
-
 namespace basrun::console {
 
 namespace {
@@ -10,16 +8,11 @@ constexpr uint16_t LONGEST_FITTING_ITEM = 255;
 
 }  // namespace
 
-bool fit_on_line(core::Runtime& runtime, const PrintChannel& channel, uint8_t width, uint16_t length) {
-    const uint8_t column = channel.channel_column(runtime);
+bool fit_on_line(PrintChannel& channel, uint8_t width, uint16_t length) {
+    const uint8_t column = channel.channel_column();
     if (length <= LONGEST_FITTING_ITEM && width >= column && width - column >= length) return false;
-    if (column != 0) channel.channel_newline(runtime);
+    if (column != 0) channel.channel_newline();
     return true;
-}
-
-bool console_channel_fit(core::Runtime& runtime, uint16_t length) {
-    const PrintChannel& channel = console_print_channel();
-    return fit_on_line(runtime, channel, channel.channel_width(runtime), length);
 }
 
 }  // namespace basrun::console

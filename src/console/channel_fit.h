@@ -1,6 +1,6 @@
 #pragma once
-// The line-fit rule of PRINT items, the eighth operation of both channel tables: an item that
-// would run past the line width starts a new line first, unless it already stands at column 0.
+// The line-fit rule of PRINT items, the eighth operation of both channels: an item that would
+// run past the line width starts a new line first, unless it already stands at column 0.
 
 #include <cstdint>
 
@@ -8,9 +8,7 @@
 
 namespace basrun::console {
 
-// The console's: the width is the screen's.
-bool console_channel_fit(core::Runtime& runtime, uint16_t length);
 // The rule itself, for a channel whose width is known.
-bool fit_on_line(core::Runtime& runtime, const PrintChannel& channel, uint8_t width, uint16_t length);
+bool fit_on_line(PrintChannel& channel, uint8_t width, uint16_t length);
 
 }  // namespace basrun::console

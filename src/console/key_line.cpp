@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/text_screen.h"
+#include "core/number_output.h"
 #include "core/runtime.h"
-#include "errors/number_output.h"
 #include "graphics/mode_records.h"
 #include "platform/bios/video_bios.h"
 
@@ -54,7 +54,7 @@ void TextScreen::key_line_show() {
         for (uint8_t index = 0; index < keys; ++index) {
             const uint8_t key = uint8_t(index % KEY_COUNT + 1);
             s.set_write_attribute(s.text_attribute());
-            errors::print_decimal(key, [this](uint8_t digit) { console_put_char(digit); });
+            core::print_decimal(key, [this](uint8_t digit) { console_put_char(digit); });
             const uint8_t width = key >= 10 ? uint8_t(KEY_LABEL_WIDTH - 1) : KEY_LABEL_WIDTH;
             const std::vector<uint8_t> text = function_key_text(m_runtime, key);
             if (!text.empty()) s.set_write_attribute(label_attribute);

@@ -2,9 +2,9 @@
 
 #include "abi/routines.h"
 #include "console/number_text.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
+#include "strings/temporaries.h"
 
 namespace basrun::console {
 
@@ -18,8 +18,7 @@ uint16_t NumberStrings::to_temporary(const std::string& text) {
     auto& s = m_runtime.state();
     m_runtime.memory().write_bytes(s.segment(), core::state::number_text,
                                    {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-    return m_runtime.components().strings.temporaries().temporary_from_bytes(
-        s.address_of(core::state::number_text), uint16_t(text.size()));
+    return m_temporaries.temporary_from_bytes(s.address_of(core::state::number_text), uint16_t(text.size()));
 }
 
 void NumberStrings::bind_routines() {

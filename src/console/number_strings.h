@@ -8,11 +8,16 @@ namespace basrun::core {
 class Runtime;
 }
 
+namespace basrun::strings {
+class TemporaryPool;
+}
+
 namespace basrun::console {
 
 class NumberStrings {
 public:
-    explicit NumberStrings(core::Runtime& runtime) : m_runtime(runtime) {}
+    NumberStrings(core::Runtime& runtime, strings::TemporaryPool& temporaries)
+        : m_runtime(runtime), m_temporaries(temporaries) {}
     void bind_routines();
 
     // The text, put in the RuntimeState's number buffer and copied into a new temporary.
@@ -20,6 +25,7 @@ public:
 
 private:
     core::Runtime& m_runtime;
+    strings::TemporaryPool& m_temporaries;
 };
 
 }  // namespace basrun::console

@@ -1,34 +1,34 @@
 #pragma once
-// Where the PRINT family writes: a table of eight operations. The console has one table and
-// files and devices another; a statement makes one of them the active channel, and the item
-// routines never know which it is.
+// Where the PRINT family writes: eight operations. The console has one channel and files and
+// devices another; a statement makes one of them the active channel, and the item routines
+// never know which it is.
 
 #include <cstdint>
 #include <span>
-
-namespace basrun::core {
-class Runtime;
-}
 
 namespace basrun::console {
 
 constexpr uint8_t UNLIMITED_WIDTH = 255;
 
-struct PrintChannel {
+class PrintChannel {
+public:
     // The current output column, 0-based.
-    uint8_t (*channel_column)(core::Runtime&);
+    virtual uint8_t channel_column() = 0;
     // The line width; UNLIMITED_WIDTH means no limit.
-    uint8_t (*channel_width)(core::Runtime&);
-    void (*channel_newline)(core::Runtime&);
-    void (*channel_put_char)(core::Runtime&, uint8_t character);
+    virtual uint8_t channel_width() = 0;
+    virtual void channel_newline() = 0;
+    virtual void channel_put_char(uint8_t character) = 0;
     // A whole string, given the data-segment offset of its descriptor.
-    void (*channel_put_string)(core::Runtime&, uint16_t descriptor);
+    virtual void channel_put_string(uint16_t descriptor) = 0;
     // The first `count` characters of a string, given its descriptor.
-    void (*channel_put_chars)(core::Runtime&, uint16_t descriptor, uint16_t count);
+    virtual void channel_put_chars(uint16_t descriptor, uint16_t count) = 0;
     // Characters one by one (padding blanks).
-    void (*channel_put_raw)(core::Runtime&, std::span<const uint8_t> characters);
+    virtual void channel_put_raw(std::span<const uint8_t> characters) = 0;
     // Starts a new line when an item of `length` would not fit; whether it started one.
-    bool (*channel_fit)(core::Runtime&, uint16_t length);
+    virtual bool channel_fit(uint16_t length) = 0;
+
+protected:
+    ~PrintChannel() = default;
 };
 
 }  // namespace basrun::console

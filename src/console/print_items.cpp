@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <array>
 
+#include "abi/errors.h"
 #include "abi/routines.h"
-#include "console/console_channel.h"
+#include "console/text_screen.h"
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
 #include "strings/string_descriptor.h"
+#include "strings/temporaries.h"
 
 namespace basrun::console {
 
 namespace {
 
-constexpr uint16_t STATEMENT_END_ERROR_SLOT = 1;
 constexpr uint8_t QUOTE = '"';
 constexpr uint8_t COMMA = ',';
 constexpr std::array<uint8_t, UNLIMITED_WIDTH> BLANKS = [] {
@@ -40,7 +40,8 @@ constexpr SeparatorCode SEPARATORS[] = {SeparatorCode::Comma, SeparatorCode::Sem
 
 }  // namespace
 
-PrintItems::PrintItems(core::Runtime& runtime) : m_runtime(runtime), m_channel(&console_print_channel()) {}
+PrintItems::PrintItems(core::Runtime& runtime, strings::TemporaryPool& temporaries, PrintChannel& console_channel)
+    : m_runtime(runtime), m_temporaries(temporaries), m_console_channel(console_channel), m_channel(&console_channel) {}
 
 bool PrintItems::writing() const { return (m_runtime.state().print_mode() & print_mode::WRITE) != 0; }
 
@@ -59,58 +60,58 @@ void PrintItems::print_number(const std::string& converted, ValueType type, Sepa
         if (!text.empty() && text.front() == char(BLANK)) text.erase(0, 1);
     } else {
         text.push_back(char(BLANK));
-        m_channel->channel_fit(m_runtime, uint16_t(text.size()));
+        m_channel->channel_fit(uint16_t(text.size()));
     }
     m_runtime.memory().write_bytes(s.segment(), core::state::number_text,
                                    {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     const strings::StringDescriptor descriptor(m_runtime.memory(), s.segment(), core::state::number_descriptor);
     descriptor.set(uint16_t(text.size()), core::state::number_text);
-    m_channel->channel_put_string(m_runtime, descriptor.location());
+    m_channel->channel_put_string(descriptor.location());
     this->separator(separator);
 }
 
 void PrintItems::print_string(uint16_t descriptor, SeparatorCode separator) {
     begin_item(ValueType::String, separator);
     if (writing()) {
-        m_channel->channel_put_char(m_runtime, QUOTE);
-        m_channel->channel_put_string(m_runtime, descriptor);
-        m_channel->channel_put_char(m_runtime, QUOTE);
+        m_channel->channel_put_char(QUOTE);
+        m_channel->channel_put_string(descriptor);
+        m_channel->channel_put_char(QUOTE);
     } else {
         const strings::StringDescriptor string(m_runtime.memory(), m_runtime.state().segment(), descriptor);
-        m_channel->channel_fit(m_runtime, string.length());
-        m_channel->channel_put_string(m_runtime, descriptor);
+        m_channel->channel_fit(string.length());
+        m_channel->channel_put_string(descriptor);
     }
-    m_runtime.components().strings.temporaries().free_if_temporary(descriptor);
+    m_temporaries.free_if_temporary(descriptor);
     this->separator(separator);
 }
 
 void PrintItems::separator(SeparatorCode separator) {
     switch (separator) {
     case SeparatorCode::End:
-        m_channel->channel_newline(m_runtime);
+        m_channel->channel_newline();
         print_statement_end();
         return;
     case SeparatorCode::Semicolon:
-        if (writing()) m_channel->channel_put_char(m_runtime, COMMA);
+        if (writing()) m_channel->channel_put_char(COMMA);
         return;
     case SeparatorCode::Comma:
         if (writing()) {
-            m_channel->channel_put_char(m_runtime, COMMA);
+            m_channel->channel_put_char(COMMA);
             return;
         }
-        const uint8_t pad = uint8_t(PRINT_ZONE_WIDTH - m_channel->channel_column(m_runtime) % PRINT_ZONE_WIDTH);
-        if (!m_channel->channel_fit(m_runtime, uint16_t(pad + PRINT_ZONE_WIDTH))) put_blanks(pad);
+        const uint8_t pad = uint8_t(PRINT_ZONE_WIDTH - m_channel->channel_column() % PRINT_ZONE_WIDTH);
+        if (!m_channel->channel_fit(uint16_t(pad + PRINT_ZONE_WIDTH))) put_blanks(pad);
         return;
     }
 }
 
 void PrintItems::put_blanks(uint16_t count) {
-    if (count != 0) m_channel->channel_put_raw(m_runtime, std::span(BLANKS).first(count));
+    if (count != 0) m_channel->channel_put_raw(std::span(BLANKS).first(count));
 }
 
 // SPC and TAB count modulo the line width; a width of 0, found only in damaged state, counts
 // as 1.
-uint8_t PrintItems::line_width() const { return std::max<uint8_t>(m_channel->channel_width(m_runtime), 1); }
+uint8_t PrintItems::line_width() const { return std::max<uint8_t>(m_channel->channel_width(), 1); }
 
 void PrintItems::spc(int16_t n) {
     const uint8_t width = line_width();
@@ -120,9 +121,9 @@ void PrintItems::spc(int16_t n) {
 void PrintItems::tab(int16_t n) {
     const uint8_t width = line_width();
     const int target = n - 1 < 0 ? 0 : (n - 1) % width;
-    int column = m_channel->channel_column(m_runtime);
+    int column = m_channel->channel_column();
     if (target < column) {
-        m_channel->channel_newline(m_runtime);
+        m_channel->channel_newline();
         column = 0;
     }
     put_blanks(uint16_t(target - column));
@@ -146,7 +147,7 @@ void PrintItems::print_statement_end() {
     // file can be current.
     s.set_current_file(0);
     if ((s.print_mode() & (print_mode::FILE | print_mode::WRITE | print_mode::PRINTER)) != 0)
-        m_channel = &console_print_channel();
+        m_channel = &m_console_channel;
     s.set_print_mode(0);
 }
 
@@ -178,7 +179,7 @@ void PrintItems::bind_routines() {
 }
 
 void PrintItems::fill_hook_slots() {
-    m_runtime.state().set_far_at(core::hook_slot(core::HookList::Error, STATEMENT_END_ERROR_SLOT), m_statement_end_hook);
+    m_runtime.state().set_far_at(core::hook_slot(core::HookSlot::ErrorPrintStatementEnd), m_statement_end_hook);
 }
 
 }  // namespace basrun::console

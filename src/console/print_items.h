@@ -14,6 +14,10 @@ namespace basrun::core {
 class Runtime;
 }
 
+namespace basrun::strings {
+class TemporaryPool;
+}
+
 namespace basrun::console {
 
 enum class SeparatorCode : uint8_t { Comma, Semicolon, End };
@@ -29,7 +33,7 @@ constexpr uint8_t PRINT_ZONE_WIDTH = 14;
 
 class PrintItems {
 public:
-    explicit PrintItems(core::Runtime& runtime);
+    PrintItems(core::Runtime& runtime, strings::TemporaryPool& temporaries, PrintChannel& console_channel);
     void bind_routines();
     void fill_hook_slots();
 
@@ -42,7 +46,7 @@ public:
     void lprint_start();
     void print_statement_end();
 
-    const PrintChannel& channel() const { return *m_channel; }
+    PrintChannel& channel() const { return *m_channel; }
 
 private:
     void begin_item(ValueType type, SeparatorCode separator);
@@ -52,7 +56,10 @@ private:
     bool writing() const;
 
     core::Runtime& m_runtime;
-    const PrintChannel* m_channel;
+    strings::TemporaryPool& m_temporaries;
+    PrintChannel& m_console_channel;
+    // The active channel: the console's unless a statement start chose a file's.
+    PrintChannel* m_channel;
     platform::FarAddress m_statement_end_hook;
 };
 

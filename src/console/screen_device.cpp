@@ -2,24 +2,21 @@
 
 #include "console/text_screen.h"
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/runtime.h"
 
 namespace basrun::console {
 
-void screen_device_write(core::Runtime& runtime, uint8_t character) {
-    runtime.components().text_screen.console_put_char(character);
-}
+void ScreenDevice::write(uint8_t character) { m_screen.console_put_char(character); }
 
-uint8_t screen_device_position(core::Runtime& runtime) { return uint8_t(runtime.state().cursor_col() - 1); }
+uint8_t ScreenDevice::position() const { return uint8_t(m_runtime.state().cursor_col() - 1); }
 
-uint8_t screen_device_width(core::Runtime& runtime) { return runtime.state().device_width(); }
+uint8_t ScreenDevice::width() const { return m_runtime.state().device_width(); }
 
-void screen_device_set_width(core::Runtime& runtime, uint8_t) {
+void ScreenDevice::set_width(uint8_t) {
     // The width negotiation between the text records comes with WIDTH.
-    runtime.not_implemented("the device width of SCRN:");
+    m_runtime.not_implemented("the device width of SCRN:");
 }
 
-void screen_device_refuse(core::Runtime& runtime) { core::raise_error(runtime, abi::error::ILLEGAL_FUNCTION_CALL); }
+void ScreenDevice::refuse() { core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL); }
 
 }  // namespace basrun::console

@@ -11,13 +11,24 @@ class Runtime;
 
 namespace basrun::console {
 
-void screen_device_write(core::Runtime& runtime, uint8_t character);
-// 0-based.
-uint8_t screen_device_position(core::Runtime& runtime);
-uint8_t screen_device_width(core::Runtime& runtime);
-// WIDTH "SCRN:", n and WIDTH # on an open SCRN: file.
-void screen_device_set_width(core::Runtime& runtime, uint8_t width);
-// Every slot the device does not offer: error 5.
-[[noreturn]] void screen_device_refuse(core::Runtime& runtime);
+class TextScreen;
+
+class ScreenDevice {
+public:
+    ScreenDevice(core::Runtime& runtime, TextScreen& screen) : m_runtime(runtime), m_screen(screen) {}
+
+    void write(uint8_t character);
+    // 0-based.
+    uint8_t position() const;
+    uint8_t width() const;
+    // WIDTH "SCRN:", n and WIDTH # on an open SCRN: file.
+    void set_width(uint8_t width);
+    // Every slot the device does not offer: error 5.
+    [[noreturn]] void refuse();
+
+private:
+    core::Runtime& m_runtime;
+    TextScreen& m_screen;
+};
 
 }  // namespace basrun::console

@@ -1,15 +1,15 @@
-#include "console/text_mode_routines.h"
+// The text records' mode routines: setting the mode, showing the pages, loading the default
+// palette. The mode records name them in their routine table.
 
 #include <array>
 
 #include "console/text_screen.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "graphics/adapter_probe.h"
 #include "graphics/mode_records.h"
+#include "graphics/modes.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/registers.h"
-#include "platform/machine.h"
 
 namespace basrun::console {
 
@@ -24,34 +24,33 @@ constexpr uint16_t PALETTE_REGISTERS = 16;
 
 }  // namespace
 
-void text_set_mode(core::Runtime& runtime) {
-    auto& screen = runtime.components().text_screen;
-    auto& s = runtime.state();
-    auto& bios = runtime.machine().video_bios();
-    const uint8_t bios_mode = screen.record_byte(field::HARDWARE_MODE);
+void TextScreen::text_set_mode() {
+    auto& s = state();
+    auto& video = bios();
+    const uint8_t bios_mode = record_byte(field::HARDWARE_MODE);
     if (s.adapter_kind() & (graphics::adapter_kind::VGA | graphics::adapter_kind::MCGA)) {
         // 25 rows are drawn on 400 scan lines: the alternate-select service chooses them for
         // the next mode set.
         platform::Registers scan_lines;
         scan_lines.ax() = SELECT_400_SCAN_LINES;
         scan_lines.set_bl(ALTERNATE_SELECT_SCAN_LINES);
-        bios.interrupt_10h(scan_lines);
+        video.interrupt_10h(scan_lines);
     }
-    bios.set_mode(bios_mode);
-    screen.reset_cursor_shapes(uint8_t(s.insert_cursor() >> 8));
+    video.set_mode(bios_mode);
+    reset_cursor_shapes(uint8_t(s.insert_cursor() >> 8));
     s.set_graphics_cursor_drawn(0);
 }
 
-void text_set_pages(core::Runtime& runtime) {
-    runtime.components().text_screen.compute_page_offsets();
-    runtime.machine().video_bios().set_active_page(runtime.state().visual_page());
+void TextScreen::text_set_pages() {
+    compute_page_offsets();
+    bios().set_active_page(state().visual_page());
 }
 
-void text_palette_init(core::Runtime& runtime) {
-    auto& s = runtime.state();
+void TextScreen::text_palette_init() {
+    auto& s = state();
     if (s.palette_hardware() == 0) return;
-    auto& memory = runtime.memory();
-    const platform::FarAddress record = runtime.components().modes.record_address();
+    auto& memory = m_runtime.memory();
+    const platform::FarAddress record = m_modes.record_address();
     const platform::FarAddress defaults = memory.read_far(record.segment, uint16_t(record.offset + field::DEFAULT_PALETTE));
     std::array<uint8_t, PALETTE_REGISTERS> registers{};
     memory.read_bytes(defaults.segment, defaults.offset, registers);
@@ -62,7 +61,7 @@ void text_palette_init(core::Runtime& runtime) {
     call.ax() = SET_ALL_PALETTE_REGISTERS;
     call.es() = s.segment();
     call.dx() = core::state::palette_registers;
-    runtime.machine().video_bios().interrupt_10h(call);
+    bios().interrupt_10h(call);
 }
 
 }  // namespace basrun::console

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/message_table.h"
 #include "core/runtime.h"
+#include "graphics/modes.h"
 #include "graphics/mode_records.h"
 #include "platform/bios/bios.h"
 #include "platform/bios/bios_data_area.h"
@@ -41,8 +41,8 @@ uint8_t screen_mode_of(uint8_t bios_mode) {
     return bios_mode < SCREEN_MODE_OF_BIOS_MODE.size() ? SCREEN_MODE_OF_BIOS_MODE[bios_mode] : UNKNOWN_SCREEN_MODE;
 }
 
-void call_mode_routine(core::Runtime& runtime, ModeRoutine slot) {
-    runtime.call_routine(runtime.components().modes.mode_routine(slot));
+void call_mode_routine(core::Runtime& runtime, const graphics::Modes& modes, ModeRoutine slot) {
+    runtime.call_routine(modes.mode_routine(slot));
 }
 
 }  // namespace
@@ -51,12 +51,12 @@ core::RuntimeState& TextScreen::state() const { return m_runtime.state(); }
 platform::VideoBios& TextScreen::bios() const { return m_runtime.machine().video_bios(); }
 
 uint8_t TextScreen::record_byte(uint16_t field) const {
-    const platform::FarAddress record = m_runtime.components().modes.record_address();
+    const platform::FarAddress record = m_modes.record_address();
     return m_runtime.memory().read8(record.segment, uint16_t(record.offset + field));
 }
 
 uint16_t TextScreen::record_word(uint16_t field) const {
-    const platform::FarAddress record = m_runtime.components().modes.record_address();
+    const platform::FarAddress record = m_modes.record_address();
     return m_runtime.memory().read16(record.segment, uint16_t(record.offset + field));
 }
 
@@ -107,16 +107,16 @@ void TextScreen::screen_ensure_ready() {
     s.set_console_flags(uint8_t(flags | flag::SCREEN_READY));
     if (s.mode_pending()) {
         s.set_mode_pending(0);
-        call_mode_routine(m_runtime, ModeRoutine::SetMode);
-        call_mode_routine(m_runtime, ModeRoutine::SetPages);
+        call_mode_routine(m_runtime, m_modes, ModeRoutine::SetMode);
+        call_mode_routine(m_runtime, m_modes, ModeRoutine::SetPages);
     }
     if (flags & flag::CURSOR_ON_LAST_ROW) scroll_window();
-    call_mode_routine(m_runtime, ModeRoutine::PaletteInit);
+    call_mode_routine(m_runtime, m_modes, ModeRoutine::PaletteInit);
 }
 
 void TextScreen::adopt_display() {
     auto& s = state();
-    auto& modes = m_runtime.components().modes;
+    auto& modes = m_modes;
     auto& data_area = m_runtime.machine().bios().data_area();
 
     // What the BIOS's current-mode service answers, and its character-generator information.
@@ -185,7 +185,7 @@ void TextScreen::adopt_display() {
 void TextScreen::restore_startup_screen() {
     auto& s = state();
     if (!(s.console_flags() & flag::SCREEN_READY)) return;
-    auto& modes = m_runtime.components().modes;
+    auto& modes = m_modes;
     const bool same_mode = record_byte(field::SCREEN_MODE) == s.startup_screen_mode() &&
                            record_byte(field::BURST) == s.startup_burst() &&
                            s.screen_width() == s.startup_columns() && s.screen_rows() == s.startup_rows();
@@ -194,14 +194,14 @@ void TextScreen::restore_startup_screen() {
         modes.mode_select(s.startup_screen_mode(), s.startup_burst(), s.startup_columns(), s.startup_rows())) {
         set_text_dimensions(record_byte(field::COLUMNS), record_byte(field::ROWS));
         if (record_byte(field::HARDWARE_MODE) != (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK)) {
-            call_mode_routine(m_runtime, ModeRoutine::SetMode);
-            call_mode_routine(m_runtime, ModeRoutine::PaletteInit);
+            call_mode_routine(m_runtime, m_modes, ModeRoutine::SetMode);
+            call_mode_routine(m_runtime, m_modes, ModeRoutine::PaletteInit);
         }
     }
     if (!same_mode || !same_pages) {
         s.set_active_page(std::min(s.startup_active_page(), record_byte(field::MAX_PAGE)));
         s.set_visual_page(std::min(s.startup_visual_page(), record_byte(field::MAX_PAGE)));
-        call_mode_routine(m_runtime, ModeRoutine::SetPages);
+        call_mode_routine(m_runtime, m_modes, ModeRoutine::SetPages);
     }
     if (text_mode()) {
         const uint16_t shape = s.startup_cursor_shape();

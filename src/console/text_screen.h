@@ -12,8 +12,9 @@
 // first screen operation (screen_ensure_ready), so a program whose output is redirected never
 // touches it.
 //
-// The member functions are spread over text_screen*.cpp and key_line.cpp by job: lifecycle,
-// output, cells and scrolling, cursor.
+// The member functions are spread over text_screen*.cpp, text_mode_routines.cpp and
+// key_line.cpp by job: lifecycle, output, cells and scrolling, cursor, the text records' mode
+// routines.
 
 #include <array>
 #include <cstdint>
@@ -25,6 +26,10 @@ namespace basrun::core {
 class Runtime;
 class RuntimeState;
 }  // namespace basrun::core
+
+namespace basrun::graphics {
+class Modes;
+}
 
 namespace basrun::platform {
 class VideoBios;
@@ -64,7 +69,7 @@ enum class ClearResult : uint8_t { Cleared, Refused };
 
 class TextScreen {
 public:
-    explicit TextScreen(core::Runtime& runtime) : m_runtime(runtime) {}
+    TextScreen(core::Runtime& runtime, graphics::Modes& modes) : m_runtime(runtime), m_modes(modes) {}
     // Places the glyph tables of the graphics cursor in the module's constants segment.
     void bind_routines();
 
@@ -109,6 +114,16 @@ public:
     // display), keeping `insert_start` as the insert shape's start line; the next update
     // reprograms the hardware.
     void reset_cursor_shapes(uint8_t insert_start);
+
+    // --- the text records' mode routines (text_mode_routines.cpp) ---
+    // The record's BIOS mode in 25 rows (on 400 scan lines where the adapter can choose), and
+    // the cursor shapes that go with it.
+    void text_set_mode();
+    // The visual page shown; page_offsets for the record's page size.
+    void text_set_pages();
+    // The record's 16 default palette registers and the border, in one BIOS call, where the
+    // adapter has palette registers; nothing elsewhere.
+    void text_palette_init();
 
     // The current mode record.
     bool text_mode() const;
@@ -162,6 +177,7 @@ private:
     void remove_graphics_cursor();
 
     core::Runtime& m_runtime;
+    graphics::Modes& m_modes;
     // The two-character table that INT 1Fh names while the CGA graphics cursor is drawn, and
     // the character-table descriptor of the 640 x 400 mode.
     platform::FarAddress m_cga_cursor_glyphs;

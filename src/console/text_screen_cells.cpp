@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "console/text_screen.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "graphics/adapter_probe.h"
 #include "graphics/mode_records.h"

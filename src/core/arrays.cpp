@@ -4,11 +4,10 @@
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "core/far_heap.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"
-#include "strings/block_heap.h"
 
 namespace basrun::core {
 
@@ -120,15 +119,14 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     if (!(flags & array_flag::FAR)) {
         // A string array: a block of the block heap, owned by the descriptor, zero-filled
         // (every element the empty string).
-        const uint16_t data = rt.components().strings.heap().heap_alloc(strings::BLOCK_STRING_ARRAY,
-                                                                        uint16_t(total), address);
+        const uint16_t data = m_string_arrays.allocate_string_array(uint16_t(total), address);
         array.set_data_segment(rt.state().segment());
         array.set_data_offset(data);
         array.set_size(uint16_t(total));
         array.set_index_base(uint16_t(data + base_elements * element_size));
         return;
     }
-    if (!rt.components().far_heap.allocate(address, total)) raise_error(rt, abi::error::OUT_OF_MEMORY);
+    if (!m_far_heap.allocate(address, total)) raise_error(rt, abi::error::OUT_OF_MEMORY);
     array.set_data_offset(data_offset);
     array.set_index_base(uint16_t(data_offset + base_elements * element_size));
 }
@@ -141,7 +139,7 @@ void Arrays::erase(uint16_t address) {
     if (array.flags() & array_flag::STATIC) {
         if (string_array) {
             const uint32_t end = std::min<uint32_t>(uint32_t(array.data_offset()) + array.size(), 0x10000);
-            for (uint32_t at = array.data_offset(); at + 4 <= end; at += 4) rt.components().strings.erase(uint16_t(at));
+            for (uint32_t at = array.data_offset(); at + 4 <= end; at += 4) m_string_arrays.erase_string(uint16_t(at));
         }
         const uint32_t bytes = (array.flags() & array_flag::FAR) ? uint32_t(array.size()) * 16 : array.size();
         const uint32_t start = (uint32_t(array.data_segment()) << 4) + array.data_offset();
@@ -149,15 +147,14 @@ void Arrays::erase(uint16_t address) {
         return;
     }
     if (string_array) {
-        rt.components().strings.heap().heap_free(array.data_offset());
+        m_string_arrays.free_string_array(array.data_offset());
         array.set_size(0);
         array.set_data_segment(0);
         return;
     }
-    auto& heap = rt.components().far_heap;
-    heap.free(address);
+    m_far_heap.free(address);
     array.set_size(0);
-    if (rt.state().data_segment_end() < rt.state().segment() + 0x1000) heap.grow_data_segment();
+    if (rt.state().data_segment_end() < rt.state().segment() + 0x1000) m_far_heap.grow_data_segment();
 }
 
 int16_t Arrays::bound(uint16_t address, uint16_t dimension, bool upper) {

@@ -10,6 +10,7 @@
 
 namespace basrun::core {
 
+class FarHeap;
 class Runtime;
 
 namespace array_flag = abi::array_flag;
@@ -58,9 +59,25 @@ private:
     uint16_t m_address;
 };
 
+// Where string arrays keep their element descriptors: blocks of the block heap (strings/),
+// each owned by its array descriptor.
+class StringArrayStore {
+public:
+    // The data address of a new zero-filled block of `bytes`, every element the empty string;
+    // raises "Out of memory" when there is no room.
+    virtual uint16_t allocate_string_array(uint16_t bytes, uint16_t descriptor) = 0;
+    virtual void free_string_array(uint16_t data) = 0;
+    // Releases the string of the element descriptor at `element` and makes it empty.
+    virtual void erase_string(uint16_t element) = 0;
+
+protected:
+    ~StringArrayStore() = default;
+};
+
 class Arrays {
 public:
-    explicit Arrays(Runtime& runtime) : m_runtime(runtime) {}
+    Arrays(Runtime& runtime, FarHeap& far_heap, StringArrayStore& string_arrays)
+        : m_runtime(runtime), m_far_heap(far_heap), m_string_arrays(string_arrays) {}
     void bind_routines();
 
     enum class Mode : uint8_t { Dim, Redim };
@@ -79,6 +96,8 @@ public:
 private:
     ArrayDescriptor descriptor(uint16_t address) const;
     Runtime& m_runtime;
+    FarHeap& m_far_heap;
+    StringArrayStore& m_string_arrays;
 };
 
 }  // namespace basrun::core

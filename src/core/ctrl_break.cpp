@@ -1,9 +1,10 @@
 #include "core/ctrl_break.h"
 
 #include "abi/conventions.h"
-#include "core/components.h"
+#include "abi/errors.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
+#include "core/program_end.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
 
@@ -23,9 +24,9 @@ void CtrlBreak::bind_routines() {
 
 void CtrlBreak::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(hook_slot(HookList::Startup, 4), m_set_up);
-    s.set_far_at(hook_slot(HookList::ShellBefore, 3), m_restore);
-    s.set_far_at(hook_slot(HookList::ShellAfter, 2), m_turn_off);
+    s.set_far_at(hook_slot(HookSlot::StartupHandlesAndCtrlBreak), m_set_up);
+    s.set_far_at(hook_slot(HookSlot::ShellBeforeCtrlBreak), m_restore);
+    s.set_far_at(hook_slot(HookSlot::ShellAfterCtrlBreakOff), m_turn_off);
 }
 
 void CtrlBreak::break_check() {
@@ -37,7 +38,7 @@ void CtrlBreak::break_check() {
     rt.dos().flush_keyboard();
     s.set_error_code(abi::message::BREAK);
     rt.print_message(abi::message::BREAK);
-    rt.components().program_end.end_program(abi::EXIT_NORMAL);
+    m_program_end.end_program(abi::EXIT_NORMAL);
 }
 
 void CtrlBreak::save_and_turn_off() {

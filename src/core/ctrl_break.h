@@ -7,11 +7,12 @@
 
 namespace basrun::core {
 
+class ProgramEnd;
 class Runtime;
 
 class CtrlBreak {
 public:
-    explicit CtrlBreak(Runtime& runtime) : m_runtime(runtime) {}
+    CtrlBreak(Runtime& runtime, ProgramEnd& program_end) : m_runtime(runtime), m_program_end(program_end) {}
     void bind_routines();
     void fill_hook_slots();
 
@@ -25,6 +26,7 @@ public:
 
 private:
     Runtime& m_runtime;
+    ProgramEnd& m_program_end;
     platform::FarAddress m_set_up, m_restore, m_turn_off;
     bool m_saved = false;
 };

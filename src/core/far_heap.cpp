@@ -4,7 +4,6 @@
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
@@ -50,10 +49,10 @@ void FarHeap::bind_routines() {
 
 void FarHeap::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(hook_slot(HookList::Startup, 3), m_set_up_hook);
+    s.set_far_at(hook_slot(HookSlot::StartupFarHeapSetUp), m_set_up_hook);
     s.set_release_far_range(m_release_hook);
-    s.set_far_at(hook_slot(HookList::ShellBefore, 2), m_give_back_hook);
-    s.set_far_at(hook_slot(HookList::ShellAfter, 3), m_take_back_hook);
+    s.set_far_at(hook_slot(HookSlot::ShellBeforeGiveBackMemory), m_give_back_hook);
+    s.set_far_at(hook_slot(HookSlot::ShellAfterTakeBackMemory), m_take_back_hook);
 }
 
 std::optional<uint16_t> FarHeap::memory_call(MemoryCall call, uint16_t segment_or_size, uint16_t paragraphs) {

@@ -48,16 +48,16 @@ private:
 
 enum class MemoryCall : uint8_t { Allocate, Free, Resize };
 
+// The near data's side of the end of the data segment (strings/): moves the high bound and
+// answers where it got, string space and the block heap rearranging themselves.
+using MoveHighBound = std::function<uint16_t(uint16_t new_high)>;
+
 class FarHeap {
 public:
-    explicit FarHeap(Runtime& runtime) : m_runtime(runtime) {}
+    FarHeap(Runtime& runtime, MoveHighBound move_high_bound)
+        : m_runtime(runtime), m_move_high_bound(std::move(move_high_bound)) {}
     void bind_routines();
     void fill_hook_slots();
-
-    // The near data's side: moves the high bound of the data segment and answers where it got
-    // (string space and the block heap rearrange themselves). Until that component is bound
-    // the high bound stays where it is.
-    void set_move_high_bound(std::function<uint16_t(uint16_t)> move) { m_move_high_bound = std::move(move); }
 
     // Start-up: the program's block taken to its largest size, the heap's head and sentinel.
     void set_up();
@@ -103,7 +103,7 @@ private:
     [[noreturn]] void corrupt() const;
 
     Runtime& m_runtime;
-    std::function<uint16_t(uint16_t)> m_move_high_bound;
+    MoveHighBound m_move_high_bound;
     platform::FarAddress m_set_up_hook;
     platform::FarAddress m_release_hook;
     platform::FarAddress m_give_back_hook;

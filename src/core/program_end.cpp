@@ -5,8 +5,9 @@
 #include "abi/conventions.h"
 #include "abi/routines.h"
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "core/fp_support.h"
 #include "core/message_table.h"
+#include "core/patch_trap.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native_call.h"
@@ -23,25 +24,6 @@ constexpr uint16_t C_ERROR_NO_MEMORY = 12;
 constexpr uint16_t HANDLE_STDERR = 2;
 
 }  // namespace
-
-void BasicError::deliver(platform::Cpu& cpu) const {
-    // An error met while the dispatcher starts a handler (its frame may not fit) is dispatched
-    // in turn; with the handler marked active it can only end the program.
-    uint16_t code = m_code;
-    std::optional<platform::FarAddress> location = m_location;
-    for (;;) {
-        if (m_runtime->components().program_end.ending()) m_runtime->components().program_end.abandon();
-        try {
-            m_runtime->components().errors.dispatch(cpu, code, location);
-            return;
-        } catch (const BasicError& again) {
-            code = again.code();
-            location = again.location();
-        }
-    }
-}
-
-void raise_error(Runtime& runtime, uint16_t code) { throw BasicError(runtime, code); }
 
 void ProgramEnd::bind_routines() {
     auto& rt = m_runtime;
@@ -97,7 +79,7 @@ void ProgramEnd::bind_routines() {
 }
 
 void ProgramEnd::fill_hook_slots() {
-    m_runtime.state().set_far_at(hook_slot(HookList::Terminate, 2), m_final_console);
+    m_runtime.state().set_far_at(hook_slot(HookSlot::TerminateFinalConsole), m_final_console);
 }
 
 void ProgramEnd::install_c_level_divide_handler() {
@@ -134,7 +116,7 @@ void ProgramEnd::run_exit_lists() {
 }
 
 void ProgramEnd::exit_second_half_without_terminating() {
-    m_runtime.components().fp_support.control(FpFunction::Shutdown);
+    m_fp_support.control(FpFunction::Shutdown);
     if (m_divide_vector_saved) m_runtime.dos().set_vector(abi::VECTOR_DIVIDE_ERROR, m_saved_divide_vector);
 }
 
@@ -148,7 +130,7 @@ void ProgramEnd::exit(uint8_t exit_code) {
 void ProgramEnd::termination() {
     auto& s = m_runtime.state();
     if (s.chain_in_progress()) return;
-    m_runtime.components().patch_trap.remove();
+    m_patch_trap.remove();
     if (s.error_code() < abi::message::REQUIRES_DOS_2_10) {
         s.set_handler_active(0xFF);
         m_runtime.run_hook_list(HookList::Close);
@@ -156,7 +138,7 @@ void ProgramEnd::termination() {
     }
     else {
         // The fatal start-up errors skip the lists, but the vectors still go back.
-        m_runtime.components().errors.restore_trap_vectors();
+        m_steps.restore_trap_vectors();
     }
 }
 
@@ -175,9 +157,9 @@ void ProgramEnd::final_console_actions() {
         while (!dos.read_key_without_echo() && machine.waits_for_host()) machine.idle();
         rt.console_newline();
     }
-    rt.components().text_screen.restore_startup_screen();
+    m_steps.restore_startup_screen();
     // The keyboard and timer vectors go back here as their components are built.
-    rt.components().ctrl_break.restore();
+    m_steps.restore_ctrl_break();
 }
 
 void ProgramEnd::end_with_error(uint16_t code) {
@@ -209,8 +191,8 @@ void ProgramEnd::end_with_error(uint16_t code) {
 }
 
 void ProgramEnd::abandon() {
-    m_runtime.components().patch_trap.remove();
-    m_runtime.components().errors.restore_trap_vectors();
+    m_patch_trap.remove();
+    m_steps.restore_trap_vectors();
     m_runtime.terminate_process(abi::EXIT_FATAL);
 }
 

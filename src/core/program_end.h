@@ -4,17 +4,30 @@
 // message class ends the program.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/memory.h"
 
 namespace basrun::core {
 
+class FpSupport;
+class PatchTrap;
 class Runtime;
+
+// What the termination puts back for the components built on the program end: the trap
+// vectors on the path of the fatal start-up errors (which skips hooks_terminate), and in the
+// final console actions the screen found at start-up and the DOS Ctrl-Break checking state.
+struct TerminationSteps {
+    std::function<void()> restore_trap_vectors;
+    std::function<void()> restore_startup_screen;
+    std::function<void()> restore_ctrl_break;
+};
 
 class ProgramEnd {
 public:
-    explicit ProgramEnd(Runtime& runtime) : m_runtime(runtime) {}
+    ProgramEnd(Runtime& runtime, FpSupport& fp_support, PatchTrap& patch_trap, TerminationSteps steps)
+        : m_runtime(runtime), m_fp_support(fp_support), m_patch_trap(patch_trap), m_steps(std::move(steps)) {}
     void bind_routines();
     void fill_hook_slots();
 
@@ -41,6 +54,9 @@ private:
     void final_console_actions();
 
     Runtime& m_runtime;
+    FpSupport& m_fp_support;
+    PatchTrap& m_patch_trap;
+    TerminationSteps m_steps;
     platform::FarAddress m_termination;
     platform::FarAddress m_final_console;
     platform::FarAddress m_saved_divide_vector;

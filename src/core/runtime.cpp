@@ -7,18 +7,16 @@
 #include <fmt/format.h>
 
 #include "abi/routines.h"
-#include "core/components.h"
 #include "core/message_table.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/opcodes.h"
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
-#include "platform/loader/program_loader.h"
 #include "platform/machine.h"
 
 namespace basrun::core {
 
-Runtime::Runtime(platform::Machine& machine) : m_machine(machine) {
+Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path) : m_machine(machine), m_error_path(error_path) {
     auto block = dos().allocate_memory(MODULE_BLOCK_PARAGRAPHS);
     if (!block) {
         // Make room at the top of the current program's block, as a loader keeping the
@@ -37,11 +35,16 @@ Runtime::Runtime(platform::Machine& machine) : m_machine(machine) {
     m_c_level_stubs = std::make_unique<platform::NativeCodeArea>(
         memory(), machine.natives(), c_level_segment(), 0, 0x0800);
     m_do_nothing = bind_direct_routine("hook: nothing", [] {});
+    m_initialisers.fill(m_do_nothing);
     write_module_image();
-    m_components = std::make_unique<Components>(*this);
 }
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime() {
+    // CHAIN and SHELL end instances on a machine that goes on: a stub of this one that is still
+    // reached faults instead of calling into what is gone.
+    m_main_stubs->retire_handlers();
+    m_c_level_stubs->retire_handlers();
+}
 
 platform::Cpu& Runtime::cpu() { return m_machine.cpu(); }
 platform::DosKernel& Runtime::dos() { return m_machine.dos(); }
@@ -75,6 +78,11 @@ void Runtime::bind(std::span<const uint16_t> numbers, const platform::NativeHand
         if (stub) set_entry(number, *stub);
         else stub = bind(number, handler);
     }
+}
+
+void Runtime::set_component_initialiser(uint16_t index, FarAddress routine) {
+    if (index >= COMPONENT_INITIALISER_COUNT) throw std::logic_error("no such component initialiser");
+    m_initialisers[index] = routine;
 }
 
 FarAddress Runtime::bind_main_routine(std::string name, platform::NativeHandler handler) {
@@ -171,14 +179,8 @@ void Runtime::bind_data_segment(uint16_t data_segment) {
     for (uint16_t slot : SINGLE_SLOTS_DEFAULT_NOTHING) s.set_far_at(slot, m_do_nothing);
     s.set_error_override({});
     for (uint16_t i = 0; i < COMPONENT_INITIALISER_COUNT; ++i)
-        s.set_far_at(component_initialiser_slot(i), m_components->initialisers[i]);
+        s.set_far_at(component_initialiser_slot(i), m_initialisers[i]);
 }
-
-void Runtime::bind_program(const platform::LoadedProgram& program) {
-    m_components->startup.bind_program(program);
-}
-
-void Runtime::enter_standalone() { m_components->startup.enter_standalone(); }
 
 void Runtime::return_from_event(platform::Cpu&) {
     const FarAddress slot = m_state->event_return();
@@ -186,8 +188,13 @@ void Runtime::return_from_event(platform::Cpu&) {
     call_routine(slot);
 }
 
+void Runtime::dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) {
+    m_error_path.dispatch_error(cpu, code, location);
+}
+
 void Runtime::not_implemented(const std::string& what) {
-    m_components->program_end.fail_not_implemented(what);
+    m_error_path.end_not_implemented(what);
+    throw std::logic_error("the program went on after reaching " + what);
 }
 
 }  // namespace basrun::core

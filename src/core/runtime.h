@@ -19,11 +19,13 @@
 // routine that the core itself calls (a hook, an initialiser, the termination routine) is
 // also kept as a plain C++ function, found by its address.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -36,7 +38,6 @@ namespace basrun::platform {
 class Cpu;
 class Machine;
 class DosKernel;
-struct LoadedProgram;
 }  // namespace basrun::platform
 
 namespace basrun::core {
@@ -59,11 +60,25 @@ constexpr uint16_t STUBS_END = 0x4000;
 
 using DirectRoutine = std::function<void()>;
 
+// What a Runtime cannot finish by itself and hands to the components above the core: an error a
+// routine raised goes to the error dispatcher, a routine not built yet ends the program. Neither
+// is asked for before the program runs.
+class ErrorPath {
+public:
+    // Returns when a handler has been started; every other way ends the program.
+    virtual void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) = 0;
+    [[noreturn]] virtual void end_not_implemented(const std::string& what) = 0;
+
+protected:
+    ~ErrorPath() = default;
+};
+
 class Runtime {
 public:
     // Allocates the module's block from DOS, writes its code segments and the EntryTable.
-    // The data segment is bound later, by bind_program (it may not exist: stand-alone start).
-    explicit Runtime(platform::Machine& machine);
+    // The data segment is bound later, when the loader hands the program over (it may not
+    // exist: stand-alone start).
+    Runtime(platform::Machine& machine, ErrorPath& error_path);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -73,7 +88,6 @@ public:
     platform::DosKernel& dos();
     Memory& memory();
     RuntimeState& state() { return *m_state; }
-    struct Components& components() { return *m_components; }
     bool has_program() const { return m_state != nullptr; }
 
     uint16_t main_code_segment() const { return m_block; }
@@ -83,13 +97,6 @@ public:
     FarAddress place_constant(std::span<const uint8_t> bytes);
     FarAddress routine_address(uint16_t number);
     FarAddress standalone_entry() const { return {m_block, code_segment::STANDALONE_ENTRY}; }
-
-    // The loader's side: points the run-time at the program's data segment, fills the
-    // hand-over fields from the main module's header and the MZ stack, installs the patch
-    // trap, and sets the CPU to enter the start-up entry as a far call.
-    void bind_program(const platform::LoadedProgram& program);
-    // Sets the CPU to run the stand-alone entry (banner, exit code 1).
-    void enter_standalone();
 
     // The routine compiled code calls by `number` (abi::routine): a stub in the number's code
     // segment, named from the routine table and entered in the EntryTable. Where it lies.
@@ -105,6 +112,9 @@ public:
     // A routine the core calls directly and compiled code may call far: it does its work and
     // returns.
     FarAddress bind_direct_routine(std::string name, DirectRoutine routine);
+    // The routine at position `index` of the component initialiser table; every position
+    // starts as the routine that does nothing.
+    void set_component_initialiser(uint16_t index, FarAddress routine);
 
     // Runs the routine at a slot's far address the way a far call would. An address that is
     // no run-time routine ends the program: "illegal far pointer use".
@@ -114,6 +124,9 @@ public:
     // CPU fault that says what was found.
     [[noreturn]] void state_damaged(const std::string& what);
     FarAddress do_nothing_routine() const { return m_do_nothing; }
+
+    // Where a BasicError goes once it has unwound its routine.
+    void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location);
 
     // RETURN to a GOSUB return point of 0 ends an event handler: the event component's
     // event_return slot decides where execution goes on.
@@ -142,6 +155,7 @@ public:
 private:
 
     platform::Machine& m_machine;
+    ErrorPath& m_error_path;
     uint16_t m_block = 0;
     std::unique_ptr<platform::NativeCodeArea> m_main_stubs;
     std::unique_ptr<platform::NativeCodeArea> m_c_level_stubs;
@@ -150,8 +164,7 @@ private:
     FarAddress m_do_nothing;
     uint16_t m_constants_used = 0;
     uint16_t m_running_hook_lists = 0;  // one bit per HookList
-
-    std::unique_ptr<struct Components> m_components;
+    std::array<FarAddress, COMPONENT_INITIALISER_COUNT> m_initialisers{};
 };
 
 }  // namespace basrun::core

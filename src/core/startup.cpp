@@ -5,9 +5,12 @@
 #include "abi/conventions.h"
 #include "abi/routines.h"
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "core/fp_support.h"
+#include "core/frames.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
+#include "core/patch_trap.h"
+#include "core/program_end.h"
 #include "core/runtime.h"
 #include "platform/cpu/assembler.h"
 #include "platform/cpu/cpu.h"
@@ -63,12 +66,9 @@ void Startup::bind_routines() {
 
 void Startup::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(hook_slot(HookList::Startup, 1), m_machine_check);
-    s.set_far_at(hook_slot(HookList::Init, 3), m_program_data_hook);
-    s.set_far_at(hook_slot(HookList::ClearAfter, 1), m_clear_data_hook);
-    m_runtime.components().program_end.fill_hook_slots();
-    m_runtime.components().far_heap.fill_hook_slots();
-    m_runtime.components().ctrl_break.fill_hook_slots();
+    s.set_far_at(hook_slot(HookSlot::StartupMachineCheck), m_machine_check);
+    s.set_far_at(hook_slot(HookSlot::InitProgramData), m_program_data_hook);
+    s.set_far_at(hook_slot(HookSlot::ClearAfterProgramData), m_clear_data_hook);
 }
 
 void Startup::write_handover_header() {
@@ -99,7 +99,7 @@ void Startup::write_handover_header() {
     memory.write_bytes(cs, handover::STANDALONE_CODE, to_banner.finish());
 }
 
-void Startup::install_patch_trap() { m_runtime.components().patch_trap.install(); }
+void Startup::install_patch_trap() { m_patch_trap.install(); }
 
 void Startup::enter_standalone() {
     auto& regs = m_runtime.cpu().regs();
@@ -199,10 +199,9 @@ void Startup::startup_entry(platform::Cpu& cpu) {
 
     // 6. The C-level services.
     s.set_os_version(uint16_t(dos.version_major() | (dos.version_minor() << 8)));
-    rt.components().program_end.install_c_level_divide_handler();
-    auto& fp = rt.components().fp_support;
-    if (!fp.control(FpFunction::Start)) raise_error(rt, abi::message::FLOATING_POINT_NOT_LOADED);
-    fp.control(FpFunction::CompleteStart);
+    m_program_end.install_c_level_divide_handler();
+    if (!m_fp_support.control(FpFunction::Start)) raise_error(rt, abi::message::FLOATING_POINT_NOT_LOADED);
+    m_fp_support.control(FpFunction::CompleteStart);
     uint8_t console_flags = 0;
     for (uint16_t handle = 0; handle < 5; ++handle) {
         const auto info = dos.handle_information(handle);
@@ -220,7 +219,7 @@ void Startup::startup_entry(platform::Cpu& cpu) {
     }
 
     // 7.1
-    s.set_far_at(s.termination_cell(), rt.components().program_end.termination_routine());
+    s.set_far_at(s.termination_cell(), m_program_end.termination_routine());
     for (uint16_t i = 0; i < 12; ++i)
         memory.write8(ds, uint16_t(s.fp_support_cell() + i), memory.read8(ds, uint16_t(state::fp_support + i)));
 
@@ -240,7 +239,7 @@ void Startup::startup_entry(platform::Cpu& cpu) {
     const ModuleHeader main(memory, s.main_header().segment);
     cpu.push16(0);
     cpu.push16(0);
-    const uint16_t frame = rt.components().frames.enter(main.frame_size(), StackCheck::Yes, ZeroLocals::No);
+    const uint16_t frame = m_frames.enter(main.frame_size(), StackCheck::Yes, ZeroLocals::No);
     s.set_nesting_level(0);
     s.set_main_frame(frame);
     jump(cpu, main.entry());
@@ -256,9 +255,9 @@ void Startup::machine_check() {
     for (const FarAddress module : read_module_list(rt.memory(), s.segment(), s.module_list()))
         flags |= ModuleHeader(rt.memory(), module.segment).flags();
     s.set_module_flags(flags);
-    rt.components().errors.set_trap_vectors();
-    rt.components().modes.adapter_probe(graphics::ProbeMoment::Startup);
-    rt.components().text_screen.adopt_display();
+    m_machine_check_steps.set_trap_vectors();
+    m_machine_check_steps.adapter_probe();
+    m_machine_check_steps.adopt_display();
     // The machine identification joins here as it is built.
 }
 
@@ -284,7 +283,7 @@ void Startup::program_data_initialisation(DataRun run) {
         memory.write16(ds, uint16_t(at), fill);
 
     s.set_def_seg(ds);
-    rt.components().fp_support.control(FpFunction::ResetAfterError);
+    m_fp_support.control(FpFunction::ResetAfterError);
 }
 
 }  // namespace basrun::core

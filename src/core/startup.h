@@ -2,6 +2,7 @@
 // The start-up entry (routine 300), program data initialisation and the stand-alone entry.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/memory.h"
 
@@ -12,6 +13,10 @@ struct LoadedProgram;
 
 namespace basrun::core {
 
+class FpSupport;
+class Frames;
+class PatchTrap;
+class ProgramEnd;
 class Runtime;
 
 enum class DataRun : uint8_t {
@@ -19,11 +24,27 @@ enum class DataRun : uint8_t {
     KeepSecondArea,    // the run from hooks_init during the same start-up
 };
 
+// The machine check's steps that belong to the components above the core, in the order it
+// runs them: the divide-error, overflow and critical-error vectors, the adapter probe, the
+// adoption of the display.
+struct MachineCheckSteps {
+    std::function<void()> set_trap_vectors;
+    std::function<void()> adapter_probe;
+    std::function<void()> adopt_display;
+};
+
 class Startup {
 public:
-    explicit Startup(Runtime& runtime) : m_runtime(runtime) {}
+    Startup(Runtime& runtime, Frames& frames, ProgramEnd& program_end, PatchTrap& patch_trap, FpSupport& fp_support,
+            MachineCheckSteps machine_check_steps)
+        : m_runtime(runtime),
+          m_frames(frames),
+          m_program_end(program_end),
+          m_patch_trap(patch_trap),
+          m_fp_support(fp_support),
+          m_machine_check_steps(std::move(machine_check_steps)) {}
     void bind_routines();
-    // The core's component initialiser: stores the core's routines into their hook slots.
+    // The start-up's part of the core's component initialiser: its routines into their hook slots.
     void fill_hook_slots();
 
     void bind_program(const platform::LoadedProgram& program);
@@ -37,6 +58,11 @@ private:
     void install_patch_trap();
 
     Runtime& m_runtime;
+    Frames& m_frames;
+    ProgramEnd& m_program_end;
+    PatchTrap& m_patch_trap;
+    FpSupport& m_fp_support;
+    MachineCheckSteps m_machine_check_steps;
     platform::FarAddress m_machine_check;
     platform::FarAddress m_program_data_hook;
     platform::FarAddress m_clear_data_hook;

@@ -1,18 +1,22 @@
 // The report of an error nobody traps, STOP, and the line trace of TRON.
 
 #include "abi/conventions.h"
+#include "console/text_screen.h"
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
+#include "core/number_output.h"
+#include "core/program_end.h"
 #include "core/runtime.h"
 #include "errors/error_trapping.h"
-#include "errors/number_output.h"
 #include "platform/cpu/cpu.h"
 
 namespace basrun::errors {
 
+using core::CharacterOutput;
 using core::ModuleHeader;
+using core::print_decimal;
+using core::print_hex_word;
 
 void ErrorTrapping::print_name(FarAddress name) {
     for (uint16_t i = 0; i < core::MODULE_NAME_LENGTH; ++i)
@@ -21,7 +25,7 @@ void ErrorTrapping::print_name(FarAddress name) {
 
 void ErrorTrapping::print_error_report(const LocationRecord& record) {
     auto& rt = m_runtime;
-    auto& end = rt.components().program_end;
+    auto& end = m_program_end;
     const uint16_t code = rt.state().error_code();
     if (code >= abi::message::C_LEVEL_BASE) {
         // The C-level classes keep their own way out.
@@ -60,7 +64,7 @@ void ErrorTrapping::line_trace(platform::Cpu& cpu) {
     auto& rt = m_runtime;
     // The break poll joins here with the keyboard.
     if (!(rt.state().runtime_flags() & core::runtime_flag::TRACE)) return;
-    const CharacterOutput out = [&rt](uint8_t c) { rt.components().text_screen.console_put_char(c); };
+    const CharacterOutput out = [this](uint8_t c) { m_screen.console_put_char(c); };
     out('[');
     const LocationRecord record = read_record(cpu.regs().bp());
     const auto line = line_of_address(record.return_address.segment, record.return_address.offset);

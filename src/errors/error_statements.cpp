@@ -4,7 +4,8 @@
 #include "abi/conventions.h"
 #include "abi/routines.h"
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "core/critical_errors.h"
+#include "core/frames.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
@@ -86,7 +87,7 @@ void ErrorTrapping::bind_routines() {
         cpu.pop16();  // the return offset: RESUME goes elsewhere
         const uint16_t module = cpu.pop16();
         const uint16_t target = cpu.pop16();
-        const BasicFrame handler_frame = m_runtime.components().frames.current();
+        const BasicFrame handler_frame = m_frames.current();
         const BasicFrame owner(m_runtime.memory(), s.segment(), handler_frame.previous_frame());
         const bool leave = is_event_handler_frame(owner) || s.nesting_level() == 1;
         resume_at(cpu, module, target, leave);
@@ -112,9 +113,9 @@ void ErrorTrapping::bind_routines() {
 void ErrorTrapping::fill_hook_slots() {
     auto& s = m_runtime.state();
     s.set_on_error_search(m_on_error_search);
-    s.set_far_at(core::hook_slot(core::HookList::Terminate, 3), m_restore_vectors);
-    s.set_far_at(core::hook_slot(core::HookList::ShellBefore, 4), m_restore_vectors);
-    s.set_far_at(core::hook_slot(core::HookList::ShellAfter, 1), m_set_vectors);
+    s.set_far_at(core::hook_slot(core::HookSlot::TerminateRestoreVectors), m_restore_vectors);
+    s.set_far_at(core::hook_slot(core::HookSlot::ShellBeforeRestoreVectors), m_restore_vectors);
+    s.set_far_at(core::hook_slot(core::HookSlot::ShellAfterSetVectors), m_set_vectors);
 }
 
 void ErrorTrapping::begin_resume() {
@@ -131,7 +132,7 @@ void ErrorTrapping::resume_at(platform::Cpu& cpu, uint16_t code_segment, uint16_
     auto& regs = cpu.regs();
     if (leave_frame) {
         // Out of the handler's frame as a SUB's frame is left, onto the owner's stack.
-        const BasicFrame handler_frame = rt.components().frames.current();
+        const BasicFrame handler_frame = m_frames.current();
         const BasicFrame owner(rt.memory(), s.segment(), handler_frame.previous_frame());
         s.set_nesting_level(uint16_t(s.nesting_level() - 1));
         s.set_current_frame(owner.address());
@@ -170,7 +171,7 @@ void ErrorTrapping::set_trap_vectors() {
     }
     dos.set_vector(abi::VECTOR_DIVIDE_ERROR, m_divide_handler);
     dos.set_vector(abi::VECTOR_OVERFLOW, m_overflow_handler);
-    dos.set_vector(abi::VECTOR_CRITICAL_ERROR, rt.components().critical_errors.handler());
+    dos.set_vector(abi::VECTOR_CRITICAL_ERROR, m_critical_errors.handler());
 }
 
 void ErrorTrapping::restore_trap_vectors() {

@@ -1,10 +1,11 @@
 #include "errors/error_trapping.h"
 
 #include "core/basic_error.h"
-#include "core/components.h"
+#include "core/fp_support.h"
 #include "core/frames.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
+#include "core/program_end.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
 
@@ -54,7 +55,7 @@ LocationRecord ErrorTrapping::find_location(platform::Cpu& cpu) const {
 void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) {
     auto& rt = m_runtime;
     auto& s = rt.state();
-    auto& end = rt.components().program_end;
+    auto& end = m_program_end;
     if (code == 0) code = abi::message::STRING_SPACE_CORRUPT;
     if (code >= abi::message::CHAIN_OUT_OF_MEMORY) end.end_with_error(code);
     if (s.error_override() != FarAddress{} && code < abi::message::CHAIN_OUT_OF_MEMORY) {
@@ -84,7 +85,7 @@ void ErrorTrapping::dispatch(platform::Cpu& cpu, uint16_t code, std::optional<Fa
         rt.run_hook_list(HookList::Error);
         m_error_hooks_running = false;
     }
-    rt.components().fp_support.control(core::FpFunction::ResetAfterError);
+    m_fp_support.control(core::FpFunction::ResetAfterError);
 
     if (core::message_class(code) != core::MessageClass::StartupFatal) {
         m_handler_started = false;
@@ -110,7 +111,7 @@ void ErrorTrapping::search_handler() {
         if (answer == Try::Stop) break;
         if (s.nesting_level() == 0) break;
         // Outer frames lie higher on the stack: a link that does not climb is damage, not a frame.
-        const uint16_t previous = m_runtime.components().frames.current().previous_frame();
+        const uint16_t previous = m_frames.current().previous_frame();
         if (previous != 0 && previous <= s.current_frame()) break;
         s.set_nesting_level(uint16_t(s.nesting_level() - 1));
         s.set_current_frame(previous);
@@ -137,7 +138,7 @@ ErrorTrapping::Try ErrorTrapping::try_frame(const LocationRecord& record) {
     s.set_error_line(line ? line->line : 0);
     const uint16_t handler = core::ModuleDataBlock(memory, s.segment(), header.data_block()).handler();
     if (handler == 0)
-        return is_event_handler_frame(m_runtime.components().frames.current()) ? Try::Stop : Try::GoOn;
+        return is_event_handler_frame(m_frames.current()) ? Try::Stop : Try::GoOn;
     start_handler(module, handler);
     return Try::Stop;
 }
@@ -148,7 +149,7 @@ void ErrorTrapping::start_handler(uint16_t code_segment, uint16_t handler) {
     auto& cpu = rt.cpu();
     auto& regs = cpu.regs();
     s.set_handler_active(HANDLER_ACTIVE);
-    const BasicFrame owner = rt.components().frames.current();
+    const BasicFrame owner = m_frames.current();
     const uint16_t base = owner.base();
 
     // Everything the abandoned part of the stack owned goes back. The single slots take their
@@ -168,7 +169,7 @@ void ErrorTrapping::start_handler(uint16_t code_segment, uint16_t handler) {
     cpu.push16(error_address.offset);
     const ModuleHeader header(rt.memory(), code_segment);
     m_handler_started = true;
-    rt.components().frames.enter(header.frame_size(), core::StackCheck::Yes, core::ZeroLocals::No);
+    m_frames.enter(header.frame_size(), core::StackCheck::Yes, core::ZeroLocals::No);
     regs.cs() = code_segment;
     regs.ip = handler;
 }

@@ -17,9 +17,17 @@ class Cpu;
 }
 
 namespace basrun::core {
-class Runtime;
 class BasicFrame;
+class CriticalErrors;
+class FpSupport;
+class Frames;
+class ProgramEnd;
+class Runtime;
 }  // namespace basrun::core
+
+namespace basrun::console {
+class TextScreen;
+}
 
 namespace basrun::errors {
 
@@ -34,7 +42,14 @@ struct LocationRecord {
 
 class ErrorTrapping {
 public:
-    explicit ErrorTrapping(core::Runtime& runtime) : m_runtime(runtime) {}
+    ErrorTrapping(core::Runtime& runtime, core::Frames& frames, core::ProgramEnd& program_end,
+                  core::CriticalErrors& critical_errors, core::FpSupport& fp_support, console::TextScreen& screen)
+        : m_runtime(runtime),
+          m_frames(frames),
+          m_program_end(program_end),
+          m_critical_errors(critical_errors),
+          m_fp_support(fp_support),
+          m_screen(screen) {}
     void bind_routines();
     void fill_hook_slots();
 
@@ -78,6 +93,12 @@ private:
     void line_trace(platform::Cpu& cpu);
 
     core::Runtime& m_runtime;
+    core::Frames& m_frames;
+    core::ProgramEnd& m_program_end;
+    core::CriticalErrors& m_critical_errors;
+    core::FpSupport& m_fp_support;
+    // The line trace writes through the console.
+    console::TextScreen& m_screen;
     FarAddress m_on_error_search;
     FarAddress m_restore_vectors;
     FarAddress m_set_vectors;

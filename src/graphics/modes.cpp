@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "console/text_mode_routines.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "platform/bios/bios_data_area.h"
@@ -47,12 +46,12 @@ constexpr const char* MODE_ROUTINE_NAMES[MODE_ROUTINE_COUNT] = {
 // The text records' routines that are built; their other slots still say what is not.
 struct TextRoutine {
     ModeRoutine slot;
-    void (*routine)(core::Runtime&);
+    std::function<void()> TextRecordRoutines::*routine;
 };
 constexpr TextRoutine TEXT_ROUTINES[] = {
-    {ModeRoutine::SetMode, console::text_set_mode},
-    {ModeRoutine::SetPages, console::text_set_pages},
-    {ModeRoutine::PaletteInit, console::text_palette_init},
+    {ModeRoutine::SetMode, &TextRecordRoutines::set_mode},
+    {ModeRoutine::SetPages, &TextRecordRoutines::set_pages},
+    {ModeRoutine::PaletteInit, &TextRecordRoutines::palette_init},
 };
 
 constexpr const char* DRAW_OP_NAMES[DRAW_OP_COUNT] = {
@@ -76,7 +75,8 @@ void Modes::bind_routines() {
                                                 [&rt] { core::raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL); });
     for (const TextRoutine& text : TEXT_ROUTINES) {
         const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(text.slot)]);
-        m_text_routines[uint16_t(text.slot)] = rt.bind_direct_routine(what, [&rt, text] { text.routine(rt); });
+        m_text_routines[uint16_t(text.slot)] =
+            rt.bind_direct_routine(what, [this, text] { (m_text_record_routines.*text.routine)(); });
     }
     // The other routines belong to WIDTH, COLOR, SCREEN, the palettes and the pixel layouts;
     // until those are built, reaching one says so.

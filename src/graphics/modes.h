@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "graphics/adapter_probe.h"
@@ -40,9 +41,18 @@ struct ModeChoice {
 
 constexpr uint8_t SCREEN_SETTER_COUNT = 13;  // the table's count byte; slots for modes 0 to 13
 
+// The text records' own mode routines, which work on the text screen (console/): the mode set
+// in 25 rows, the pages shown, the default palette loaded.
+struct TextRecordRoutines {
+    std::function<void()> set_mode;
+    std::function<void()> set_pages;
+    std::function<void()> palette_init;
+};
+
 class Modes {
 public:
-    explicit Modes(core::Runtime& runtime) : m_runtime(runtime) {}
+    Modes(core::Runtime& runtime, TextRecordRoutines text_record_routines)
+        : m_runtime(runtime), m_text_record_routines(std::move(text_record_routines)) {}
     void bind_routines();
 
     void adapter_probe(ProbeMoment moment);
@@ -81,6 +91,7 @@ private:
     static const std::array<Setter, SCREEN_SETTER_COUNT + 1> SETTERS;
 
     core::Runtime& m_runtime;
+    TextRecordRoutines m_text_record_routines;
     platform::FarAddress m_refusing_draw_op;
     std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_text_routines{};
     std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_graphics_routines{};

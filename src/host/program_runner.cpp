@@ -21,6 +21,7 @@
 #include "platform/loader/mz_image.h"
 #include "platform/loader/program_loader.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 
 namespace basrun::host {
 
@@ -111,12 +112,14 @@ Session::Session(const RunOptions& options) : m_options(options) {
         m_machine->dos().drives().attach(drive.letter, std::make_unique<platform::HostFolderDrive>(drive.folder));
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
-        m_runtime = std::make_unique<core::Runtime>(*m_machine);
-        m_runtime->bind_program(program);
+        m_module = std::make_unique<runtime::RuntimeModule>(*m_machine);
+        m_module->bind_program(program);
     });
 }
 
 Session::~Session() = default;
+
+core::Runtime* Session::runtime() { return m_module ? &m_module->runtime() : nullptr; }
 
 void Session::schedule_terminal_refresh() {
     m_machine->scheduler().schedule_in(TERMINAL_REFRESH_INTERVAL, [this] {
@@ -142,8 +145,8 @@ std::optional<std::string> Session::load(std::span<const uint8_t> file, const st
 }
 
 void Session::load_runtime_module_alone() {
-    m_runtime = std::make_unique<core::Runtime>(*m_machine);
-    m_runtime->enter_standalone();
+    m_module = std::make_unique<runtime::RuntimeModule>(*m_machine);
+    m_module->enter_standalone();
 }
 
 RunReport Session::run() {

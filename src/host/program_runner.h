@@ -21,6 +21,9 @@ struct MachineConfig;
 namespace basrun::core {
 class Runtime;
 }
+namespace basrun::runtime {
+class RuntimeModule;
+}
 
 namespace basrun::host {
 
@@ -71,7 +74,9 @@ public:
     Session& operator=(const Session&) = delete;
 
     platform::Machine& machine() { return *m_machine; }
-    core::Runtime* runtime() { return m_runtime.get(); }
+    // The run-time module of the program running, once the loader brought it in.
+    runtime::RuntimeModule* module() { return m_module.get(); }
+    core::Runtime* runtime();
 
     // Loads an executable image; the error message when it cannot be run.
     std::optional<std::string> load(std::span<const uint8_t> file, const std::string& dos_path);
@@ -84,7 +89,7 @@ private:
 
     RunOptions m_options;
     std::unique_ptr<platform::Machine> m_machine;
-    std::unique_ptr<core::Runtime> m_runtime;
+    std::unique_ptr<runtime::RuntimeModule> m_module;
     // The terminal front-end, when chosen; the display goes first at destruction, so the
     // terminal is restored while a signal would still restore it too.
     std::unique_ptr<TerminalSignalGuard> m_signal_guard;

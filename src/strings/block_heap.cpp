@@ -4,6 +4,7 @@
 
 #include "core/arrays.h"
 #include "core/basic_error.h"
+#include "core/far_heap.h"
 #include "core/runtime.h"
 #include "strings/string_descriptor.h"
 #include "strings/string_space.h"
@@ -36,6 +37,12 @@ void BlockHeap::write_free(uint16_t top, uint16_t size) const {
     memory.write8(ds, uint16_t(top - 1), 0);
     memory.write16(ds, uint16_t(top - 3), size);
     memory.write16(ds, uint16_t(top - size + 1), size);
+}
+
+bool BlockHeap::grow_data_segment() {
+    const uint16_t before = m_runtime.state().near_high_bound();
+    m_far_heap.grow_data_segment();
+    return m_runtime.state().near_high_bound() != before;
 }
 
 uint16_t BlockHeap::top() const { return uint16_t(m_runtime.state().near_high_bound() + 1); }
@@ -154,7 +161,7 @@ uint16_t BlockHeap::heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner
     const bool found = take_heap_rover(wanted, data) || search_from_top(wanted, data) ||
                        (take_string_tail() && take_heap_rover(wanted, data)) ||
                        (m_strings.string_compact(), take_string_tail() && take_heap_rover(wanted, data)) ||
-                       (m_grow_data_segment() && (take_string_tail(), take_heap_rover(wanted, data)));
+                       (grow_data_segment() && (take_string_tail(), take_heap_rover(wanted, data)));
     if (!found) core::raise_error(m_runtime, abi::error::OUT_OF_MEMORY);
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();

@@ -22,6 +22,7 @@
 #include "platform/memory.h"
 
 namespace basrun::core {
+class FarHeap;
 class Runtime;
 }
 
@@ -64,7 +65,8 @@ private:
 
 class BlockHeap {
 public:
-    BlockHeap(core::Runtime& runtime, StringSpace& strings) : m_runtime(runtime), m_strings(strings) {}
+    BlockHeap(core::Runtime& runtime, StringSpace& strings, core::FarHeap& far_heap)
+        : m_runtime(runtime), m_strings(strings), m_far_heap(far_heap) {}
 
     // An empty heap: the bottom marker is the top byte.
     void reset(uint16_t top);
@@ -93,9 +95,6 @@ public:
     // The free bytes of the heap after compaction (the single free block's size, or 0).
     uint16_t free_after_compaction();
 
-    // Until the memory services are built the data segment cannot grow: the routine says
-    // whether it raised the high bound.
-    void set_grow_data_segment(std::function<bool()> grow) { m_grow_data_segment = std::move(grow); }
     // The file table's current file record follows a file block that moves.
     void set_file_block_moved(std::function<void(uint16_t old_data, int32_t delta)> moved) {
         m_file_block_moved = std::move(moved);
@@ -112,11 +111,13 @@ private:
     // means it is being freed.
     void tell_owners(uint16_t top, int32_t delta);
     void move_block(uint16_t from_top, uint16_t to_top, uint16_t size);
+    // The far heap grows the data segment as far as it can; whether the high bound rose.
+    bool grow_data_segment();
     [[noreturn]] void corrupt() const;
 
     core::Runtime& m_runtime;
     StringSpace& m_strings;
-    std::function<bool()> m_grow_data_segment = [] { return false; };
+    core::FarHeap& m_far_heap;
     std::function<void(uint16_t, int32_t)> m_file_block_moved = [](uint16_t, int32_t) {};
 };
 

@@ -5,6 +5,7 @@
 #include "abi/conventions.h"
 #include "abi/routines.h"
 #include "core/basic_error.h"
+#include "core/far_heap.h"
 #include "core/hook_lists.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
@@ -20,10 +21,11 @@ namespace routine = abi::routine;
 constexpr int32_t STACK_RESERVE = 384;
 }  // namespace
 
-Strings::Strings(core::Runtime& runtime)
+Strings::Strings(core::Runtime& runtime, core::FarHeap& far_heap)
     : m_runtime(runtime),
+      m_far_heap(far_heap),
       m_space(runtime, m_heap),
-      m_heap(runtime, m_space),
+      m_heap(runtime, m_space, far_heap),
       m_temporaries(runtime, m_space),
       m_soft_keys_begin(core::RUNTIME_STATE_SIZE),
       m_soft_keys_end(core::RUNTIME_STATE_SIZE) {}
@@ -79,10 +81,10 @@ void Strings::bind_routines() {
 
 void Strings::fill_hook_slots() {
     auto& s = m_runtime.state();
-    s.set_far_at(core::hook_slot(core::HookList::Startup, STRINGS_STARTUP_SLOT), m_bounds_hook);
-    s.set_far_at(core::hook_slot(core::HookList::Init, STRINGS_INIT_SLOT), m_init_hook);
-    s.set_far_at(core::hook_slot(core::HookList::Error, STRINGS_ERROR_SLOT), m_error_hook);
-    s.set_far_at(core::hook_slot(core::HookList::ClearBefore, STRINGS_CLEAR_BEFORE_SLOT), m_clear_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::StartupStringSpaceBounds), m_bounds_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::InitStringSpace), m_init_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::ErrorFreeTemporaries), m_error_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::ClearBeforeProgramStrings), m_clear_hook);
     s.set_free_if_temporary(m_free_if_temporary);
     s.set_free_temporaries_from_level(m_free_from_level);
     s.set_release_strings_range(m_release_strings);
@@ -133,6 +135,12 @@ uint16_t Strings::transfer_to_temporary(uint16_t variable) {
     if (copy != variable) erase(variable);
     return copy;
 }
+
+uint16_t Strings::allocate_string_array(uint16_t bytes, uint16_t descriptor) {
+    return m_heap.heap_alloc(BLOCK_STRING_ARRAY, bytes, descriptor);
+}
+
+void Strings::free_string_array(uint16_t data) { m_heap.heap_free(data); }
 
 void Strings::exchange(uint16_t first, uint16_t second) {
     auto& memory = m_runtime.memory();
@@ -220,7 +228,11 @@ int32_t Strings::fre_number(int16_t n) {
             if (m_space.word(uint16_t(at)) != uint16_t(abi::STACK_FILL_FIRST + 2 * count)) break;
         return 2 * count - STACK_RESERVE;
     }
-    if (n == -1) return int32_t(m_far_free_bytes()) + string_space_figure();
+    if (n == -1) {
+        // The bytes free between the data segment and the far heap, once it is packed.
+        m_far_heap.pack();
+        return int32_t(m_far_heap.free_paragraphs_above_data()) * 16 + string_space_figure();
+    }
     return string_space_figure();
 }
 

@@ -12,32 +12,29 @@
 //   release_program_data         -
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
+#include "core/arrays.h"
 #include "platform/memory.h"
 #include "strings/block_heap.h"
 #include "strings/string_space.h"
 #include "strings/temporaries.h"
 
 namespace basrun::core {
+class FarHeap;
 class Runtime;
 }
 
 namespace basrun::strings {
 
-constexpr uint16_t STRINGS_STARTUP_SLOT = 2;
-constexpr uint16_t STRINGS_INIT_SLOT = 1;
-constexpr uint16_t STRINGS_ERROR_SLOT = 2;
-constexpr uint16_t STRINGS_CLEAR_BEFORE_SLOT = 4;
 // The smallest near area: the end marker, the gap and the bottom marker.
 constexpr uint16_t SMALLEST_NEAR_AREA = BOUNDARY_GAP - 1;
 // The near area under torture.
 constexpr uint16_t TORTURE_AREA_BYTES = 0x0200;
 
-class Strings {
+class Strings final : public core::StringArrayStore {
 public:
-    explicit Strings(core::Runtime& runtime);
+    Strings(core::Runtime& runtime, core::FarHeap& far_heap);
     void bind_routines();
     // The component initialiser: fills this component's hook slots and single slots.
     void fill_hook_slots();
@@ -46,7 +43,7 @@ public:
     BlockHeap& heap() { return m_heap; }
     TemporaryPool& temporaries() { return m_temporaries; }
 
-    // hooks_startup slot 2 and hooks_init slot 1.
+    // The string space bounds at start-up, and its initialisation.
     void set_bounds();
     void initialise();
     // Torture takes effect for the area at the next set_bounds().
@@ -56,6 +53,11 @@ public:
     void erase(uint16_t variable);
     uint16_t transfer_to_temporary(uint16_t variable);
     void exchange(uint16_t first, uint16_t second);
+
+    // The string arrays' blocks, for DIM, REDIM and ERASE.
+    uint16_t allocate_string_array(uint16_t bytes, uint16_t descriptor) override;
+    void free_string_array(uint16_t data) override;
+    void erase_string(uint16_t element) override { erase(element); }
 
     void release_strings_range(uint16_t from, uint16_t to);
     void release_near_range(uint16_t from, uint16_t to);
@@ -71,9 +73,6 @@ public:
     // Returns the high bound reached.
     uint16_t move_high_bound(uint16_t new_high);
 
-    // The memory services' answer for FRE(-1): the bytes free between the data segment and
-    // the far heap, after packing it. None until they are built.
-    void set_far_free_bytes(std::function<uint32_t()> far_free) { m_far_free_bytes = std::move(far_free); }
     // Where the console keeps its soft-key strings' descriptors (they survive CLEAR).
     void set_soft_key_strings(uint16_t begin, uint16_t end) {
         m_soft_keys_begin = begin;
@@ -85,10 +84,10 @@ private:
     uint16_t register_dx() const;
 
     core::Runtime& m_runtime;
+    core::FarHeap& m_far_heap;
     StringSpace m_space;
     BlockHeap m_heap;
     TemporaryPool m_temporaries;
-    std::function<uint32_t()> m_far_free_bytes = [] { return uint32_t(0); };
     uint16_t m_soft_keys_begin;
     uint16_t m_soft_keys_end;
     platform::FarAddress m_bounds_hook, m_init_hook, m_error_hook, m_clear_hook;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -25,6 +26,10 @@ using NativeHandler = std::function<void(Cpu&)>;
 class NativeTable {
 public:
     uint16_t add(std::string name, NativeHandler handler);
+    // Drops the handler, and whatever it holds, for good: its owner is going away. The number
+    // stays taken; a stub that still reaches it ends in a CpuFault naming the routine. A
+    // handler never retires itself while it runs.
+    void retire(uint16_t id);
     const NativeHandler& handler(uint16_t id) const { return m_entries[id].handler; }
     const std::string& name(uint16_t id) const { return m_entries[id].name; }
     bool contains(uint16_t id) const { return id < m_entries.size(); }
@@ -44,6 +49,8 @@ public:
     NativeCodeArea(Memory& memory, NativeTable& table, uint16_t segment, uint16_t begin,
                    uint16_t end)
         : m_memory(memory), m_table(table), m_segment(segment), m_next(begin), m_end(end) {}
+    NativeCodeArea(const NativeCodeArea&) = delete;
+    NativeCodeArea& operator=(const NativeCodeArea&) = delete;
 
     // Each stub takes 3 bytes (a routine) or 4 (an interrupt service); running out of the
     // reserved range is a wiring error and throws std::logic_error.
@@ -52,6 +59,8 @@ public:
     // An interrupt service: the stub returns with IRET after the handler.
     FarAddress bind_interrupt(std::string name, NativeHandler handler);
     uint16_t segment() const { return m_segment; }
+    // Retires the handler of every stub the area wrote (NativeTable::retire).
+    void retire_handlers();
 
 private:
     enum class StubKind : uint8_t { Routine, Interrupt };
@@ -62,6 +71,7 @@ private:
     uint16_t m_segment;
     uint16_t m_next;
     uint16_t m_end;
+    std::vector<uint16_t> m_bound;
 };
 
 }  // namespace basrun::platform

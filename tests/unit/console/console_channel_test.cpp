@@ -14,21 +14,19 @@ namespace flag = core::console_flag;
 
 namespace {
 
-const console::PrintChannel& channel() { return console::console_print_channel(); }
-
 TEST(ConsoleChannel, ColumnWidthAndNewline) {
     auto run = run_steps({[](ConsoleMachine& m) {
-        EXPECT_EQ(channel().channel_width(m.runtime()), 80);
-        EXPECT_EQ(channel().channel_column(m.runtime()), 0);
+        EXPECT_EQ(m.channel().channel_width(), 80);
+        EXPECT_EQ(m.channel().channel_column(), 0);
         m.print_string("abc");
-        EXPECT_EQ(channel().channel_column(m.runtime()), 3);
-        channel().channel_newline(m.runtime());
-        EXPECT_EQ(channel().channel_column(m.runtime()), 0);
+        EXPECT_EQ(m.channel().channel_column(), 3);
+        m.channel().channel_newline();
+        EXPECT_EQ(m.channel().channel_column(), 0);
         EXPECT_EQ(m.state().cursor_row(), 2);
         const uint8_t raw[] = {'r', 9, 'w'};
-        channel().channel_put_raw(m.runtime(), std::span<const uint8_t>(raw));
-        EXPECT_EQ(channel().channel_column(m.runtime()), 9);
-        channel().channel_put_char(m.runtime(), '!');
+        m.channel().channel_put_raw(std::span<const uint8_t>(raw));
+        EXPECT_EQ(m.channel().channel_column(), 9);
+        m.channel().channel_put_char('!');
     }});
     EXPECT_EQ(run->row_text(1), "abc");
     EXPECT_EQ(run->row_text(2), "r       w!");
@@ -88,12 +86,12 @@ TEST(ConsoleChannel, TheLineEditorsCommandModeKeepsStringsOffTheFastPath) {
 TEST(ConsoleChannel, PutCharsWritesTheFirstCharactersOfTheString) {
     auto run = run_steps({[](ConsoleMachine& m) {
         m.print_string("whole");
-        channel().channel_newline(m.runtime());
+        m.channel().channel_newline();
         // channel_put_chars on the descriptor print_string left behind.
         const uint16_t descriptor = m.image.layout.variables.front();
-        channel().channel_put_chars(m.runtime(), descriptor, 3);
-        channel().channel_newline(m.runtime());
-        channel().channel_put_chars(m.runtime(), descriptor, 99);
+        m.channel().channel_put_chars(descriptor, 3);
+        m.channel().channel_newline();
+        m.channel().channel_put_chars(descriptor, 99);
     }});
     EXPECT_EQ(run->row_text(1), "whole");
     EXPECT_EQ(run->row_text(2), "who");
@@ -103,8 +101,8 @@ TEST(ConsoleChannel, PutCharsWritesTheFirstCharactersOfTheString) {
 TEST(ConsoleChannel, TheFitRuleUsesTheCursorColumn) {
     auto run = run_steps({[](ConsoleMachine& m) {
         m.state().set_cursor_col(75);
-        EXPECT_FALSE(channel().channel_fit(m.runtime(), 6));
-        EXPECT_TRUE(channel().channel_fit(m.runtime(), 7));
+        EXPECT_FALSE(m.channel().channel_fit(6));
+        EXPECT_TRUE(m.channel().channel_fit(7));
         EXPECT_EQ(m.state().cursor_row(), 2);
         EXPECT_EQ(m.state().cursor_col(), 1);
     }});

@@ -15,7 +15,7 @@
 #include "abi/routines.h"
 #include "console/console_channel.h"
 #include "console/text_screen.h"
-#include "core/components.h"
+#include "abi/routines.h"
 #include "core/runtime.h"
 #include "host/headless_display.h"
 #include "host/program_runner.h"
@@ -24,6 +24,7 @@
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/module_image.h"
 
 namespace basrun::testing {
@@ -54,9 +55,11 @@ struct ConsoleMachine {
     std::vector<Step> steps;
 
     platform::Machine& machine() { return session->machine(); }
-    core::Runtime& runtime() { return *session->runtime(); }
+    runtime::RuntimeModule& module() { return *session->module(); }
+    core::Runtime& runtime() { return module().runtime(); }
     core::RuntimeState& state() { return runtime().state(); }
-    console::TextScreen& screen() { return runtime().components().text_screen; }
+    console::TextScreen& screen() { return module().text_screen; }
+    console::PrintChannel& channel() { return module().console_channel; }
     platform::Memory& memory() { return machine().memory(); }
 
     // A cell of page 0 of colour text memory.
@@ -84,7 +87,7 @@ struct ConsoleMachine {
         memory().write16(ds, descriptor, uint16_t(text.size()));
         memory().write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
         for (size_t i = 0; i < text.size(); ++i) memory().write8(ds, uint16_t(descriptor + 4 + i), uint8_t(text[i]));
-        console::console_print_channel().channel_put_string(runtime(), descriptor);
+        channel().channel_put_string(descriptor);
     }
     void set_flags(uint8_t bits) { state().set_console_flags(uint8_t(state().console_flags() | bits)); }
     void clear_flags(uint8_t bits) { state().set_console_flags(uint8_t(state().console_flags() & ~bits)); }

@@ -38,7 +38,7 @@ const GraphicsMode MODES[] = {
 // is made ready in text mode first, as a program's first PRINT would.
 void enter(ConsoleMachine& m, const GraphicsMode& mode) {
     m.screen().screen_ensure_ready();
-    ASSERT_TRUE(m.runtime().components().modes.mode_select(mode.screen_mode, 0, mode.columns, 25));
+    ASSERT_TRUE(m.module().modes.mode_select(mode.screen_mode, 0, mode.columns, 25));
     ASSERT_TRUE(m.machine().video_bios().set_mode(mode.bios_mode));
     m.screen().set_text_dimensions(mode.columns, 25);
     m.state().set_cursor_row(1);

@@ -54,7 +54,7 @@ TEST(RedirectedOutput, LineEndsAreCarriageReturnLineFeedAndTheColumnIsCounted) {
                                  expected += piece.written;
                                  EXPECT_EQ(m.standard_output, expected);
                                  EXPECT_EQ(m.state().stdout_column(), piece.column);
-                                 EXPECT_EQ(console::console_print_channel().channel_column(m.runtime()),
+                                 EXPECT_EQ(m.channel().channel_column(),
                                            piece.column - 1);
                              }
                          }},

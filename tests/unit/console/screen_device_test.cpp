@@ -14,23 +14,23 @@ namespace {
 
 TEST(ScreenDevice, WritesThroughTheDriverAndReportsItsColumnAndWidth) {
     auto run = run_steps({[](ConsoleMachine& m) {
-        for (const char c : std::string("ab\tc")) console::screen_device_write(m.runtime(), uint8_t(c));
-        EXPECT_EQ(console::screen_device_position(m.runtime()), 9);
-        EXPECT_EQ(console::screen_device_width(m.runtime()), 80);
+        for (const char c : std::string("ab\tc")) m.module().screen_device.write(uint8_t(c));
+        EXPECT_EQ(m.module().screen_device.position(), 9);
+        EXPECT_EQ(m.module().screen_device.width(), 80);
         m.state().set_device_width(33);
-        EXPECT_EQ(console::screen_device_width(m.runtime()), 33);
+        EXPECT_EQ(m.module().screen_device.width(), 33);
     }});
     EXPECT_EQ(run->row_text(1), "ab      c");
 }
 
 TEST(ScreenDevice, SlotsTheDeviceDoesNotOfferAreIllegalFunctionCalls) {
-    auto run = run_steps({[](ConsoleMachine& m) { console::screen_device_refuse(m.runtime()); }});
+    auto run = run_steps({[](ConsoleMachine& m) { m.module().screen_device.refuse(); }});
     EXPECT_EQ(run->report.exit_code, 0);
     EXPECT_NE(run->console.find("Illegal function call"), std::string::npos) << run->console;
 }
 
 TEST(ScreenDevice, TheDeviceWidthIsNotBuiltYet) {
-    auto run = run_steps({[](ConsoleMachine& m) { console::screen_device_set_width(m.runtime(), 40); }});
+    auto run = run_steps({[](ConsoleMachine& m) { m.module().screen_device.set_width(40); }});
     EXPECT_EQ(run->report.exit_code, 255);
     EXPECT_NE(run->console.find("device width of SCRN: is not implemented"), std::string::npos) << run->console;
 }

@@ -181,7 +181,7 @@ TEST(ScreenTermination, TheScreenStaysAndTheCursorShapeComesBack) {
 TEST(ScreenTermination, TheModeFoundAtStartUpIsPutBack) {
     auto run = run_steps({[](ConsoleMachine& m) {
         m.put("80");
-        auto& modes = m.runtime().components().modes;
+        auto& modes = m.module().modes;
         ASSERT_TRUE(modes.mode_select(0, 1, 40, 25));
         m.runtime().call_routine(modes.mode_routine(graphics::ModeRoutine::SetMode));
         m.screen().set_text_dimensions(40, 25);
@@ -201,7 +201,7 @@ TEST(ScreenTermination, AProgramThatNeverUsedTheScreenLeavesItAlone) {
     uint16_t shape = 0;
     auto run = run_steps({[&shape](ConsoleMachine& m) {
                              shape = data_area(m).cursor_shape();
-                             auto& modes = m.runtime().components().modes;
+                             auto& modes = m.module().modes;
                              ASSERT_TRUE(modes.mode_select(0, 1, 80, 25));
                          }},
                          setup);

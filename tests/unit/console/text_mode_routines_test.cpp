@@ -17,7 +17,7 @@ using platform::Monitor;
 namespace {
 
 void run_mode_routine(ConsoleMachine& m, ModeRoutine slot) {
-    m.runtime().call_routine(m.runtime().components().modes.mode_routine(slot));
+    m.runtime().call_routine(m.module().modes.mode_routine(slot));
 }
 
 constexpr uint8_t VGA_CONTROL_400_LINES = 0x10;
@@ -46,7 +46,7 @@ TEST(TextModeRoutines, SetModeProgramsTheRecordsModeAndResetsTheCursorShapes) {
                       s.set_normal_cursor(0x0102);
                       s.set_insert_cursor(0x0304);
                       s.set_shown_cursor(0x0102);
-                      ASSERT_TRUE(m.runtime().components().modes.mode_select(0, 1, c.columns, 25));
+                      ASSERT_TRUE(m.module().modes.mode_select(0, 1, c.columns, 25));
                       run_mode_routine(m, ModeRoutine::SetMode);
                       EXPECT_EQ(m.machine().bios().data_area().video_mode(), c.bios_mode);
                       EXPECT_EQ(s.normal_cursor(), c.normal_cursor);

@@ -35,7 +35,7 @@ TEST(TextScreen, ALineOfExactlyTheWidthThenCarriageReturnLeavesOneLine) {
             m.put(std::string(80, 'x'));
             EXPECT_EQ(m.state().cursor_row(), 1);
             EXPECT_EQ(m.state().cursor_col(), 81) << "the line is full but has not wrapped";
-            EXPECT_EQ(console::console_print_channel().channel_column(m.runtime()), 80);
+            EXPECT_EQ(m.channel().channel_column(), 80);
             // The hardware cursor waits on the last column.
             EXPECT_EQ(m.machine().bios().data_area().cursor_position(0), 0x004F);
             m.put("\r");

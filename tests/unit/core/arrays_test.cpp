@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/arrays.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -152,7 +152,7 @@ TEST(Arrays, HugeArraysPadSoNoElementStraddles64K) {
     auto& memory = result->session->machine().memory();
     const core::ArrayDescriptor array(memory, result->session->runtime()->state().segment(), ARRAY);
     EXPECT_EQ(array.data_offset(), 16) << "65536 mod 24";
-    auto& arrays = result->session->runtime()->components().arrays;
+    auto& arrays = result->session->module()->arrays;
     // Element 2731 (the 2731st, subscript 2731) ends at byte 16 + 2731 * 24 = 65560: the one
     // before it must end exactly at 64 KB.
     const auto before = arrays.element_address(ARRAY, {2730});
@@ -213,13 +213,13 @@ TEST(FarHeap, ShellGivesMemoryBackAndTakesItAgain) {
     });
     ASSERT_EQ(result->output, "");
     auto* rt = result->session->runtime();
-    auto& heap = rt->components().far_heap;
+    auto& heap = result->session->module()->far_heap;
     auto& s = rt->state();
     const uint16_t top = s.program_block_top();
     heap.give_back_for_shell();
     EXPECT_LT(s.program_block_top(), top);
     EXPECT_EQ(s.shell_given_back(), top - s.program_block_top());
-    const auto element_42 = rt->components().arrays.element_address(ARRAY, {42});
+    const auto element_42 = result->session->module()->arrays.element_address(ARRAY, {42});
     EXPECT_EQ(result->session->machine().memory().read16(element_42.segment, element_42.offset), 4242)
         << "the array moved down with its contents";
     heap.take_back_after_shell();
@@ -297,7 +297,7 @@ namespace {
 // program's block when DOS has none to spare.
 TEST(FarHeap, ComponentBlocks) {
     auto result = run([](ModuleCode& m) { m.call(END); });
-    auto& heap = result->session->runtime()->components().far_heap;
+    auto& heap = result->session->module()->far_heap;
     const uint16_t segment = heap.allocate_component_block(256);
     EXPECT_NE(segment, 0);
     EXPECT_EQ(heap.allocate_component_block(0x100000), 0) << "1 MB never fits";

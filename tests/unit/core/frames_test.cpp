@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "abi/routines.h"
-#include "core/components.h"
 #include "core/frames.h"
 #include "core/runtime.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -55,7 +55,7 @@ TEST(Frames, GosubAndReturnCountPerFrame) {
     EXPECT_EQ(run->report.exit_code, 42);
     auto& s = run->session->runtime()->state();
     EXPECT_EQ(s.nesting_level(), 0);
-    EXPECT_EQ(run->session->runtime()->components().frames.current().gosub_count(), 0);
+    EXPECT_EQ(run->session->module()->frames.current().gosub_count(), 0);
 }
 
 // RETURN in a SUB that has done no GOSUB fails even though its caller has one active.

@@ -2,7 +2,6 @@
 
 #include "abi/conventions.h"
 #include "abi/routines.h"
-#include "core/components.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
@@ -10,6 +9,7 @@
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -133,7 +133,7 @@ TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
     ASSERT_EQ(run->report.error, "instruction limit reached");
     run->output.clear();
     try {
-        run->session->runtime()->components().program_end.end_with_error(basrun::abi::message::CHAIN_FILE_FORMAT);
+        run->session->module()->program_end.end_with_error(basrun::abi::message::CHAIN_FILE_FORMAT);
         FAIL() << "the fatal path returned";
     } catch (const platform::ProgramExit& exit) {
         EXPECT_EQ(exit.code, 255);
@@ -261,11 +261,11 @@ TEST(CtrlBreak, BreakCheckActsOnAPendingBreak) {
     });
     auto* rt = run->session->runtime();
     run->output.clear();
-    rt->components().ctrl_break.break_check();
+    run->session->module()->ctrl_break.break_check();
     EXPECT_EQ(run->output, "");
     rt->state().set_keyboard_status(0x08);
     try {
-        rt->components().ctrl_break.break_check();
+        run->session->module()->ctrl_break.break_check();
         FAIL() << "the program went on";
     } catch (const platform::ProgramExit& exit) {
         EXPECT_EQ(exit.code, 0);

@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "core/components.h"
 #include "core/runtime.h"
+#include "display_machine.h"
 #include "graphics/adapter_probe.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
 #include "platform/bios/video_bios.h"
 #include "platform/machine.h"
-#include "display_machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/components.h"
 #include "core/runtime.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 namespace basrun::testing {
@@ -30,7 +30,7 @@ public:
     }
     platform::Machine& machine() { return m_run->session->machine(); }
     core::Runtime& runtime() { return *m_run->session->runtime(); }
-    graphics::Modes& modes() { return runtime().components().modes; }
+    graphics::Modes& modes() { return m_run->session->module()->modes; }
     platform::Memory& memory() { return machine().memory(); }
     graphics::ProbeResult probe() {
         modes().adapter_probe(graphics::ProbeMoment::Startup);

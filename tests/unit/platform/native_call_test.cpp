@@ -1,9 +1,13 @@
 // Native code: the handler table, stubs in emulated memory, the NATIVE instruction, the typed
-// far-routine adapter and NativeUnwind delivery.
+// far-routine adapter, NativeUnwind delivery and retired handlers.
 
 #include "platform/cpu/native_call.h"
 
+#include <fmt/format.h>
+
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "cpu_test_fixture.h"
 
@@ -40,6 +44,37 @@ TEST_F(NativeCall, AreaRefusesToOverflowItsRange) {
     small.bind_routine("b", [](Cpu&) {});
     EXPECT_THROW(small.bind_routine("c", [](Cpu&) {}), std::logic_error);
     EXPECT_EQ(memory.read8(NATIVE_SEGMENT, 0x0306), 0) << "nothing written past the end";
+}
+
+// Retiring drops each handler the area bound, with what it holds; its stub then faults, naming
+// the routine and the stub, and the other handlers in the table are untouched.
+TEST_F(NativeCall, RetiredHandlersFaultAndReleaseWhatTheyHeld) {
+    NativeCodeArea owner{memory, natives, NATIVE_SEGMENT, 0x0400, 0x0500};
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    const FarAddress gone = owner.bind_routine("gone", [held](Cpu&) { ++*held; });
+    const FarAddress also_gone = owner.bind_interrupt("also gone", [held](Cpu&) { ++*held; });
+    held.reset();
+    bool kept_ran = false;
+    const FarAddress kept = area.bind_routine("kept", far_routine([&] { kept_ran = true; }));
+    owner.retire_handlers();
+    EXPECT_TRUE(watch.expired()) << "the table still holds the retired handlers' state";
+
+    auto p = code();
+    p.callf(kept).hlt();
+    run(p);
+    EXPECT_TRUE(kept_ran);
+    for (const auto& [stub, name] : {std::pair{gone, "gone"}, std::pair{also_gone, "also gone"}}) {
+        auto q = code();
+        q.callf(stub).hlt();
+        try {
+            run(q);
+            ADD_FAILURE() << "the retired stub of " << name << " ran";
+        } catch (const CpuFault& fault) {
+            EXPECT_EQ(fault.what(), fmt::format("call of the retired native routine \"{}\" at {:04X}:{:04X}", name,
+                                                stub.segment, stub.offset));
+        }
+    }
 }
 
 // The handler sees IP past the NATIVE instruction and may change any state.

@@ -50,8 +50,10 @@ TEST_F(Fre, WithAStringFreesATemporaryFirst) {
 TEST_F(Fre, MinusOneAddsTheFarFigure) {
     const int32_t near = strings().fre_number(0);
     EXPECT_GT(strings().fre_number(-1), near) << "the far heap's free memory counts";
-    strings().set_far_free_bytes([] { return uint32_t(0x12340); });
-    EXPECT_EQ(strings().fre_number(-1), near + 0x12340);
+    auto& far_heap = module().far_heap;
+    far_heap.pack();
+    const int32_t far_bytes = int32_t(far_heap.free_paragraphs_above_data()) * 16;
+    EXPECT_EQ(strings().fre_number(-1), near + far_bytes);
 }
 
 TEST_F(Fre, MinusTwoCountsTheStackNeverUsed) {
@@ -158,7 +160,7 @@ TEST_F(Releases, TheErrorHookFreesTheCurrentLevelOnly) {
     const uint16_t outer = temporary("outer");
     state().set_nesting_level(1);
     temporary("inner");
-    runtime().call_routine(state().far_at(core::hook_slot(core::HookList::Error, strings::STRINGS_ERROR_SLOT)));
+    runtime().call_routine(state().far_at(core::hook_slot(core::HookSlot::ErrorFreeTemporaries)));
     EXPECT_EQ(strings().temporaries().records_in_use(), 1);
     EXPECT_EQ(text(outer), "outer");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/components.h"
+#include "runtime/runtime_module.h"
 #include "strings/string_functions.h"
 #include "strings_fixture.h"
 
@@ -11,7 +11,7 @@ constexpr uint16_t ILLEGAL = 5;
 
 class StringFunctions : public StringsFixture {
 public:
-    strings::StringFunctions& f() { return runtime().components().string_functions; }
+    strings::StringFunctions& f() { return module().string_functions; }
     // A temporary holding the text (the functions' usual argument).
     uint16_t t(const std::string& text) { return text.empty() ? uint16_t(core::state::empty_descriptor) : temporary(text); }
     uint16_t in_use() { return strings().temporaries().records_in_use(); }

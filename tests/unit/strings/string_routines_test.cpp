@@ -81,7 +81,7 @@ TEST(StringRoutines, AssignCopyExchangeTransferEraseAndFre) {
     const int32_t expected = int32_t(s.near_high_bound()) - s.near_low_bound() - 6 - 2 - 8;
     EXPECT_EQ(int32_t(memory.read32(s.segment(), RESULTS)), expected);
     EXPECT_EQ(int32_t(memory.read32(s.segment(), RESULTS + 4)), expected);
-    EXPECT_EQ(run->session->runtime()->components().strings.temporaries().records_in_use(), 0);
+    EXPECT_EQ(run->session->module()->strings.temporaries().records_in_use(), 0);
 }
 
 TEST(StringRoutines, TheTwentyFirstTemporaryEndsTheProgramWithErrorSixteen) {

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "support/runtime_fixture.h"
 #include "core/basic_error.h"
-#include "core/components.h"
 #include "core/runtime.h"
 #include "platform/machine.h"
+#include "runtime/runtime_module.h"
 #include "strings/string_descriptor.h"
 #include "strings/strings_component.h"
+#include "support/runtime_fixture.h"
 
 namespace basrun::testing {
 
@@ -37,11 +37,12 @@ protected:
         ASSERT_EQ(m_run->image.layout.variables.at(0), MAIN_VARIABLES);
     }
 
-    core::Runtime& runtime() { return *m_run->session->runtime(); }
+    runtime::RuntimeModule& module() { return *m_run->session->module(); }
+    core::Runtime& runtime() { return module().runtime(); }
     core::RuntimeState& state() { return runtime().state(); }
     platform::Memory& memory() { return runtime().memory(); }
     uint16_t ds() { return state().segment(); }
-    strings::Strings& strings() { return runtime().components().strings; }
+    strings::Strings& strings() { return module().strings; }
 
     // The descriptor of program variable i.
     static uint16_t var(uint16_t i) { return uint16_t(MAIN_VARIABLES + 4 * i); }

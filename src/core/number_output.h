@@ -1,10 +1,10 @@
 #pragma once
-// Numbers as the error report and the line trace print them.
+// Numbers as the error report, the line trace and the key line print them.
 
 #include <cstdint>
 #include <functional>
 
-namespace basrun::errors {
+namespace basrun::core {
 
 using CharacterOutput = std::function<void(uint8_t)>;
 
@@ -25,4 +25,4 @@ inline void print_hex_word(uint16_t value, const CharacterOutput& out) {
     for (int shift = 12; shift >= 0; shift -= 4) out(uint8_t(DIGITS[(value >> shift) & 0xF]));
 }
 
-}  // namespace basrun::errors
+}  // namespace basrun::core

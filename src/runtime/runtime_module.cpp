@@ -1,0 +1,75 @@
+#include "runtime/runtime_module.h"
+
+namespace basrun::runtime {
+
+RuntimeModule::RuntimeModule(platform::Machine& machine)
+    : m_runtime(machine, *this),
+      frames(m_runtime),
+      fp_support(m_runtime),
+      patch_trap(m_runtime),
+      program_end(m_runtime, fp_support, patch_trap,
+                  {
+                      .restore_trap_vectors = [this] { errors.restore_trap_vectors(); },
+                      .restore_startup_screen = [this] { text_screen.restore_startup_screen(); },
+                      .restore_ctrl_break = [this] { ctrl_break.restore(); },
+                  }),
+      ctrl_break(m_runtime, program_end),
+      startup(m_runtime, frames, program_end, patch_trap, fp_support,
+              {
+                  .set_trap_vectors = [this] { errors.set_trap_vectors(); },
+                  .adapter_probe = [this] { modes.adapter_probe(graphics::ProbeMoment::Startup); },
+                  .adopt_display = [this] { text_screen.adopt_display(); },
+              }),
+      memory_statements(m_runtime),
+      critical_errors(m_runtime),
+      // The near data and the far heap trade memory across the end of the data segment.
+      far_heap(m_runtime, [this](uint16_t new_high) { return strings.move_high_bound(new_high); }),
+      strings(m_runtime, far_heap),
+      arrays(m_runtime, far_heap, strings),
+      string_functions(m_runtime, strings),
+      modes(m_runtime,
+            {
+                .set_mode = [this] { text_screen.text_set_mode(); },
+                .set_pages = [this] { text_screen.text_set_pages(); },
+                .palette_init = [this] { text_screen.text_palette_init(); },
+            }),
+      text_screen(m_runtime, modes),
+      console_channel(m_runtime, text_screen),
+      screen_device(m_runtime, text_screen),
+      number_strings(m_runtime, strings.temporaries()),
+      print_items(m_runtime, strings.temporaries(), console_channel),
+      numeric(m_runtime),
+      errors(m_runtime, frames, program_end, critical_errors, fp_support, text_screen) {
+    fill_entry_table(m_runtime);
+    fill_component_initialisers();
+}
+
+void RuntimeModule::fill_component_initialisers() {
+    auto& rt = m_runtime;
+    const auto initialiser = [&rt](Component component, std::string name, core::DirectRoutine fill) {
+        rt.set_component_initialiser(uint16_t(component), rt.bind_direct_routine(std::move(name), std::move(fill)));
+    };
+    initialiser(Component::Core, "core initialiser", [this] {
+        startup.fill_hook_slots();
+        program_end.fill_hook_slots();
+        far_heap.fill_hook_slots();
+        ctrl_break.fill_hook_slots();
+    });
+    initialiser(Component::Strings, "strings initialiser", [this] { strings.fill_hook_slots(); });
+    initialiser(Component::Errors, "error trapping initialiser", [this] { errors.fill_hook_slots(); });
+    initialiser(Component::FormattedOutput, "formatted output initialiser", [this] { print_items.fill_hook_slots(); });
+}
+
+void RuntimeModule::bind_program(const platform::LoadedProgram& program) { startup.bind_program(program); }
+
+void RuntimeModule::enter_standalone() { startup.enter_standalone(); }
+
+void RuntimeModule::dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) {
+    // An error met on the way out could only be reported by taking the same way again.
+    if (program_end.ending()) program_end.abandon();
+    errors.dispatch(cpu, code, location);
+}
+
+void RuntimeModule::end_not_implemented(const std::string& what) { program_end.fail_not_implemented(what); }
+
+}  // namespace basrun::runtime
