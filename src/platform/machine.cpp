@@ -27,6 +27,10 @@ constexpr Clocks MAX_SLICE = clocks_from_ms(1);
 
 }  // namespace
 
+// Out of line: Clang 14 leaves the std::function constructors of a default configuration built
+// at the caller unemitted, and the link fails.
+Machine::Machine() : Machine(MachineConfig{}) {}
+
 Machine::Machine(const MachineConfig& config)
     : m_config(config),
       m_ports(std::make_unique<PortBus>()),

@@ -66,7 +66,8 @@ struct RunOutcome {
 
 class Machine {
 public:
-    explicit Machine(const MachineConfig& config = {});
+    Machine();
+    explicit Machine(const MachineConfig& config);
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
