@@ -21,7 +21,9 @@ std::string generated_program(int procedures) {
         source += "    FOR i = 1 TO n\n        total& = total& + i * 2 - (i MOD 3)\n";
         source += "        IF total& > 1000 THEN total& = total& \\ 2 ELSE total& = total& + 1\n";
         source += "        name$ = LEFT$(name$ + CHR$(65 + i MOD 26), 20)\n    NEXT i\n";
-        source += "    SELECT CASE n\n    CASE 0: table(0) = 1\n    CASE 1 TO 10: table(n) = n\n    CASE ELSE: table(1) = 2\n    END SELECT\n";
+        source +=
+            "    SELECT CASE n\n    CASE 0: table(0) = 1\n    CASE 1 TO 10: table(n) = n\n    CASE ELSE: table(1) = "
+            "2\n    END SELECT\n";
         source += "    DO WHILE n > 0: n = n - 1: LOOP\nEND SUB\n";
     }
     return source;
@@ -39,7 +41,8 @@ void compile_lines(benchmark::State& bench) {
         }
         benchmark::DoNotOptimize(result.compiled->image);
     }
-    bench.counters["lines/s"] = benchmark::Counter(double(lines * int64_t(bench.iterations())), benchmark::Counter::kIsRate);
+    bench.counters["lines/s"] =
+        benchmark::Counter(double(lines * int64_t(bench.iterations())), benchmark::Counter::kIsRate);
 }
 BENCHMARK(compile_lines)->Arg(20)->Arg(80);
 

@@ -81,8 +81,7 @@ void BM_BytecodeCountedLoop(benchmark::State& state) {
     if (machine.sum() != native_loop(ITERATIONS)) state.SkipWithError("wrong sum");
 
     const double bytecode_seconds_per_run = elapsed.count() / double(state.iterations());
-    state.counters["instructions"] =
-        benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+    state.counters["instructions"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
     state.counters["instr_per_loop"] = INSTRUCTIONS_PER_ITERATION;
     state.counters["slowdown_vs_native"] = bytecode_seconds_per_run / native_seconds_per_run();
 }
@@ -90,8 +89,7 @@ BENCHMARK(BM_BytecodeCountedLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_NativeCountedLoop(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(native_loop(ITERATIONS));
-    state.counters["loops"] = benchmark::Counter(double(state.iterations()) * ITERATIONS,
-                                                 benchmark::Counter::kIsRate);
+    state.counters["loops"] = benchmark::Counter(double(state.iterations()) * ITERATIONS, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_NativeCountedLoop)->Unit(benchmark::kMicrosecond);
 

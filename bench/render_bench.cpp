@@ -34,8 +34,10 @@ void render_frames(benchmark::State& state, DisplayAdapter adapter, Monitor moni
     Machine machine(display(adapter, monitor));
     VideoBios& bios = machine.video_bios();
     bios.set_mode(mode);
-    if (bios.mode().layout == VideoLayout::Text) fill_text(bios);
-    else fill_graphics(bios);
+    if (bios.mode().layout == VideoLayout::Text)
+        fill_text(bios);
+    else
+        fill_graphics(bios);
     Clocks now = 0;
     for (auto _ : state) {
         Frame frame = render_display(machine.video(), now);

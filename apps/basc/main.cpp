@@ -1,7 +1,7 @@
 // basc: compiles BASIC source files to an executable image that basrun runs.
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
@@ -70,8 +70,10 @@ void print_listing(const basrun::compiler::CompiledProgram& compiled, const std:
                 const auto& mark = marks[next_mark];
                 if (std::pair{mark.file, mark.line} == shown) continue;
                 shown = {mark.file, mark.line};
-                const auto& lines = size_t(mark.file) < files.size() ? files[size_t(mark.file)] : std::vector<std::string>{};
-                const std::string text = mark.line >= 1 && size_t(mark.line) <= lines.size() ? lines[size_t(mark.line - 1)] : "";
+                const auto& lines =
+                    size_t(mark.file) < files.size() ? files[size_t(mark.file)] : std::vector<std::string>{};
+                const std::string text =
+                    mark.line >= 1 && size_t(mark.line) <= lines.size() ? lines[size_t(mark.line - 1)] : "";
                 const std::string name = size_t(mark.file) < names.size() ? names[size_t(mark.file)] : "";
                 fmt::print("; {}:{}: {}\n", name, mark.line, text);
             }

@@ -1,20 +1,20 @@
 // basrun: runs a compiled BASIC program (an executable image) on the emulated PC.
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "compiler/diagnostics.h"
 #include "host/headless_display.h"
 #include "host/program_runner.h"
-#include "compiler/diagnostics.h"
 #include "host/source_compilation.h"
 #include "host/standard_handles.h"
 
@@ -47,13 +47,13 @@ struct DisplayTexts {
 };
 
 template <typename Value, typename Parser>
-bool parse_setting(const std::string& text, Parser parse, basrun::host::DisplaySetting setting,
-                   const char* option, Value& value) {
+bool parse_setting(const std::string& text, Parser parse, basrun::host::DisplaySetting setting, const char* option,
+                   Value& value) {
     if (text.empty()) return true;
     const auto parsed = parse(text);
     if (!parsed) {
-        fmt::print(stderr, "basrun: {} wants {}, not '{}'\n", option,
-                   basrun::host::display_setting_names(setting), text);
+        fmt::print(stderr, "basrun: {} wants {}, not '{}'\n", option, basrun::host::display_setting_names(setting),
+                   text);
         return false;
     }
     value = *parsed;
@@ -99,8 +99,7 @@ int main(int argc, char** argv) {
     bool module_alone = false;
     uint64_t instruction_limit = 0;
 
-    app.add_flag("--deterministic", deterministic,
-                 "virtual time never waits for the host: every run is identical");
+    app.add_flag("--deterministic", deterministic, "virtual time never waits for the host: every run is identical");
     app.add_option("--drive", drive_texts, "map a drive letter to a host folder: C=DIR (default C=.)")
         ->allow_extra_args(false);
     app.add_flag("--disassemble", disassemble, "print the program's bytecode instead of running it");
@@ -136,8 +135,8 @@ int main(int argc, char** argv) {
     const auto rest = app.remaining();
     basrun::host::RunOptions options;
     options.use_host_handles = true;
-    options.clock_mode = deterministic ? basrun::platform::ClockMode::Deterministic
-                                       : basrun::platform::ClockMode::RealTime;
+    options.clock_mode =
+        deterministic ? basrun::platform::ClockMode::Deterministic : basrun::platform::ClockMode::RealTime;
     options.instruction_limit = instruction_limit;
     // The screen is where the run-time's own messages appear, so the module alone gets one too.
     if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;

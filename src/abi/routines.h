@@ -58,7 +58,7 @@ constexpr size_t MAX_ROUTINE_ARGUMENTS = 8;
 
 struct RoutineInfo {
     uint16_t number;
-    std::string_view name;         // the constant's name
+    std::string_view name;  // the constant's name
     Segment segment;
     std::string_view description;  // what the routine is, for people
     Kind result;
@@ -115,12 +115,14 @@ constexpr PrintItemRoutines PRINT_ITEM_ROUTINES[] = {
 // Numbers that name features this run-time module does not offer (error 73), and those that
 // only raise error 5.
 constexpr uint16_t FEATURE_NOT_OFFERED[] = {
-    routine::NOT_OFFERED_30, routine::NOT_OFFERED_31,  routine::NOT_OFFERED_32,  routine::NOT_OFFERED_85,
+    routine::NOT_OFFERED_30,  routine::NOT_OFFERED_31,  routine::NOT_OFFERED_32,  routine::NOT_OFFERED_85,
     routine::NOT_OFFERED_132, routine::NOT_OFFERED_242, routine::NOT_OFFERED_306,
 };
 constexpr uint16_t ILLEGAL_FUNCTION_ONLY[] = {
-    routine::ILLEGAL_FUNCTION_269, routine::ILLEGAL_FUNCTION_270,
-    routine::ILLEGAL_FUNCTION_271, routine::ILLEGAL_FUNCTION_272,
+    routine::ILLEGAL_FUNCTION_269,
+    routine::ILLEGAL_FUNCTION_270,
+    routine::ILLEGAL_FUNCTION_271,
+    routine::ILLEGAL_FUNCTION_272,
 };
 
 // After the patch-trap interrupt a number is one byte for 0 to 253, and FFh followed by

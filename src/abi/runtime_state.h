@@ -44,12 +44,12 @@ static_assert(error_state_rest + 10 == error_code + ERROR_STATE_BYTES);
 namespace console_flag {
 constexpr uint8_t STDIN_REDIRECTED = 0x01;
 constexpr uint8_t STDOUT_REDIRECTED = 0x02;
-constexpr uint8_t PRINTER_ECHO = 0x04;          // Ctrl-PrtSc
+constexpr uint8_t PRINTER_ECHO = 0x04;  // Ctrl-PrtSc
 constexpr uint8_t KEY_LINE_DRAWING = 0x08;
 constexpr uint8_t LINE_EDITOR_ECHO = 0x10;
 constexpr uint8_t LINE_EDITOR_COMMANDS = 0x20;  // FFh is an escape for a command code
 constexpr uint8_t SCREEN_READY = 0x40;
-constexpr uint8_t CURSOR_ON_LAST_ROW = 0x80;    // at start-up: scroll once when the screen gets ready
+constexpr uint8_t CURSOR_ON_LAST_ROW = 0x80;  // at start-up: scroll once when the screen gets ready
 }  // namespace console_flag
 
 // runtime_flags bits.

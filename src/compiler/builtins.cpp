@@ -19,20 +19,17 @@ constexpr ArgumentKind N = Numeric;
 
 // One call of `routine`; `string_routine` instead when the StringOrInteger argument is a string.
 constexpr Builtin call(std::string_view name, RoutineArguments arguments, ResultKind result, uint16_t routine,
-                       uint16_t string_routine = 0)
-{
+                       uint16_t string_routine = 0) {
     return {name, arguments, result, Rule::Routine, routine, string_routine};
 }
 
 // A generator of its own, which may call `routine`.
 constexpr Builtin own(std::string_view name, RoutineArguments arguments, ResultKind result, BuiltinRule rule,
-                      uint16_t routine = 0)
-{
+                      uint16_t routine = 0) {
     return {name, arguments, result, rule, routine, 0};
 }
 
-constexpr Builtin not_yet(std::string_view name, RoutineArguments arguments, ResultKind result)
-{
+constexpr Builtin not_yet(std::string_view name, RoutineArguments arguments, ResultKind result) {
     return {name, arguments, result, Rule::NotYet, 0, 0};
 }
 
@@ -131,14 +128,12 @@ constexpr int BUILTIN_COUNT = static_cast<int>(sizeof(BUILTINS) / sizeof(BUILTIN
 // A call is told by its argument count, so only the last arguments may be optional. An entry
 // that is one routine call passes every argument by its kind, returns a word, a LONG or a
 // string, and names a string routine exactly when a StringOrInteger argument needs one.
-constexpr bool is_well_formed(const Builtin& entry)
-{
+constexpr bool is_well_formed(const Builtin& entry) {
     const auto& arguments = entry.arguments;
     if (!std::all_of(arguments.begin() + arguments.required(), arguments.end(),
                      [](const RoutineArgument& argument) { return argument.optional; }))
         return false;
-    if (entry.rule != BuiltinRule::Routine)
-        return entry.string_routine == 0;
+    if (entry.rule != BuiltinRule::Routine) return entry.string_routine == 0;
     // Where a SINGLE or DOUBLE result of a routine is found is decided with the first one.
     if (entry.result != ResultKind::Integer && entry.result != ResultKind::Long && entry.result != ResultKind::String &&
         entry.result != ResultKind::PrintControl)
@@ -152,19 +147,15 @@ constexpr bool is_well_formed(const Builtin& entry)
 }
 static_assert(std::all_of(std::begin(BUILTINS), std::end(BUILTINS), is_well_formed));
 
-} // namespace
+}  // namespace
 
-std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argument_count)
-{
+std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argument_count) {
     std::optional<int> any;
     for (int index = 0; index < BUILTIN_COUNT; ++index) {
         const auto& entry = BUILTINS[index];
-        if (entry.name != spelled_name)
-            continue;
-        if (argument_count >= entry.arguments.required() && argument_count <= entry.arguments.size())
-            return index;
-        if (!any)
-            any = index;
+        if (entry.name != spelled_name) continue;
+        if (argument_count >= entry.arguments.required() && argument_count <= entry.arguments.size()) return index;
+        if (!any) any = index;
     }
     // A name with no matching count still resolves, so the checker can report the count.
     return any;
@@ -172,10 +163,9 @@ std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argum
 
 bool is_builtin_name(std::string_view spelled_name) { return find_builtin(spelled_name, 0).has_value(); }
 
-const Builtin& builtin(int index)
-{
+const Builtin& builtin(int index) {
     assert(index >= 0 && index < BUILTIN_COUNT);
     return BUILTINS[index];
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

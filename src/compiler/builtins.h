@@ -12,10 +12,14 @@
 namespace basrun::compiler {
 
 enum class ResultKind {
-    Integer, Long, Single, Double, String,
-    SameAsArgument, // ABS, INT, FIX: the first argument's type
-    FloatOfArgument, // SQR: DOUBLE for a DOUBLE argument, SINGLE otherwise
-    PrintControl, // TAB and SPC: only as PRINT items
+    Integer,
+    Long,
+    Single,
+    Double,
+    String,
+    SameAsArgument,   // ABS, INT, FIX: the first argument's type
+    FloatOfArgument,  // SQR: DOUBLE for a DOUBLE argument, SINGLE otherwise
+    PrintControl,     // TAB and SPC: only as PRINT items
 };
 
 // How the code generator computes a built-in. Most are one call of their run-time routine with
@@ -23,22 +27,22 @@ enum class ResultKind {
 // others have a generator of their own, which may call the entry's routine too.
 enum class BuiltinRule {
     Routine,
-    Conversion, // CINT, CLNG, CSNG, CDBL: the argument converted to the result's type
-    Truncation, // INT, FIX: the routine for a floating argument; any other is its own result
-    Absolute, // ABS
-    SquareRoot, // SQR
-    Sign, // SGN: inline for an INTEGER, the routine for the others
-    Length, // LEN: the routine for a variable-length string, the type's size for a variable
-    NumberText, // STR$: the number by value, through the routine for its type
-    VariableOffset, // VARPTR
-    VariableSegment, // VARSEG
-    StringAddress, // SADD: the routine for a variable-length string
-    VariableReference, // VARPTR$: the routine with the offset and the type code
-    NotYet, // recognised, not compiled yet
+    Conversion,         // CINT, CLNG, CSNG, CDBL: the argument converted to the result's type
+    Truncation,         // INT, FIX: the routine for a floating argument; any other is its own result
+    Absolute,           // ABS
+    SquareRoot,         // SQR
+    Sign,               // SGN: inline for an INTEGER, the routine for the others
+    Length,             // LEN: the routine for a variable-length string, the type's size for a variable
+    NumberText,         // STR$: the number by value, through the routine for its type
+    VariableOffset,     // VARPTR
+    VariableSegment,    // VARSEG
+    StringAddress,      // SADD: the routine for a variable-length string
+    VariableReference,  // VARPTR$: the routine with the offset and the type code
+    NotYet,             // recognised, not compiled yet
 };
 
 struct Builtin {
-    std::string_view name; // with its "$" suffix where it has one
+    std::string_view name;  // with its "$" suffix where it has one
     RoutineArguments arguments;
     ResultKind result;
     BuiltinRule rule;
@@ -57,4 +61,4 @@ std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argum
 bool is_builtin_name(std::string_view spelled_name);
 const Builtin& builtin(int index);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

@@ -9,23 +9,19 @@ namespace basrun::compiler {
 
 namespace {
 
-ExpressionPointer integer_literal(std::int64_t value, Position position)
-{
+ExpressionPointer integer_literal(std::int64_t value, Position position) {
     return make_literal(ConstantValue{INTEGER_TYPE, value, static_cast<double>(value), {}}, position);
 }
 
-bool in_procedure_kind(const Program& program, int procedure, ProcedureKind kind)
-{
+bool in_procedure_kind(const Program& program, int procedure, ProcedureKind kind) {
     return procedure >= 0 && program.procedures[static_cast<std::size_t>(procedure)].kind == kind;
 }
 
-} // namespace
+}  // namespace
 
-void Checker::check(Statement& statement, DimStatement& dim)
-{
+void Checker::check(Statement& statement, DimStatement& dim) {
     const bool in_sub = m_procedure >= 0 && !in_procedure_kind(m_program, m_procedure, ProcedureKind::DefFn);
-    if (dim.sharing == Sharing::Shared && m_scope != 0)
-        error(statement.position, "DIM SHARED only at module level");
+    if (dim.sharing == Sharing::Shared && m_scope != 0) error(statement.position, "DIM SHARED only at module level");
     for (auto& name : dim.names) {
         if (!name.is_array) {
             name.symbol = declare_scalar(name, local_storage(), dim.sharing);
@@ -34,17 +30,14 @@ void Checker::check(Statement& statement, DimStatement& dim)
         std::vector<ArrayBound> bounds;
         bool constant = true;
         for (auto& bound : name.bounds) {
-            if (!bound.lower)
-                bound.lower = integer_literal(m_option_base, bound.upper->position);
+            if (!bound.lower) bound.lower = integer_literal(m_option_base, bound.upper->position);
             check_numeric(bound.lower, INTEGER_TYPE);
             check_numeric(bound.upper, INTEGER_TYPE);
             for (const auto* limit : {&bound.lower, &bound.upper})
-                if (fold_constant(**limit).error == FoldError::Overflow)
-                    error((*limit)->position, "Overflow");
+                if (fold_constant(**limit).error == FoldError::Overflow) error((*limit)->position, "Overflow");
             const auto lower = constant_integer(bound.lower);
             const auto upper = constant_integer(bound.upper);
-            if (lower && upper && *lower > *upper)
-                error(bound.upper->position, "Subscript out of range");
+            if (lower && upper && *lower > *upper) error(bound.upper->position, "Subscript out of range");
             if (lower && upper)
                 bounds.push_back({*lower, *upper});
             else
@@ -53,7 +46,8 @@ void Checker::check(Statement& statement, DimStatement& dim)
         const int dimensions = static_cast<int>(name.bounds.size());
         // Local arrays of a non-STATIC procedure live as long as one call: always dynamic.
         const bool dynamic_bounds = m_dynamic_arrays || !constant;
-        const bool dynamic = dim.kind == DimKind::Redim || dynamic_bounds || (in_sub && local_storage() == Storage::Local);
+        const bool dynamic =
+            dim.kind == DimKind::Redim || dynamic_bounds || (in_sub && local_storage() == Storage::Local);
         int symbol = find_array(name.name, name.suffix, name.position);
         const bool local_symbol = symbol >= 0 && m_program.symbols[static_cast<std::size_t>(symbol)].scope == m_scope;
         if (symbol >= 0 && (local_symbol || dim.kind == DimKind::Redim)) {
@@ -78,34 +72,27 @@ void Checker::check(Statement& statement, DimStatement& dim)
         }
         const auto storage = dim.kind == DimKind::Redim && m_scope == 0 ? Storage::Module : local_storage();
         symbol = declare_array(name, storage, dim.sharing, dimensions, dynamic);
-        if (symbol >= 0 && !dynamic)
-            m_program.symbols[static_cast<std::size_t>(symbol)].bounds = bounds;
+        if (symbol >= 0 && !dynamic) m_program.symbols[static_cast<std::size_t>(symbol)].bounds = bounds;
         name.symbol = symbol;
     }
 }
 
-void Checker::check(Statement&, EraseStatement& erase)
-{
+void Checker::check(Statement&, EraseStatement& erase) {
     for (auto& name : erase.names) {
         name.symbol = find_array(name.name, name.suffix, name.position);
-        if (name.symbol < 0)
-            error(name.position, "Array not defined: " + name.name);
+        if (name.symbol < 0) error(name.position, "Array not defined: " + name.name);
     }
 }
 
-void Checker::check(Statement& statement, OptionBase& option)
-{
-    if (m_scope != 0)
-        error(statement.position, "OPTION BASE only at module level");
+void Checker::check(Statement& statement, OptionBase& option) {
+    if (m_scope != 0) error(statement.position, "OPTION BASE only at module level");
     m_option_base = option.base;
 }
 
-void Checker::check(Statement&, ConstStatement& statement)
-{
+void Checker::check(Statement&, ConstStatement& statement) {
     for (auto& constant : statement.constants) {
         const auto type = check_expression(constant.value);
-        if (type.kind == TypeKind::None)
-            continue;
+        if (type.kind == TypeKind::None) continue;
         auto folded = fold_constant(*constant.value);
         if (folded.value && constant.suffix != '\0')
             folded = convert_constant(*folded.value, type_of_suffix(constant.suffix));
@@ -135,33 +122,31 @@ void Checker::check(Statement&, ConstStatement& statement)
     }
 }
 
-void Checker::check(Statement& statement, VariableList& list)
-{
+void Checker::check(Statement& statement, VariableList& list) {
     const bool in_sub = m_scope != 0 && !in_procedure_kind(m_program, m_procedure, ProcedureKind::DefFn);
     switch (list.kind) {
-    case VariableListKind::Common:
-        if (m_scope != 0) {
-            error(statement.position, "COMMON only at module level");
+        case VariableListKind::Common:
+            if (m_scope != 0) {
+                error(statement.position, "COMMON only at module level");
+                return;
+            }
+            for (auto& name : list.names) {
+                name.symbol = name.is_array ? declare_array(name, Storage::Common, list.sharing, -1, true)
+                                            : declare_scalar(name, Storage::Common, list.sharing);
+                if (name.symbol >= 0)
+                    m_program.symbols[static_cast<std::size_t>(name.symbol)].common_block = list.block;
+            }
             return;
-        }
-        for (auto& name : list.names) {
-            name.symbol = name.is_array ? declare_array(name, Storage::Common, list.sharing, -1, true)
-                                        : declare_scalar(name, Storage::Common, list.sharing);
-            if (name.symbol >= 0)
-                m_program.symbols[static_cast<std::size_t>(name.symbol)].common_block = list.block;
-        }
-        return;
-    case VariableListKind::Static:
-        if (m_scope == 0) {
-            error(statement.position, "STATIC only inside SUB, FUNCTION or DEF FN");
+        case VariableListKind::Static:
+            if (m_scope == 0) {
+                error(statement.position, "STATIC only inside SUB, FUNCTION or DEF FN");
+                return;
+            }
+            for (auto& name : list.names)
+                name.symbol = name.is_array ? declare_array(name, Storage::Static, Sharing::Local, -1, false)
+                                            : declare_scalar(name, Storage::Static, Sharing::Local);
             return;
-        }
-        for (auto& name : list.names)
-            name.symbol = name.is_array ? declare_array(name, Storage::Static, Sharing::Local, -1, false)
-                                        : declare_scalar(name, Storage::Static, Sharing::Local);
-        return;
-    case VariableListKind::Shared:
-        break;
+        case VariableListKind::Shared: break;
     }
     if (!in_sub) {
         error(statement.position, "SHARED only inside SUB or FUNCTION");
@@ -180,46 +165,37 @@ void Checker::check(Statement& statement, VariableList& list)
         m_scope = saved;
         m_procedure = saved_procedure;
         name.symbol = symbol;
-        if (symbol < 0)
-            continue;
+        if (symbol < 0) continue;
         const auto& shared = m_program.symbols[static_cast<std::size_t>(symbol)];
         auto& tables = scope();
         const auto typed_key = key(name.name, shared.type);
         if (name.is_array) {
             tables.arrays[typed_key] = symbol;
-            if (name.type)
-                tables.declared_arrays[name.name] = symbol;
+            if (name.type) tables.declared_arrays[name.name] = symbol;
         } else {
             tables.scalars[typed_key] = symbol;
-            if (name.type)
-                tables.declared_scalars[name.name] = symbol;
+            if (name.type) tables.declared_scalars[name.name] = symbol;
         }
     }
 }
 
-void Checker::check(Statement&, DefType& def)
-{
+void Checker::check(Statement&, DefType& def) {
     for (const auto& range : def.ranges)
         for (char letter = range.first; letter <= range.last; ++letter)
             m_default_types[static_cast<std::size_t>(letter - 'A')] = def.kind;
 }
 
-void Checker::check(Statement& statement, TypeDefinition& definition)
-{
-    if (definition.record < 0)
-        error(statement.position, "TYPE definition only at module level");
+void Checker::check(Statement& statement, TypeDefinition& definition) {
+    if (definition.record < 0) error(statement.position, "TYPE definition only at module level");
 }
 
-void Checker::check(Statement& statement, Declare&)
-{
-    if (m_scope != 0)
-        error(statement.position, "DECLARE only at module level");
+void Checker::check(Statement& statement, Declare&) {
+    if (m_scope != 0) error(statement.position, "DECLARE only at module level");
 }
 
 // Parameters become symbols of the procedure's scope; a FUNCTION or DEF FN also gets the
 // variable its name is assigned to.
-void Checker::enter_procedure(int procedure, std::vector<Parameter>& parameters)
-{
+void Checker::enter_procedure(int procedure, std::vector<Parameter>& parameters) {
     m_procedure = procedure;
     m_scope = procedure + 1;
     const auto& signature = m_program.procedures[static_cast<std::size_t>(procedure)];
@@ -253,8 +229,7 @@ void Checker::enter_procedure(int procedure, std::vector<Parameter>& parameters)
     }
 }
 
-void Checker::check(Statement& statement, ProcedureDefinition& definition)
-{
+void Checker::check(Statement& statement, ProcedureDefinition& definition) {
     int procedure = -1;
     if (definition.kind == ProcedureKind::DefFn) {
         if (m_procedures.count(definition.name) != 0) {
@@ -266,10 +241,10 @@ void Checker::check(Statement& statement, ProcedureDefinition& definition)
         signature.name = definition.name;
         signature.result = name_type(definition.name, definition.suffix, statement.position);
         for (auto& parameter : definition.parameters) {
-            if (parameter.is_array)
-                error(parameter.position, "a DEF FN parameter cannot be an array");
-            signature.parameters.push_back(parameter.type ? as_clause_type(*parameter.type)
-                                                          : name_type(parameter.name, parameter.suffix, parameter.position));
+            if (parameter.is_array) error(parameter.position, "a DEF FN parameter cannot be an array");
+            signature.parameters.push_back(parameter.type
+                                               ? as_clause_type(*parameter.type)
+                                               : name_type(parameter.name, parameter.suffix, parameter.position));
             signature.parameter_is_array.push_back(false);
         }
         signature.defined = true;
@@ -281,8 +256,7 @@ void Checker::check(Statement& statement, ProcedureDefinition& definition)
         m_scopes.back().procedure = procedure;
     } else {
         // Unset for a duplicate or for a definition in the wrong place; both are reported.
-        if (definition.procedure < 0 || m_scope != 0)
-            return;
+        if (definition.procedure < 0 || m_scope != 0) return;
         procedure = definition.procedure;
     }
     definition.procedure = procedure;
@@ -298,4 +272,4 @@ void Checker::check(Statement& statement, ProcedureDefinition& definition)
     m_do_depth = saved_do;
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

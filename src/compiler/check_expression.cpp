@@ -11,14 +11,12 @@ namespace basrun::compiler {
 
 namespace {
 
-constexpr bool is_relational(BinaryOperator op)
-{
+constexpr bool is_relational(BinaryOperator op) {
     return op == BinaryOperator::Equal || op == BinaryOperator::NotEqual || op == BinaryOperator::Less ||
            op == BinaryOperator::Greater || op == BinaryOperator::LessEqual || op == BinaryOperator::GreaterEqual;
 }
 
-constexpr bool is_integer_operator(BinaryOperator op)
-{
+constexpr bool is_integer_operator(BinaryOperator op) {
     return op == BinaryOperator::IntegerDivide || op == BinaryOperator::Modulo || op == BinaryOperator::And ||
            op == BinaryOperator::Or || op == BinaryOperator::Xor || op == BinaryOperator::Eqv ||
            op == BinaryOperator::Imp;
@@ -26,28 +24,23 @@ constexpr bool is_integer_operator(BinaryOperator op)
 
 // INTEGER when both are INTEGER, LONG otherwise: the operand type of \, MOD and the logical
 // operators.
-constexpr Type integer_operand(Type left, Type right)
-{
+constexpr Type integer_operand(Type left, Type right) {
     return left.kind == TypeKind::Integer && right.kind == TypeKind::Integer ? INTEGER_TYPE : LONG_TYPE;
 }
 
 constexpr Type floating(Type type) { return type.kind == TypeKind::Double ? DOUBLE_TYPE : SINGLE_TYPE; }
 
-} // namespace
+}  // namespace
 
-void Checker::convert(ExpressionPointer& expression, Type target)
-{
+void Checker::convert(ExpressionPointer& expression, Type target) {
     const auto source = expression->type;
-    if (source.kind == TypeKind::None || target.kind == TypeKind::None)
-        return;
+    if (source.kind == TypeKind::None || target.kind == TypeKind::None) return;
     if (is_string(source) || is_string(target) || source.kind == TypeKind::Record || target.kind == TypeKind::Record) {
         const bool compatible = (is_string(source) && is_string(target)) || source == target;
-        if (!compatible)
-            error(expression->position, "Type mismatch");
+        if (!compatible) error(expression->position, "Type mismatch");
         return;
     }
-    if (source.kind == target.kind)
-        return;
+    if (source.kind == target.kind) return;
     auto conversion = std::make_unique<Expression>();
     conversion->position = expression->position;
     conversion->type = Type{target.kind};
@@ -55,54 +48,42 @@ void Checker::convert(ExpressionPointer& expression, Type target)
     expression = std::move(conversion);
 }
 
-void Checker::check_numeric(ExpressionPointer& expression, Type target)
-{
+void Checker::check_numeric(ExpressionPointer& expression, Type target) {
     const auto type = check_expression(expression);
     if (type.kind != TypeKind::None && !is_numeric(type)) {
         error(expression->position, "Type mismatch");
         return;
     }
-    if (target.kind != TypeKind::None)
-        convert(expression, target);
+    if (target.kind != TypeKind::None) convert(expression, target);
 }
 
-void Checker::check_string(ExpressionPointer& expression)
-{
+void Checker::check_string(ExpressionPointer& expression) {
     const auto type = check_expression(expression);
-    if (type.kind != TypeKind::None && !is_string(type))
-        error(expression->position, "Type mismatch");
+    if (type.kind != TypeKind::None && !is_string(type)) error(expression->position, "Type mismatch");
 }
 
-bool Checker::is_reference(const Expression& expression) const
-{
+bool Checker::is_reference(const Expression& expression) const {
     const auto* reference = std::get_if<NameReference>(&expression.node);
     return expression.grouping == Grouping::None && reference != nullptr &&
            (reference->resolution == Resolution::Variable || reference->resolution == Resolution::ArrayElement);
 }
 
-void Checker::fold(ExpressionPointer& expression)
-{
+void Checker::fold(ExpressionPointer& expression) {
     auto result = fold_constant(*expression);
-    if (result.value)
-        expression = make_literal(*result.value, expression->position);
+    if (result.value) expression = make_literal(*result.value, expression->position);
 }
 
 // An expression without a type has not been checked yet (literals get theirs from the parser).
-std::optional<std::int64_t> Checker::constant_integer(ExpressionPointer& expression)
-{
-    if (expression->type.kind == TypeKind::None)
-        check_numeric(expression, Type{});
+std::optional<std::int64_t> Checker::constant_integer(ExpressionPointer& expression) {
+    if (expression->type.kind == TypeKind::None) check_numeric(expression, Type{});
     const auto folded = fold_constant(*expression);
-    if (!folded.value || !is_numeric(folded.value->type))
-        return std::nullopt;
+    if (!folded.value || !is_numeric(folded.value->type)) return std::nullopt;
     const auto converted = convert_constant(*folded.value, LONG_TYPE);
-    if (!converted.value)
-        return std::nullopt;
+    if (!converted.value) return std::nullopt;
     return converted.value->integer;
 }
 
-Type Checker::check_expression(ExpressionPointer& expression, Usage usage)
-{
+Type Checker::check_expression(ExpressionPointer& expression, Usage usage) {
     auto& node = *expression;
     Type type = node.type;
     if (auto* reference = std::get_if<NameReference>(&node.node))
@@ -115,28 +96,23 @@ Type Checker::check_expression(ExpressionPointer& expression, Usage usage)
     return type;
 }
 
-Type Checker::check_unary(Expression&, Unary& unary)
-{
+Type Checker::check_unary(Expression&, Unary& unary) {
     const auto type = check_expression(unary.operand);
-    if (type.kind == TypeKind::None)
-        return type;
+    if (type.kind == TypeKind::None) return type;
     if (!is_numeric(type)) {
         error(unary.operand->position, "Type mismatch");
         return {};
     }
-    if (unary.op == UnaryOperator::Negate)
-        return type;
+    if (unary.op == UnaryOperator::Negate) return type;
     const auto operand = integer_operand(type, type);
     convert(unary.operand, operand);
     return operand;
 }
 
-Type Checker::check_binary(Expression& expression, Binary& binary)
-{
+Type Checker::check_binary(Expression& expression, Binary& binary) {
     const auto left = check_expression(binary.left);
     const auto right = check_expression(binary.right);
-    if (left.kind == TypeKind::None || right.kind == TypeKind::None)
-        return {};
+    if (left.kind == TypeKind::None || right.kind == TypeKind::None) return {};
     if (!is_numeric(left) || !is_numeric(right)) {
         const bool strings = is_string(left) && is_string(right);
         if (!strings || !(binary.op == BinaryOperator::Add || is_relational(binary.op))) {
@@ -160,8 +136,7 @@ Type Checker::check_binary(Expression& expression, Binary& binary)
     return result;
 }
 
-Type Checker::check_name(Expression& expression, NameReference& reference, Usage usage)
-{
+Type Checker::check_name(Expression& expression, NameReference& reference, Usage usage) {
     const auto position = expression.position;
     if (is_def_fn_name(reference.name)) {
         auto found = m_procedures.find(reference.name);
@@ -193,20 +168,17 @@ Type Checker::check_name(Expression& expression, NameReference& reference, Usage
     return check_variable(expression, reference, Access::Read, usage);
 }
 
-void Checker::check_subscripts(NameReference& reference, int symbol, Position position)
-{
+void Checker::check_subscripts(NameReference& reference, int symbol, Position position) {
     auto& array = m_program.symbols[static_cast<std::size_t>(symbol)];
     const int count = static_cast<int>(reference.arguments.size());
     if (array.dimensions < 0)
-        array.dimensions = count; // an array parameter takes its shape from its first use
+        array.dimensions = count;  // an array parameter takes its shape from its first use
     else if (array.dimensions != count)
         error(position, "Wrong number of dimensions for " + reference.name);
-    for (auto& argument : reference.arguments)
-        check_numeric(argument, INTEGER_TYPE);
+    for (auto& argument : reference.arguments) check_numeric(argument, INTEGER_TYPE);
 }
 
-Type Checker::check_variable(Expression& expression, NameReference& reference, Access access, Usage usage)
-{
+Type Checker::check_variable(Expression& expression, NameReference& reference, Access access, Usage usage) {
     const auto position = expression.position;
     if (reference.has_parentheses) {
         int symbol = find_array(reference.name, reference.suffix, position);
@@ -215,16 +187,15 @@ Type Checker::check_variable(Expression& expression, NameReference& reference, A
                 error(position, "Array not defined: " + reference.name);
                 return {};
             }
-            if (usage != Usage::Argument)
-                error(position, "an array name needs subscripts here");
+            if (usage != Usage::Argument) error(position, "an array name needs subscripts here");
             reference.resolution = Resolution::WholeArray;
             reference.symbol = symbol;
             return m_program.symbols[static_cast<std::size_t>(symbol)].type;
         }
         if (symbol < 0)
-            symbol = implicit_array(reference.name, reference.suffix, static_cast<int>(reference.arguments.size()), position);
-        if (symbol < 0)
-            return {};
+            symbol = implicit_array(reference.name, reference.suffix, static_cast<int>(reference.arguments.size()),
+                                    position);
+        if (symbol < 0) return {};
         check_subscripts(reference, symbol, position);
         reference.resolution = Resolution::ArrayElement;
         reference.symbol = symbol;
@@ -238,7 +209,8 @@ Type Checker::check_variable(Expression& expression, NameReference& reference, A
             reference.symbol = constant;
             return symbol.type;
         }
-        ConstantValue value{symbol.type, symbol.constant_number.integer, symbol.constant_number.real, symbol.constant_string};
+        ConstantValue value{symbol.type, symbol.constant_number.integer, symbol.constant_number.real,
+                            symbol.constant_string};
         auto literal = make_literal(value, position);
         expression.node = std::move(literal->node);
         return symbol.type;
@@ -268,17 +240,14 @@ Type Checker::check_variable(Expression& expression, NameReference& reference, A
         }
     }
     int symbol = find_scalar(reference.name, reference.suffix, position);
-    if (symbol < 0)
-        symbol = implicit_scalar(reference.name, reference.suffix, position);
-    if (symbol < 0)
-        return {};
+    if (symbol < 0) symbol = implicit_scalar(reference.name, reference.suffix, position);
+    if (symbol < 0) return {};
     reference.resolution = Resolution::Variable;
     reference.symbol = symbol;
     return check_fields(reference, m_program.symbols[static_cast<std::size_t>(symbol)].type, position);
 }
 
-Type Checker::check_fields(NameReference& reference, Type type, Position position)
-{
+Type Checker::check_fields(NameReference& reference, Type type, Position position) {
     reference.field_offsets.clear();
     for (const auto& field : reference.fields) {
         if (type.kind != TypeKind::Record) {
@@ -288,8 +257,7 @@ Type Checker::check_fields(NameReference& reference, Type type, Position positio
         const auto& record = m_program.records[static_cast<std::size_t>(type.record)];
         const RecordField* found = nullptr;
         for (const auto& entry : record.fields)
-            if (entry.name == field)
-                found = &entry;
+            if (entry.name == field) found = &entry;
         if (found == nullptr) {
             error(position, "Element not defined: " + field);
             return {};
@@ -300,8 +268,7 @@ Type Checker::check_fields(NameReference& reference, Type type, Position positio
     return type;
 }
 
-Type Checker::check_builtin(Expression& expression, NameReference& reference, int index, Usage usage)
-{
+Type Checker::check_builtin(Expression& expression, NameReference& reference, int index, Usage usage) {
     const auto& entry = builtin(index);
     const auto position = expression.position;
     reference.resolution = Resolution::BuiltinCall;
@@ -322,70 +289,68 @@ Type Checker::check_builtin(Expression& expression, NameReference& reference, in
     for (std::size_t argument = 0; argument < count; ++argument)
         check_argument(reference.arguments[argument], entry.arguments[argument].kind, entry.name);
     switch (entry.result) {
-    case ResultKind::Integer: return INTEGER_TYPE;
-    case ResultKind::Long: return LONG_TYPE;
-    case ResultKind::Single: return SINGLE_TYPE;
-    case ResultKind::Double: return DOUBLE_TYPE;
-    case ResultKind::String: return STRING_TYPE;
-    case ResultKind::PrintControl: return {};
-    case ResultKind::SameAsArgument: return Type{reference.arguments.front()->type.kind};
-    case ResultKind::FloatOfArgument: {
-        const auto type = floating(reference.arguments.front()->type);
-        convert(reference.arguments.front(), type);
-        return type;
-    }
+        case ResultKind::Integer: return INTEGER_TYPE;
+        case ResultKind::Long: return LONG_TYPE;
+        case ResultKind::Single: return SINGLE_TYPE;
+        case ResultKind::Double: return DOUBLE_TYPE;
+        case ResultKind::String: return STRING_TYPE;
+        case ResultKind::PrintControl: return {};
+        case ResultKind::SameAsArgument: return Type{reference.arguments.front()->type.kind};
+        case ResultKind::FloatOfArgument: {
+            const auto type = floating(reference.arguments.front()->type);
+            convert(reference.arguments.front(), type);
+            return type;
+        }
     }
     return {};
 }
 
-void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name)
-{
+void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name) {
     switch (kind) {
-    case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
-    case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
-    case ArgumentKind::Long:
-    case ArgumentKind::Word:
-    case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
-    case ArgumentKind::String: check_string(value); return;
-    case ArgumentKind::StringOrInteger: {
-        const auto type = check_expression(value);
-        if (is_numeric(type))
-            convert(value, INTEGER_TYPE);
-        else if (type.kind != TypeKind::None && !is_string(type))
-            error(value->position, "Type mismatch");
-        return;
-    }
-    case ArgumentKind::Any: check_expression(value); return;
-    case ArgumentKind::Variable:
-    case ArgumentKind::StringOrVariable:
-    case ArgumentKind::StringVariable: {
-        const auto type = check_expression(value, Usage::Argument);
-        const bool string_value = kind == ArgumentKind::StringOrVariable && is_string(type);
-        if (type.kind != TypeKind::None && !string_value && !is_reference(*value))
-            error(value->position, std::string(routine_name) + " needs a variable");
-        else if (kind == ArgumentKind::StringVariable && !is_string(type))
-            error(value->position, "Type mismatch");
-        return;
-    }
-    case ArgumentKind::Array: {
-        auto* name = std::get_if<NameReference>(&value->node);
-        if (name == nullptr || !name->arguments.empty()) {
-            error(value->position, std::string(routine_name) + " needs an array name");
+        case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
+        case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
+        case ArgumentKind::Long:
+        case ArgumentKind::Word:
+        case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
+        case ArgumentKind::String: check_string(value); return;
+        case ArgumentKind::StringOrInteger: {
+            const auto type = check_expression(value);
+            if (is_numeric(type))
+                convert(value, INTEGER_TYPE);
+            else if (type.kind != TypeKind::None && !is_string(type))
+                error(value->position, "Type mismatch");
             return;
         }
-        name->has_parentheses = true;
-        check_expression(value, Usage::Argument);
-        return;
-    }
+        case ArgumentKind::Any: check_expression(value); return;
+        case ArgumentKind::Variable:
+        case ArgumentKind::StringOrVariable:
+        case ArgumentKind::StringVariable: {
+            const auto type = check_expression(value, Usage::Argument);
+            const bool string_value = kind == ArgumentKind::StringOrVariable && is_string(type);
+            if (type.kind != TypeKind::None && !string_value && !is_reference(*value))
+                error(value->position, std::string(routine_name) + " needs a variable");
+            else if (kind == ArgumentKind::StringVariable && !is_string(type))
+                error(value->position, "Type mismatch");
+            return;
+        }
+        case ArgumentKind::Array: {
+            auto* name = std::get_if<NameReference>(&value->node);
+            if (name == nullptr || !name->arguments.empty()) {
+                error(value->position, std::string(routine_name) + " needs an array name");
+                return;
+            }
+            name->has_parentheses = true;
+            check_expression(value, Usage::Argument);
+            return;
+        }
     }
 }
 
-void Checker::check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature, Position position)
-{
+void Checker::check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature,
+                              Position position) {
     if (arguments.size() != signature.parameters.size()) {
         error(position, "Argument-count mismatch for " + signature.name);
-        for (auto& argument : arguments)
-            check_expression(argument, Usage::Argument);
+        for (auto& argument : arguments) check_expression(argument, Usage::Argument);
         return;
     }
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -398,8 +363,7 @@ void Checker::check_arguments(std::vector<ExpressionPointer>& arguments, const P
             error(argument->position, "Parameter type mismatch");
             continue;
         }
-        if (type.kind == TypeKind::None)
-            continue;
+        if (type.kind == TypeKind::None) continue;
         // A variable is passed by reference, so its type must be the parameter's; any other
         // expression is a temporary copy converted to the parameter's type.
         if (whole_array || is_reference(*argument)) {
@@ -412,4 +376,4 @@ void Checker::check_arguments(std::vector<ExpressionPointer>& arguments, const P
     }
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

@@ -9,37 +9,30 @@
 
 namespace basrun::compiler {
 
-int Checker::label_scope() const
-{
+int Checker::label_scope() const {
     // DEF FN bodies are module-level code and share its labels.
     if (m_procedure >= 0 && m_program.procedures[static_cast<std::size_t>(m_procedure)].kind == ProcedureKind::DefFn)
         return 0;
     return m_scope;
 }
 
-void Checker::check_block(Block& block)
-{
+void Checker::check_block(Block& block) {
     for (auto& statement : block) {
-        if (m_diagnostics.full())
-            return;
+        if (m_diagnostics.full()) return;
         check_statement(statement);
     }
 }
 
-void Checker::check_statement(Statement& statement)
-{
+void Checker::check_statement(Statement& statement) {
     std::visit([&](auto& node) { check(statement, node); }, statement.node);
 }
 
-void Checker::check(Statement&, LabelDefinition& label)
-{
+void Checker::check(Statement&, LabelDefinition& label) {
     const auto& labels = m_scopes[static_cast<std::size_t>(label_scope())].labels;
-    if (auto found = labels.find(label.name); found != labels.end())
-        label.label = found->second;
+    if (auto found = labels.find(label.name); found != labels.end()) label.label = found->second;
 }
 
-Type Checker::check_target(ExpressionPointer& target)
-{
+Type Checker::check_target(ExpressionPointer& target) {
     auto* reference = std::get_if<NameReference>(&target->node);
     if (reference == nullptr) {
         error(target->position, "expected a variable");
@@ -64,8 +57,7 @@ Type Checker::check_target(ExpressionPointer& target)
     return target->type;
 }
 
-void Checker::check(Statement&, Assignment& assignment)
-{
+void Checker::check(Statement&, Assignment& assignment) {
     auto* reference = std::get_if<NameReference>(&assignment.target->node);
     if (reference != nullptr && reference->name == "MID" && reference->suffix == '$') {
         // MID$(variable$, start [, length]) = value$
@@ -87,27 +79,21 @@ void Checker::check(Statement&, Assignment& assignment)
     }
     const auto target = check_target(assignment.target);
     const auto value = check_expression(assignment.value);
-    if (target.kind == TypeKind::None || value.kind == TypeKind::None)
-        return;
+    if (target.kind == TypeKind::None || value.kind == TypeKind::None) return;
     convert(assignment.value, target);
 }
 
-void Checker::check(Statement&, PrintStatement& print)
-{
+void Checker::check(Statement&, PrintStatement& print) {
     for (auto& item : print.items) {
-        if (item.value)
-            check_expression(item.value, Usage::PrintItem);
+        if (item.value) check_expression(item.value, Usage::PrintItem);
     }
 }
 
-void Checker::check(Statement&, WriteStatement& write)
-{
-    for (auto& value : write.values)
-        check_expression(value);
+void Checker::check(Statement&, WriteStatement& write) {
+    for (auto& value : write.values) check_expression(value);
 }
 
-void Checker::check(Statement&, IfStatement& statement)
-{
+void Checker::check(Statement&, IfStatement& statement) {
     for (auto& branch : statement.branches) {
         check_numeric(branch.condition, Type{});
         check_block(branch.body);
@@ -115,114 +101,97 @@ void Checker::check(Statement&, IfStatement& statement)
     check_block(statement.else_body);
 }
 
-void Checker::check(Statement&, SelectCase& select)
-{
+void Checker::check(Statement&, SelectCase& select) {
     const auto subject = check_expression(select.subject);
     auto compare = [&](ExpressionPointer& value, Type& comparison) {
         const auto type = check_expression(value);
-        if (type.kind == TypeKind::None || subject.kind == TypeKind::None)
-            return;
+        if (type.kind == TypeKind::None || subject.kind == TypeKind::None) return;
         if (is_string(type) != is_string(subject) || !(is_string(type) || is_numeric(type))) {
             error(value->position, "Type mismatch");
             return;
         }
-        comparison = is_string(type) ? STRING_TYPE : promote(promote(subject, type), comparison.kind == TypeKind::None ? type : comparison);
+        comparison = is_string(type)
+                         ? STRING_TYPE
+                         : promote(promote(subject, type), comparison.kind == TypeKind::None ? type : comparison);
     };
     for (auto& clause : select.clauses) {
         for (auto& test : clause.tests) {
             compare(test.first, test.comparison_type);
-            if (test.last)
-                compare(test.last, test.comparison_type);
+            if (test.last) compare(test.last, test.comparison_type);
             if (test.comparison_type.kind != TypeKind::None) {
                 convert(test.first, test.comparison_type);
-                if (test.last)
-                    convert(test.last, test.comparison_type);
+                if (test.last) convert(test.last, test.comparison_type);
             }
         }
         check_block(clause.body);
     }
 }
 
-void Checker::check(Statement&, ForLoop& loop)
-{
-    if (!loop.variable)
-        return;
+void Checker::check(Statement&, ForLoop& loop) {
+    if (!loop.variable) return;
     const auto type = check_target(loop.variable);
     const auto* reference = std::get_if<NameReference>(&loop.variable->node);
-    if (type.kind != TypeKind::None &&
-        (!is_numeric(type) || reference == nullptr || reference->resolution != Resolution::Variable || !reference->fields.empty())) {
+    if (type.kind != TypeKind::None && (!is_numeric(type) || reference == nullptr ||
+                                        reference->resolution != Resolution::Variable || !reference->fields.empty())) {
         error(loop.variable->position, "FOR needs a simple numeric variable");
         return;
     }
     check_numeric(loop.start, type);
     check_numeric(loop.end, type);
-    if (loop.step)
-        check_numeric(loop.step, type);
+    if (loop.step) check_numeric(loop.step, type);
     ++m_for_depth;
     check_block(loop.body);
     --m_for_depth;
 }
 
-void Checker::check(Statement&, WhileLoop& loop)
-{
+void Checker::check(Statement&, WhileLoop& loop) {
     check_numeric(loop.condition, Type{});
     check_block(loop.body);
 }
 
-void Checker::check(Statement&, DoLoop& loop)
-{
-    if (loop.condition)
-        check_numeric(loop.condition, Type{});
+void Checker::check(Statement&, DoLoop& loop) {
+    if (loop.condition) check_numeric(loop.condition, Type{});
     ++m_do_depth;
     check_block(loop.body);
     --m_do_depth;
 }
 
-void Checker::check(Statement& statement, ExitStatement& exit)
-{
-    const auto kind = m_procedure >= 0 ? m_program.procedures[static_cast<std::size_t>(m_procedure)].kind : ProcedureKind::Sub;
+void Checker::check(Statement& statement, ExitStatement& exit) {
+    const auto kind =
+        m_procedure >= 0 ? m_program.procedures[static_cast<std::size_t>(m_procedure)].kind : ProcedureKind::Sub;
     const bool in_procedure = m_procedure >= 0;
     switch (exit.kind) {
-    case ExitKind::For:
-        if (m_for_depth == 0)
-            error(statement.position, "EXIT FOR not within FOR...NEXT");
-        break;
-    case ExitKind::Do:
-        if (m_do_depth == 0)
-            error(statement.position, "EXIT DO not within DO...LOOP");
-        break;
-    case ExitKind::Sub:
-        if (!in_procedure || kind != ProcedureKind::Sub)
-            error(statement.position, "EXIT SUB not within SUB");
-        break;
-    case ExitKind::Function:
-        if (!in_procedure || kind != ProcedureKind::Function)
-            error(statement.position, "EXIT FUNCTION not within FUNCTION");
-        break;
-    case ExitKind::Def:
-        if (!in_procedure || kind != ProcedureKind::DefFn)
-            error(statement.position, "EXIT DEF not within DEF FN");
-        break;
+        case ExitKind::For:
+            if (m_for_depth == 0) error(statement.position, "EXIT FOR not within FOR...NEXT");
+            break;
+        case ExitKind::Do:
+            if (m_do_depth == 0) error(statement.position, "EXIT DO not within DO...LOOP");
+            break;
+        case ExitKind::Sub:
+            if (!in_procedure || kind != ProcedureKind::Sub) error(statement.position, "EXIT SUB not within SUB");
+            break;
+        case ExitKind::Function:
+            if (!in_procedure || kind != ProcedureKind::Function)
+                error(statement.position, "EXIT FUNCTION not within FUNCTION");
+            break;
+        case ExitKind::Def:
+            if (!in_procedure || kind != ProcedureKind::DefFn) error(statement.position, "EXIT DEF not within DEF FN");
+            break;
     }
 }
 
 void Checker::check(Statement&, Jump& jump) { resolve_label(jump.target, label_scope()); }
 
-void Checker::check(Statement&, OnJump& jump)
-{
+void Checker::check(Statement&, OnJump& jump) {
     check_numeric(jump.selector, INTEGER_TYPE);
-    for (auto& target : jump.targets)
-        resolve_label(target, label_scope());
+    for (auto& target : jump.targets) resolve_label(target, label_scope());
 }
 
-void Checker::check(Statement&, ReturnStatement& statement)
-{
-    if (statement.target)
-        resolve_label(*statement.target, label_scope());
+void Checker::check(Statement&, ReturnStatement& statement) {
+    if (statement.target) resolve_label(*statement.target, label_scope());
 }
 
-void Checker::check(Statement&, RoutineStatement& statement)
-{
+void Checker::check(Statement&, RoutineStatement& statement) {
     const auto& row = routine_statement(statement.description);
     for (std::size_t index = 0; index < statement.arguments.size(); ++index)
         if (statement.arguments[index])
@@ -230,67 +199,53 @@ void Checker::check(Statement&, RoutineStatement& statement)
 }
 
 // Error handlers and RESUME targets are module-level code.
-void Checker::check(Statement&, OnErrorGoto& statement)
-{
-    if (statement.target.name != "0")
-        resolve_label(statement.target, 0);
+void Checker::check(Statement&, OnErrorGoto& statement) {
+    if (statement.target.name != "0") resolve_label(statement.target, 0);
 }
 
-void Checker::check(Statement&, ResumeStatement& statement)
-{
-    if (statement.target)
-        resolve_label(*statement.target, 0);
+void Checker::check(Statement&, ResumeStatement& statement) {
+    if (statement.target) resolve_label(*statement.target, 0);
 }
 
-void Checker::check(Statement& statement, CallStatement& call)
-{
+void Checker::check(Statement& statement, CallStatement& call) {
     // A SUB that is only declared may be defined in another module; that is found out when
     // the modules are put together.
     auto found = m_procedures.find(call.name);
     if (found == m_procedures.end() ||
         m_program.procedures[static_cast<std::size_t>(found->second)].kind != ProcedureKind::Sub) {
         error(statement.position, "Subprogram not defined: " + call.name);
-        for (auto& argument : call.arguments)
-            check_expression(argument, Usage::Argument);
+        for (auto& argument : call.arguments) check_expression(argument, Usage::Argument);
         return;
     }
     call.procedure = found->second;
     check_arguments(call.arguments, m_program.procedures[static_cast<std::size_t>(found->second)], statement.position);
 }
 
-void Checker::check(Statement&, DefSeg& def)
-{
-    if (def.segment)
-        check_numeric(def.segment, LONG_TYPE);
+void Checker::check(Statement&, DefSeg& def) {
+    if (def.segment) check_numeric(def.segment, LONG_TYPE);
 }
 
-void Checker::check(Statement&, SetStatement& set)
-{
+void Checker::check(Statement&, SetStatement& set) {
     const auto target = check_target(set.target);
     const auto value = check_expression(set.value);
-    if (target.kind == TypeKind::None || value.kind == TypeKind::None)
-        return;
+    if (target.kind == TypeKind::None || value.kind == TypeKind::None) return;
     // LSET also copies one record into another, whatever their types.
     const bool strings = is_string(target) && is_string(value);
-    const bool records = target.kind == TypeKind::Record && value.kind == TypeKind::Record && set.justify == Justify::Left;
-    if (!strings && !records)
-        error(set.value->position, "Type mismatch");
+    const bool records =
+        target.kind == TypeKind::Record && value.kind == TypeKind::Record && set.justify == Justify::Left;
+    if (!strings && !records) error(set.value->position, "Type mismatch");
 }
 
-void Checker::check(Statement& statement, SwapStatement& swap)
-{
+void Checker::check(Statement& statement, SwapStatement& swap) {
     const auto first = check_target(swap.first);
     const auto second = check_target(swap.second);
-    if (first.kind == TypeKind::None || second.kind == TypeKind::None)
-        return;
+    if (first.kind == TypeKind::None || second.kind == TypeKind::None) return;
     const bool same = first == second || (is_string(first) && is_string(second));
-    if (!same)
-        error(statement.position, "Type mismatch");
+    if (!same) error(statement.position, "Type mismatch");
 }
 
-void Checker::check(Statement&, Metacommand& metacommand)
-{
+void Checker::check(Statement&, Metacommand& metacommand) {
     m_dynamic_arrays = metacommand.kind == MetacommandKind::Dynamic;
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

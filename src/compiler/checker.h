@@ -25,15 +25,14 @@ public:
 private:
     // One symbol table per scope: 0 is the module, 1 + n the procedure n.
     struct Scope {
-        std::map<std::string, int> scalars; // "NAME%" and the like
+        std::map<std::string, int> scalars;  // "NAME%" and the like
         std::map<std::string, int> arrays;
-        std::map<std::string, int> declared_scalars; // "DIM x AS ..." by bare name
+        std::map<std::string, int> declared_scalars;  // "DIM x AS ..." by bare name
         std::map<std::string, int> declared_arrays;
-        std::map<std::string, int> constants; // by bare name
+        std::map<std::string, int> constants;  // by bare name
         std::map<std::string, int> labels;
         int procedure = -1;
-        int result_symbol = -1; // a FUNCTION's or DEF FN's return value
-
+        int result_symbol = -1;  // a FUNCTION's or DEF FN's return value
     };
     enum class Access { Read, Write };
     enum class Usage { Value, Argument, PrintItem };
@@ -74,7 +73,8 @@ private:
     void check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name);
     Type check_unary(Expression& expression, Unary& unary);
     Type check_binary(Expression& expression, Binary& binary);
-    void check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature, Position position);
+    void check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature,
+                         Position position);
     void check_numeric(ExpressionPointer& expression, Type target);
     void check_string(ExpressionPointer& expression);
     void convert(ExpressionPointer& expression, Type target);
@@ -108,4 +108,4 @@ private:
     std::vector<int> m_for_variables;
 };
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

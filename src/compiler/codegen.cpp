@@ -4,10 +4,10 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "abi/routines.h"
 #include "compiler/codegen_internal.h"
 #include "compiler/front_end.h"
 #include "compiler/routine_statements.h"
-#include "abi/routines.h"
 
 namespace basrun::compiler {
 
@@ -48,7 +48,11 @@ void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint
 
 CodeGenerator::CodeGenerator(const Program& program, const ModuleContext& context, ModuleAssembly& module,
                              ModuleStorage storage, Diagnostics& diagnostics)
-    : m_program(program), m_context(context), m_module(module), m_a(module.assembler()), m_diagnostics(diagnostics),
+    : m_program(program),
+      m_context(context),
+      m_module(module),
+      m_a(module.assembler()),
+      m_diagnostics(diagnostics),
       m_storage(std::move(storage)) {
     for (size_t i = 0; i < program.labels.size(); ++i) m_labels.push_back(m_a.new_label());
     for (size_t i = 0; i < program.procedures.size(); ++i) m_procedure_labels.push_back(m_a.new_label());

@@ -1,5 +1,5 @@
-#include "compiler/codegen_internal.h"
 #include "abi/array_descriptor.h"
+#include "compiler/codegen_internal.h"
 
 namespace basrun::compiler {
 
@@ -30,7 +30,7 @@ void CodeGenerator::dimension_with_bounds(int symbol) {
     call_dim(
         symbol, routine::DIM,
         [&] {
-            for (const auto& bound : array.bounds) m_a.push(uint16_t(bound.upper)).push(uint16_t(bound.lower));
+        for (const auto& bound : array.bounds) m_a.push(uint16_t(bound.upper)).push(uint16_t(bound.lower));
         },
         array.dimensions);
 }
@@ -48,10 +48,10 @@ void CodeGenerator::dimension(const DeclaredName& name, DimKind kind) {
     call_dim(
         name.symbol, kind == DimKind::Redim ? routine::REDIM : routine::DIM,
         [&] {
-            for (const auto& bound : name.bounds) {
-                value(*bound.upper);
-                value(*bound.lower);
-            }
+        for (const auto& bound : name.bounds) {
+            value(*bound.upper);
+            value(*bound.lower);
+        }
         },
         int(name.bounds.size()));
 }
@@ -94,10 +94,10 @@ void CodeGenerator::load_element(const NameReference& reference, Type type) {
     }
     element_far_address(reference);
     switch (type.kind) {
-    case TypeKind::Integer: m_a.ld16_far(); break;
-    case TypeKind::Long: m_a.ld32_far(); break;
-    case TypeKind::Single: m_a.flds_far(); break;
-    default: m_a.fldd_far(); break;
+        case TypeKind::Integer: m_a.ld16_far(); break;
+        case TypeKind::Long: m_a.ld32_far(); break;
+        case TypeKind::Single: m_a.flds_far(); break;
+        default: m_a.fldd_far(); break;
     }
 }
 
@@ -112,10 +112,10 @@ void CodeGenerator::assign_element(const NameReference& reference, Type type, co
     element_far_address(reference);
     emit_value();
     switch (type.kind) {
-    case TypeKind::Integer: m_a.st16_far(); break;
-    case TypeKind::Long: m_a.st32_far(); break;
-    case TypeKind::Single: m_a.fsts_far(); break;
-    default: m_a.fstd_far(); break;
+        case TypeKind::Integer: m_a.st16_far(); break;
+        case TypeKind::Long: m_a.st32_far(); break;
+        case TypeKind::Single: m_a.fsts_far(); break;
+        default: m_a.fstd_far(); break;
     }
 }
 

@@ -64,8 +64,10 @@ void CodeGenerator::mid_statement(const NameReference& target, const Expression&
     if (!slot) return not_supported(arguments.at(0)->position, "MID$ of this variable");
     push_operand(*slot);
     value(source);
-    if (arguments.size() == 3) value(*arguments[2]);
-    else m_a.push(MID_REST_OF_STRING);
+    if (arguments.size() == 3)
+        value(*arguments[2]);
+    else
+        m_a.push(MID_REST_OF_STRING);
     value(*arguments.at(1));
     m_module.call_routine(routine::MID_STATEMENT);
 }

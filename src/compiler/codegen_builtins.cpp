@@ -1,10 +1,10 @@
 // Built-in functions, as their entries in builtins.cpp say: one routine call with the
 // arguments passed by their kinds, or a generator of their own.
 
-#include "compiler/builtins.h"
-#include "compiler/codegen_internal.h"
 #include "abi/module_formats.h"
 #include "abi/routines.h"
+#include "compiler/builtins.h"
+#include "compiler/codegen_internal.h"
 
 namespace basrun::compiler {
 
@@ -34,46 +34,44 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
     // Only routine calls take no argument.
     const auto& argument = reference.arguments.empty() ? expression : *reference.arguments.front();
     switch (entry.rule) {
-    case BuiltinRule::Routine:
-        call_builtin_routine(reference);
-        return push_result(expression.type);
-    case BuiltinRule::Conversion: return converted_value(argument, expression.type);
-    case BuiltinRule::Truncation:
-        value(argument);
-        if (is_floating(argument.type.kind)) m_module.call_routine(entry.routine);
-        return;
-    case BuiltinRule::Absolute: return absolute_value(argument);
-    case BuiltinRule::SquareRoot:
-        value(argument);
-        convert(argument.type, expression.type);
-        m_a.fsqrt();
-        return;
-    case BuiltinRule::Sign: return sign(argument, entry.routine);
-    case BuiltinRule::Length:
-        // Any variable but a variable-length string has the length of its type.
-        if (argument.type.kind == TypeKind::String) {
+        case BuiltinRule::Routine: call_builtin_routine(reference); return push_result(expression.type);
+        case BuiltinRule::Conversion: return converted_value(argument, expression.type);
+        case BuiltinRule::Truncation:
             value(argument);
-            m_module.call_routine(entry.routine);
+            if (is_floating(argument.type.kind)) m_module.call_routine(entry.routine);
+            return;
+        case BuiltinRule::Absolute: return absolute_value(argument);
+        case BuiltinRule::SquareRoot:
+            value(argument);
+            convert(argument.type, expression.type);
+            m_a.fsqrt();
+            return;
+        case BuiltinRule::Sign: return sign(argument, entry.routine);
+        case BuiltinRule::Length:
+            // Any variable but a variable-length string has the length of its type.
+            if (argument.type.kind == TypeKind::String) {
+                value(argument);
+                m_module.call_routine(entry.routine);
+                return push_result(expression.type);
+            }
+            if (!is_storable(argument.type)) return not_supported(expression.position, "LEN of this variable");
+            m_a.push(size_of(argument.type));
+            return;
+        case BuiltinRule::NumberText: {
+            static constexpr uint16_t BY_TYPE[] = {routine::STR_INTEGER, routine::STR_LONG, routine::STR_SINGLE,
+                                                   routine::STR_DOUBLE};
+            value(argument);
+            // SINGLE and DOUBLE travel by value on the word stack.
+            if (argument.type.kind == TypeKind::Single) m_a.fsts_stk();
+            if (argument.type.kind == TypeKind::Double) m_a.fstd_stk();
+            m_module.call_routine(BY_TYPE[int(argument.type.kind) - int(TypeKind::Integer)]);
             return push_result(expression.type);
         }
-        if (!is_storable(argument.type)) return not_supported(expression.position, "LEN of this variable");
-        m_a.push(size_of(argument.type));
-        return;
-    case BuiltinRule::NumberText: {
-        static constexpr uint16_t BY_TYPE[] = {routine::STR_INTEGER, routine::STR_LONG, routine::STR_SINGLE,
-                                               routine::STR_DOUBLE};
-        value(argument);
-        // SINGLE and DOUBLE travel by value on the word stack.
-        if (argument.type.kind == TypeKind::Single) m_a.fsts_stk();
-        if (argument.type.kind == TypeKind::Double) m_a.fstd_stk();
-        m_module.call_routine(BY_TYPE[int(argument.type.kind) - int(TypeKind::Integer)]);
-        return push_result(expression.type);
-    }
-    case BuiltinRule::VariableOffset:
-    case BuiltinRule::VariableSegment:
-    case BuiltinRule::StringAddress:
-    case BuiltinRule::VariableReference: return address_builtin(expression, argument, entry);
-    case BuiltinRule::NotYet: break;
+        case BuiltinRule::VariableOffset:
+        case BuiltinRule::VariableSegment:
+        case BuiltinRule::StringAddress:
+        case BuiltinRule::VariableReference: return address_builtin(expression, argument, entry);
+        case BuiltinRule::NotYet: break;
     }
     not_supported(expression.position, std::string(entry.name));
 }
@@ -90,39 +88,41 @@ void CodeGenerator::call_builtin_routine(const NameReference& reference) {
 
 void CodeGenerator::pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (i < given.size() && given[i]) pass_argument(*given[i], arguments[i].kind);
-        else m_a.push(arguments[i].omitted);
+        if (i < given.size() && given[i])
+            pass_argument(*given[i], arguments[i].kind);
+        else
+            m_a.push(arguments[i].omitted);
     }
 }
 
 void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind) {
     switch (kind) {
-    case ArgumentKind::Numeric:
-    case ArgumentKind::Integer:
-    case ArgumentKind::Long:
-    case ArgumentKind::String:
-    case ArgumentKind::StringOrInteger: return value(argument);
-    case ArgumentKind::Word:
-        value(argument);
-        m_a.ltow();
-        return;
-    case ArgumentKind::Bits:
-        // The checker widened an INTEGER to LONG with its sign; its bits are widened with zeros.
-        if (const auto* conversion = std::get_if<Conversion>(&argument.node);
-            conversion && conversion->operand->type.kind == TypeKind::Integer) {
-            m_a.push(0);
-            return value(*conversion->operand);
+        case ArgumentKind::Numeric:
+        case ArgumentKind::Integer:
+        case ArgumentKind::Long:
+        case ArgumentKind::String:
+        case ArgumentKind::StringOrInteger: return value(argument);
+        case ArgumentKind::Word:
+            value(argument);
+            m_a.ltow();
+            return;
+        case ArgumentKind::Bits:
+            // The checker widened an INTEGER to LONG with its sign; its bits are widened with zeros.
+            if (const auto* conversion = std::get_if<Conversion>(&argument.node);
+                conversion && conversion->operand->type.kind == TypeKind::Integer) {
+                m_a.push(0);
+                return value(*conversion->operand);
+            }
+            return value(argument);
+        case ArgumentKind::Array: {
+            const auto* array = std::get_if<NameReference>(&argument.node);
+            if (!array || !array_location_of(array->symbol)) return not_supported(argument.position, "this array");
+            return push_descriptor(array->symbol);
         }
-        return value(argument);
-    case ArgumentKind::Array: {
-        const auto* array = std::get_if<NameReference>(&argument.node);
-        if (!array || !array_location_of(array->symbol)) return not_supported(argument.position, "this array");
-        return push_descriptor(array->symbol);
-    }
-    case ArgumentKind::Any:
-    case ArgumentKind::Variable:
-    case ArgumentKind::StringOrVariable:
-    case ArgumentKind::StringVariable: break;
+        case ArgumentKind::Any:
+        case ArgumentKind::Variable:
+        case ArgumentKind::StringOrVariable:
+        case ArgumentKind::StringVariable: break;
     }
     not_supported(argument.position, "this argument");
 }
@@ -135,8 +135,10 @@ void CodeGenerator::absolute_value(const Expression& argument) {
         return;
     }
     const auto done = m_a.new_label();
-    if (kind == TypeKind::Integer) m_a.dup().push(0).cmp().jge(done).neg().into();
-    else m_a.dupl().pushl(0).cmpl().jge(done).negl().into();
+    if (kind == TypeKind::Integer)
+        m_a.dup().push(0).cmp().jge(done).neg().into();
+    else
+        m_a.dupl().pushl(0).cmpl().jge(done).negl().into();
     m_a.bind(done);
 }
 
@@ -173,8 +175,9 @@ void CodeGenerator::address_builtin(const Expression& expression, const Expressi
         if (candidate.kind == argument.type.kind) code = &candidate;
     const bool in_data = !slot->element || argument.type.kind == TypeKind::String;
     if (!code || !in_data) {
-        m_diagnostics.report(argument.position,
-                             "VARPTR$ needs a number or a variable-length string that is not an element of a numeric array");
+        m_diagnostics.report(
+            argument.position,
+            "VARPTR$ needs a number or a variable-length string that is not an element of a numeric array");
         return;
     }
     push_offset(*slot);

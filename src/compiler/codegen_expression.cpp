@@ -2,7 +2,6 @@
 
 namespace basrun::compiler {
 
-
 using platform::Reg;
 
 namespace {
@@ -42,19 +41,21 @@ std::optional<Location> CodeGenerator::place_of(const Expression& target) {
     auto location = location_of(reference->symbol);
     if (!location || reference->field_offsets.size() != reference->fields.size()) return std::nullopt;
     const uint16_t offset = field_offset(*reference);
-    if (location->place == Place::Reference) location->field = offset;
-    else location->at = uint16_t(location->at + offset);
+    if (location->place == Place::Reference)
+        location->field = offset;
+    else
+        location->at = uint16_t(location->at + offset);
     return location;
 }
 
 void CodeGenerator::address(Location location) {
     switch (location.place) {
-    case Place::Data: m_a.push(location.at); break;
-    case Place::Frame: m_a.lea(int16_t(location.at)); break;
-    case Place::Reference:
-        m_a.ld16_loc(int16_t(location.at));
-        if (location.field != 0) m_a.push(location.field).add();
-        break;
+        case Place::Data: m_a.push(location.at); break;
+        case Place::Frame: m_a.lea(int16_t(location.at)); break;
+        case Place::Reference:
+            m_a.ld16_loc(int16_t(location.at));
+            if (location.field != 0) m_a.push(location.field).add();
+            break;
     }
 }
 
@@ -65,11 +66,11 @@ void CodeGenerator::load(Type type, Location location) {
     if (location.place == Place::Reference) address(location);
     const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
     switch (type.kind) {
-    case TypeKind::Integer: data ? m_a.ld16_abs(location.at) : frame ? m_a.ld16_loc(at) : m_a.ld16_ind(); break;
-    case TypeKind::Long: data ? m_a.ld32_abs(location.at) : frame ? m_a.ld32_loc(at) : m_a.ld32_ind(); break;
-    case TypeKind::Single: data ? m_a.flds_abs(location.at) : frame ? m_a.flds_loc(at) : m_a.flds_ind(); break;
-    case TypeKind::Double: data ? m_a.fldd_abs(location.at) : frame ? m_a.fldd_loc(at) : m_a.fldd_ind(); break;
-    default: break;
+        case TypeKind::Integer: data ? m_a.ld16_abs(location.at) : frame ? m_a.ld16_loc(at) : m_a.ld16_ind(); break;
+        case TypeKind::Long: data ? m_a.ld32_abs(location.at) : frame ? m_a.ld32_loc(at) : m_a.ld32_ind(); break;
+        case TypeKind::Single: data ? m_a.flds_abs(location.at) : frame ? m_a.flds_loc(at) : m_a.flds_ind(); break;
+        case TypeKind::Double: data ? m_a.fldd_abs(location.at) : frame ? m_a.fldd_loc(at) : m_a.fldd_ind(); break;
+        default: break;
     }
 }
 
@@ -87,22 +88,22 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
     if (location.place == Place::Reference) address(location);
     emit_value();
     switch (type.kind) {
-    case TypeKind::Integer: data ? m_a.st16_abs(location.at) : frame ? m_a.st16_loc(at) : m_a.st16_ind(); break;
-    case TypeKind::Long: data ? m_a.st32_abs(location.at) : frame ? m_a.st32_loc(at) : m_a.st32_ind(); break;
-    case TypeKind::Single: data ? m_a.fsts_abs(location.at) : frame ? m_a.fsts_loc(at) : m_a.fsts_ind(); break;
-    case TypeKind::Double: data ? m_a.fstd_abs(location.at) : frame ? m_a.fstd_loc(at) : m_a.fstd_ind(); break;
-    default: break;
+        case TypeKind::Integer: data ? m_a.st16_abs(location.at) : frame ? m_a.st16_loc(at) : m_a.st16_ind(); break;
+        case TypeKind::Long: data ? m_a.st32_abs(location.at) : frame ? m_a.st32_loc(at) : m_a.st32_ind(); break;
+        case TypeKind::Single: data ? m_a.fsts_abs(location.at) : frame ? m_a.fsts_loc(at) : m_a.fsts_ind(); break;
+        case TypeKind::Double: data ? m_a.fstd_abs(location.at) : frame ? m_a.fstd_loc(at) : m_a.fstd_ind(); break;
+        default: break;
     }
 }
 
 void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target) {
     value(condition);
     switch (condition.type.kind) {
-    case TypeKind::Integer: break;
-    case TypeKind::Long: m_a.pushl(0).cmpl().set(Condition::NE); break;
-    case TypeKind::Single:
-    case TypeKind::Double: m_a.ftst().set(Condition::NE); break;
-    default: return;
+        case TypeKind::Integer: break;
+        case TypeKind::Long: m_a.pushl(0).cmpl().set(Condition::NE); break;
+        case TypeKind::Single:
+        case TypeKind::Double: m_a.ftst().set(Condition::NE); break;
+        default: return;
     }
     m_a.jfalse(target);
 }
@@ -115,56 +116,64 @@ void CodeGenerator::value(const Expression& expression) {
         return not_supported(expression.position, type_name(expression.type) + " value");
     std::visit(
         [&](const auto& node) {
-            using Node = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<Node, NumberLiteral>) literal(expression, node);
-            else if constexpr (std::is_same_v<Node, StringLiteral>) push_literal(node.value);
-            else if constexpr (std::is_same_v<Node, NameReference>) name(expression, node);
-            else if constexpr (std::is_same_v<Node, Unary>) unary(expression, node);
-            else if constexpr (std::is_same_v<Node, Binary>) binary(expression, node);
-            else converted_value(*node.operand, expression.type);
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, NumberLiteral>)
+            literal(expression, node);
+        else if constexpr (std::is_same_v<Node, StringLiteral>)
+            push_literal(node.value);
+        else if constexpr (std::is_same_v<Node, NameReference>)
+            name(expression, node);
+        else if constexpr (std::is_same_v<Node, Unary>)
+            unary(expression, node);
+        else if constexpr (std::is_same_v<Node, Binary>)
+            binary(expression, node);
+        else
+            converted_value(*node.operand, expression.type);
         },
         expression.node);
 }
 
 void CodeGenerator::literal(const Expression& expression, const NumberLiteral& number) {
     switch (expression.type.kind) {
-    case TypeKind::Integer: m_a.push(uint16_t(number.integer)); break;
-    case TypeKind::Long: m_a.pushl(uint32_t(number.integer)); break;
-    case TypeKind::Single: m_a.fldi(double(float(number.real))); break;
-    default: m_a.fldi(number.real); break;
+        case TypeKind::Integer: m_a.push(uint16_t(number.integer)); break;
+        case TypeKind::Long: m_a.pushl(uint32_t(number.integer)); break;
+        case TypeKind::Single: m_a.fldi(double(float(number.real))); break;
+        default: m_a.fldi(number.real); break;
     }
 }
 
 void CodeGenerator::name(const Expression& expression, const NameReference& reference) {
     switch (reference.resolution) {
-    case Resolution::Variable:
-        if (const auto location = place_of(expression)) return load(expression.type, *location);
-        return not_supported(expression.position, "this variable");
-    case Resolution::BuiltinCall: return builtin(expression, reference);
-    case Resolution::ArrayElement:
-        if (is_array_element(expression)) return load_element(reference, expression.type);
-        return not_supported(expression.position, "this array element");
-    case Resolution::FunctionCall:
-    case Resolution::DefFnCall: {
-        call_procedure(expression.position, reference.procedure, reference.arguments);
-        const auto slot = m_storage.result_slots.at(size_t(reference.procedure));
-        const bool external = is_external(reference.procedure);
-        if (!slot && !external) return;
-        auto load_result = [&](Type type) {
-            if (external) load_external_result(reference.procedure, type);
-            else load(type, {Place::Data, *slot});
-        };
-        if (expression.type.kind == TypeKind::String) {
-            // The caller owns the result as a temporary.
-            load_result(STRING_TYPE);
-            m_module.call_routine(routine::TRANSFER_TO_TEMPORARY);
-            m_a.pushr(Reg::AX);
-        } else {
-            load_result(expression.type);
+        case Resolution::Variable:
+            if (const auto location = place_of(expression)) return load(expression.type, *location);
+            return not_supported(expression.position, "this variable");
+        case Resolution::BuiltinCall: return builtin(expression, reference);
+        case Resolution::ArrayElement:
+            if (is_array_element(expression)) return load_element(reference, expression.type);
+            return not_supported(expression.position, "this array element");
+        case Resolution::FunctionCall:
+        case Resolution::DefFnCall: {
+            call_procedure(expression.position, reference.procedure, reference.arguments);
+            const auto slot = m_storage.result_slots.at(size_t(reference.procedure));
+            const bool external = is_external(reference.procedure);
+            if (!slot && !external) return;
+            auto load_result = [&](Type type) {
+                if (external)
+                    load_external_result(reference.procedure, type);
+                else
+                    load(type, {Place::Data, *slot});
+            };
+            if (expression.type.kind == TypeKind::String) {
+                // The caller owns the result as a temporary.
+                load_result(STRING_TYPE);
+                m_module.call_routine(routine::TRANSFER_TO_TEMPORARY);
+                m_a.pushr(Reg::AX);
+            } else {
+                load_result(expression.type);
+            }
+            return;
         }
-        return;
-    }
-    default: return not_supported(expression.position, "this name");
+        default: return not_supported(expression.position, "this name");
     }
 }
 
@@ -185,28 +194,33 @@ void CodeGenerator::converted_value(const Expression& operand, Type to) {
 void CodeGenerator::convert(Type from, Type to) {
     if (from.kind == to.kind) return;
     switch (to.kind) {
-    case TypeKind::Integer:
-        if (from.kind == TypeKind::Long) m_a.ltow().into();
-        else {
-            m_module.call_routine(routine::CINT);
-            m_a.pushr(Reg::AX);
-        }
-        break;
-    case TypeKind::Long:
-        if (from.kind == TypeKind::Integer) m_a.cwdl();
-        else {
-            m_module.call_routine(routine::CLNG);
-            m_a.pushr(Reg::DX).pushr(Reg::AX);
-        }
-        break;
-    case TypeKind::Single:
-    case TypeKind::Double:
-        if (from.kind == TypeKind::Integer) m_a.fildw_stk();
-        else if (from.kind == TypeKind::Long) m_a.fildl_stk();
-        // DOUBLE to SINGLE rounds through a SINGLE store.
-        else if (to.kind == TypeKind::Single) m_a.fsts_stk().flds_stk();
-        break;
-    default: break;
+        case TypeKind::Integer:
+            if (from.kind == TypeKind::Long)
+                m_a.ltow().into();
+            else {
+                m_module.call_routine(routine::CINT);
+                m_a.pushr(Reg::AX);
+            }
+            break;
+        case TypeKind::Long:
+            if (from.kind == TypeKind::Integer)
+                m_a.cwdl();
+            else {
+                m_module.call_routine(routine::CLNG);
+                m_a.pushr(Reg::DX).pushr(Reg::AX);
+            }
+            break;
+        case TypeKind::Single:
+        case TypeKind::Double:
+            if (from.kind == TypeKind::Integer)
+                m_a.fildw_stk();
+            else if (from.kind == TypeKind::Long)
+                m_a.fildl_stk();
+            // DOUBLE to SINGLE rounds through a SINGLE store.
+            else if (to.kind == TypeKind::Single)
+                m_a.fsts_stk().flds_stk();
+            break;
+        default: break;
     }
 }
 
@@ -214,12 +228,17 @@ void CodeGenerator::unary(const Expression& expression, const Unary& operation) 
     value(*operation.operand);
     const Type type = expression.type;
     if (operation.op == UnaryOperator::Negate) {
-        if (type.kind == TypeKind::Integer) m_a.neg().into();
-        else if (type.kind == TypeKind::Long) m_a.negl().into();
-        else m_a.fchs();
+        if (type.kind == TypeKind::Integer)
+            m_a.neg().into();
+        else if (type.kind == TypeKind::Long)
+            m_a.negl().into();
+        else
+            m_a.fchs();
     } else {
-        if (type.kind == TypeKind::Integer) m_a.not_();
-        else m_a.notl();
+        if (type.kind == TypeKind::Integer)
+            m_a.not_();
+        else
+            m_a.notl();
     }
 }
 
@@ -231,16 +250,21 @@ void CodeGenerator::string_comparison(BinaryOperator op) {
 }
 
 void CodeGenerator::compare(BinaryOperator op, Type operand_type) {
-    if (operand_type.kind == TypeKind::String) string_comparison(op);
-    else comparison(op, operand_type);
+    if (operand_type.kind == TypeKind::String)
+        string_comparison(op);
+    else
+        comparison(op, operand_type);
 }
 
 void CodeGenerator::comparison(BinaryOperator op, Type operand_type) {
     for (const auto& entry : COMPARISONS) {
         if (entry.op != op) continue;
-        if (operand_type.kind == TypeKind::Integer) m_a.cmp().set(entry.signed_condition);
-        else if (operand_type.kind == TypeKind::Long) m_a.cmpl().set(entry.signed_condition);
-        else m_a.fcom().set(entry.unsigned_condition);
+        if (operand_type.kind == TypeKind::Integer)
+            m_a.cmp().set(entry.signed_condition);
+        else if (operand_type.kind == TypeKind::Long)
+            m_a.cmpl().set(entry.signed_condition);
+        else
+            m_a.fcom().set(entry.unsigned_condition);
         return;
     }
 }
@@ -265,28 +289,34 @@ void CodeGenerator::binary(const Expression& expression, const Binary& operation
     const bool floating = is_floating(type);
     auto& a = m_a;
     switch (operation.op) {
-    case BinaryOperator::Add:
-        if (floating) a.fadd();
-        else (word ? a.add() : a.addl()).into();
-        break;
-    case BinaryOperator::Subtract:
-        if (floating) a.fsub();
-        else (word ? a.sub() : a.subl()).into();
-        break;
-    case BinaryOperator::Multiply:
-        if (floating) a.fmul();
-        else (word ? a.imul() : a.imull()).into();
-        break;
-    case BinaryOperator::Divide: a.fdiv(); break;
-    case BinaryOperator::IntegerDivide: word ? a.idiv() : a.idivl(); break;
-    case BinaryOperator::Modulo: word ? a.imod() : a.imodl(); break;
-    case BinaryOperator::And: word ? a.and_() : a.andl(); break;
-    case BinaryOperator::Or: word ? a.or_() : a.orl(); break;
-    case BinaryOperator::Xor: word ? a.xor_() : a.xorl(); break;
-    case BinaryOperator::Eqv: word ? a.xor_().not_() : a.xorl().notl(); break;
-    // a IMP b = NOT (a AND NOT b)
-    case BinaryOperator::Imp: word ? a.not_().and_().not_() : a.notl().andl().notl(); break;
-    default: comparison(operation.op, type); break;
+        case BinaryOperator::Add:
+            if (floating)
+                a.fadd();
+            else
+                (word ? a.add() : a.addl()).into();
+            break;
+        case BinaryOperator::Subtract:
+            if (floating)
+                a.fsub();
+            else
+                (word ? a.sub() : a.subl()).into();
+            break;
+        case BinaryOperator::Multiply:
+            if (floating)
+                a.fmul();
+            else
+                (word ? a.imul() : a.imull()).into();
+            break;
+        case BinaryOperator::Divide: a.fdiv(); break;
+        case BinaryOperator::IntegerDivide: word ? a.idiv() : a.idivl(); break;
+        case BinaryOperator::Modulo: word ? a.imod() : a.imodl(); break;
+        case BinaryOperator::And: word ? a.and_() : a.andl(); break;
+        case BinaryOperator::Or: word ? a.or_() : a.orl(); break;
+        case BinaryOperator::Xor: word ? a.xor_() : a.xorl(); break;
+        case BinaryOperator::Eqv: word ? a.xor_().not_() : a.xorl().notl(); break;
+        // a IMP b = NOT (a AND NOT b)
+        case BinaryOperator::Imp: word ? a.not_().and_().not_() : a.notl().andl().notl(); break;
+        default: comparison(operation.op, type); break;
     }
 }
 

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/array_descriptor.h"
+#include "abi/conventions.h"
+#include "abi/routines.h"
 #include "compiler/builtins.h"
 #include "compiler/codegen.h"
 #include "compiler/diagnostics.h"
@@ -15,9 +18,6 @@
 #include "compiler/routine_arguments.h"
 #include "compiler/storage_layout.h"
 #include "compiler/syntax_tree.h"
-#include "abi/array_descriptor.h"
-#include "abi/conventions.h"
-#include "abi/routines.h"
 
 namespace basrun::compiler {
 

@@ -21,7 +21,8 @@ uint16_t CodeGenerator::field_offset(const NameReference& reference) const {
 }
 
 std::optional<Slot> CodeGenerator::slot_of(const Expression& expression) {
-    if (is_array_element(expression)) return Slot{expression.type, std::nullopt, &std::get<NameReference>(expression.node)};
+    if (is_array_element(expression))
+        return Slot{expression.type, std::nullopt, &std::get<NameReference>(expression.node)};
     if (const auto location = place_of(expression)) return Slot{expression.type, location, nullptr};
     return std::nullopt;
 }
@@ -62,7 +63,6 @@ void CodeGenerator::push_operand(const Slot& slot) {
     push_far_address(slot);
     m_a.push(slot.type.kind == TypeKind::String ? uint16_t(0) : size_of(slot.type));
 }
-
 
 void CodeGenerator::load_slot(const Slot& slot) {
     if (slot.type.kind == TypeKind::FixedString) {

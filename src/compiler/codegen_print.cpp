@@ -11,12 +11,11 @@ namespace {
 namespace routine = abi::routine;
 
 uint16_t item_routine(TypeKind kind, PrintSeparator separator) {
-    const auto& routines =
-        abi::PRINT_ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
+    const auto& routines = abi::PRINT_ITEM_ROUTINES[kind == TypeKind::String ? 4 : int(kind) - int(TypeKind::Integer)];
     switch (separator) {
-    case PrintSeparator::Comma: return routines.comma;
-    case PrintSeparator::Semicolon: return routines.semicolon;
-    case PrintSeparator::None: break;
+        case PrintSeparator::Comma: return routines.comma;
+        case PrintSeparator::Semicolon: return routines.semicolon;
+        case PrintSeparator::None: break;
     }
     return routines.end;
 }

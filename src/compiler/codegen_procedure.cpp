@@ -1,5 +1,5 @@
-#include "compiler/codegen_internal.h"
 #include "abi/routines.h"
+#include "compiler/codegen_internal.h"
 
 namespace basrun::compiler {
 
@@ -89,7 +89,8 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
     const bool by_value = signature.kind == ProcedureKind::DefFn;
     if (!signature.defined && !is_external(procedure)) {
         const bool sub = signature.kind == ProcedureKind::Sub;
-        return m_diagnostics.report(position, (sub ? "Subprogram not defined: " : "Function not defined: ") + signature.name);
+        return m_diagnostics.report(position,
+                                    (sub ? "Subprogram not defined: " : "Function not defined: ") + signature.name);
     }
     if (arguments.size() != signature.parameters.size()) return not_supported(position, "this call");
     std::vector<std::pair<Slot, Slot>> copied_back;  // (argument, copy)
@@ -98,8 +99,10 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         const Type type = signature.parameters[i];
         if (signature.parameter_is_array[i]) {
             const auto* array = std::get_if<NameReference>(&argument.node);
-            if (array && array_location_of(array->symbol)) push_descriptor(array->symbol);
-            else not_supported(argument.position, "this array argument");
+            if (array && array_location_of(array->symbol))
+                push_descriptor(array->symbol);
+            else
+                not_supported(argument.position, "this array argument");
             continue;
         }
         if (!is_storable(type)) {
@@ -113,13 +116,17 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
             continue;
         }
         const Slot copy{type, allocate(type)};
-        if (slot) copy_slot(*slot, copy);
-        else store_slot(copy, [&] { value(argument); });
+        if (slot)
+            copy_slot(*slot, copy);
+        else
+            store_slot(copy, [&] { value(argument); });
         if (by_reference) copied_back.emplace_back(*slot, copy);
         address(*copy.location);
     }
-    if (signature.defined) m_module.call_far(m_procedure_labels[size_t(procedure)]);
-    else m_module.call_external(signature.name);
+    if (signature.defined)
+        m_module.call_far(m_procedure_labels[size_t(procedure)]);
+    else
+        m_module.call_external(signature.name);
     for (const auto& [original, copy] : copied_back) copy_slot(copy, original);
 }
 

@@ -1,10 +1,10 @@
 // Statements of control flow, error handling and memory, the declarations that leave nothing
 // to do at run time, and the statements that are one routine call.
 
-#include "compiler/codegen_internal.h"
-#include "compiler/routine_statements.h"
 #include "abi/conventions.h"
 #include "abi/routines.h"
+#include "compiler/codegen_internal.h"
+#include "compiler/routine_statements.h"
 
 namespace basrun::compiler {
 
@@ -78,7 +78,8 @@ CodeLabel CodeGenerator::label_for(const LabelReference& reference) {
 }
 
 void CodeGenerator::generate(const Statement&, const LabelDefinition& definition) {
-    if (definition.label >= 0 && size_t(definition.label) < m_labels.size() && !m_a.is_bound(m_labels[size_t(definition.label)]))
+    if (definition.label >= 0 && size_t(definition.label) < m_labels.size() &&
+        !m_a.is_bound(m_labels[size_t(definition.label)]))
         m_a.bind(m_labels[size_t(definition.label)]);
 }
 
@@ -98,9 +99,12 @@ void CodeGenerator::generate(const Statement&, const IfStatement& statement) {
 // Jumps to `exit` when the loop variable compares with the limit as `exit_when` says.
 void CodeGenerator::for_comparison(Type type, CodeLabel exit, Condition exit_when) {
     const bool floating = type.kind == TypeKind::Single || type.kind == TypeKind::Double;
-    if (type.kind == TypeKind::Integer) m_a.cmp();
-    else if (type.kind == TypeKind::Long) m_a.cmpl();
-    else m_a.fcom();
+    if (type.kind == TypeKind::Integer)
+        m_a.cmp();
+    else if (type.kind == TypeKind::Long)
+        m_a.cmpl();
+    else
+        m_a.fcom();
     // FCOM answers as an unsigned comparison would.
     if (floating) exit_when = exit_when == Condition::G ? Condition::A : Condition::B;
     m_a.jump_if(exit_when, exit);
@@ -126,9 +130,12 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
     const CodeLabel test = m_a.new_label(), downward = m_a.new_label(), body = m_a.new_label(), exit = m_a.new_label();
     m_a.bind(test);
     load(type, step);
-    if (type.kind == TypeKind::Integer) m_a.push(0).cmp().jl(downward);
-    else if (type.kind == TypeKind::Long) m_a.pushl(0).cmpl().jl(downward);
-    else m_a.ftst().jb(downward);
+    if (type.kind == TypeKind::Integer)
+        m_a.push(0).cmp().jl(downward);
+    else if (type.kind == TypeKind::Long)
+        m_a.pushl(0).cmpl().jl(downward);
+    else
+        m_a.ftst().jb(downward);
     load(type, variable);
     load(type, limit);
     for_comparison(type, exit, Condition::G);
@@ -146,9 +153,9 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
         load(type, variable);
         load(type, step);
         switch (type.kind) {
-        case TypeKind::Integer: m_a.add().into(); break;
-        case TypeKind::Long: m_a.addl().into(); break;
-        default: m_a.fadd(); break;
+            case TypeKind::Integer: m_a.add().into(); break;
+            case TypeKind::Long: m_a.addl().into(); break;
+            default: m_a.fadd(); break;
         }
     });
     m_a.jmp(test);
@@ -178,12 +185,12 @@ void CodeGenerator::generate(const Statement&, const DoLoop& loop) {
     generate_block(loop.body);
     m_loops.pop_back();
     switch (loop.test) {
-    case LoopTest::WhileAtBottom:
-        jump_if_false(*loop.condition, exit);
-        m_a.jmp(top);
-        break;
-    case LoopTest::UntilAtBottom: jump_if_false(*loop.condition, top); break;
-    default: m_a.jmp(top); break;
+        case LoopTest::WhileAtBottom:
+            jump_if_false(*loop.condition, exit);
+            m_a.jmp(top);
+            break;
+        case LoopTest::UntilAtBottom: jump_if_false(*loop.condition, top); break;
+        default: m_a.jmp(top); break;
     }
     m_a.bind(exit);
 }
@@ -207,7 +214,9 @@ void CodeGenerator::generate(const Statement&, const Jump& jump) {
     }
 }
 
-void CodeGenerator::generate(const Statement& statement, const OnJump&) { not_supported(statement.position, "ON ... GOTO"); }
+void CodeGenerator::generate(const Statement& statement, const OnJump&) {
+    not_supported(statement.position, "ON ... GOTO");
+}
 
 void CodeGenerator::generate(const Statement& statement, const ReturnStatement& statement_return) {
     if (statement_return.target) return not_supported(statement.position, "RETURN to a line");
@@ -215,23 +224,25 @@ void CodeGenerator::generate(const Statement& statement, const ReturnStatement& 
 }
 
 void CodeGenerator::generate(const Statement&, const OnErrorGoto& on_error) {
-    if (on_error.target.name == "0") m_a.push(ON_ERROR_GOTO_ZERO);
-    else m_a.push_offset(label_for(on_error.target));
+    if (on_error.target.name == "0")
+        m_a.push(ON_ERROR_GOTO_ZERO);
+    else
+        m_a.push_offset(label_for(on_error.target));
     m_module.call_routine(routine::ON_ERROR_GOTO);
 }
 
 void CodeGenerator::generate(const Statement&, const ResumeStatement& resume) {
     switch (resume.kind) {
-    case ResumeKind::Retry: m_module.call_routine(routine::RESUME); break;
-    case ResumeKind::Next: m_module.call_routine(routine::RESUME_NEXT); break;
-    case ResumeKind::Label:
-        if (resume.target && resume.target->name == "0") {
-            m_module.call_routine(routine::RESUME);
+        case ResumeKind::Retry: m_module.call_routine(routine::RESUME); break;
+        case ResumeKind::Next: m_module.call_routine(routine::RESUME_NEXT); break;
+        case ResumeKind::Label:
+            if (resume.target && resume.target->name == "0") {
+                m_module.call_routine(routine::RESUME);
+                break;
+            }
+            m_a.push_offset(resume.target ? label_for(*resume.target) : m_a.new_label());
+            m_module.call_routine(routine::RESUME_LINE);
             break;
-        }
-        m_a.push_offset(resume.target ? label_for(*resume.target) : m_a.new_label());
-        m_module.call_routine(routine::RESUME_LINE);
-        break;
     }
 }
 
@@ -287,26 +298,26 @@ void CodeGenerator::case_test(const CaseTest& test, Type subject_type, Location 
         if (is_numeric(subject_type)) convert(subject_type, type);
     };
     switch (test.kind) {
-    case CaseTestKind::Value:
-    case CaseTestKind::Is:
-        subject_value();
-        value(*test.first);
-        compare(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type);
-        m_a.jtrue(matched);
-        break;
-    case CaseTestKind::Range: {
-        const CodeLabel outside = m_a.new_label();
-        subject_value();
-        value(*test.first);
-        compare(BinaryOperator::GreaterEqual, type);
-        m_a.jfalse(outside);
-        subject_value();
-        value(*test.last);
-        compare(BinaryOperator::LessEqual, type);
-        m_a.jtrue(matched);
-        m_a.bind(outside);
-        break;
-    }
+        case CaseTestKind::Value:
+        case CaseTestKind::Is:
+            subject_value();
+            value(*test.first);
+            compare(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type);
+            m_a.jtrue(matched);
+            break;
+        case CaseTestKind::Range: {
+            const CodeLabel outside = m_a.new_label();
+            subject_value();
+            value(*test.first);
+            compare(BinaryOperator::GreaterEqual, type);
+            m_a.jfalse(outside);
+            subject_value();
+            value(*test.last);
+            compare(BinaryOperator::LessEqual, type);
+            m_a.jtrue(matched);
+            m_a.bind(outside);
+            break;
+        }
     }
 }
 

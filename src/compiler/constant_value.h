@@ -11,9 +11,9 @@ namespace basrun::compiler {
 
 struct ConstantValue {
     Type type;
-    std::int64_t integer = 0; // INTEGER and LONG
-    double real = 0.0; // SINGLE and DOUBLE; also the integer's value
-    std::string text; // STRING
+    std::int64_t integer = 0;  // INTEGER and LONG
+    double real = 0.0;         // SINGLE and DOUBLE; also the integer's value
+    std::string text;          // STRING
 };
 
 enum class FoldError { None, NotConstant, Overflow, DivisionByZero, IllegalFunctionCall };
@@ -33,4 +33,4 @@ FoldResult convert_constant(const ConstantValue& value, Type target);
 // A literal expression node for the value.
 ExpressionPointer make_literal(const ConstantValue& value, Position position);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

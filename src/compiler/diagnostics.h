@@ -46,4 +46,4 @@ private:
 // "file:line:column: message"
 std::string format_diagnostic(const SourceFiles& files, const Diagnostic& diagnostic);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

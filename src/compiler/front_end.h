@@ -12,7 +12,7 @@
 namespace basrun::compiler {
 
 struct FrontEndResult {
-    Program program; // the tree with the checker's annotations, even when there are errors
+    Program program;  // the tree with the checker's annotations, even when there are errors
     std::vector<Diagnostic> diagnostics;
 
     bool succeeded() const { return diagnostics.empty(); }
@@ -23,4 +23,4 @@ struct FrontEndResult {
 // The reader is asked for each $INCLUDE file; an empty reader makes every $INCLUDE an error.
 FrontEndResult compile_front(std::string_view source, std::string file_name, const IncludeReader& reader);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

@@ -63,7 +63,9 @@ void ModuleAssembly::refer_to_external_data(uint16_t at, const std::string& name
     m_external_words.push_back({at, name});
 }
 
-void ModuleAssembly::export_code(const std::string& name, platform::Label label) { m_code_exports.insert_or_assign(name, label); }
+void ModuleAssembly::export_code(const std::string& name, platform::Label label) {
+    m_code_exports.insert_or_assign(name, label);
+}
 void ModuleAssembly::export_data(const std::string& name, uint16_t offset) { m_data_exports[name] = offset; }
 
 void ModuleAssembly::mark_line(uint16_t line) {
@@ -123,7 +125,8 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
 }
 
 ImageWriter::ImageWriter(size_t module_count, const ImageOptions& options)
-    : m_module_count(module_count), m_options(options),
+    : m_module_count(module_count),
+      m_options(options),
       m_next_variables(uint16_t(abi::RUNTIME_STATE_SIZE + MODULE_LIST_ENTRY_BYTES * (module_count + 1))) {}
 
 uint16_t ImageWriter::next_constants_offset(size_t variable_bytes) const {

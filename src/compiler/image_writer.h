@@ -107,7 +107,7 @@ struct ImageOptions {
 };
 
 struct ImageLayout {
-    uint16_t data_paragraph = 0;  // the data segment, relative to the load image
+    uint16_t data_paragraph = 0;        // the data segment, relative to the load image
     std::vector<uint16_t> variables;    // each module's variables in the data segment
     std::vector<uint16_t> data_blocks;  // each module's ModuleDataBlock
     uint16_t uninitialised_data = 0;
@@ -120,7 +120,7 @@ struct ImageLayout {
 struct WrittenImage {
     std::vector<uint8_t> file;
     ImageLayout layout;
-    std::vector<std::vector<uint8_t>> code;  // each module's code segment as written
+    std::vector<std::vector<uint8_t>> code;                 // each module's code segment as written
     std::vector<std::vector<SourceLineMark>> source_lines;  // each module's, in code order
 };
 

@@ -11,12 +11,11 @@ namespace basrun::compiler {
 
 // Statement keywords that are recognised but not compiled yet: "<KEYWORD> is not supported yet".
 inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_view>({
-    "BEEP", "BLOAD", "BSAVE", "CHAIN", "CHDIR", "CIRCLE", "CLEAR", "CLOSE", "CLS", "COLOR",
-    "DATA", "DRAW", "ENVIRON", "FIELD", "FILES", "GET", "INPUT", "IOCTL", "KEY", "KILL",
-    "LINE", "LOCATE", "LOCK", "LPRINT", "MKDIR", "NAME", "OPEN", "OUT", "PAINT", "PALETTE",
-    "PCOPY", "PLAY", "PRESET", "PSET", "PUT", "RANDOMIZE", "READ", "RESET", "RESTORE", "RMDIR",
-    "RUN", "SCREEN", "SEEK", "SHELL", "SLEEP", "SOUND", "UNLOCK", "VIEW", "WAIT", "WIDTH",
-    "WINDOW",
+    "BEEP",  "BLOAD",   "BSAVE",     "CHAIN", "CHDIR", "CIRCLE",  "CLEAR",  "CLOSE",   "CLS",    "COLOR", "DATA",
+    "DRAW",  "ENVIRON", "FIELD",     "FILES", "GET",   "INPUT",   "IOCTL",  "KEY",     "KILL",   "LINE",  "LOCATE",
+    "LOCK",  "LPRINT",  "MKDIR",     "NAME",  "OPEN",  "OUT",     "PAINT",  "PALETTE", "PCOPY",  "PLAY",  "PRESET",
+    "PSET",  "PUT",     "RANDOMIZE", "READ",  "RESET", "RESTORE", "RMDIR",  "RUN",     "SCREEN", "SEEK",  "SHELL",
+    "SLEEP", "SOUND",   "UNLOCK",    "VIEW",  "WAIT",  "WIDTH",   "WINDOW",
 });
 
 #define BASRUN_KEYWORD_TEXT(word, parse) word,
@@ -24,13 +23,11 @@ inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_v
 inline constexpr std::string_view STATEMENT_KEYWORDS[] = {BASRUN_STATEMENTS(BASRUN_NO_NODE, BASRUN_KEYWORD_TEXT)};
 #undef BASRUN_KEYWORD_TEXT
 
-constexpr bool is_among(std::string_view word, const auto& words)
-{
+constexpr bool is_among(std::string_view word, const auto& words) {
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
 
-constexpr bool is_unsupported_statement(std::string_view upper_word)
-{
+constexpr bool is_unsupported_statement(std::string_view upper_word) {
     return is_among(upper_word, UNSUPPORTED_STATEMENTS);
 }
 
@@ -40,4 +37,4 @@ bool is_reserved_word(std::string_view upper_word);
 // Names starting with FN belong to DEF FN functions.
 bool is_def_fn_name(std::string_view upper_name);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

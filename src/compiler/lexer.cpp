@@ -20,7 +20,12 @@ constexpr int SINGLE_DIGITS = 7;
 
 // Alternative spellings of the relational operators, and the canonical text each becomes.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 6> TWO_CHARACTER_SYMBOLS{{
-    {"<>", "<>"}, {"><", "<>"}, {"<=", "<="}, {"=<", "<="}, {">=", ">="}, {"=>", ">="},
+    {"<>", "<>"},
+    {"><", "<>"},
+    {"<=", "<="},
+    {"=<", "<="},
+    {">=", ">="},
+    {"=>", ">="},
 }};
 constexpr std::string_view ONE_CHARACTER_SYMBOLS = "+-*/\\^=<>(),;:#.";
 
@@ -29,25 +34,19 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_character(char c) { return is_letter(c) || is_digit(c) || c == '.'; }
 bool is_suffix(char c) { return c == '%' || c == '&' || c == '!' || c == '#' || c == '$'; }
 
-std::string upper(std::string_view text)
-{
+std::string upper(std::string_view text) {
     std::string result(text);
-    for (auto& c : result)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return result;
 }
 
 class Lexer {
 public:
     Lexer(std::string_view source, int file, Diagnostics& diagnostics)
-        : m_source(source), m_file(file), m_diagnostics(diagnostics)
-    {
-    }
+        : m_source(source), m_file(file), m_diagnostics(diagnostics) {}
 
-    std::vector<Token> run()
-    {
-        while (m_offset < m_source.size())
-            next();
+    std::vector<Token> run() {
+        while (m_offset < m_source.size()) next();
         if (m_tokens.empty() || m_tokens.back().kind != TokenKind::EndOfLine)
             push(TokenKind::EndOfLine, position(), "");
         push(TokenKind::EndOfFile, position(), "");
@@ -56,13 +55,11 @@ public:
 
 private:
     Position position() const { return {m_file, m_line, static_cast<int>(m_offset - m_line_start) + 1}; }
-    char peek(std::size_t ahead = 0) const
-    {
+    char peek(std::size_t ahead = 0) const {
         return m_offset + ahead < m_source.size() ? m_source[m_offset + ahead] : '\0';
     }
 
-    Token& push(TokenKind kind, Position where, std::string text)
-    {
+    Token& push(TokenKind kind, Position where, std::string text) {
         Token token;
         token.kind = kind;
         token.position = where;
@@ -72,8 +69,7 @@ private:
     }
 
     // Called with the line break already consumed; the token sits where the break was.
-    void end_line(std::size_t break_length)
-    {
+    void end_line(std::size_t break_length) {
         auto where = position();
         where.column -= static_cast<int>(break_length);
         push(TokenKind::EndOfLine, where, "");
@@ -81,8 +77,7 @@ private:
         m_line_start = m_offset;
     }
 
-    void next()
-    {
+    void next() {
         const char c = peek();
         if (c == '\r' && peek(1) == '\n') {
             m_offset += 2;
@@ -108,8 +103,7 @@ private:
         }
     }
 
-    void symbol()
-    {
+    void symbol() {
         const auto where = position();
         const auto pair = m_source.substr(m_offset, 2);
         for (const auto& [spelling, canonical] : TWO_CHARACTER_SYMBOLS) {
@@ -130,25 +124,20 @@ private:
                                                        : "unexpected character code " + std::to_string(code));
     }
 
-    void string()
-    {
+    void string() {
         const auto where = position();
         ++m_offset;
         const auto start = m_offset;
         // A string without its closing quote ends at the end of the line.
-        while (m_offset < m_source.size() && peek() != '"' && peek() != '\n' && peek() != '\r')
-            ++m_offset;
+        while (m_offset < m_source.size() && peek() != '"' && peek() != '\n' && peek() != '\r') ++m_offset;
         push(TokenKind::String, where, std::string(m_source.substr(start, m_offset - start)));
-        if (peek() == '"')
-            ++m_offset;
+        if (peek() == '"') ++m_offset;
     }
 
-    void word()
-    {
+    void word() {
         const auto where = position();
         const auto start = m_offset;
-        while (is_name_character(peek()))
-            ++m_offset;
+        while (is_name_character(peek())) ++m_offset;
         auto text = upper(m_source.substr(start, m_offset - start));
         if (text == "REM") {
             comment();
@@ -157,8 +146,7 @@ private:
         // "STRING$" and the like are built-in functions, not the keyword.
         if (is_reserved_word(text) && peek() != '$') {
             push(TokenKind::Keyword, where, text);
-            if (text == "DATA")
-                skip_statement_text();
+            if (text == "DATA") skip_statement_text();
             return;
         }
         char suffix = '\0';
@@ -172,40 +160,32 @@ private:
     }
 
     // DATA items are raw text up to the end of the statement.
-    void skip_statement_text()
-    {
+    void skip_statement_text() {
         bool quoted = false;
         while (m_offset < m_source.size() && peek() != '\n' && peek() != '\r' && (quoted || peek() != ':')) {
-            if (peek() == '"')
-                quoted = !quoted;
+            if (peek() == '"') quoted = !quoted;
             ++m_offset;
         }
     }
 
-    void comment()
-    {
+    void comment() {
         const auto start = m_offset;
-        while (m_offset < m_source.size() && peek() != '\n' && peek() != '\r')
-            ++m_offset;
+        while (m_offset < m_source.size() && peek() != '\n' && peek() != '\r') ++m_offset;
         metacommands(m_source.substr(start, m_offset - start), start);
     }
 
     // "$NAME" words at the start of a comment, each optionally followed by ": 'argument'".
-    void metacommands(std::string_view text, std::size_t base)
-    {
+    void metacommands(std::string_view text, std::size_t base) {
         std::size_t at = 0;
         auto skip_blanks = [&] {
-            while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-                ++at;
+            while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
         };
         for (;;) {
             skip_blanks();
-            if (at >= text.size() || text[at] != '$')
-                return;
+            if (at >= text.size() || text[at] != '$') return;
             const Position where{m_file, m_line, static_cast<int>(base + at - m_line_start) + 1};
             const auto name_start = ++at;
-            while (at < text.size() && is_letter(text[at]))
-                ++at;
+            while (at < text.size() && is_letter(text[at])) ++at;
             auto name = upper(text.substr(name_start, at - name_start));
             std::string argument;
             skip_blanks();
@@ -214,21 +194,18 @@ private:
                 skip_blanks();
                 if (at < text.size() && text[at] == '\'') {
                     const auto argument_start = ++at;
-                    while (at < text.size() && text[at] != '\'')
-                        ++at;
+                    while (at < text.size() && text[at] != '\'') ++at;
                     argument = std::string(text.substr(argument_start, at - argument_start));
-                    if (at < text.size())
-                        ++at;
+                    if (at < text.size()) ++at;
                 }
             }
             if (name != "DYNAMIC" && name != "STATIC" && name != "INCLUDE")
-                continue; // unknown metacommands are ordinary comment text
+                continue;  // unknown metacommands are ordinary comment text
             push(TokenKind::Metacommand, where, std::move(name)).argument = std::move(argument);
         }
     }
 
-    void decimal()
-    {
+    void decimal() {
         const auto where = position();
         const auto start = m_offset;
         int digits = 0;
@@ -260,8 +237,7 @@ private:
             ++m_offset;
             const auto exponent_start = m_offset;
             ++m_offset;
-            while (is_digit(peek()))
-                ++m_offset;
+            while (is_digit(peek())) ++m_offset;
             exponent = std::string(m_source.substr(exponent_start, m_offset - exponent_start));
         }
         char suffix = '\0';
@@ -288,8 +264,7 @@ private:
         check_range(token);
     }
 
-    void check_range(Token& token)
-    {
+    void check_range(Token& token) {
         const double value = token.real_value;
         const bool integral = token.number_type == TypeKind::Integer || token.number_type == TypeKind::Long;
         if (integral && value != std::floor(value)) {
@@ -299,20 +274,19 @@ private:
         }
         const double limit = token.number_type == TypeKind::Integer ? static_cast<double>(INTEGER_MAXIMUM)
                              : token.number_type == TypeKind::Long  ? static_cast<double>(LONG_MAXIMUM)
-                             : token.number_type == TypeKind::Single ? static_cast<double>(std::numeric_limits<float>::max())
-                                                                     : std::numeric_limits<double>::max();
+                             : token.number_type == TypeKind::Single
+                                 ? static_cast<double>(std::numeric_limits<float>::max())
+                                 : std::numeric_limits<double>::max();
         if (!(value <= limit)) {
             m_diagnostics.report(token.position, "Overflow");
             token.real_value = 0;
         }
-        if (integral)
-            token.integer_value = static_cast<std::int64_t>(token.real_value);
+        if (integral) token.integer_value = static_cast<std::int64_t>(token.real_value);
     }
 
     // &Hxxxx, &Oooo or &ooo; values up to FFFF are INTEGER (the high bit is the sign), up to
     // FFFFFFFF LONG; a "&" suffix forces LONG.
-    void radix()
-    {
+    void radix() {
         const auto where = position();
         const auto start = m_offset;
         ++m_offset;
@@ -331,8 +305,7 @@ private:
         for (;;) {
             const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(peek())));
             int digit = is_digit(c) ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : 99;
-            if (digit >= base)
-                break;
+            if (digit >= base) break;
             value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
             overflow = overflow || value > 0xFFFFFFFFu;
             ++digits;
@@ -368,11 +341,10 @@ private:
     std::vector<Token> m_tokens;
 };
 
-} // namespace
+}  // namespace
 
-std::vector<Token> lex(std::string_view source, int file, Diagnostics& diagnostics)
-{
+std::vector<Token> lex(std::string_view source, int file, Diagnostics& diagnostics) {
     return Lexer(source, file, diagnostics).run();
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

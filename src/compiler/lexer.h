@@ -14,4 +14,4 @@ static constexpr std::size_t MAXIMUM_NAME_LENGTH = 40;
 
 std::vector<Token> lex(std::string_view source, int file, Diagnostics& diagnostics);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

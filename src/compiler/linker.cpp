@@ -43,7 +43,8 @@ CommonLayout lay_out_common(const std::vector<LinkedModule>& modules) {
         for (size_t i = 0; i < symbols.size(); ++i) {
             if (symbols[i].storage != Storage::Common) continue;
             const auto& block = symbols[i].common_block;
-            if (std::find(block_order.begin(), block_order.end(), block) == block_order.end()) block_order.push_back(block);
+            if (std::find(block_order.begin(), block_order.end(), block) == block_order.end())
+                block_order.push_back(block);
             blocks[m][block].push_back(int(i));
         }
     }
@@ -69,10 +70,10 @@ CommonLayout lay_out_common(const std::vector<LinkedModule>& modules) {
                     symbol.dimensions < 0 || place.dimensions < 0 || symbol.dimensions == place.dimensions;
                 if (symbol.kind != first.kind || !same_type(program, symbol.type, first_program, first.type) ||
                     !dimensions_agree) {
-                    modules[m].diagnostics->report(symbol.position, "COMMON does not match module " +
-                                                                        modules[place.module].name + ": " +
-                                                                        describe(program, symbol) + " takes the place of " +
-                                                                        describe(first_program, first));
+                    modules[m].diagnostics->report(symbol.position,
+                                                   "COMMON does not match module " + modules[place.module].name + ": " +
+                                                       describe(program, symbol) + " takes the place of " +
+                                                       describe(first_program, first));
                     continue;
                 }
                 if (place.dimensions < 0) place.dimensions = symbol.dimensions;
@@ -84,8 +85,9 @@ CommonLayout lay_out_common(const std::vector<LinkedModule>& modules) {
             place_offsets.push_back(offset);
             const auto& program = *modules[place.module].program;
             const auto& symbol = program.symbols[size_t(place.symbol)];
-            offset = uint16_t(offset + (symbol.kind == SymbolKind::Array ? descriptor_bytes(std::max(place.dimensions, 1))
-                                                                         : size_of_type(program.records, symbol.type)));
+            offset =
+                uint16_t(offset + (symbol.kind == SymbolKind::Array ? descriptor_bytes(std::max(place.dimensions, 1))
+                                                                    : size_of_type(program.records, symbol.type)));
         }
         for (size_t m = 0; m < modules.size(); ++m) {
             const auto& entries = blocks[m][block];
@@ -115,13 +117,12 @@ std::map<std::string, size_t> link_procedures(const std::vector<LinkedModule>& m
             const auto found = defined_in.find(declared.name);
             if (declared.defined || declared.kind == ProcedureKind::DefFn || found == defined_in.end()) continue;
             const auto& other = *modules[found->second].program;
-            const auto& definition = *std::find_if(other.procedures.begin(), other.procedures.end(),
-                                                   [&](const ProcedureSignature& p) {
-                                                       return p.name == declared.name && p.defined &&
-                                                              p.kind != ProcedureKind::DefFn;
-                                                   });
-            bool same = declared.kind == definition.kind &&
-                        same_type(program, declared.result, other, definition.result);
+            const auto& definition =
+                *std::find_if(other.procedures.begin(), other.procedures.end(), [&](const ProcedureSignature& p) {
+                    return p.name == declared.name && p.defined && p.kind != ProcedureKind::DefFn;
+                });
+            bool same =
+                declared.kind == definition.kind && same_type(program, declared.result, other, definition.result);
             if (same && declared.parameters_known) {
                 same = declared.parameters.size() == definition.parameters.size() &&
                        declared.parameter_is_array == definition.parameter_is_array;

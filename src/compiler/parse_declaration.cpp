@@ -11,16 +11,17 @@ namespace basrun::compiler {
 namespace {
 
 constexpr std::array<std::pair<const char*, TypeKind>, 5> TYPE_WORDS{{
-    {"INTEGER", TypeKind::Integer}, {"LONG", TypeKind::Long}, {"SINGLE", TypeKind::Single},
-    {"DOUBLE", TypeKind::Double}, {"STRING", TypeKind::String},
+    {"INTEGER", TypeKind::Integer},
+    {"LONG", TypeKind::Long},
+    {"SINGLE", TypeKind::Single},
+    {"DOUBLE", TypeKind::Double},
+    {"STRING", TypeKind::String},
 }};
 
-} // namespace
+}  // namespace
 
-std::optional<AsClause> Parser::parse_as_clause()
-{
-    if (!accept_keyword("AS"))
-        return std::nullopt;
+std::optional<AsClause> Parser::parse_as_clause() {
+    if (!accept_keyword("AS")) return std::nullopt;
     AsClause type;
     type.position = current().position;
     for (const auto& [word, kind] : TYPE_WORDS) {
@@ -43,8 +44,7 @@ std::optional<AsClause> Parser::parse_as_clause()
     return std::nullopt;
 }
 
-std::optional<DeclaredName> Parser::parse_declared_name(Bounds bounds)
-{
+std::optional<DeclaredName> Parser::parse_declared_name(Bounds bounds) {
     if (current().kind != TokenKind::Identifier) {
         error_here("expected a variable name");
         return std::nullopt;
@@ -64,8 +64,7 @@ std::optional<DeclaredName> Parser::parse_declared_name(Bounds bounds)
                 do {
                     Bound bound;
                     bound.upper = parse_expression();
-                    if (accept_keyword("TO"))
-                        bound.lower = std::exchange(bound.upper, parse_expression());
+                    if (accept_keyword("TO")) bound.lower = std::exchange(bound.upper, parse_expression());
                     declared.bounds.push_back(std::move(bound));
                 } while (accept_symbol(","));
             }
@@ -79,16 +78,13 @@ std::optional<DeclaredName> Parser::parse_declared_name(Bounds bounds)
 void Parser::parse_dim(Block& block) { parse_dim_list(block, DimKind::Dim); }
 void Parser::parse_redim(Block& block) { parse_dim_list(block, DimKind::Redim); }
 
-void Parser::parse_dim_list(Block& block, DimKind kind)
-{
+void Parser::parse_dim_list(Block& block, DimKind kind) {
     DimStatement dim;
     dim.kind = kind;
-    if (accept_keyword("SHARED"))
-        dim.sharing = Sharing::Shared;
+    if (accept_keyword("SHARED")) dim.sharing = Sharing::Shared;
     do {
         auto declared = parse_declared_name(Bounds::Allowed);
-        if (!declared)
-            return;
+        if (!declared) return;
         if (kind == DimKind::Redim && !declared->is_array) {
             error(declared->position, "REDIM needs array bounds");
             return;
@@ -98,8 +94,7 @@ void Parser::parse_dim_list(Block& block, DimKind kind)
     push(block, m_statement_position, std::move(dim));
 }
 
-void Parser::parse_erase(Block& block)
-{
+void Parser::parse_erase(Block& block) {
     EraseStatement erase;
     do {
         if (current().kind != TokenKind::Identifier) {
@@ -117,10 +112,8 @@ void Parser::parse_erase(Block& block)
     push(block, m_statement_position, std::move(erase));
 }
 
-void Parser::parse_option(Block& block)
-{
-    if (!expect_keyword("BASE"))
-        return;
+void Parser::parse_option(Block& block) {
+    if (!expect_keyword("BASE")) return;
     const auto& token = current();
     if (token.kind != TokenKind::Number || !token.plain_digits || token.integer_value > 1) {
         error_here("expected 0 or 1 after OPTION BASE");
@@ -130,8 +123,7 @@ void Parser::parse_option(Block& block)
     advance();
 }
 
-void Parser::parse_const(Block& block)
-{
+void Parser::parse_const(Block& block) {
     ConstStatement statement;
     do {
         if (current().kind != TokenKind::Identifier) {
@@ -143,16 +135,14 @@ void Parser::parse_const(Block& block)
         constant.name = current().text;
         constant.suffix = current().suffix;
         advance();
-        if (!expect_symbol("="))
-            return;
+        if (!expect_symbol("=")) return;
         constant.value = parse_expression();
         statement.constants.push_back(std::move(constant));
     } while (accept_symbol(","));
     push(block, m_statement_position, std::move(statement));
 }
 
-void Parser::parse_common(Block& block)
-{
+void Parser::parse_common(Block& block) {
     const auto sharing = accept_keyword("SHARED") ? Sharing::Shared : Sharing::Local;
     std::string name;
     if (accept_symbol("/")) {
@@ -169,13 +159,11 @@ void Parser::parse_common(Block& block)
 void Parser::parse_shared(Block& block) { parse_variable_list(block, VariableListKind::Shared, Sharing::Shared); }
 void Parser::parse_static(Block& block) { parse_variable_list(block, VariableListKind::Static, Sharing::Local); }
 
-void Parser::parse_variable_list(Block& block, VariableListKind kind, Sharing sharing, std::string common_block)
-{
+void Parser::parse_variable_list(Block& block, VariableListKind kind, Sharing sharing, std::string common_block) {
     VariableList list{kind, sharing, {}, std::move(common_block)};
     do {
         auto declared = parse_declared_name(Bounds::Ignored);
-        if (!declared)
-            return;
+        if (!declared) return;
         list.names.push_back(std::move(*declared));
     } while (accept_symbol(","));
     push(block, m_statement_position, std::move(list));
@@ -187,8 +175,7 @@ void Parser::parse_defsng(Block& block) { parse_def_type(block, TypeKind::Single
 void Parser::parse_defdbl(Block& block) { parse_def_type(block, TypeKind::Double); }
 void Parser::parse_defstr(Block& block) { parse_def_type(block, TypeKind::String); }
 
-void Parser::parse_def_type(Block& block, TypeKind kind)
-{
+void Parser::parse_def_type(Block& block, TypeKind kind) {
     DefType def{kind, {}};
     auto letter = [this]() -> char {
         const auto& token = current();
@@ -201,11 +188,9 @@ void Parser::parse_def_type(Block& block, TypeKind kind)
     };
     do {
         const char first = letter();
-        if (first == '\0')
-            return;
+        if (first == '\0') return;
         char last = first;
-        if (accept_symbol("-") && (last = letter()) == '\0')
-            return;
+        if (accept_symbol("-") && (last = letter()) == '\0') return;
         if (last < first) {
             error(m_statement_position, "letter range backwards");
             return;
@@ -215,8 +200,7 @@ void Parser::parse_def_type(Block& block, TypeKind kind)
     push(block, m_statement_position, std::move(def));
 }
 
-void Parser::parse_type(Block& block)
-{
+void Parser::parse_type(Block& block) {
     const auto position = m_statement_position;
     TypeDefinition type;
     if (current().kind != TokenKind::Identifier || current().suffix != '\0') {
@@ -228,12 +212,12 @@ void Parser::parse_type(Block& block)
     advance();
     finish_statement();
     for (;;) {
-        while (current().kind == TokenKind::EndOfLine || current().kind == TokenKind::Metacommand || current().is_symbol(":"))
+        while (current().kind == TokenKind::EndOfLine || current().kind == TokenKind::Metacommand ||
+               current().is_symbol(":"))
             advance();
         m_statement_failed = false;
         m_statement_position = current().position;
-        if (current().kind == TokenKind::EndOfFile || closer_here() != Closer::None)
-            break;
+        if (current().kind == TokenKind::EndOfFile || closer_here() != Closer::None) break;
         if (current().kind != TokenKind::Identifier) {
             error_here("expected a field name");
             skip_to_line_end();
@@ -242,8 +226,7 @@ void Parser::parse_type(Block& block)
         FieldDefinition field;
         field.position = current().position;
         field.name = current().text;
-        if (current().suffix != '\0')
-            error(field.position, "a field name has no type suffix");
+        if (current().suffix != '\0') error(field.position, "a field name has no type suffix");
         advance();
         if (auto as_clause = parse_as_clause())
             field.type = std::move(*as_clause);
@@ -253,17 +236,13 @@ void Parser::parse_type(Block& block)
         finish_statement();
     }
     m_statement_position = position;
-    if (expect_closer(Closer::EndType, "TYPE"))
-        push(block, position, std::move(type));
+    if (expect_closer(Closer::EndType, "TYPE")) push(block, position, std::move(type));
 }
 
-std::vector<Parameter> Parser::parse_parameters()
-{
+std::vector<Parameter> Parser::parse_parameters() {
     std::vector<Parameter> parameters;
-    if (!accept_symbol("("))
-        return parameters;
-    if (accept_symbol(")"))
-        return parameters;
+    if (!accept_symbol("(")) return parameters;
+    if (accept_symbol(")")) return parameters;
     do {
         if (current().kind != TokenKind::Identifier) {
             error_here("expected a parameter name");
@@ -288,8 +267,7 @@ std::vector<Parameter> Parser::parse_parameters()
 void Parser::parse_sub(Block& block) { parse_procedure(block, ProcedureKind::Sub); }
 void Parser::parse_function(Block& block) { parse_procedure(block, ProcedureKind::Function); }
 
-void Parser::parse_procedure(Block& block, ProcedureKind kind)
-{
+void Parser::parse_procedure(Block& block, ProcedureKind kind) {
     const auto position = m_statement_position;
     const bool is_sub = kind == ProcedureKind::Sub;
     const char* word = is_sub ? "SUB" : "FUNCTION";
@@ -303,12 +281,10 @@ void Parser::parse_procedure(Block& block, ProcedureKind kind)
     } else {
         procedure.name = current().text;
         procedure.suffix = current().suffix;
-        if (is_sub && procedure.suffix != '\0')
-            error(current().position, "a SUB name has no type suffix");
+        if (is_sub && procedure.suffix != '\0') error(current().position, "a SUB name has no type suffix");
         advance();
         procedure.parameters = parse_parameters();
-        if (accept_keyword("STATIC"))
-            procedure.static_locals = StaticLocals::Yes;
+        if (accept_keyword("STATIC")) procedure.static_locals = StaticLocals::Yes;
     }
     finish_statement();
     ++m_procedure_depth;
@@ -320,8 +296,7 @@ void Parser::parse_procedure(Block& block, ProcedureKind kind)
     push(block, position, std::move(procedure));
 }
 
-void Parser::parse_declare(Block& block)
-{
+void Parser::parse_declare(Block& block) {
     Declare declare;
     if (accept_keyword("FUNCTION")) {
         declare.kind = ProcedureKind::Function;
@@ -340,13 +315,11 @@ void Parser::parse_declare(Block& block)
     push(block, m_statement_position, std::move(declare));
 }
 
-void Parser::parse_def(Block& block)
-{
+void Parser::parse_def(Block& block) {
     const auto position = m_statement_position;
     if (accept_keyword("SEG")) {
         DefSeg def;
-        if (accept_symbol("="))
-            def.segment = parse_expression();
+        if (accept_symbol("=")) def.segment = parse_expression();
         push(block, position, std::move(def));
         return;
     }
@@ -354,8 +327,7 @@ void Parser::parse_def(Block& block)
         error_here("expected SEG or an FN name after DEF");
         return;
     }
-    if (m_procedure_depth > 0)
-        error(position, "DEF FN inside a procedure");
+    if (m_procedure_depth > 0) error(position, "DEF FN inside a procedure");
     ProcedureDefinition function;
     function.kind = ProcedureKind::DefFn;
     const auto name_position = current().position;
@@ -386,4 +358,4 @@ void Parser::parse_def(Block& block)
     push(block, position, std::move(function));
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

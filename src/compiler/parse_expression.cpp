@@ -11,7 +11,7 @@ namespace basrun::compiler {
 namespace {
 
 struct OperatorEntry {
-    const char* text; // symbol or keyword
+    const char* text;  // symbol or keyword
     BinaryOperator op;
 };
 
@@ -24,9 +24,13 @@ constexpr std::array<std::array<OperatorEntry, 6>, 11> LEVELS{{
     {{{"XOR", BinaryOperator::Xor}}},
     {{{"OR", BinaryOperator::Or}}},
     {{{"AND", BinaryOperator::And}}},
-    {}, // NOT
-    {{{"=", BinaryOperator::Equal}, {"<>", BinaryOperator::NotEqual}, {"<", BinaryOperator::Less},
-      {">", BinaryOperator::Greater}, {"<=", BinaryOperator::LessEqual}, {">=", BinaryOperator::GreaterEqual}}},
+    {},  // NOT
+    {{{"=", BinaryOperator::Equal},
+      {"<>", BinaryOperator::NotEqual},
+      {"<", BinaryOperator::Less},
+      {">", BinaryOperator::Greater},
+      {"<=", BinaryOperator::LessEqual},
+      {">=", BinaryOperator::GreaterEqual}}},
     {{{"+", BinaryOperator::Add}, {"-", BinaryOperator::Subtract}}},
     {{{"MOD", BinaryOperator::Modulo}}},
     {{{"\\", BinaryOperator::IntegerDivide}}},
@@ -34,8 +38,7 @@ constexpr std::array<std::array<OperatorEntry, 6>, 11> LEVELS{{
 }};
 constexpr int NEGATION_LEVEL = static_cast<int>(LEVELS.size());
 
-ExpressionPointer make_expression(Position position)
-{
+ExpressionPointer make_expression(Position position) {
     auto expression = std::make_unique<Expression>();
     expression->position = position;
     return expression;
@@ -53,27 +56,23 @@ private:
     int& m_depth;
 };
 
-} // namespace
+}  // namespace
 
-ExpressionPointer Parser::make_error_expression(Position position)
-{
+ExpressionPointer Parser::make_error_expression(Position position) {
     auto expression = make_expression(position);
     expression->node = NumberLiteral{};
     expression->type = INTEGER_TYPE;
     return expression;
 }
 
-bool Parser::count_operator(Position position)
-{
-    if (++m_operator_count <= MAXIMUM_OPERATORS)
-        return true;
+bool Parser::count_operator(Position position) {
+    if (++m_operator_count <= MAXIMUM_OPERATORS) return true;
     error(position, "expression too complex");
     skip_to_statement_end();
     return false;
 }
 
-ExpressionPointer Parser::parse_expression()
-{
+ExpressionPointer Parser::parse_expression() {
     DepthGuard guard(m_expression_depth);
     if (m_expression_depth > MAXIMUM_EXPRESSION_DEPTH) {
         error(current().position, "expression too complex");
@@ -83,27 +82,20 @@ ExpressionPointer Parser::parse_expression()
     return parse_binary_level(0);
 }
 
-ExpressionPointer Parser::parse_binary_level(int level)
-{
-    if (level == NOT_LEVEL)
-        return parse_not();
-    if (level == NEGATION_LEVEL)
-        return parse_negation();
+ExpressionPointer Parser::parse_binary_level(int level) {
+    if (level == NOT_LEVEL) return parse_not();
+    if (level == NEGATION_LEVEL) return parse_negation();
     auto left = parse_binary_level(level + 1);
     for (;;) {
         const auto& token = current();
-        if (token.kind != TokenKind::Symbol && token.kind != TokenKind::Keyword)
-            return left;
+        if (token.kind != TokenKind::Symbol && token.kind != TokenKind::Keyword) return left;
         const OperatorEntry* found = nullptr;
         for (const auto& entry : LEVELS[static_cast<std::size_t>(level)])
-            if (entry.text != nullptr && token.text == entry.text)
-                found = &entry;
-        if (found == nullptr)
-            return left;
+            if (entry.text != nullptr && token.text == entry.text) found = &entry;
+        if (found == nullptr) return left;
         const auto position = token.position;
         advance();
-        if (!count_operator(position))
-            return left;
+        if (!count_operator(position)) return left;
         auto right = parse_binary_level(level + 1);
         auto binary = make_expression(position);
         binary->node = Binary{found->op, std::move(left), std::move(right), {}};
@@ -111,8 +103,7 @@ ExpressionPointer Parser::parse_binary_level(int level)
     }
 }
 
-ExpressionPointer Parser::parse_not()
-{
+ExpressionPointer Parser::parse_not() {
     if (current().is_keyword("NOT")) {
         const auto position = current().position;
         advance();
@@ -129,8 +120,7 @@ ExpressionPointer Parser::parse_not()
     return parse_binary_level(NOT_LEVEL + 1);
 }
 
-ExpressionPointer Parser::parse_negation()
-{
+ExpressionPointer Parser::parse_negation() {
     const auto& token = current();
     if (token.is_symbol("-") || token.is_symbol("+")) {
         const auto position = token.position;
@@ -143,8 +133,7 @@ ExpressionPointer Parser::parse_negation()
             return make_error_expression(position);
         }
         auto operand = parse_negation();
-        if (!negate)
-            return operand;
+        if (!negate) return operand;
         auto unary = make_expression(position);
         unary->node = Unary{UnaryOperator::Negate, std::move(operand)};
         return unary;
@@ -153,14 +142,12 @@ ExpressionPointer Parser::parse_negation()
 }
 
 // ^ is left-associative; its right operand may carry its own sign: 2 ^ -1.
-ExpressionPointer Parser::parse_power()
-{
+ExpressionPointer Parser::parse_power() {
     auto left = parse_atom();
     while (current().is_symbol("^")) {
         const auto position = current().position;
         advance();
-        if (!count_operator(position))
-            return left;
+        if (!count_operator(position)) return left;
         ExpressionPointer right;
         if (current().is_symbol("-") || current().is_symbol("+"))
             right = parse_negation();
@@ -173,50 +160,45 @@ ExpressionPointer Parser::parse_power()
     return left;
 }
 
-ExpressionPointer Parser::parse_atom()
-{
+ExpressionPointer Parser::parse_atom() {
     const auto& token = current();
     const auto position = token.position;
     switch (token.kind) {
-    case TokenKind::Number: {
-        auto expression = make_expression(position);
-        expression->node = NumberLiteral{token.integer_value, token.real_value};
-        expression->type = Type{token.number_type};
-        advance();
-        return expression;
-    }
-    case TokenKind::String: {
-        auto expression = make_expression(position);
-        expression->node = StringLiteral{token.text};
-        expression->type = STRING_TYPE;
-        advance();
-        return expression;
-    }
-    case TokenKind::Identifier:
-        return parse_name_reference();
-    case TokenKind::Symbol:
-        if (token.text == "(") {
+        case TokenKind::Number: {
+            auto expression = make_expression(position);
+            expression->node = NumberLiteral{token.integer_value, token.real_value};
+            expression->type = Type{token.number_type};
             advance();
-            auto inner = parse_expression();
-            expect_symbol(")");
-            inner->grouping = Grouping::Parenthesized;
-            return inner;
+            return expression;
         }
-        break;
-    case TokenKind::Keyword:
-        // NOT where only a relation's operand is expected: "x = NOT y".
-        if (token.text == "NOT")
-            return parse_not();
-        break;
-    default:
-        break;
+        case TokenKind::String: {
+            auto expression = make_expression(position);
+            expression->node = StringLiteral{token.text};
+            expression->type = STRING_TYPE;
+            advance();
+            return expression;
+        }
+        case TokenKind::Identifier: return parse_name_reference();
+        case TokenKind::Symbol:
+            if (token.text == "(") {
+                advance();
+                auto inner = parse_expression();
+                expect_symbol(")");
+                inner->grouping = Grouping::Parenthesized;
+                return inner;
+            }
+            break;
+        case TokenKind::Keyword:
+            // NOT where only a relation's operand is expected: "x = NOT y".
+            if (token.text == "NOT") return parse_not();
+            break;
+        default: break;
     }
     error_here("expected an expression");
     return make_error_expression(position);
 }
 
-ExpressionPointer Parser::parse_name_reference()
-{
+ExpressionPointer Parser::parse_name_reference() {
     const auto& token = current();
     auto expression = make_expression(token.position);
     NameReference reference;
@@ -227,8 +209,7 @@ ExpressionPointer Parser::parse_name_reference()
         advance();
         reference.has_parentheses = true;
         DepthGuard guard(m_expression_depth);
-        if (!current().is_symbol(")"))
-            reference.arguments = parse_expression_list();
+        if (!current().is_symbol(")")) reference.arguments = parse_expression_list();
         expect_symbol(")");
     }
     while (current().is_symbol(".") && peek(1).kind == TokenKind::Identifier) {
@@ -245,25 +226,21 @@ ExpressionPointer Parser::parse_name_reference()
     return expression;
 }
 
-std::vector<ExpressionPointer> Parser::parse_expression_list()
-{
+std::vector<ExpressionPointer> Parser::parse_expression_list() {
     std::vector<ExpressionPointer> list;
     list.push_back(parse_expression());
-    while (accept_symbol(","))
-        list.push_back(parse_expression());
+    while (accept_symbol(",")) list.push_back(parse_expression());
     return list;
 }
 
 // name [ ( ... ) ] { . field } =   -- scanned without consuming anything.
-bool Parser::looks_like_assignment() const
-{
+bool Parser::looks_like_assignment() const {
     std::size_t ahead = 1;
     if (peek(ahead).is_symbol("(")) {
         int depth = 0;
         for (;; ++ahead) {
             const auto& token = peek(ahead);
-            if (token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile)
-                return false;
+            if (token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile) return false;
             if (token.is_symbol("("))
                 ++depth;
             else if (token.is_symbol(")") && --depth == 0)
@@ -271,13 +248,11 @@ bool Parser::looks_like_assignment() const
         }
         ++ahead;
     }
-    while (peek(ahead).is_symbol(".") && peek(ahead + 1).kind == TokenKind::Identifier)
-        ahead += 2;
+    while (peek(ahead).is_symbol(".") && peek(ahead + 1).kind == TokenKind::Identifier) ahead += 2;
     return peek(ahead).is_symbol("=");
 }
 
-std::optional<LabelReference> Parser::parse_label_reference()
-{
+std::optional<LabelReference> Parser::parse_label_reference() {
     const auto& token = current();
     if ((token.kind == TokenKind::Number && token.plain_digits) ||
         (token.kind == TokenKind::Identifier && token.suffix == '\0')) {
@@ -289,4 +264,4 @@ std::optional<LabelReference> Parser::parse_label_reference()
     return std::nullopt;
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

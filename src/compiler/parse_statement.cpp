@@ -15,17 +15,20 @@ struct ComparisonEntry {
     BinaryOperator op;
 };
 constexpr std::array<ComparisonEntry, 6> CASE_COMPARISONS{{
-    {"=", BinaryOperator::Equal}, {"<>", BinaryOperator::NotEqual}, {"<", BinaryOperator::Less},
-    {">", BinaryOperator::Greater}, {"<=", BinaryOperator::LessEqual}, {">=", BinaryOperator::GreaterEqual},
+    {"=", BinaryOperator::Equal},
+    {"<>", BinaryOperator::NotEqual},
+    {"<", BinaryOperator::Less},
+    {">", BinaryOperator::Greater},
+    {"<=", BinaryOperator::LessEqual},
+    {">=", BinaryOperator::GreaterEqual},
 }};
 
 // Event sources of ON ... GOSUB, none compiled yet.
 constexpr std::array<const char*, 6> EVENT_SOURCES{"KEY", "TIMER", "COM", "PEN", "PLAY", "STRIG"};
 
-} // namespace
+}  // namespace
 
-void Parser::parse_assignment(Block& block)
-{
+void Parser::parse_assignment(Block& block) {
     const auto position = m_statement_position;
     auto target = parse_name_reference();
     expect_symbol("=");
@@ -33,8 +36,7 @@ void Parser::parse_assignment(Block& block)
     push(block, position, Assignment{std::move(target), std::move(value)});
 }
 
-void Parser::parse_let(Block& block)
-{
+void Parser::parse_let(Block& block) {
     if (current().kind != TokenKind::Identifier) {
         error_here("expected a variable");
         return;
@@ -42,46 +44,41 @@ void Parser::parse_let(Block& block)
     parse_assignment(block);
 }
 
-void Parser::parse_print(Block& block)
-{
+void Parser::parse_print(Block& block) {
     if (current().is_keyword("USING") || current().is_symbol("#")) {
-        error(m_statement_position, current().is_symbol("#") ? "PRINT # is not supported yet" : "PRINT USING is not supported yet");
+        error(m_statement_position,
+              current().is_symbol("#") ? "PRINT # is not supported yet" : "PRINT USING is not supported yet");
         skip_to_statement_end();
         return;
     }
     PrintStatement print;
     while (!at_statement_end()) {
         PrintItem item;
-        if (!current().is_symbol(";") && !current().is_symbol(","))
-            item.value = parse_expression();
+        if (!current().is_symbol(";") && !current().is_symbol(",")) item.value = parse_expression();
         if (accept_symbol(";"))
             item.separator = PrintSeparator::Semicolon;
         else if (accept_symbol(","))
             item.separator = PrintSeparator::Comma;
         const bool more = item.separator != PrintSeparator::None || item.value == nullptr;
         print.items.push_back(std::move(item));
-        if (!more || m_statement_failed)
-            break;
+        if (!more || m_statement_failed) break;
     }
     push(block, m_statement_position, std::move(print));
 }
 
-void Parser::parse_write(Block& block)
-{
+void Parser::parse_write(Block& block) {
     if (current().is_symbol("#")) {
         error(m_statement_position, "WRITE # is not supported yet");
         skip_to_statement_end();
         return;
     }
     WriteStatement write;
-    if (!at_statement_end())
-        write.values = parse_expression_list();
+    if (!at_statement_end()) write.values = parse_expression_list();
     push(block, m_statement_position, std::move(write));
 }
 
 // THEN 100 and ELSE 100 jump; otherwise statements up to ELSE or the end of the line.
-void Parser::parse_if_body(Block& body)
-{
+void Parser::parse_if_body(Block& body) {
     const auto& token = current();
     if (token.kind == TokenKind::Number && token.plain_digits) {
         auto target = parse_label_reference();
@@ -91,8 +88,7 @@ void Parser::parse_if_body(Block& body)
     parse_inline_statements(body);
 }
 
-void Parser::parse_if(Block& block)
-{
+void Parser::parse_if(Block& block) {
     const auto position = m_statement_position;
     IfStatement statement;
     IfBranch first;
@@ -100,8 +96,7 @@ void Parser::parse_if(Block& block)
     const bool goto_form = current().is_keyword("GOTO");
     if (accept_keyword("GOTO")) {
         // IF c GOTO target [ELSE ...]
-        if (auto target = parse_label_reference())
-            push(first.body, target->position, Jump{JumpKind::Goto, *target});
+        if (auto target = parse_label_reference()) push(first.body, target->position, Jump{JumpKind::Goto, *target});
     } else if (!expect_keyword("THEN")) {
         skip_to_statement_end();
         return;
@@ -126,17 +121,14 @@ void Parser::parse_if(Block& block)
         expect_closer(Closer::EndIf, "IF");
     } else {
         statement.form = IfForm::SingleLine;
-        if (first.body.empty())
-            parse_if_body(first.body);
+        if (first.body.empty()) parse_if_body(first.body);
         statement.branches.push_back(std::move(first));
-        if (accept_keyword("ELSE"))
-            parse_if_body(statement.else_body);
+        if (accept_keyword("ELSE")) parse_if_body(statement.else_body);
     }
     push(block, position, std::move(statement));
 }
 
-void Parser::parse_case_test(CaseClause& clause)
-{
+void Parser::parse_case_test(CaseClause& clause) {
     CaseTest test;
     if (accept_keyword("IS")) {
         test.kind = CaseTestKind::Is;
@@ -163,8 +155,7 @@ void Parser::parse_case_test(CaseClause& clause)
     clause.tests.push_back(std::move(test));
 }
 
-void Parser::parse_select(Block& block)
-{
+void Parser::parse_select(Block& block) {
     const auto position = m_statement_position;
     expect_keyword("CASE");
     SelectCase select;
@@ -189,8 +180,7 @@ void Parser::parse_select(Block& block)
             clause.is_else = true;
         } else {
             parse_case_test(clause);
-            while (accept_symbol(","))
-                parse_case_test(clause);
+            while (accept_symbol(",")) parse_case_test(clause);
         }
         finish_statement();
         parse_block(clause.body);
@@ -201,8 +191,7 @@ void Parser::parse_select(Block& block)
     push(block, position, std::move(select));
 }
 
-void Parser::parse_for(Block& block)
-{
+void Parser::parse_for(Block& block) {
     const auto position = m_statement_position;
     ForLoop loop;
     if (current().kind != TokenKind::Identifier) {
@@ -214,14 +203,13 @@ void Parser::parse_for(Block& block)
         loop.start = parse_expression();
         expect_keyword("TO");
         loop.end = parse_expression();
-        if (accept_keyword("STEP"))
-            loop.step = parse_expression();
+        if (accept_keyword("STEP")) loop.step = parse_expression();
     }
     finish_statement();
     parse_block(loop.body);
     m_statement_position = position;
     if (expect_closer(Closer::Next, "FOR")) {
-        advance(); // NEXT, or the comma of a NEXT naming several variables
+        advance();  // NEXT, or the comma of a NEXT naming several variables
         m_next_continues = false;
         if (current().kind == TokenKind::Identifier) {
             const auto& name = current();
@@ -239,8 +227,7 @@ void Parser::parse_for(Block& block)
     push(block, position, std::move(loop));
 }
 
-void Parser::parse_while(Block& block)
-{
+void Parser::parse_while(Block& block) {
     const auto position = m_statement_position;
     WhileLoop loop;
     loop.condition = parse_expression();
@@ -251,8 +238,7 @@ void Parser::parse_while(Block& block)
     push(block, position, std::move(loop));
 }
 
-void Parser::parse_do(Block& block)
-{
+void Parser::parse_do(Block& block) {
     const auto position = m_statement_position;
     DoLoop loop;
     if (accept_keyword("WHILE")) {
@@ -271,8 +257,7 @@ void Parser::parse_do(Block& block)
         const bool is_while = current().is_keyword("WHILE");
         if (is_while || current().is_keyword("UNTIL")) {
             advance();
-            if (loop.test != LoopTest::None)
-                error(test_position, "DO and LOOP cannot both have a condition");
+            if (loop.test != LoopTest::None) error(test_position, "DO and LOOP cannot both have a condition");
             loop.test = is_while ? LoopTest::WhileAtBottom : LoopTest::UntilAtBottom;
             loop.condition = parse_expression();
         }
@@ -280,11 +265,13 @@ void Parser::parse_do(Block& block)
     push(block, position, std::move(loop));
 }
 
-void Parser::parse_exit(Block& block)
-{
+void Parser::parse_exit(Block& block) {
     static constexpr std::array<std::pair<const char*, ExitKind>, 5> KINDS{{
-        {"FOR", ExitKind::For}, {"DO", ExitKind::Do}, {"SUB", ExitKind::Sub},
-        {"FUNCTION", ExitKind::Function}, {"DEF", ExitKind::Def},
+        {"FOR", ExitKind::For},
+        {"DO", ExitKind::Do},
+        {"SUB", ExitKind::Sub},
+        {"FUNCTION", ExitKind::Function},
+        {"DEF", ExitKind::Def},
     }};
     for (const auto& [word, kind] : KINDS) {
         if (accept_keyword(word)) {
@@ -295,28 +282,21 @@ void Parser::parse_exit(Block& block)
     error_here("expected FOR, DO, SUB, FUNCTION or DEF after EXIT");
 }
 
-void Parser::parse_goto(Block& block)
-{
-    if (auto target = parse_label_reference())
-        push(block, m_statement_position, Jump{JumpKind::Goto, *target});
+void Parser::parse_goto(Block& block) {
+    if (auto target = parse_label_reference()) push(block, m_statement_position, Jump{JumpKind::Goto, *target});
 }
 
-void Parser::parse_gosub(Block& block)
-{
-    if (auto target = parse_label_reference())
-        push(block, m_statement_position, Jump{JumpKind::Gosub, *target});
+void Parser::parse_gosub(Block& block) {
+    if (auto target = parse_label_reference()) push(block, m_statement_position, Jump{JumpKind::Gosub, *target});
 }
 
-void Parser::parse_return(Block& block)
-{
+void Parser::parse_return(Block& block) {
     ReturnStatement statement;
-    if (!at_statement_end())
-        statement.target = parse_label_reference();
+    if (!at_statement_end()) statement.target = parse_label_reference();
     push(block, m_statement_position, std::move(statement));
 }
 
-void Parser::parse_on(Block& block)
-{
+void Parser::parse_on(Block& block) {
     const auto& token = current();
     for (const auto* source : EVENT_SOURCES) {
         if (token.text == source && (token.kind == TokenKind::Keyword || token.kind == TokenKind::Identifier)) {
@@ -327,8 +307,7 @@ void Parser::parse_on(Block& block)
     }
     if (accept_keyword("ERROR")) {
         expect_keyword("GOTO");
-        if (auto target = parse_label_reference())
-            push(block, m_statement_position, OnErrorGoto{*target});
+        if (auto target = parse_label_reference()) push(block, m_statement_position, OnErrorGoto{*target});
         return;
     }
     OnJump jump;
@@ -343,15 +322,13 @@ void Parser::parse_on(Block& block)
     }
     do {
         auto target = parse_label_reference();
-        if (!target)
-            return;
+        if (!target) return;
         jump.targets.push_back(*target);
     } while (accept_symbol(","));
     push(block, m_statement_position, std::move(jump));
 }
 
-void Parser::parse_routine_statement(Block& block, int row)
-{
+void Parser::parse_routine_statement(Block& block, int row) {
     const auto& arguments = routine_statement(row).arguments;
     RoutineStatement statement{row, {}};
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -369,8 +346,7 @@ void Parser::parse_routine_statement(Block& block, int row)
     push(block, m_statement_position, std::move(statement));
 }
 
-void Parser::parse_resume(Block& block)
-{
+void Parser::parse_resume(Block& block) {
     ResumeStatement statement;
     if (accept_keyword("NEXT")) {
         statement.kind = ResumeKind::Next;
@@ -383,22 +359,18 @@ void Parser::parse_resume(Block& block)
     push(block, m_statement_position, std::move(statement));
 }
 
-void Parser::parse_implicit_call(Block& block)
-{
+void Parser::parse_implicit_call(Block& block) {
     CallStatement call;
     call.syntax = CallSyntax::Implicit;
     const auto& token = current();
     call.name = token.text;
-    if (token.suffix != '\0')
-        error(token.position, "a SUB name has no type suffix");
+    if (token.suffix != '\0') error(token.position, "a SUB name has no type suffix");
     advance();
-    if (!at_statement_end())
-        call.arguments = parse_expression_list();
+    if (!at_statement_end()) call.arguments = parse_expression_list();
     push(block, m_statement_position, std::move(call));
 }
 
-void Parser::parse_call(Block& block)
-{
+void Parser::parse_call(Block& block) {
     CallStatement call;
     if (current().kind != TokenKind::Identifier) {
         error_here("expected a SUB name");
@@ -407,8 +379,7 @@ void Parser::parse_call(Block& block)
     call.name = current().text;
     advance();
     if (accept_symbol("(")) {
-        if (!current().is_symbol(")"))
-            call.arguments = parse_expression_list();
+        if (!current().is_symbol(")")) call.arguments = parse_expression_list();
         expect_symbol(")");
     }
     push(block, m_statement_position, std::move(call));
@@ -417,8 +388,7 @@ void Parser::parse_call(Block& block)
 void Parser::parse_lset(Block& block) { parse_set(block, Justify::Left); }
 void Parser::parse_rset(Block& block) { parse_set(block, Justify::Right); }
 
-void Parser::parse_set(Block& block, Justify justify)
-{
+void Parser::parse_set(Block& block, Justify justify) {
     if (current().kind != TokenKind::Identifier) {
         error_here("expected a variable");
         return;
@@ -428,8 +398,7 @@ void Parser::parse_set(Block& block, Justify justify)
     push(block, m_statement_position, SetStatement{justify, std::move(target), parse_expression()});
 }
 
-void Parser::parse_swap(Block& block)
-{
+void Parser::parse_swap(Block& block) {
     if (current().kind != TokenKind::Identifier) {
         error_here("expected a variable");
         return;
@@ -443,4 +412,4 @@ void Parser::parse_swap(Block& block)
     push(block, m_statement_position, SwapStatement{std::move(first), parse_name_reference()});
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

@@ -16,9 +16,19 @@ struct CloserName {
     const char* opener;
 };
 constexpr CloserName CLOSER_NAMES[] = {
-    {"", ""}, {"ELSE", "IF"}, {"ELSEIF", "IF"}, {"END IF", "IF"}, {"CASE", "SELECT"},
-    {"END SELECT", "SELECT"}, {"NEXT", "FOR"}, {"WEND", "WHILE"}, {"LOOP", "DO"},
-    {"END SUB", "SUB"}, {"END FUNCTION", "FUNCTION"}, {"END DEF", "DEF"}, {"END TYPE", "TYPE"},
+    {"", ""},
+    {"ELSE", "IF"},
+    {"ELSEIF", "IF"},
+    {"END IF", "IF"},
+    {"CASE", "SELECT"},
+    {"END SELECT", "SELECT"},
+    {"NEXT", "FOR"},
+    {"WEND", "WHILE"},
+    {"LOOP", "DO"},
+    {"END SUB", "SUB"},
+    {"END FUNCTION", "FUNCTION"},
+    {"END DEF", "DEF"},
+    {"END TYPE", "TYPE"},
 };
 
 // The word after END that makes END a closer.
@@ -30,11 +40,10 @@ constexpr EndCloser END_CLOSERS[] = {
     {"IF", 3}, {"SELECT", 5}, {"SUB", 9}, {"FUNCTION", 10}, {"DEF", 11}, {"TYPE", 12},
 };
 
-} // namespace
+}  // namespace
 
-void parse_program(std::string_view source, std::string file_name, const IncludeReader& reader,
-                   Program& program, Diagnostics& diagnostics)
-{
+void parse_program(std::string_view source, std::string file_name, const IncludeReader& reader, Program& program,
+                   Diagnostics& diagnostics) {
     program.files.names.push_back(std::move(file_name));
     auto tokens = lex(source, 0, diagnostics);
     Parser parser(std::move(tokens), reader, program, diagnostics);
@@ -42,75 +51,58 @@ void parse_program(std::string_view source, std::string file_name, const Include
 }
 
 Parser::Parser(std::vector<Token> tokens, const IncludeReader& reader, Program& program, Diagnostics& diagnostics)
-    : m_tokens(std::move(tokens)), m_reader(reader), m_program(program), m_diagnostics(diagnostics)
-{
-    if (m_tokens.empty() || m_tokens.back().kind != TokenKind::EndOfFile)
-        m_tokens.push_back(Token{});
+    : m_tokens(std::move(tokens)), m_reader(reader), m_program(program), m_diagnostics(diagnostics) {
+    if (m_tokens.empty() || m_tokens.back().kind != TokenKind::EndOfFile) m_tokens.push_back(Token{});
 }
 
-const Token& Parser::peek(std::size_t ahead) const
-{
+const Token& Parser::peek(std::size_t ahead) const {
     const auto at = m_index + ahead;
     return at < m_tokens.size() ? m_tokens[at] : m_tokens.back();
 }
 
-void Parser::advance()
-{
-    if (m_index + 1 < m_tokens.size())
-        ++m_index;
+void Parser::advance() {
+    if (m_index + 1 < m_tokens.size()) ++m_index;
 }
 
-bool Parser::accept_keyword(const char* word)
-{
-    if (!current().is_keyword(word))
-        return false;
+bool Parser::accept_keyword(const char* word) {
+    if (!current().is_keyword(word)) return false;
     advance();
     return true;
 }
 
-bool Parser::accept_symbol(const char* symbol)
-{
-    if (!current().is_symbol(symbol))
-        return false;
+bool Parser::accept_symbol(const char* symbol) {
+    if (!current().is_symbol(symbol)) return false;
     advance();
     return true;
 }
 
-bool Parser::expect_keyword(const char* word)
-{
-    if (accept_keyword(word))
-        return true;
+bool Parser::expect_keyword(const char* word) {
+    if (accept_keyword(word)) return true;
     error_here(std::string("expected ") + word);
     return false;
 }
 
-bool Parser::expect_symbol(const char* symbol)
-{
-    if (accept_symbol(symbol))
-        return true;
+bool Parser::expect_symbol(const char* symbol) {
+    if (accept_symbol(symbol)) return true;
     error_here(std::string("expected '") + symbol + "'");
     return false;
 }
 
-bool Parser::at_statement_end() const
-{
+bool Parser::at_statement_end() const {
     const auto& token = current();
     return token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile ||
            token.kind == TokenKind::Metacommand || token.is_symbol(":") ||
            (m_single_line_if_depth > 0 && token.is_keyword("ELSE")) || (m_next_continues && token.is_symbol(","));
 }
 
-void Parser::error(Position position, std::string message)
-{
+void Parser::error(Position position, std::string message) {
     // One error per statement: what follows the first is usually its echo.
-    if (m_statement_failed)
-        return;
+    if (m_statement_failed) return;
     m_statement_failed = true;
     m_diagnostics.report(position, std::move(message));
 }
 
-void Parser::error_here(std::string message)
-{
+void Parser::error_here(std::string message) {
     const auto& token = current();
     if (token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile)
         message += " at end of line";
@@ -123,27 +115,21 @@ void Parser::error_here(std::string message)
     error(token.position, std::move(message));
 }
 
-void Parser::skip_to_statement_end()
-{
-    while (!at_statement_end())
-        advance();
+void Parser::skip_to_statement_end() {
+    while (!at_statement_end()) advance();
 }
 
-void Parser::skip_to_line_end()
-{
-    while (current().kind != TokenKind::EndOfLine && current().kind != TokenKind::EndOfFile)
-        advance();
+void Parser::skip_to_line_end() {
+    while (current().kind != TokenKind::EndOfLine && current().kind != TokenKind::EndOfFile) advance();
 }
 
-Statement Parser::make_statement(Position position) const
-{
+Statement Parser::make_statement(Position position) const {
     Statement statement;
     statement.position = position;
     return statement;
 }
 
-void Parser::expand_include(const Token& metacommand)
-{
+void Parser::expand_include(const Token& metacommand) {
     const auto where = metacommand.position;
     const auto name = metacommand.argument;
     if (name.empty()) {
@@ -163,7 +149,7 @@ void Parser::expand_include(const Token& metacommand)
     const int file = static_cast<int>(m_program.files.names.size());
     m_program.files.names.push_back(name);
     auto included = lex(*text, file, m_diagnostics);
-    included.pop_back(); // its EndOfFile
+    included.pop_back();  // its EndOfFile
     Token line_break;
     line_break.kind = TokenKind::EndOfLine;
     line_break.position = where;
@@ -172,34 +158,23 @@ void Parser::expand_include(const Token& metacommand)
                     std::make_move_iterator(included.begin()), std::make_move_iterator(included.end()));
 }
 
-Parser::Closer Parser::closer_here() const
-{
+Parser::Closer Parser::closer_here() const {
     const auto& token = current();
-    if (m_next_continues && token.is_symbol(","))
-        return Closer::Next;
-    if (token.kind != TokenKind::Keyword)
-        return Closer::None;
-    if (token.text == "ELSE")
-        return Closer::Else;
-    if (token.text == "ELSEIF")
-        return Closer::ElseIf;
-    if (token.text == "CASE")
-        return Closer::Case;
-    if (token.text == "NEXT")
-        return Closer::Next;
-    if (token.text == "WEND")
-        return Closer::Wend;
-    if (token.text == "LOOP")
-        return Closer::Loop;
+    if (m_next_continues && token.is_symbol(",")) return Closer::Next;
+    if (token.kind != TokenKind::Keyword) return Closer::None;
+    if (token.text == "ELSE") return Closer::Else;
+    if (token.text == "ELSEIF") return Closer::ElseIf;
+    if (token.text == "CASE") return Closer::Case;
+    if (token.text == "NEXT") return Closer::Next;
+    if (token.text == "WEND") return Closer::Wend;
+    if (token.text == "LOOP") return Closer::Loop;
     if (token.text == "END")
         for (const auto& entry : END_CLOSERS)
-            if (peek(1).is_keyword(entry.word))
-                return static_cast<Closer>(entry.closer);
+            if (peek(1).is_keyword(entry.word)) return static_cast<Closer>(entry.closer);
     return Closer::None;
 }
 
-void Parser::report_stray_closer(Closer closer)
-{
+void Parser::report_stray_closer(Closer closer) {
     const auto& names = CLOSER_NAMES[static_cast<int>(closer)];
     m_statement_failed = false;
     error(current().position, std::string(names.closer) + " without " + names.opener);
@@ -209,14 +184,13 @@ void Parser::report_stray_closer(Closer closer)
 }
 
 // Consumes the closer ending a block, or reports the opener as unterminated.
-bool Parser::expect_closer(Closer closer, const char* opener_name)
-{
+bool Parser::expect_closer(Closer closer, const char* opener_name) {
     if (closer_here() == closer) {
         if (closer != Closer::Next) {
             advance();
             if (current().kind == TokenKind::Keyword && closer != Closer::Else && closer != Closer::ElseIf &&
                 closer != Closer::Case && closer != Closer::Wend && closer != Closer::Loop)
-                advance(); // the second word of END IF, END SUB, ...
+                advance();  // the second word of END IF, END SUB, ...
         }
         return true;
     }
@@ -225,27 +199,23 @@ bool Parser::expect_closer(Closer closer, const char* opener_name)
     return false;
 }
 
-void Parser::parse_module()
-{
+void Parser::parse_module() {
     for (;;) {
         parse_block(m_program.body);
-        if (current().kind == TokenKind::EndOfFile)
-            return;
+        if (current().kind == TokenKind::EndOfFile) return;
         const auto closer = closer_here();
         if (closer == Closer::None)
-            advance(); // a depth limit gave up; never loop on the same token
+            advance();  // a depth limit gave up; never loop on the same token
         else
             report_stray_closer(closer);
     }
 }
 
-void Parser::parse_line_start(Block& block)
-{
+void Parser::parse_line_start(Block& block) {
     const auto& token = current();
     if (token.kind == TokenKind::Number && token.plain_digits) {
         auto statement = make_statement(token.position);
-        if (token.real_value > 65529)
-            m_diagnostics.report(token.position, "line number above 65529");
+        if (token.real_value > 65529) m_diagnostics.report(token.position, "line number above 65529");
         statement.node = LabelDefinition{token.text, true};
         block.push_back(std::move(statement));
         advance();
@@ -258,8 +228,7 @@ void Parser::parse_line_start(Block& block)
     }
 }
 
-void Parser::parse_block(Block& block)
-{
+void Parser::parse_block(Block& block) {
     const auto saved_single_line = std::exchange(m_single_line_if_depth, 0);
     if (++m_block_depth > MAXIMUM_BLOCK_DEPTH) {
         m_statement_failed = false;
@@ -278,21 +247,17 @@ void Parser::parse_block(Block& block)
                 parse_line_start(block);
                 continue;
             }
-            if (accept_symbol(":"))
-                continue;
-            if (closer_here() != Closer::None)
-                break;
+            if (accept_symbol(":")) continue;
+            if (closer_here() != Closer::None) break;
             parse_statement(block);
         }
-        if (m_diagnostics.full())
-            m_index = m_tokens.size() - 1;
+        if (m_diagnostics.full()) m_index = m_tokens.size() - 1;
     }
     --m_block_depth;
     m_single_line_if_depth = saved_single_line;
 }
 
-void Parser::parse_inline_statements(Block& block)
-{
+void Parser::parse_inline_statements(Block& block) {
     if (m_block_depth + m_single_line_if_depth >= MAXIMUM_BLOCK_DEPTH) {
         error(current().position, "blocks nested too deeply");
         skip_to_line_end();
@@ -304,17 +269,14 @@ void Parser::parse_inline_statements(Block& block)
         if (token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile ||
             token.kind == TokenKind::Metacommand || token.is_keyword("ELSE"))
             break;
-        if (accept_symbol(":"))
-            continue;
-        if (closer_here() != Closer::None)
-            break;
+        if (accept_symbol(":")) continue;
+        if (closer_here() != Closer::None) break;
         parse_statement(block);
     }
     --m_single_line_if_depth;
 }
 
-void Parser::finish_statement()
-{
+void Parser::finish_statement() {
     // A block that ended at someone else's closer leaves it for the enclosing block.
     if (!at_statement_end() && closer_here() == Closer::None) {
         error_here("expected end of statement");
@@ -322,8 +284,7 @@ void Parser::finish_statement()
     }
 }
 
-void Parser::parse_statement(Block& block)
-{
+void Parser::parse_statement(Block& block) {
     m_statement_position = current().position;
     m_statement_failed = false;
     m_operator_count = 0;
@@ -380,12 +341,11 @@ void Parser::parse_statement(Block& block)
 }
 
 // One entry per statement keyword; the keyword is consumed before the function runs.
-const std::vector<Parser::StatementEntry>& Parser::statement_table()
-{
+const std::vector<Parser::StatementEntry>& Parser::statement_table() {
 #define BASRUN_STATEMENT_ENTRY(word, parse) {word, &Parser::parse},
     static const std::vector<StatementEntry> table{BASRUN_STATEMENTS(BASRUN_NO_NODE, BASRUN_STATEMENT_ENTRY)};
 #undef BASRUN_STATEMENT_ENTRY
     return table;
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

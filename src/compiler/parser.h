@@ -20,8 +20,8 @@ namespace basrun::compiler {
 using IncludeReader = std::function<std::optional<std::string>(const std::string& file_name)>;
 
 // Parses a whole program into program.body; program.files receives the file names.
-void parse_program(std::string_view source, std::string file_name, const IncludeReader& reader,
-                   Program& program, Diagnostics& diagnostics);
+void parse_program(std::string_view source, std::string file_name, const IncludeReader& reader, Program& program,
+                   Diagnostics& diagnostics);
 
 // Appends a statement of kind `node` at `position`.
 template <typename Node>
@@ -71,7 +71,21 @@ private:
     Statement make_statement(Position position) const;
 
     // Blocks (parser.cpp)
-    enum class Closer { None, Else, ElseIf, EndIf, Case, EndSelect, Next, Wend, Loop, EndSub, EndFunction, EndDef, EndType };
+    enum class Closer {
+        None,
+        Else,
+        ElseIf,
+        EndIf,
+        Case,
+        EndSelect,
+        Next,
+        Wend,
+        Loop,
+        EndSub,
+        EndFunction,
+        EndDef,
+        EndType
+    };
     Closer closer_here() const;
     void parse_block(Block& block);
     void parse_line_start(Block& block);
@@ -137,4 +151,4 @@ private:
     bool m_next_continues = false;
 };
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

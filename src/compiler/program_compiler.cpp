@@ -59,8 +59,8 @@ CompileResult compile_modules(const std::vector<SourceModule>& sources) {
     }
     const CommonLayout common = lay_out_common(linked);
     const auto procedures = link_procedures(linked);
-    const bool linked_cleanly = std::none_of(diagnostics.begin(), diagnostics.end(),
-                                             [](const Diagnostics& d) { return d.has_errors(); });
+    const bool linked_cleanly =
+        std::none_of(diagnostics.begin(), diagnostics.end(), [](const Diagnostics& d) { return d.has_errors(); });
 
     ImageWriter writer(count);
     const uint16_t common_start = writer.next_variables_offset();
@@ -88,7 +88,8 @@ CompileResult compile_modules(const std::vector<SourceModule>& sources) {
         return result;
     }
     CompiledProgram compiled;
-    for (size_t i = 0; i < count; ++i) compiled.modules.push_back({std::move(fronts[i].program), std::move(offsets[i])});
+    for (size_t i = 0; i < count; ++i)
+        compiled.modules.push_back({std::move(fronts[i].program), std::move(offsets[i])});
     compiled.image = std::move(image).value();
     result.compiled = std::move(compiled);
     return result;

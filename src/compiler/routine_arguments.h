@@ -11,9 +11,9 @@
 namespace basrun::compiler {
 
 enum class ArgumentKind {
-    Numeric, // any numeric type, passed as it is
-    Integer, // numeric, converted to INTEGER
-    Long, // numeric, converted to LONG
+    Numeric,  // any numeric type, passed as it is
+    Integer,  // numeric, converted to INTEGER
+    Long,     // numeric, converted to LONG
     // Numeric, converted to LONG, passed as its low word: addresses and segments above 32767 are
     // LONG values.
     Word,
@@ -24,11 +24,11 @@ enum class ArgumentKind {
     // A string, passed as it is, or a number, converted to INTEGER; the string form has a routine
     // of its own.
     StringOrInteger,
-    Any, // a numeric or string value
-    Variable, // a variable or array element, by reference (VARPTR)
-    StringOrVariable, // a string value, or a variable of any type (LEN)
-    StringVariable, // SADD
-    Array, // an array name, with or without "()": passed as its descriptor's address
+    Any,               // a numeric or string value
+    Variable,          // a variable or array element, by reference (VARPTR)
+    StringOrVariable,  // a string value, or a variable of any type (LEN)
+    StringVariable,    // SADD
+    Array,             // an array name, with or without "()": passed as its descriptor's address
 };
 
 // The word an optional statement argument is passed as when it is left out.
@@ -38,11 +38,10 @@ struct RoutineArgument {
     constexpr RoutineArgument(ArgumentKind argument_kind = ArgumentKind::Numeric) : kind(argument_kind) {}
     ArgumentKind kind;
     bool optional = false;
-    uint16_t omitted = 0; // passed when an optional argument is left out
+    uint16_t omitted = 0;  // passed when an optional argument is left out
 };
 
-constexpr RoutineArgument optional(ArgumentKind kind, uint16_t omitted = OMITTED_ARGUMENT)
-{
+constexpr RoutineArgument optional(ArgumentKind kind, uint16_t omitted = OMITTED_ARGUMENT) {
     RoutineArgument argument(kind);
     argument.optional = true;
     argument.omitted = omitted;
@@ -55,10 +54,8 @@ public:
     static constexpr std::size_t CAPACITY = 5;
 
     constexpr RoutineArguments() = default;
-    constexpr RoutineArguments(std::initializer_list<RoutineArgument> arguments)
-    {
-        for (const auto& argument : arguments)
-            m_entries[m_count++] = argument;
+    constexpr RoutineArguments(std::initializer_list<RoutineArgument> arguments) {
+        for (const auto& argument : arguments) m_entries[m_count++] = argument;
     }
 
     constexpr std::size_t size() const { return m_count; }
@@ -66,11 +63,9 @@ public:
     constexpr const RoutineArgument* begin() const { return m_entries.data(); }
     constexpr const RoutineArgument* end() const { return m_entries.data() + m_count; }
     // The arguments before the first optional one.
-    constexpr std::size_t required() const
-    {
+    constexpr std::size_t required() const {
         std::size_t count = 0;
-        while (count < m_count && !m_entries[count].optional)
-            ++count;
+        while (count < m_count && !m_entries[count].optional) ++count;
         return count;
     }
 
@@ -81,10 +76,9 @@ private:
 
 // Whether the code generator can pass an argument of this kind by itself: the kinds that are
 // not are taken only by built-ins with a generator of their own.
-constexpr bool is_passed_by_kind(ArgumentKind kind)
-{
+constexpr bool is_passed_by_kind(ArgumentKind kind) {
     return kind != ArgumentKind::Any && kind != ArgumentKind::Variable && kind != ArgumentKind::StringOrVariable &&
            kind != ArgumentKind::StringVariable;
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

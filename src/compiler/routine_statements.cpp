@@ -4,8 +4,8 @@
 #include <cassert>
 #include <iterator>
 
-#include "compiler/keywords.h"
 #include "abi/routines.h"
+#include "compiler/keywords.h"
 
 namespace basrun::compiler {
 
@@ -14,11 +14,11 @@ namespace {
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine {
 using abi::routine::END;
-using abi::routine::STOP;
-using abi::routine::TRON;
-using abi::routine::TROFF;
 using abi::routine::ERROR;
 using abi::routine::POKE;
+using abi::routine::STOP;
+using abi::routine::TROFF;
+using abi::routine::TRON;
 }  // namespace routine
 
 using enum ArgumentKind;
@@ -38,8 +38,7 @@ constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));
 
 // Every argument passes by its kind, the optional ones come last, and the keyword is no other
 // statement's.
-constexpr bool is_well_formed(const RoutineStatementRow& row)
-{
+constexpr bool is_well_formed(const RoutineStatementRow& row) {
     const auto& arguments = row.arguments;
     const bool passed = std::all_of(arguments.begin(), arguments.end(), [](const RoutineArgument& argument) {
         return is_passed_by_kind(argument.kind) && argument.kind != ArgumentKind::StringOrInteger;
@@ -53,20 +52,17 @@ constexpr bool is_well_formed(const RoutineStatementRow& row)
 }
 static_assert(std::all_of(std::begin(ROUTINE_STATEMENTS), std::end(ROUTINE_STATEMENTS), is_well_formed));
 
-} // namespace
+}  // namespace
 
-std::optional<int> find_routine_statement(std::string_view keyword)
-{
+std::optional<int> find_routine_statement(std::string_view keyword) {
     for (int row = 0; row < ROW_COUNT; ++row)
-        if (ROUTINE_STATEMENTS[row].keyword == keyword)
-            return row;
+        if (ROUTINE_STATEMENTS[row].keyword == keyword) return row;
     return std::nullopt;
 }
 
-const RoutineStatementRow& routine_statement(int row)
-{
+const RoutineStatementRow& routine_statement(int row) {
     assert(row >= 0 && row < ROW_COUNT);
     return ROUTINE_STATEMENTS[row];
 }
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

@@ -22,4 +22,4 @@ struct RoutineStatementRow {
 std::optional<int> find_routine_statement(std::string_view keyword);
 const RoutineStatementRow& routine_statement(int row);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

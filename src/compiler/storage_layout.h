@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "compiler/codegen.h"
-#include "compiler/syntax_tree.h"
 #include "abi/array_descriptor.h"
 #include "abi/frame_layout.h"
+#include "compiler/codegen.h"
+#include "compiler/syntax_tree.h"
 
 namespace basrun::compiler {
 
@@ -31,9 +31,7 @@ struct Location {
 using abi::frame::ARGUMENT_BYTES;
 
 // An array descriptor's bytes: the fixed part, then two words per dimension.
-constexpr uint16_t descriptor_bytes(int dimensions) {
-    return abi::array_descriptor::bytes_for(dimensions);
-}
+constexpr uint16_t descriptor_bytes(int dimensions) { return abi::array_descriptor::bytes_for(dimensions); }
 
 // The types a variable or array element can have in the generated code.
 constexpr bool is_storable(Type type) { return is_numeric(type) || is_string(type) || type.kind == TypeKind::Record; }
@@ -54,8 +52,8 @@ private:
 struct ModuleStorage {
     explicit ModuleStorage(uint16_t start) : data(start) {}
     DataArea data;
-    std::map<int, Location> variables;  // every scalar in the data segment: module, STATIC, COMMON
-    std::map<int, Location> arrays;     // every array descriptor in the data segment
+    std::map<int, Location> variables;         // every scalar in the data segment: module, STATIC, COMMON
+    std::map<int, Location> arrays;            // every array descriptor in the data segment
     std::map<int, uint16_t> module_variables;  // the module-level scalars' offsets
     // By procedure: the slot a defined FUNCTION or DEF FN leaves its result in.
     std::vector<std::optional<uint16_t>> result_slots;

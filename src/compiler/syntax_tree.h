@@ -25,8 +25,8 @@ using Block = std::vector<Statement>;
 // Expressions
 
 struct NumberLiteral {
-    std::int64_t integer = 0; // INTEGER and LONG literals
-    double real = 0.0; // every literal
+    std::int64_t integer = 0;  // INTEGER and LONG literals
+    double real = 0.0;         // every literal
 };
 
 struct StringLiteral {
@@ -36,24 +36,24 @@ struct StringLiteral {
 // What a name in an expression turned out to be; set by the checker.
 enum class Resolution {
     Unresolved,
-    Variable, // scalar: symbol
-    ArrayElement, // symbol, arguments are the subscripts
-    WholeArray, // "a()" or an array name given to LBOUND/UBOUND/ERASE
-    Constant, // symbol; only left on targets the checker rejects: uses become literals
-    FunctionCall, // procedure
-    DefFnCall, // procedure
-    BuiltinCall, // builtin
+    Variable,      // scalar: symbol
+    ArrayElement,  // symbol, arguments are the subscripts
+    WholeArray,    // "a()" or an array name given to LBOUND/UBOUND/ERASE
+    Constant,      // symbol; only left on targets the checker rejects: uses become literals
+    FunctionCall,  // procedure
+    DefFnCall,     // procedure
+    BuiltinCall,   // builtin
 };
 
 // A name with optional parenthesised arguments and record fields: a variable, an array
 // element, a constant, or a call of a FUNCTION, DEF FN or built-in function. The parser cannot
 // tell these apart; the checker can.
 struct NameReference {
-    std::string name; // upper-cased, without suffix; may contain dots
+    std::string name;  // upper-cased, without suffix; may contain dots
     char suffix = '\0';
     bool has_parentheses = false;
     std::vector<ExpressionPointer> arguments;
-    std::vector<std::string> fields; // ".field" parts after a subscript or after a record name
+    std::vector<std::string> fields;  // ".field" parts after a subscript or after a record name
     // Checker annotations.
     Resolution resolution = Resolution::Unresolved;
     int symbol = -1;
@@ -66,9 +66,24 @@ struct NameReference {
 enum class UnaryOperator { Negate, Not };
 
 enum class BinaryOperator {
-    Power, Multiply, Divide, IntegerDivide, Modulo, Add, Subtract,
-    Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual,
-    And, Or, Xor, Eqv, Imp,
+    Power,
+    Multiply,
+    Divide,
+    IntegerDivide,
+    Modulo,
+    Add,
+    Subtract,
+    Equal,
+    NotEqual,
+    Less,
+    Greater,
+    LessEqual,
+    GreaterEqual,
+    And,
+    Or,
+    Xor,
+    Eqv,
+    Imp,
 };
 
 struct Unary {
@@ -108,12 +123,12 @@ struct Expression {
 struct AsClause {
     Position position;
     TypeKind kind = TypeKind::None;
-    ExpressionPointer length; // STRING * length
+    ExpressionPointer length;  // STRING * length
     std::string record_name;
 };
 
 struct Bound {
-    ExpressionPointer lower; // null: OPTION BASE
+    ExpressionPointer lower;  // null: OPTION BASE
     ExpressionPointer upper;
 };
 
@@ -121,10 +136,10 @@ struct DeclaredName {
     Position position;
     std::string name;
     char suffix = '\0';
-    bool is_array = false; // "a()" or bounds given
-    std::vector<Bound> bounds; // empty for a scalar or an "a()" reference
+    bool is_array = false;      // "a()" or bounds given
+    std::vector<Bound> bounds;  // empty for a scalar or an "a()" reference
     std::optional<AsClause> type;
-    int symbol = -1; // checker
+    int symbol = -1;  // checker
 };
 
 struct Parameter {
@@ -133,7 +148,7 @@ struct Parameter {
     char suffix = '\0';
     bool is_array = false;
     std::optional<AsClause> type;
-    int symbol = -1; // checker
+    int symbol = -1;  // checker
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -141,26 +156,26 @@ struct Parameter {
 
 // A line number or a "name:" label in front of a statement.
 struct LabelDefinition {
-    std::string name; // the digits for a line number
+    std::string name;  // the digits for a line number
     bool is_line_number = false;
-    int label = -1; // checker: index into Program::labels
+    int label = -1;  // checker: index into Program::labels
 };
 
 // A GOTO/GOSUB/RESUME/THEN target. "0" in ON ERROR GOTO 0 is kept as the name "0".
 struct LabelReference {
     Position position;
     std::string name;
-    int label = -1; // checker
+    int label = -1;  // checker
 };
 
 struct Assignment {
-    ExpressionPointer target; // a NameReference (MID$(...) for the MID$ statement)
+    ExpressionPointer target;  // a NameReference (MID$(...) for the MID$ statement)
     ExpressionPointer value;
 };
 
 enum class PrintSeparator { None, Semicolon, Comma };
 struct PrintItem {
-    ExpressionPointer value; // null for a bare separator
+    ExpressionPointer value;  // null for a bare separator
     PrintSeparator separator = PrintSeparator::None;
 };
 struct PrintStatement {
@@ -177,16 +192,16 @@ struct IfBranch {
 enum class IfForm { SingleLine, Block };
 struct IfStatement {
     IfForm form = IfForm::Block;
-    std::vector<IfBranch> branches; // IF, then each ELSEIF
+    std::vector<IfBranch> branches;  // IF, then each ELSEIF
     Block else_body;
 };
 
 enum class CaseTestKind { Value, Range, Is };
 struct CaseTest {
     CaseTestKind kind = CaseTestKind::Value;
-    BinaryOperator comparison = BinaryOperator::Equal; // Is
+    BinaryOperator comparison = BinaryOperator::Equal;  // Is
     ExpressionPointer first;
-    ExpressionPointer last; // Range
+    ExpressionPointer last;  // Range
     // Checker: the type the subject and the values are compared in; the values are already
     // converted to it, the subject is converted by the code generator when it differs.
     Type comparison_type;
@@ -206,7 +221,7 @@ struct ForLoop {
     ExpressionPointer variable;
     ExpressionPointer start;
     ExpressionPointer end;
-    ExpressionPointer step; // null: 1
+    ExpressionPointer step;  // null: 1
     Block body;
 };
 
@@ -242,9 +257,9 @@ struct ReturnStatement {
 };
 
 struct OnErrorGoto {
-    LabelReference target; // "0" disables the handler
+    LabelReference target;  // "0" disables the handler
 };
-enum class ResumeKind { Retry, Next, Label }; // RESUME and RESUME 0 retry
+enum class ResumeKind { Retry, Next, Label };  // RESUME and RESUME 0 retry
 struct ResumeStatement {
     ResumeKind kind = ResumeKind::Retry;
     std::optional<LabelReference> target;
@@ -253,8 +268,8 @@ struct ResumeStatement {
 // A statement that is one call of a run-time routine, as its row in routine_statements.cpp
 // says: END, STOP, SYSTEM, TRON, TROFF, ERROR n, POKE a, v.
 struct RoutineStatement {
-    int description = -1; // the row
-    std::vector<ExpressionPointer> arguments; // one per argument of the row; null: left out
+    int description = -1;                      // the row
+    std::vector<ExpressionPointer> arguments;  // one per argument of the row; null: left out
 };
 
 enum class DimKind { Dim, Redim };
@@ -276,7 +291,7 @@ struct ConstantDefinition {
     std::string name;
     char suffix = '\0';
     ExpressionPointer value;
-    int symbol = -1; // checker
+    int symbol = -1;  // checker
 };
 struct ConstStatement {
     std::vector<ConstantDefinition> constants;
@@ -286,9 +301,9 @@ enum class VariableListKind { Common, Shared, Static };
 // COMMON [SHARED] list, SHARED list and STATIC list inside a procedure.
 struct VariableList {
     VariableListKind kind;
-    Sharing sharing = Sharing::Local; // COMMON SHARED
+    Sharing sharing = Sharing::Local;  // COMMON SHARED
     std::vector<DeclaredName> names;
-    std::string block; // COMMON /name/: the block's name; empty for the blank COMMON
+    std::string block;  // COMMON /name/: the block's name; empty for the blank COMMON
 };
 
 struct LetterRange {
@@ -308,7 +323,7 @@ struct FieldDefinition {
 struct TypeDefinition {
     std::string name;
     std::vector<FieldDefinition> fields;
-    int record = -1; // checker
+    int record = -1;  // checker
 };
 
 enum class ProcedureKind { Sub, Function, DefFn };
@@ -326,7 +341,7 @@ struct ProcedureDefinition {
     // FN): the exit code gets a line of its own, so RESUME NEXT after the body's last statement
     // has somewhere to go.
     Position end_position;
-    int procedure = -1; // checker
+    int procedure = -1;  // checker
 };
 struct Declare {
     ProcedureKind kind = ProcedureKind::Sub;
@@ -341,14 +356,14 @@ struct CallStatement {
     CallSyntax syntax = CallSyntax::Keyword;
     std::string name;
     std::vector<ExpressionPointer> arguments;
-    int procedure = -1; // checker
+    int procedure = -1;  // checker
 };
 
 struct DefSeg {
-    ExpressionPointer segment; // null: the default data segment
+    ExpressionPointer segment;  // null: the default data segment
 };
 enum class Justify { Left, Right };
-struct SetStatement { // LSET and RSET
+struct SetStatement {  // LSET and RSET
     Justify justify;
     ExpressionPointer target;
     ExpressionPointer value;
@@ -368,40 +383,29 @@ struct Metacommand {
 // generator and the tree printer have one overload per node, so a node that misses one does not
 // build; KEYWORD makes the parser's statement table and the reserved words. A statement that is
 // one routine call is a row of routine_statements.cpp instead.
-#define BASRUN_STATEMENTS(NODE, KEYWORD)                                                                \
-    NODE(LabelDefinition)                                                                               \
-    NODE(Assignment) KEYWORD("LET", parse_let)                                                          \
-    NODE(PrintStatement) KEYWORD("PRINT", parse_print)                                                  \
-    NODE(WriteStatement) KEYWORD("WRITE", parse_write)                                                  \
-    NODE(IfStatement) KEYWORD("IF", parse_if)                                                           \
-    NODE(SelectCase) KEYWORD("SELECT", parse_select)                                                    \
-    NODE(ForLoop) KEYWORD("FOR", parse_for)                                                             \
-    NODE(WhileLoop) KEYWORD("WHILE", parse_while)                                                       \
-    NODE(DoLoop) KEYWORD("DO", parse_do)                                                                \
-    NODE(ExitStatement) KEYWORD("EXIT", parse_exit)                                                     \
-    NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)                                \
-    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                        \
-    NODE(ReturnStatement) KEYWORD("RETURN", parse_return)                                               \
-    NODE(OnErrorGoto)                                                                                   \
-    NODE(ResumeStatement) KEYWORD("RESUME", parse_resume)                                               \
-    NODE(RoutineStatement)                                                                              \
-    NODE(DimStatement) KEYWORD("DIM", parse_dim) KEYWORD("REDIM", parse_redim)                          \
-    NODE(EraseStatement) KEYWORD("ERASE", parse_erase)                                                  \
-    NODE(OptionBase) KEYWORD("OPTION", parse_option)                                                    \
-    NODE(ConstStatement) KEYWORD("CONST", parse_const)                                                  \
-    NODE(VariableList) KEYWORD("COMMON", parse_common) KEYWORD("SHARED", parse_shared)                  \
-        KEYWORD("STATIC", parse_static)                                                                 \
-    NODE(DefType) KEYWORD("DEFINT", parse_defint) KEYWORD("DEFLNG", parse_deflng)                       \
-        KEYWORD("DEFSNG", parse_defsng) KEYWORD("DEFDBL", parse_defdbl) KEYWORD("DEFSTR", parse_defstr) \
-    NODE(TypeDefinition) KEYWORD("TYPE", parse_type)                                                    \
-    NODE(ProcedureDefinition) KEYWORD("SUB", parse_sub) KEYWORD("FUNCTION", parse_function)             \
-        KEYWORD("DEF", parse_def) /* and DEF SEG */                                                     \
-    NODE(Declare) KEYWORD("DECLARE", parse_declare)                                                     \
-    NODE(CallStatement) KEYWORD("CALL", parse_call)                                                     \
-    NODE(DefSeg)                                                                                        \
-    NODE(SetStatement) KEYWORD("LSET", parse_lset) KEYWORD("RSET", parse_rset)                          \
-    NODE(SwapStatement) KEYWORD("SWAP", parse_swap)                                                     \
-    NODE(Metacommand)
+#define BASRUN_STATEMENTS(NODE, KEYWORD)                                                                             \
+    NODE(LabelDefinition)                                                                                            \
+    NODE(Assignment)                                                                                                 \
+    KEYWORD("LET", parse_let) NODE(PrintStatement) KEYWORD("PRINT", parse_print) NODE(WriteStatement)                \
+        KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)                     \
+            KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                  \
+                KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)               \
+                    KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) \
+                        NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                 \
+        NODE(ReturnStatement) KEYWORD("RETURN", parse_return) NODE(OnErrorGoto) NODE(ResumeStatement)                \
+            KEYWORD("RESUME", parse_resume) NODE(RoutineStatement) NODE(DimStatement) KEYWORD("DIM", parse_dim)      \
+                KEYWORD("REDIM", parse_redim) NODE(EraseStatement) KEYWORD("ERASE", parse_erase) NODE(OptionBase)    \
+                    KEYWORD("OPTION", parse_option) NODE(ConstStatement) KEYWORD("CONST", parse_const)               \
+                        NODE(VariableList) KEYWORD("COMMON", parse_common) KEYWORD("SHARED", parse_shared)           \
+                            KEYWORD("STATIC", parse_static) NODE(DefType) KEYWORD("DEFINT", parse_defint)            \
+                                KEYWORD("DEFLNG", parse_deflng) KEYWORD("DEFSNG", parse_defsng)                      \
+                                    KEYWORD("DEFDBL", parse_defdbl) KEYWORD("DEFSTR", parse_defstr)                  \
+                                        NODE(TypeDefinition) KEYWORD("TYPE", parse_type) NODE(ProcedureDefinition)   \
+                                            KEYWORD("SUB", parse_sub) KEYWORD("FUNCTION", parse_function)            \
+                                                KEYWORD("DEF", parse_def) /* and DEF SEG */                          \
+        NODE(Declare) KEYWORD("DECLARE", parse_declare) NODE(CallStatement) KEYWORD("CALL", parse_call) NODE(DefSeg) \
+            NODE(SetStatement) KEYWORD("LSET", parse_lset) KEYWORD("RSET", parse_rset) NODE(SwapStatement)           \
+                KEYWORD("SWAP", parse_swap) NODE(Metacommand)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)
@@ -424,21 +428,18 @@ struct Statement {
 // Calls `visit` with each block nested directly in the statement: the branches of IF, the
 // clauses of SELECT CASE, and the `body` of any node that has one (loops, procedures).
 template <typename Visit>
-void for_each_nested_block(const Statement& statement, Visit&& visit)
-{
+void for_each_nested_block(const Statement& statement, Visit&& visit) {
     std::visit(
         [&](const auto& node) {
-            using Node = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<Node, IfStatement>) {
-                for (const auto& branch : node.branches)
-                    visit(branch.body);
-                visit(node.else_body);
-            } else if constexpr (std::is_same_v<Node, SelectCase>) {
-                for (const auto& clause : node.clauses)
-                    visit(clause.body);
-            } else if constexpr (requires { node.body; }) {
-                visit(node.body);
-            }
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, IfStatement>) {
+            for (const auto& branch : node.branches) visit(branch.body);
+            visit(node.else_body);
+        } else if constexpr (std::is_same_v<Node, SelectCase>) {
+            for (const auto& clause : node.clauses) visit(clause.body);
+        } else if constexpr (requires { node.body; }) {
+            visit(node.body);
+        }
         },
         statement.node);
 }
@@ -453,17 +454,17 @@ struct ArrayBound {
 };
 enum class Storage { Module, Local, Static, Parameter, Common };
 struct Symbol {
-    std::string name; // as written, without suffix
+    std::string name;  // as written, without suffix
     Type type;
     SymbolKind kind = SymbolKind::Scalar;
     Storage storage = Storage::Module;
-    Sharing sharing = Sharing::Local; // module variables: visible in procedures
-    int scope = 0; // 0: module level; otherwise 1 + index into Program::procedures
-    int dimensions = 0; // arrays; -1 while unknown (a parameter "a()")
-    bool is_dynamic = false; // arrays: allocated at run time
-    std::vector<ArrayBound> bounds; // static arrays and arrays used without DIM: one per dimension
-    std::string common_block; // Storage::Common: the block's name, empty for the blank COMMON
-    NumberLiteral constant_number; // constants
+    Sharing sharing = Sharing::Local;  // module variables: visible in procedures
+    int scope = 0;                     // 0: module level; otherwise 1 + index into Program::procedures
+    int dimensions = 0;                // arrays; -1 while unknown (a parameter "a()")
+    bool is_dynamic = false;           // arrays: allocated at run time
+    std::vector<ArrayBound> bounds;    // static arrays and arrays used without DIM: one per dimension
+    std::string common_block;          // Storage::Common: the block's name, empty for the blank COMMON
+    NumberLiteral constant_number;     // constants
     std::string constant_string;
     Position position;
 };
@@ -481,20 +482,19 @@ struct Record {
 
 // The bytes a variable of the type takes: a variable-length string is its descriptor; 0 for
 // no type.
-inline int size_of_type(const std::vector<Record>& records, Type type)
-{
+inline int size_of_type(const std::vector<Record>& records, Type type) {
     switch (type.kind) {
-    case TypeKind::Integer: return 2;
-    case TypeKind::Long:
-    case TypeKind::Single:
-    case TypeKind::String: return 4;
-    case TypeKind::Double: return 8;
-    case TypeKind::FixedString: return type.length;
-    case TypeKind::Record:
-        return type.record >= 0 && static_cast<std::size_t>(type.record) < records.size()
-                   ? records[static_cast<std::size_t>(type.record)].size
-                   : 0;
-    case TypeKind::None: return 0;
+        case TypeKind::Integer: return 2;
+        case TypeKind::Long:
+        case TypeKind::Single:
+        case TypeKind::String: return 4;
+        case TypeKind::Double: return 8;
+        case TypeKind::FixedString: return type.length;
+        case TypeKind::Record:
+            return type.record >= 0 && static_cast<std::size_t>(type.record) < records.size()
+                       ? records[static_cast<std::size_t>(type.record)].size
+                       : 0;
+        case TypeKind::None: return 0;
     }
     return 0;
 }
@@ -502,10 +502,10 @@ inline int size_of_type(const std::vector<Record>& records, Type type)
 struct ProcedureSignature {
     ProcedureKind kind = ProcedureKind::Sub;
     std::string name;
-    Type result; // FUNCTION and DEF FN
+    Type result;  // FUNCTION and DEF FN
     std::vector<Type> parameters;
     std::vector<bool> parameter_is_array;
-    bool parameters_known = true; // false for a DECLARE without a parameter list
+    bool parameters_known = true;  // false for a DECLARE without a parameter list
     bool defined = false;
     StaticLocals static_locals = StaticLocals::No;
     Position position;
@@ -520,7 +520,7 @@ struct Label {
 
 struct Program {
     SourceFiles files;
-    Block body; // module-level code, with the SUB and FUNCTION definitions in source order
+    Block body;  // module-level code, with the SUB and FUNCTION definitions in source order
     // Checker output.
     std::vector<Symbol> symbols;
     std::vector<Record> records;
@@ -528,4 +528,4 @@ struct Program {
     std::vector<Label> labels;
 };
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

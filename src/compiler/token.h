@@ -12,12 +12,12 @@ namespace basrun::compiler {
 enum class TokenKind {
     EndOfFile,
     EndOfLine,
-    Identifier, // text upper-cased without its suffix; suffix holds % & ! # $ or '\0'
-    Keyword, // text upper-cased
+    Identifier,  // text upper-cased without its suffix; suffix holds % & ! # $ or '\0'
+    Keyword,     // text upper-cased
     Number,
-    String, // text holds the characters between the quotes
-    Symbol, // text holds the canonical operator or punctuation: "<=" for "=<" as well
-    Metacommand, // text is DYNAMIC, STATIC or INCLUDE; argument holds the included file name
+    String,       // text holds the characters between the quotes
+    Symbol,       // text holds the canonical operator or punctuation: "<=" for "=<" as well
+    Metacommand,  // text is DYNAMIC, STATIC or INCLUDE; argument holds the included file name
 };
 
 enum class NumberForm { Decimal, Hexadecimal, Octal };
@@ -39,4 +39,4 @@ struct Token {
     bool is_symbol(const char* symbol) const { return kind == TokenKind::Symbol && text == symbol; }
 };
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

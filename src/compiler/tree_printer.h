@@ -17,4 +17,4 @@ std::string print_block(const Block& block, PrintTypes types = PrintTypes::No);
 
 std::string operator_text(BinaryOperator op);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

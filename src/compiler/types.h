@@ -11,8 +11,8 @@ enum class TypeKind { None, Integer, Long, Single, Double, String, FixedString, 
 
 struct Type {
     TypeKind kind = TypeKind::None;
-    int length = 0; // FixedString: characters
-    int record = -1; // Record: index into Program::records
+    int length = 0;   // FixedString: characters
+    int record = -1;  // Record: index into Program::records
 
     friend bool operator==(const Type&, const Type&) = default;
 };
@@ -23,20 +23,12 @@ constexpr Type SINGLE_TYPE{TypeKind::Single};
 constexpr Type DOUBLE_TYPE{TypeKind::Double};
 constexpr Type STRING_TYPE{TypeKind::String};
 
-constexpr bool is_numeric(TypeKind kind)
-{
-    return kind == TypeKind::Integer || kind == TypeKind::Long || kind == TypeKind::Single ||
-           kind == TypeKind::Double;
+constexpr bool is_numeric(TypeKind kind) {
+    return kind == TypeKind::Integer || kind == TypeKind::Long || kind == TypeKind::Single || kind == TypeKind::Double;
 }
 constexpr bool is_numeric(Type type) { return is_numeric(type.kind); }
-constexpr bool is_string(Type type)
-{
-    return type.kind == TypeKind::String || type.kind == TypeKind::FixedString;
-}
-constexpr bool is_integral(Type type)
-{
-    return type.kind == TypeKind::Integer || type.kind == TypeKind::Long;
-}
+constexpr bool is_string(Type type) { return type.kind == TypeKind::String || type.kind == TypeKind::FixedString; }
+constexpr bool is_integral(Type type) { return type.kind == TypeKind::Integer || type.kind == TypeKind::Long; }
 
 // The wider of two numeric types.
 constexpr Type promote(Type left, Type right) { return left.kind >= right.kind ? Type{left.kind} : Type{right.kind}; }
@@ -46,4 +38,4 @@ Type type_of_suffix(char suffix);
 char suffix_of_type(TypeKind kind);
 std::string type_name(Type type);
 
-} // namespace basrun::compiler
+}  // namespace basrun::compiler

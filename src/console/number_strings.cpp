@@ -26,8 +26,10 @@ void NumberStrings::bind_routines() {
     auto& rt = m_runtime;
     rt.bind(routine::STR_INTEGER, far_routine([this](int16_t v) { return to_temporary(integer_text(v)); }));
     rt.bind(routine::STR_LONG, far_routine([this](int32_t v) { return to_temporary(integer_text(v)); }));
-    rt.bind(routine::STR_SINGLE, far_routine([this](float v) { return to_temporary(number_to_text(v, ValueType::Single)); }));
-    rt.bind(routine::STR_DOUBLE, far_routine([this](double v) { return to_temporary(number_to_text(v, ValueType::Double)); }));
+    rt.bind(routine::STR_SINGLE,
+            far_routine([this](float v) { return to_temporary(number_to_text(v, ValueType::Single)); }));
+    rt.bind(routine::STR_DOUBLE,
+            far_routine([this](double v) { return to_temporary(number_to_text(v, ValueType::Double)); }));
     rt.bind(routine::HEX, far_routine([this](uint32_t v) { return to_temporary(hex_text(v)); }));
     rt.bind(routine::OCT, far_routine([this](uint32_t v) { return to_temporary(octal_text(v)); }));
 }

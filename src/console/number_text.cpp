@@ -68,7 +68,8 @@ DecimalDigits decimal_digits(double value) {
     // unit does, except when the 17th is a 5: that may itself be rounded, so the exact
     // expansion decides.
     Scientific seventeen = scientific(magnitude, DOUBLE_DIGITS);
-    const Scientific& decider = seventeen.digits[DOUBLE_DIGITS] == '5' ? scientific(magnitude, EXACT_DIGITS) : seventeen;
+    const Scientific& decider =
+        seventeen.digits[DOUBLE_DIGITS] == '5' ? scientific(magnitude, EXACT_DIGITS) : seventeen;
     const bool up = decider.digits[DOUBLE_DIGITS] >= '5';
     d.digits = decider.digits.substr(0, DOUBLE_DIGITS);
     d.exponent = decider.exponent + 1;
@@ -99,8 +100,10 @@ void round_digits(std::string& digits, int& x, int limit) {
                 ++x;
                 --i;
             }
-            if (i < 0) digits = "1";
-            else ++digits[size_t(i)];
+            if (i < 0)
+                digits = "1";
+            else
+                ++digits[size_t(i)];
         }
     }
     strip_trailing_zeros(digits, x);
@@ -118,9 +121,9 @@ std::string number_to_text(double value, ValueType type) {
     // as the type's largest value, a NaN as 0.
     if (std::isnan(value)) value = 0;
     if (std::isinf(value))
-        value = std::copysign(type == ValueType::Single ? double(std::numeric_limits<float>::max())
-                                                        : std::numeric_limits<double>::max(),
-                              value);
+        value = std::copysign(
+            type == ValueType::Single ? double(std::numeric_limits<float>::max()) : std::numeric_limits<double>::max(),
+            value);
     DecimalDigits d = decimal_digits(value);
     std::string digits = d.digits;
     int x = digits == "0" ? 0 : d.exponent - int(digits.size());

@@ -29,9 +29,9 @@ namespace routine = abi::routine;
 constexpr uint16_t routine_for(ValueType type, SeparatorCode separator) {
     const auto& routines = abi::PRINT_ITEM_ROUTINES[size_t(type)];
     switch (separator) {
-    case SeparatorCode::Comma: return routines.comma;
-    case SeparatorCode::Semicolon: return routines.semicolon;
-    case SeparatorCode::End: break;
+        case SeparatorCode::Comma: return routines.comma;
+        case SeparatorCode::Semicolon: return routines.semicolon;
+        case SeparatorCode::End: break;
     }
     return routines.end;
 }
@@ -87,21 +87,21 @@ void PrintItems::print_string(uint16_t descriptor, SeparatorCode separator) {
 
 void PrintItems::separator(SeparatorCode separator) {
     switch (separator) {
-    case SeparatorCode::End:
-        m_channel->channel_newline();
-        print_statement_end();
-        return;
-    case SeparatorCode::Semicolon:
-        if (writing()) m_channel->channel_put_char(COMMA);
-        return;
-    case SeparatorCode::Comma:
-        if (writing()) {
-            m_channel->channel_put_char(COMMA);
+        case SeparatorCode::End:
+            m_channel->channel_newline();
+            print_statement_end();
             return;
-        }
-        const uint8_t pad = uint8_t(PRINT_ZONE_WIDTH - m_channel->channel_column() % PRINT_ZONE_WIDTH);
-        if (!m_channel->channel_fit(uint16_t(pad + PRINT_ZONE_WIDTH))) put_blanks(pad);
-        return;
+        case SeparatorCode::Semicolon:
+            if (writing()) m_channel->channel_put_char(COMMA);
+            return;
+        case SeparatorCode::Comma:
+            if (writing()) {
+                m_channel->channel_put_char(COMMA);
+                return;
+            }
+            const uint8_t pad = uint8_t(PRINT_ZONE_WIDTH - m_channel->channel_column() % PRINT_ZONE_WIDTH);
+            if (!m_channel->channel_fit(uint16_t(pad + PRINT_ZONE_WIDTH))) put_blanks(pad);
+            return;
     }
 }
 
@@ -155,18 +155,16 @@ void PrintItems::bind_routines() {
     using platform::far_routine;
     auto& rt = m_runtime;
     for (const SeparatorCode sep : SEPARATORS) {
-        rt.bind(routine_for(ValueType::Integer, sep), far_routine([this, sep](int16_t v) {
-            print_number(integer_text(v), ValueType::Integer, sep);
-        }));
-        rt.bind(routine_for(ValueType::Long, sep), far_routine([this, sep](int32_t v) {
-            print_number(integer_text(v), ValueType::Long, sep);
-        }));
+        rt.bind(routine_for(ValueType::Integer, sep),
+                far_routine([this, sep](int16_t v) { print_number(integer_text(v), ValueType::Integer, sep); }));
+        rt.bind(routine_for(ValueType::Long, sep),
+                far_routine([this, sep](int32_t v) { print_number(integer_text(v), ValueType::Long, sep); }));
         rt.bind(routine_for(ValueType::Single, sep), far_routine([this, sep](float v) {
-            print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
-        }));
+                    print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
+                }));
         rt.bind(routine_for(ValueType::Double, sep), far_routine([this, sep](double v) {
-            print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
-        }));
+                    print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
+                }));
         rt.bind(routine_for(ValueType::String, sep),
                 far_routine([this, sep](uint16_t descriptor) { print_string(descriptor, sep); }));
     }

@@ -51,7 +51,8 @@ void TextScreen::text_palette_init() {
     if (s.palette_hardware() == 0) return;
     auto& memory = m_runtime.memory();
     const platform::FarAddress record = m_modes.record_address();
-    const platform::FarAddress defaults = memory.read_far(record.segment, uint16_t(record.offset + field::DEFAULT_PALETTE));
+    const platform::FarAddress defaults =
+        memory.read_far(record.segment, uint16_t(record.offset + field::DEFAULT_PALETTE));
     std::array<uint8_t, PALETTE_REGISTERS> registers{};
     memory.read_bytes(defaults.segment, defaults.offset, registers);
     memory.write_bytes(s.segment(), core::state::palette_registers, registers);

@@ -8,8 +8,8 @@
 #include "core/basic_error.h"
 #include "core/message_table.h"
 #include "core/runtime.h"
-#include "graphics/modes.h"
 #include "graphics/mode_records.h"
+#include "graphics/modes.h"
 #include "platform/bios/bios.h"
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/video_bios.h"
@@ -29,9 +29,9 @@ constexpr uint8_t UNKNOWN_SCREEN_MODE = 0;
 
 // The SCREEN mode that shows a BIOS mode; modes not listed are taken as text.
 constexpr std::array<uint8_t, 0x14> SCREEN_MODE_OF_BIOS_MODE = {
-    0, 0, 0, 0, 1, 1, 2, 0,   // 00h-07h
-    3, 0, 0, 0, 0, 7, 8, 10,  // 08h-0Fh
-    9, 11, 12, 13,            // 10h-13h
+    0, 0,  0,  0,  1, 1, 2, 0,   // 00h-07h
+    3, 0,  0,  0,  0, 7, 8, 10,  // 08h-0Fh
+    9, 11, 12, 13,               // 10h-13h
 };
 constexpr uint8_t ALT400_BIOS_MODE = 0x40;
 constexpr uint8_t ALT400_SCREEN_MODE = 4;
@@ -72,7 +72,8 @@ void TextScreen::compute_page_offsets() {
 
 void TextScreen::reset_cursor_shapes(uint8_t insert_start) {
     auto& s = state();
-    const bool monochrome = record_byte(field::HARDWARE_MODE) == MONO_BIOS_MODE && record_byte(field::ROWS) == DEFAULT_ROWS;
+    const bool monochrome =
+        record_byte(field::HARDWARE_MODE) == MONO_BIOS_MODE && record_byte(field::ROWS) == DEFAULT_ROWS;
     s.set_normal_cursor(monochrome ? MONO_NORMAL_CURSOR : NORMAL_CURSOR);
     s.set_insert_cursor(uint16_t(insert_start << 8 | (monochrome ? MONO_CURSOR_STOP_LINE : COLOUR_CURSOR_STOP_LINE)));
     // A low byte of FFh matches no shape, so the next update gives the hardware its shape.
@@ -187,13 +188,14 @@ void TextScreen::restore_startup_screen() {
     if (!(s.console_flags() & flag::SCREEN_READY)) return;
     auto& modes = m_modes;
     const bool same_mode = record_byte(field::SCREEN_MODE) == s.startup_screen_mode() &&
-                           record_byte(field::BURST) == s.startup_burst() &&
-                           s.screen_width() == s.startup_columns() && s.screen_rows() == s.startup_rows();
+                           record_byte(field::BURST) == s.startup_burst() && s.screen_width() == s.startup_columns() &&
+                           s.screen_rows() == s.startup_rows();
     const bool same_pages = s.active_page() == s.startup_active_page() && s.visual_page() == s.startup_visual_page();
     if (!same_mode &&
         modes.mode_select(s.startup_screen_mode(), s.startup_burst(), s.startup_columns(), s.startup_rows())) {
         set_text_dimensions(record_byte(field::COLUMNS), record_byte(field::ROWS));
-        if (record_byte(field::HARDWARE_MODE) != (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK)) {
+        if (record_byte(field::HARDWARE_MODE) !=
+            (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK)) {
             call_mode_routine(m_runtime, m_modes, ModeRoutine::SetMode);
             call_mode_routine(m_runtime, m_modes, ModeRoutine::PaletteInit);
         }

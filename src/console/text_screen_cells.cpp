@@ -34,8 +34,10 @@ constexpr uint32_t STATUS_POLL_LIMIT = uint32_t(platform::CGA_TIMING.frame_clock
 }  // namespace
 
 void TextScreen::write_cells(uint8_t row, uint8_t column, std::span<const uint8_t> characters) {
-    if (text_mode()) write_text_cells(row, column, characters);
-    else write_graphics_cells(row, column, characters);
+    if (text_mode())
+        write_text_cells(row, column, characters);
+    else
+        write_graphics_cells(row, column, characters);
 }
 
 // Waits for the next horizontal blank (the status bit low, then high) as the CGA needs to
@@ -126,25 +128,25 @@ void TextScreen::screen_newline() {
     auto& s = state();
     s.set_cursor_col(1);
     if (s.cursor_row() == s.screen_rows()) s.set_cursor_row(s.window_bottom());
-    if (s.cursor_row() == s.window_bottom()) scroll_window();
-    else s.set_cursor_row(uint8_t(s.cursor_row() + 1));
+    if (s.cursor_row() == s.window_bottom())
+        scroll_window();
+    else
+        s.set_cursor_row(uint8_t(s.cursor_row() + 1));
 }
 
 ClearResult TextScreen::clear_text(uint8_t n) {
     auto& s = state();
     switch (n) {
-    case 0:
-        clear_rows(1, uint8_t(s.screen_rows() - 1));
-        s.set_cursor_row(1);
-        break;
-    case 1:
-        return ClearResult::Cleared;  // the graphics viewport is the drawing statements'
-    case 2:
-        clear_rows(s.window_top(), s.window_bottom());
-        s.set_cursor_row(s.window_top());
-        break;
-    default:
-        return ClearResult::Refused;
+        case 0:
+            clear_rows(1, uint8_t(s.screen_rows() - 1));
+            s.set_cursor_row(1);
+            break;
+        case 1: return ClearResult::Cleared;  // the graphics viewport is the drawing statements'
+        case 2:
+            clear_rows(s.window_top(), s.window_bottom());
+            s.set_cursor_row(s.window_top());
+            break;
+        default: return ClearResult::Refused;
     }
     s.set_cursor_col(1);
     update_cursor();

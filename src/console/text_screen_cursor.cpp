@@ -85,7 +85,8 @@ void TextScreen::bind_routines() {
 
 void TextScreen::update_cursor() {
     const auto& s = state();
-    const bool shown = s.cursor_visible() == 1 && text_mode() && !(s.console_flags() & core::console_flag::KEY_LINE_DRAWING);
+    const bool shown =
+        s.cursor_visible() == 1 && text_mode() && !(s.console_flags() & core::console_flag::KEY_LINE_DRAWING);
     const uint16_t shape = shown ? s.normal_cursor() : CURSOR_HIDDEN;
     const uint8_t column = std::min(s.cursor_col(), s.screen_width());
     set_cursor(s.cursor_row(), column, shape);
@@ -149,36 +150,36 @@ void TextScreen::toggle_graphics_cursor(uint8_t row, uint8_t column, uint16_t sh
         video.set_cursor_position(page, kept.row, kept.column);
     };
     switch (drawing_for(record_byte(field::HARDWARE_MODE))) {
-    case CursorDrawing::VideoMemory: {
-        const uint16_t segment = record_word(field::PAGE0_SEGMENT);
-        const uint8_t first_line = insert ? CELL_LINES / 2 : 0;
-        for (uint8_t line = first_line; line < CELL_LINES; ++line) {
-            const uint16_t y = uint16_t((row - 1) * CELL_LINES + line);
-            for (uint16_t x = uint16_t((column - 1) * 8); x < column * 8; ++x) {
-                const uint16_t at = uint16_t(y * LINEAR_256_ROW_BYTES + x);
-                memory.write8(segment, at, uint8_t(memory.read8(segment, at) ^ colour));
+        case CursorDrawing::VideoMemory: {
+            const uint16_t segment = record_word(field::PAGE0_SEGMENT);
+            const uint8_t first_line = insert ? CELL_LINES / 2 : 0;
+            for (uint8_t line = first_line; line < CELL_LINES; ++line) {
+                const uint16_t y = uint16_t((row - 1) * CELL_LINES + line);
+                for (uint16_t x = uint16_t((column - 1) * 8); x < column * 8; ++x) {
+                    const uint16_t at = uint16_t(y * LINEAR_256_ROW_BYTES + x);
+                    memory.write8(segment, at, uint8_t(memory.read8(segment, at) ^ colour));
+                }
             }
+            break;
         }
-        break;
-    }
-    case CursorDrawing::BiosBlock:
-        write_glyph(insert ? LOWER_HALF_BLOCK : FULL_BLOCK, uint8_t(colour | XOR_COLOUR));
-        break;
-    case CursorDrawing::CgaGlyphs: {
-        const uint16_t vector = GRAPHICS_FONT_UPPER_VECTOR * 4;
-        const platform::FarAddress kept = memory.read_far(0, vector);
-        memory.write_far(0, vector, m_cga_cursor_glyphs);
-        write_glyph(insert ? GLYPH_LOWER_HALF : GLYPH_FULL, CGA_CURSOR_ATTRIBUTE);
-        memory.write_far(0, vector, kept);
-        break;
-    }
-    case CursorDrawing::Alt400Glyphs: {
-        const platform::FarAddress kept = memory.read_far(platform::BIOS_DATA_SEGMENT, ALT400_CHARACTER_TABLE);
-        memory.write_far(platform::BIOS_DATA_SEGMENT, ALT400_CHARACTER_TABLE, m_alt400_cursor_descriptor);
-        write_glyph(insert ? GLYPH_LOWER_HALF : GLYPH_FULL, ALT400_CURSOR_ATTRIBUTE);
-        memory.write_far(platform::BIOS_DATA_SEGMENT, ALT400_CHARACTER_TABLE, kept);
-        break;
-    }
+        case CursorDrawing::BiosBlock:
+            write_glyph(insert ? LOWER_HALF_BLOCK : FULL_BLOCK, uint8_t(colour | XOR_COLOUR));
+            break;
+        case CursorDrawing::CgaGlyphs: {
+            const uint16_t vector = GRAPHICS_FONT_UPPER_VECTOR * 4;
+            const platform::FarAddress kept = memory.read_far(0, vector);
+            memory.write_far(0, vector, m_cga_cursor_glyphs);
+            write_glyph(insert ? GLYPH_LOWER_HALF : GLYPH_FULL, CGA_CURSOR_ATTRIBUTE);
+            memory.write_far(0, vector, kept);
+            break;
+        }
+        case CursorDrawing::Alt400Glyphs: {
+            const platform::FarAddress kept = memory.read_far(platform::BIOS_DATA_SEGMENT, ALT400_CHARACTER_TABLE);
+            memory.write_far(platform::BIOS_DATA_SEGMENT, ALT400_CHARACTER_TABLE, m_alt400_cursor_descriptor);
+            write_glyph(insert ? GLYPH_LOWER_HALF : GLYPH_FULL, ALT400_CURSOR_ATTRIBUTE);
+            memory.write_far(platform::BIOS_DATA_SEGMENT, ALT400_CHARACTER_TABLE, kept);
+            break;
+        }
     }
 }
 

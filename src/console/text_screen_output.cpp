@@ -74,12 +74,15 @@ uint8_t TextScreen::output_target() const {
     const bool stdin_console = !(flags & flag::STDIN_REDIRECTED);
     uint8_t target = output_target::SCREEN;
     if ((flags & flag::STDOUT_REDIRECTED) && !screen_file) {
-        if (!drawing_or_echoing) target = output_target::STDOUT;
-        else if ((flags & flag::LINE_EDITOR_ECHO) && stdin_console) target = output_target::SCREEN;
-        else target = 0;
+        if (!drawing_or_echoing)
+            target = output_target::STDOUT;
+        else if ((flags & flag::LINE_EDITOR_ECHO) && stdin_console)
+            target = output_target::SCREEN;
+        else
+            target = 0;
     }
-    const bool printer_wanted = screen_file || !(flags & flag::STDOUT_REDIRECTED) ||
-                                ((flags & flag::LINE_EDITOR_COMMANDS) && stdin_console);
+    const bool printer_wanted =
+        screen_file || !(flags & flag::STDOUT_REDIRECTED) || ((flags & flag::LINE_EDITOR_COMMANDS) && stdin_console);
     if ((flags & flag::PRINTER_ECHO) && !drawing_or_echoing && printer_wanted) target |= output_target::PRINTER;
     return target;
 }
@@ -172,9 +175,12 @@ void TextScreen::write_stdout(uint8_t character) {
         (void)dos.write(STANDARD_OUTPUT, std::span(&character, 1));
     }
     const uint8_t column = s.stdout_column();
-    if (character == TAB) s.set_stdout_column(uint8_t((column - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1));
-    else if (character >= LINE_FEED && character <= CARRIAGE_RETURN) s.set_stdout_column(1);
-    else s.set_stdout_column(uint8_t(column + 1));
+    if (character == TAB)
+        s.set_stdout_column(uint8_t((column - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1));
+    else if (character >= LINE_FEED && character <= CARRIAGE_RETURN)
+        s.set_stdout_column(1);
+    else
+        s.set_stdout_column(uint8_t(column + 1));
 }
 
 // --- the control codes ---

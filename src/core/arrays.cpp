@@ -49,15 +49,11 @@ void Arrays::bind_routines() {
             regs.ip = ip;
         });
     }
-    rt.bind(routine::ERASE, platform::far_routine([this](uint16_t address) {
-        erase(address);
-    }));
-    rt.bind(routine::LBOUND, platform::far_routine([this](uint16_t address, uint16_t k) {
-        return bound(address, k, false);
-    }));
-    rt.bind(routine::UBOUND, platform::far_routine([this](uint16_t address, uint16_t k) {
-        return bound(address, k, true);
-    }));
+    rt.bind(routine::ERASE, platform::far_routine([this](uint16_t address) { erase(address); }));
+    rt.bind(routine::LBOUND,
+            platform::far_routine([this](uint16_t address, uint16_t k) { return bound(address, k, false); }));
+    rt.bind(routine::UBOUND,
+            platform::far_routine([this](uint16_t address, uint16_t k) { return bound(address, k, true); }));
     // The descriptor is pushed first, then the subscripts first to last; CX holds their count.
     rt.bind(routine::ELEMENT_ADDRESS, [this](platform::Cpu& cpu) {
         auto& memory = m_runtime.memory();
@@ -82,7 +78,8 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     auto& rt = m_runtime;
     const ArrayDescriptor array = descriptor(address);
     if (mode == Mode::Redim) {
-        if (array.dimensions() != 0 && array.dimensions() != dimensions) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
+        if (array.dimensions() != 0 && array.dimensions() != dimensions)
+            raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
         erase(address);
     }
     if (array.allocated()) raise_error(rt, abi::error::DUPLICATE_DEFINITION);
@@ -177,8 +174,7 @@ FarAddress Arrays::element_address(uint16_t address, const std::vector<int16_t>&
     if (!array.allocated()) raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     const uint32_t byte_offset = element * array.element_size() + array.data_offset();
     const auto& s = m_runtime.state();
-    const uint16_t segment = uint16_t(array.data_segment() +
-                                      (byte_offset >> 16) * s.array_paragraphs_per_64k());
+    const uint16_t segment = uint16_t(array.data_segment() + (byte_offset >> 16) * s.array_paragraphs_per_64k());
     return {segment, uint16_t(byte_offset)};
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace routine = abi::routine;
 
-constexpr uint8_t DEVICE_ERROR = 0x80;            // AH bit 7: not a disk
+constexpr uint8_t DEVICE_ERROR = 0x80;  // AH bit 7: not a disk
 constexpr uint16_t HEADER_ATTRIBUTE = 4;
 constexpr uint16_t HEADER_NAME = 0x0A;
 constexpr uint16_t ATTRIBUTE_DISK_ANYWAY = 0x0080;  // a device that counts as a disk
@@ -47,13 +47,10 @@ abi::error::Code basic_error_for(bool sharing, bool disk, uint8_t code) {
 void CriticalErrors::bind_routines() {
     auto& rt = m_runtime;
     m_handler = rt.bind_main_routine("critical error", [this](platform::Cpu& cpu) { handle(cpu); });
-    rt.bind(routine::ERDEV, platform::far_routine([this]() -> uint16_t {
-        return m_runtime.state().critical_error_word();
-    }));
+    rt.bind(routine::ERDEV,
+            platform::far_routine([this]() -> uint16_t { return m_runtime.state().critical_error_word(); }));
     // The string itself, not a copy: its descriptor lives in the RuntimeState.
-    rt.bind(routine::ERDEV_STRING, platform::far_routine([]() -> uint16_t {
-        return state::erdev_descriptor;
-    }));
+    rt.bind(routine::ERDEV_STRING, platform::far_routine([]() -> uint16_t { return state::erdev_descriptor; }));
 }
 
 void CriticalErrors::handle(platform::Cpu& cpu) {
@@ -100,7 +97,8 @@ void CriticalErrors::handle(platform::Cpu& cpu) {
     } else {
         length = DEVICE_NAME_LENGTH;
         for (uint16_t i = 0; i < DEVICE_NAME_LENGTH; ++i)
-            s.set_byte_at(uint16_t(buffer + i), memory.read8(header.segment, uint16_t(header.offset + HEADER_NAME + i)));
+            s.set_byte_at(uint16_t(buffer + i),
+                          memory.read8(header.segment, uint16_t(header.offset + HEADER_NAME + i)));
     }
     s.set_word_at(state::erdev_descriptor, length);
     s.set_word_at(uint16_t(state::erdev_descriptor + 2), buffer);

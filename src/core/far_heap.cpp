@@ -42,9 +42,7 @@ void FarHeap::bind_routines() {
     });
     m_give_back_hook = rt.bind_direct_routine("give back memory for SHELL", [this] { give_back_for_shell(); });
     m_take_back_hook = rt.bind_direct_routine("take back memory after SHELL", [this] { take_back_after_shell(); });
-    rt.bind(abi::routine::SETMEM, platform::far_routine([this](int32_t n) {
-        return setmem(n);
-    }));
+    rt.bind(abi::routine::SETMEM, platform::far_routine([this](int32_t n) { return setmem(n); }));
 }
 
 void FarHeap::fill_hook_slots() {
@@ -61,8 +59,10 @@ std::optional<uint16_t> FarHeap::memory_call(MemoryCall call, uint16_t segment_o
     uint16_t answer = 0;
     switch (call) {
         case MemoryCall::Allocate:
-            if (auto r = dos.allocate_memory(segment_or_size)) answer = r.value();
-            else error = r.error().code;
+            if (auto r = dos.allocate_memory(segment_or_size))
+                answer = r.value();
+            else
+                error = r.error().code;
             break;
         case MemoryCall::Free:
             if (auto r = dos.free_memory(segment_or_size); !r) error = r.error();
@@ -91,7 +91,8 @@ void FarHeap::set_up() {
     auto largest = dos.resize_memory(psp, 0xFFFF);
     uint16_t paragraphs = 0xFFFF;
     if (!largest) {
-        if (largest.error().code != platform::DosError::InsufficientMemory) raise_error(rt, abi::message::DOS_ARENA_ERROR);
+        if (largest.error().code != platform::DosError::InsufficientMemory)
+            raise_error(rt, abi::message::DOS_ARENA_ERROR);
         paragraphs = largest.error().largest;
         if (!dos.resize_memory(psp, paragraphs)) raise_error(rt, abi::message::DOS_ARENA_ERROR);
     }
@@ -253,7 +254,8 @@ void FarHeap::shrink_program_block(uint16_t paragraphs) {
     // Every block moves down by `shift`, lowest first so that nothing is overwritten.
     std::vector<uint16_t> blocks;
     uint32_t steps = 0;
-    for (uint16_t at = head().next(); at != state::far_sentinel && at != 0 && ++steps <= MAX_NODES; at = node(at).next())
+    for (uint16_t at = head().next(); at != state::far_sentinel && at != 0 && ++steps <= MAX_NODES;
+         at = node(at).next())
         blocks.push_back(at);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         const FarNode block = node(*it);
@@ -270,7 +272,8 @@ void FarHeap::shrink_program_block(uint16_t paragraphs) {
 void FarHeap::release_range(uint16_t low, uint16_t high) {
     std::vector<uint16_t> doomed;
     uint32_t steps = 0;
-    for (uint16_t at = head().next(); at != state::far_sentinel && at != 0 && ++steps <= MAX_NODES; at = node(at).next())
+    for (uint16_t at = head().next(); at != state::far_sentinel && at != 0 && ++steps <= MAX_NODES;
+         at = node(at).next())
         if (at >= low && at < high) doomed.push_back(at);
     for (uint16_t at : doomed) free(at);
 }

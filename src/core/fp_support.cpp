@@ -41,10 +41,10 @@ abi::error::Code error_for(platform::FpuException exception) {
 }  // namespace
 
 void FpSupport::bind_routines() {
-    m_control_entry = m_runtime.bind_c_level_routine(
-        "fp_support control", platform::far_routine([this](uint16_t function) -> uint16_t {
-            return control(FpFunction(function)) ? 0 : 0xFFFF;
-        }));
+    m_control_entry = m_runtime.bind_c_level_routine("fp_support control",
+                                                     platform::far_routine([this](uint16_t function) -> uint16_t {
+                                                         return control(FpFunction(function)) ? 0 : 0xFFFF;
+                                                     }));
     m_exception_handler = m_runtime.bind_main_routine("floating-point exception", [this](platform::Cpu& cpu) {
         auto& fpu = cpu.fpu();
         const auto exception = fpu.last_trap();
@@ -84,9 +84,7 @@ bool FpSupport::control(FpFunction function) {
             reset_unit();
             return true;
         case FpFunction::ResetAfterError:
-        case FpFunction::ResetAfterErrorToo:
-            reset_unit();
-            return true;
+        case FpFunction::ResetAfterErrorToo: reset_unit(); return true;
         case FpFunction::Shutdown:
             if (m_vector_taken) {
                 dos.set_vector(platform::FPU_EXCEPTION_VECTOR, m_saved_exception_vector);

@@ -28,7 +28,8 @@ void jump(platform::Cpu& cpu, FarAddress to) {
 
 void Frames::check_stack(uint16_t sp, uint16_t local_size) const {
     const uint32_t needed = uint32_t(local_size) + abi::frame::RECORD_BYTES;
-    if (sp < needed || sp - needed < m_runtime.state().stack_limit()) raise_error(m_runtime, abi::message::OUT_OF_STACK);
+    if (sp < needed || sp - needed < m_runtime.state().stack_limit())
+        raise_error(m_runtime, abi::message::OUT_OF_STACK);
 }
 
 BasicFrame Frames::current() const {

@@ -27,9 +27,7 @@ public:
         return m_memory.read_far(m_segment, uint16_t(m_address + abi::frame::RETURN_ADDRESS));
     }
     // The lowest address the frame owns: its words, its local area and its GOSUB return points.
-    uint16_t base() const {
-        return uint16_t(m_address - abi::frame::RECORD_BYTES - local_size() - 2 * gosub_count());
-    }
+    uint16_t base() const { return uint16_t(m_address - abi::frame::RECORD_BYTES - local_size() - 2 * gosub_count()); }
     // The return point of the frame's first GOSUB (0 marks an event handler's frame).
     uint16_t first_gosub_return() const {
         return m_memory.read16(m_segment, uint16_t(m_address - abi::frame::RECORD_BYTES - local_size() - 2));

@@ -158,11 +158,10 @@ constexpr uint16_t component_initialiser_slot(uint16_t index) {
 
 // The single slots that default to a routine doing nothing (error_override stays null).
 constexpr uint16_t SINGLE_SLOTS_DEFAULT_NOTHING[] = {
-    state::on_error_search,      state::release_far_range,
-    state::release_near_range,   state::release_strings_range,
-    state::free_if_temporary,    state::free_temporaries_from_level,
-    state::release_program_data, state::event_return,
-    state::abandon_file,         state::key_events_poll,
+    state::on_error_search,       state::release_far_range, state::release_near_range,
+    state::release_strings_range, state::free_if_temporary, state::free_temporaries_from_level,
+    state::release_program_data,  state::event_return,      state::abandon_file,
+    state::key_events_poll,
 };
 
 }  // namespace basrun::core

@@ -142,8 +142,7 @@ constexpr uint32_t SEGMENT_END = 0x10000;
 // Hands each text byte at offset to visit, up to the zero byte. Returns the offset after the
 // zero byte, or nothing when the segment ends first.
 template <typename Visit>
-std::optional<uint32_t> walk_text(Memory& memory, uint16_t segment, uint32_t offset,
-                                  const Visit& visit) {
+std::optional<uint32_t> walk_text(Memory& memory, uint16_t segment, uint32_t offset, const Visit& visit) {
     for (; offset < SEGMENT_END; ++offset) {
         const uint8_t byte = memory.read8(segment, uint16_t(offset));
         if (byte == 0) return offset + 1;

@@ -68,8 +68,7 @@ std::span<const uint8_t> message_table_bytes();
 // The first text byte of the record with this number, or {0,0} when there is none. Walks the
 // table in emulated memory and never past the end of its 64 KB segment, so a table without
 // terminator ends the walk with {0,0} too.
-platform::FarAddress message_lookup(platform::Memory& memory, platform::FarAddress table,
-                                    uint16_t number);
+platform::FarAddress message_lookup(platform::Memory& memory, platform::FarAddress table, uint16_t number);
 
 // The text of the record (without its zero byte), or empty when there is no record.
 std::string message_text(platform::Memory& memory, platform::FarAddress table, uint16_t number);

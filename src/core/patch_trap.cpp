@@ -37,8 +37,8 @@ void PatchTrap::install() {
 
 void PatchTrap::remove() {
     if (!m_installed) return;
-    const FarAddress saved = m_runtime.memory().read_far(m_runtime.main_code_segment(),
-                                                         code_segment::SAVED_PATCH_TRAP_VECTOR);
+    const FarAddress saved =
+        m_runtime.memory().read_far(m_runtime.main_code_segment(), code_segment::SAVED_PATCH_TRAP_VECTOR);
     m_runtime.dos().set_vector(abi::VECTOR_PATCH_TRAP, saved);
     m_installed = false;
 }
@@ -60,8 +60,7 @@ void PatchTrap::trap(platform::Cpu& cpu) {
     } else if (number == abi::ROUTINE_NUMBER_UNDEFINED) {
         m_runtime.not_implemented(fmt::format("the routine-number byte FEh at {:04X}:{:04X}", stub_cs, number_ip));
     }
-    if (number >= abi::ROUTINE_COUNT)
-        m_runtime.not_implemented(fmt::format("run-time routine {}", number));
+    if (number >= abi::ROUTINE_COUNT) m_runtime.not_implemented(fmt::format("run-time routine {}", number));
 
     if (m_runtime.has_program()) {
         auto& s = m_runtime.state();

@@ -33,49 +33,46 @@ void ProgramEnd::bind_routines() {
     m_final_console = rt.bind_direct_routine("final console actions", [this] { final_console_actions(); });
 
     rt.bind(routine::END, far_routine([this]() {
-        m_runtime.state().set_error_code(0);
-        end_program(abi::EXIT_NORMAL);
-    }));
+                m_runtime.state().set_error_code(0);
+                end_program(abi::EXIT_NORMAL);
+            }));
     rt.bind(routine::END_OF_MAIN_MODULE, far_routine([this]() {
-        if (m_runtime.state().handler_active()) raise_error(m_runtime, abi::error::NO_RESUME);
-        m_runtime.state().set_error_code(0);
-        end_program(abi::EXIT_NORMAL);
-    }));
+                if (m_runtime.state().handler_active()) raise_error(m_runtime, abi::error::NO_RESUME);
+                m_runtime.state().set_error_code(0);
+                end_program(abi::EXIT_NORMAL);
+            }));
     rt.bind(routine::PRINT_C_LEVEL_PREFIX,
             far_routine([this]() { m_runtime.print_message(abi::message::C_LEVEL_PREFIX); }));
 
     rt.bind(routine::EXIT, far_routine([this](uint16_t code) { exit(uint8_t(code)); }));
     rt.bind(routine::EXIT_SECOND_HALF, far_routine([this](uint16_t code) {
-        exit_second_half_without_terminating();
-        m_runtime.terminate_process(uint8_t(code));
-    }));
+                exit_second_half_without_terminating();
+                m_runtime.terminate_process(uint8_t(code));
+            }));
     rt.bind(routine::EXIT_WITHOUT_ENDING, far_routine([this]() {
-        run_exit_lists();
-        exit_second_half_without_terminating();
-    }));
+                run_exit_lists();
+                exit_second_half_without_terminating();
+            }));
     rt.bind(routine::STACK_RESERVE, far_routine([this](platform::Cpu& cpu, uint16_t bytes) {
-        const uint16_t sp = uint16_t(cpu.regs().sp() + 6);
-        if (sp < bytes || uint16_t(sp - bytes) < m_runtime.state().stack_limit())
-            raise_error(m_runtime, abi::message::STACK_OVERFLOW);
-    }));
+                const uint16_t sp = uint16_t(cpu.regs().sp() + 6);
+                if (sp < bytes || uint16_t(sp - bytes) < m_runtime.state().stack_limit())
+                    raise_error(m_runtime, abi::message::STACK_OVERFLOW);
+            }));
     rt.bind(routine::RETURN_ZERO, far_routine([]() -> uint16_t { return 0; }));
     rt.bind({routine::MEMORY_STUB_A, routine::MEMORY_STUB_B}, far_routine([this]() -> uint16_t {
-        m_runtime.state().set_c_error_number(C_ERROR_NO_MEMORY);
-        return 0xFFFF;
-    }));
+                m_runtime.state().set_c_error_number(C_ERROR_NO_MEMORY);
+                return 0xFFFF;
+            }));
 
-    rt.bind(routine::FATAL_R6002, far_routine([this]() {
-        raise_error(m_runtime, abi::message::FLOATING_POINT_NOT_LOADED);
-    }));
-    rt.bind(routine::FATAL_R6003, far_routine([this]() {
-        raise_error(m_runtime, abi::message::INTEGER_DIVIDE_BY_ZERO);
-    }));
-    rt.bind(routine::C_LEVEL_FATAL, far_routine([this](uint16_t n) {
-        raise_error(m_runtime, c_level_message(uint8_t(n)));
-    }));
+    rt.bind(routine::FATAL_R6002,
+            far_routine([this]() { raise_error(m_runtime, abi::message::FLOATING_POINT_NOT_LOADED); }));
+    rt.bind(routine::FATAL_R6003,
+            far_routine([this]() { raise_error(m_runtime, abi::message::INTEGER_DIVIDE_BY_ZERO); }));
+    rt.bind(routine::C_LEVEL_FATAL,
+            far_routine([this](uint16_t n) { raise_error(m_runtime, c_level_message(uint8_t(n))); }));
     rt.bind(routine::MESSAGE_LOOKUP, far_routine([this](uint16_t number) {
-        return message_lookup(m_runtime.memory(), m_runtime.message_table(), number);
-    }));
+                return message_lookup(m_runtime.memory(), m_runtime.message_table(), number);
+            }));
 }
 
 void ProgramEnd::fill_hook_slots() {
@@ -89,9 +86,8 @@ void ProgramEnd::install_c_level_divide_handler() {
         m_divide_vector_saved = true;
     }
     static constexpr const char* NAME = "C-level divide error";
-    const FarAddress handler = m_runtime.bind_main_routine(NAME, [this](platform::Cpu&) {
-        raise_error(m_runtime, abi::message::INTEGER_DIVIDE_BY_ZERO);
-    });
+    const FarAddress handler = m_runtime.bind_main_routine(
+        NAME, [this](platform::Cpu&) { raise_error(m_runtime, abi::message::INTEGER_DIVIDE_BY_ZERO); });
     dos.set_vector(abi::VECTOR_DIVIDE_ERROR, handler);
 }
 
@@ -135,8 +131,7 @@ void ProgramEnd::termination() {
         s.set_handler_active(0xFF);
         m_runtime.run_hook_list(HookList::Close);
         m_runtime.run_hook_list(HookList::Terminate);
-    }
-    else {
+    } else {
         // The fatal start-up errors skip the lists, but the vectors still go back.
         m_steps.restore_trap_vectors();
     }
@@ -168,9 +163,7 @@ void ProgramEnd::end_with_error(uint16_t code) {
     if (code == 0) code = abi::message::STRING_SPACE_CORRUPT;
     s.set_error_code(code);
     switch (message_class(code).value_or(MessageClass::BasicError)) {
-        case MessageClass::ChainFailure:
-            rt.print_message(code);
-            abandon();
+        case MessageClass::ChainFailure: rt.print_message(code); abandon();
         case MessageClass::CLevelFatal:
             rt.print_message(abi::message::C_LEVEL_PREFIX);
             rt.print_message(code);

@@ -30,10 +30,10 @@ Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path) : m_machine(
     if (!block) throw std::runtime_error("no memory for the run-time module");
     m_block = block.value();
     memory().fill(m_block, 0, uint32_t(MODULE_BLOCK_PARAGRAPHS) * 16, 0);
-    m_main_stubs = std::make_unique<platform::NativeCodeArea>(
-        memory(), machine.natives(), m_block, code_segment::STUBS_BEGIN, code_segment::STUBS_END);
-    m_c_level_stubs = std::make_unique<platform::NativeCodeArea>(
-        memory(), machine.natives(), c_level_segment(), 0, 0x0800);
+    m_main_stubs = std::make_unique<platform::NativeCodeArea>(memory(), machine.natives(), m_block,
+                                                              code_segment::STUBS_BEGIN, code_segment::STUBS_END);
+    m_c_level_stubs =
+        std::make_unique<platform::NativeCodeArea>(memory(), machine.natives(), c_level_segment(), 0, 0x0800);
     m_do_nothing = bind_direct_routine("hook: nothing", [] {});
     m_initialisers.fill(m_do_nothing);
     write_module_image();
@@ -75,8 +75,10 @@ void Runtime::bind(std::span<const uint16_t> numbers, const platform::NativeHand
     std::optional<FarAddress> main_stub, c_level_stub;
     for (const uint16_t number : numbers) {
         auto& stub = abi::is_c_level_routine(number) ? c_level_stub : main_stub;
-        if (stub) set_entry(number, *stub);
-        else stub = bind(number, handler);
+        if (stub)
+            set_entry(number, *stub);
+        else
+            stub = bind(number, handler);
     }
 }
 
@@ -115,8 +117,7 @@ void Runtime::state_damaged(const std::string& what) {
 
 void Runtime::call_routine(FarAddress routine) {
     const auto found = m_direct_routines.find(routine.packed());
-    if (found == m_direct_routines.end())
-        state_damaged("a hook slot holds no run-time routine");
+    if (found == m_direct_routines.end()) state_damaged("a hook slot holds no run-time routine");
     found->second();
 }
 
@@ -150,8 +151,7 @@ FarAddress Runtime::place_constant(std::span<const uint8_t> bytes) {
 void Runtime::direct_console_output(uint8_t byte) { dos().direct_console_output(byte); }
 
 void Runtime::print_message(uint16_t number) {
-    core::print_message(memory(), message_table(), number,
-                        [this](uint8_t byte) { direct_console_output(byte); });
+    core::print_message(memory(), message_table(), number, [this](uint8_t byte) { direct_console_output(byte); });
 }
 
 void Runtime::console_newline() {

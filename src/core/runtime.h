@@ -153,7 +153,6 @@ public:
     void bind_data_segment(uint16_t data_segment);
 
 private:
-
     platform::Machine& m_machine;
     ErrorPath& m_error_path;
     uint16_t m_block = 0;

@@ -21,8 +21,7 @@ namespace loader_flag = abi::loader_flag;
 
 class RuntimeState {
 public:
-    RuntimeState(Memory& memory, uint16_t data_segment)
-        : m_memory(memory), m_segment(data_segment) {}
+    RuntimeState(Memory& memory, uint16_t data_segment) : m_memory(memory), m_segment(data_segment) {}
 
     Memory& memory() const { return m_memory; }
     uint16_t segment() const { return m_segment; }
@@ -35,14 +34,14 @@ public:
     void set_far_at(uint16_t offset, FarAddress v) const { m_memory.write_far(m_segment, offset, v); }
     FarAddress address_of(uint16_t offset) const { return {m_segment, offset}; }
 
-#define BASRUN_STATE_ACCESSOR_Byte(name)                                   \
-    uint8_t name() const { return byte_at(state::name); }                  \
+#define BASRUN_STATE_ACCESSOR_Byte(name)                  \
+    uint8_t name() const { return byte_at(state::name); } \
     void set_##name(uint8_t v) const { set_byte_at(state::name, v); }
-#define BASRUN_STATE_ACCESSOR_Word(name)                                   \
-    uint16_t name() const { return word_at(state::name); }                 \
+#define BASRUN_STATE_ACCESSOR_Word(name)                   \
+    uint16_t name() const { return word_at(state::name); } \
     void set_##name(uint16_t v) const { set_word_at(state::name, v); }
-#define BASRUN_STATE_ACCESSOR_Far(name)                                    \
-    FarAddress name() const { return far_at(state::name); }                \
+#define BASRUN_STATE_ACCESSOR_Far(name)                     \
+    FarAddress name() const { return far_at(state::name); } \
     void set_##name(FarAddress v) const { set_far_at(state::name, v); }
 #define BASRUN_STATE_ACCESSOR_Block(name)
 #define BASRUN_STATE_FIELD(name, kind, offset, bytes) BASRUN_STATE_ACCESSOR_##kind(name)

@@ -50,16 +50,13 @@ void jump(platform::Cpu& cpu, FarAddress to) {
 
 void Startup::bind_routines() {
     auto& rt = m_runtime;
-    rt.bind(routine::STARTUP_ENTRY, [this](platform::Cpu& cpu) {
-        startup_entry(cpu);
-    });
+    rt.bind(routine::STARTUP_ENTRY, [this](platform::Cpu& cpu) { startup_entry(cpu); });
     m_machine_check = rt.bind_direct_routine("machine check", [this] { machine_check(); });
     m_program_data_hook = rt.bind_direct_routine("program data initialisation", [this] {
         program_data_initialisation(m_data_runs_this_startup == 1 ? DataRun::KeepSecondArea : DataRun::Full);
     });
-    m_clear_data_hook = rt.bind_direct_routine("program data zeroing (CLEAR)", [this] {
-        program_data_initialisation(DataRun::Full);
-    });
+    m_clear_data_hook =
+        rt.bind_direct_routine("program data zeroing (CLEAR)", [this] { program_data_initialisation(DataRun::Full); });
     m_patch_trap_installer = rt.bind_direct_routine("patch trap installer", [this] { install_patch_trap(); });
     write_handover_header();
 }
@@ -83,9 +80,8 @@ void Startup::write_handover_header() {
     memory.write16(cs, handover::STARTUP_ROUTINE, routine::STARTUP_ENTRY);
     memory.write16(cs, handover::STATE_SIZE, RUNTIME_STATE_SIZE);
     memory.write16(cs, handover::PATCH_TRAP_INSTALLER, m_patch_trap_installer.offset);
-    const FarAddress chain = m_runtime.bind_main_routine("CHAIN re-entry", [this](platform::Cpu&) {
-        m_runtime.not_implemented("CHAIN re-entry");
-    });
+    const FarAddress chain = m_runtime.bind_main_routine(
+        "CHAIN re-entry", [this](platform::Cpu&) { m_runtime.not_implemented("CHAIN re-entry"); });
     memory.write16(cs, handover::CHAIN_REENTRY, chain.offset);
 
     const FarAddress banner = m_runtime.bind_main_routine("stand-alone entry", [this](platform::Cpu&) {
@@ -132,12 +128,10 @@ void Startup::bind_program(const platform::LoadedProgram& program) {
     s.set_far_at(state::loader_c_exit_list, run_termination);
     s.set_c_exit_begin(state::loader_c_exit_list);
     s.set_c_exit_end(uint16_t(state::loader_c_exit_list + 4));
-    s.set_run_service(rt.bind_main_routine("loader run service", [&rt](platform::Cpu&) {
-        rt.not_implemented("RUN with a file name");
-    }));
-    s.set_execute_service(rt.bind_main_routine("loader execute service", [&rt](platform::Cpu&) {
-        rt.not_implemented("SHELL");
-    }));
+    s.set_run_service(rt.bind_main_routine("loader run service",
+                                           [&rt](platform::Cpu&) { rt.not_implemented("RUN with a file name"); }));
+    s.set_execute_service(
+        rt.bind_main_routine("loader execute service", [&rt](platform::Cpu&) { rt.not_implemented("SHELL"); }));
     const bool stack_fits = main.loader_stack_bottom() < program.stack.offset &&
                             main.loader_stack_limit() >= main.loader_stack_bottom() &&
                             main.loader_stack_limit() < program.stack.offset;
@@ -207,8 +201,8 @@ void Startup::startup_entry(platform::Cpu& cpu) {
         const auto info = dos.handle_information(handle);
         const bool device = info.ok() && (info.value() & platform::device_information::CHARACTER_DEVICE);
         memory.write8(ds, uint16_t(state::handle_is_device + handle), device ? 1 : 0);
-        const uint16_t console_bit = handle == 0 ? platform::device_information::CONSOLE_INPUT
-                                                 : platform::device_information::CONSOLE_OUTPUT;
+        const uint16_t console_bit =
+            handle == 0 ? platform::device_information::CONSOLE_INPUT : platform::device_information::CONSOLE_OUTPUT;
         if (handle < 2 && !(device && (info.value() & console_bit)))
             console_flags |= handle == 0 ? console_flag::STDIN_REDIRECTED : console_flag::STDOUT_REDIRECTED;
     }

@@ -20,8 +20,8 @@ class ProgramEnd;
 class Runtime;
 
 enum class DataRun : uint8_t {
-    Full,              // the first run at start-up, and CLEAR
-    KeepSecondArea,    // the run from hooks_init during the same start-up
+    Full,            // the first run at start-up, and CLEAR
+    KeepSecondArea,  // the run from hooks_init during the same start-up
 };
 
 // The machine check's steps that belong to the components above the core, in the order it

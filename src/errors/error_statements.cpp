@@ -40,25 +40,22 @@ void ErrorTrapping::bind_routines() {
     m_set_vectors = rt.bind_direct_routine("set trap vectors", [this] { set_trap_vectors(); });
 
     rt.bind(routine::ERROR, far_routine([this](int16_t n) {
-        if (n <= 0 || n > 255) raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL);
-        raise_error(m_runtime, uint16_t(n));
-    }));
-    rt.bind(routine::ERR, far_routine([this]() -> uint16_t {
-        return m_runtime.state().error_code();
-    }));
-    rt.bind(routine::ERL, far_routine([this]() -> uint32_t {
-        return m_runtime.state().error_line();
-    }));
+                if (n <= 0 || n > 255) raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL);
+                raise_error(m_runtime, uint16_t(n));
+            }));
+    rt.bind(routine::ERR, far_routine([this]() -> uint16_t { return m_runtime.state().error_code(); }));
+    rt.bind(routine::ERL, far_routine([this]() -> uint32_t { return m_runtime.state().error_line(); }));
     rt.bind(routine::ON_ERROR_GOTO, far_routine([this](platform::Cpu& cpu, uint16_t handler) {
-        auto& s = m_runtime.state();
-        const FarAddress caller = read_record(cpu.regs().bp()).return_address;
-        const ModuleHeader header(m_runtime.memory(), caller.segment);
-        const uint16_t value = handler == abi::ON_ERROR_GOTO_ZERO ? 0 : handler;
-        core::ModuleDataBlock(m_runtime.memory(), s.segment(), header.data_block()).set_handler(value);
-        // Inside a handler, GOTO 0 hands the trapped error on, where it was raised; as the
-        // handler is still active nobody traps it.
-        if (value == 0 && s.handler_active()) throw core::BasicError(m_runtime, s.error_code(), s.error_address());
-    }));
+                auto& s = m_runtime.state();
+                const FarAddress caller = read_record(cpu.regs().bp()).return_address;
+                const ModuleHeader header(m_runtime.memory(), caller.segment);
+                const uint16_t value = handler == abi::ON_ERROR_GOTO_ZERO ? 0 : handler;
+                core::ModuleDataBlock(m_runtime.memory(), s.segment(), header.data_block()).set_handler(value);
+                // Inside a handler, GOTO 0 hands the trapped error on, where it was raised; as the
+                // handler is still active nobody traps it.
+                if (value == 0 && s.handler_active())
+                    throw core::BasicError(m_runtime, s.error_code(), s.error_address());
+            }));
 
     // RESUME goes back to the statement that failed, RESUME NEXT to the one after it; both
     // find it in the line table of the handler's module.
@@ -94,20 +91,18 @@ void ErrorTrapping::bind_routines() {
     });
 
     rt.bind(routine::STOP, far_routine([this]() {
-        m_runtime.console_newline();
-        raise_error(m_runtime, abi::message::STOP);
-    }));
+                m_runtime.console_newline();
+                raise_error(m_runtime, abi::message::STOP);
+            }));
     rt.bind(routine::TRON, far_routine([this]() {
-        auto& s = m_runtime.state();
-        s.set_runtime_flags(uint16_t(s.runtime_flags() | core::runtime_flag::TRACE));
-    }));
+                auto& s = m_runtime.state();
+                s.set_runtime_flags(uint16_t(s.runtime_flags() | core::runtime_flag::TRACE));
+            }));
     rt.bind(routine::TROFF, far_routine([this]() {
-        auto& s = m_runtime.state();
-        s.set_runtime_flags(uint16_t(s.runtime_flags() & ~core::runtime_flag::TRACE));
-    }));
-    rt.bind(routine::LINE_TRACE, far_routine([this](platform::Cpu& cpu) {
-        line_trace(cpu);
-    }));
+                auto& s = m_runtime.state();
+                s.set_runtime_flags(uint16_t(s.runtime_flags() & ~core::runtime_flag::TRACE));
+            }));
+    rt.bind(routine::LINE_TRACE, far_routine([this](platform::Cpu& cpu) { line_trace(cpu); }));
 }
 
 void ErrorTrapping::fill_hook_slots() {
@@ -159,9 +154,8 @@ void ErrorTrapping::set_trap_vectors() {
         m_vectors_taken = true;
     }
     if (m_divide_handler == FarAddress{}) {
-        m_divide_handler = rt.bind_main_routine("divide error", [this](platform::Cpu&) {
-            raise_error(m_runtime, abi::error::DIVISION_BY_ZERO);
-        });
+        m_divide_handler = rt.bind_main_routine(
+            "divide error", [this](platform::Cpu&) { raise_error(m_runtime, abi::error::DIVISION_BY_ZERO); });
         // Compiled code's own arithmetic runs with BP at the current frame; anything else is
         // a run-time routine that overflowed on the program's behalf.
         m_overflow_handler = rt.bind_main_routine("overflow", [this](platform::Cpu& cpu) {

@@ -137,8 +137,7 @@ ErrorTrapping::Try ErrorTrapping::try_frame(const LocationRecord& record) {
     const auto line = line_of_address(module, record.return_address.offset);
     s.set_error_line(line ? line->line : 0);
     const uint16_t handler = core::ModuleDataBlock(memory, s.segment(), header.data_block()).handler();
-    if (handler == 0)
-        return is_event_handler_frame(m_frames.current()) ? Try::Stop : Try::GoOn;
+    if (handler == 0) return is_event_handler_frame(m_frames.current()) ? Try::Stop : Try::GoOn;
     start_handler(module, handler);
     return Try::Stop;
 }

@@ -47,7 +47,8 @@ Registers int_10h(platform::Machine& machine, Registers regs) {
 
 bool alt400_present(platform::Memory& memory) {
     for (uint16_t i = 0; i < std::size(MACHINE_SIGNATURE); ++i)
-        if (memory.read8(MACHINE_ROM_SEGMENT, uint16_t(MACHINE_ROM_SIGNATURE + i)) != MACHINE_SIGNATURE[i]) return false;
+        if (memory.read8(MACHINE_ROM_SEGMENT, uint16_t(MACHINE_ROM_SIGNATURE + i)) != MACHINE_SIGNATURE[i])
+            return false;
     const uint16_t model = memory.read16(MODEL_SEGMENT, MODEL_WORD);
     if (std::find(std::begin(REFUSED_MODELS), std::end(REFUSED_MODELS), model) != std::end(REFUSED_MODELS))
         return false;
@@ -73,9 +74,11 @@ FunctionalityAnswer probe_functionality(platform::Machine& machine, FarAddress s
 
     const FarAddress table = memory.read_far(scratch.segment, scratch.offset);
     result.monitor = monitor_kind::ANALOG_MONO | monitor_kind::ANALOG_COLOUR;
-    result.vga_modes = uint8_t(memory.read8(table.segment, uint16_t(table.offset + STATIC_TABLE_VGA_MODES)) & vga_mode::ALL);
+    result.vga_modes =
+        uint8_t(memory.read8(table.segment, uint16_t(table.offset + STATIC_TABLE_VGA_MODES)) & vga_mode::ALL);
     result.adapter = adapter_kind::MCGA;
-    result.video_kb = memory_code_kb(memory.read8(scratch.segment, uint16_t(scratch.offset + FUNCTIONALITY_MEMORY_CODE)));
+    result.video_kb =
+        memory_code_kb(memory.read8(scratch.segment, uint16_t(scratch.offset + FUNCTIONALITY_MEMORY_CODE)));
     if ((result.vga_modes & vga_mode::MODE_12H) == 0) return FunctionalityAnswer::Found;
 
     const uint8_t vga_control = memory.read8(BIOS_DATA_SEGMENT, BiosDataArea::VGA_CONTROL);
@@ -108,7 +111,7 @@ bool probe_ega(platform::Machine& machine, ProbeResult& result) {
     result.palette_hardware = PaletteHardware::Yes;
     result.video_kb = memory_code_kb(answer.bl());
     const uint8_t switches = answer.cl() & 0x0F;
-    result.monitor = switches == SWITCHES_ENHANCED ? monitor_kind::ENHANCED
+    result.monitor = switches == SWITCHES_ENHANCED  ? monitor_kind::ENHANCED
                      : switches > SWITCHES_ENHANCED ? monitor_kind::MONO
                                                     : monitor_kind::COLOUR;
     return true;

@@ -70,7 +70,14 @@ static_assert(mode_field::DRAW_OPS + DRAW_OP_COUNT * 4 == mode_field::RECORD_END
 
 // ModeRoutines slots, in record order.
 enum class ModeRoutine : uint8_t {
-    WidthRule, SetMode, SetPages, PaletteInit, PaletteSet, ColourCheck, PaletteArray, Colour,
+    WidthRule,
+    SetMode,
+    SetPages,
+    PaletteInit,
+    PaletteSet,
+    ColourCheck,
+    PaletteArray,
+    Colour,
 };
 
 // flags: the graphics controller's mode value the drawing operations use.
@@ -116,8 +123,22 @@ struct ModeDescription {
 
 // The records, by name for the setters.
 enum class Record : uint8_t {
-    Text40, Text80, TextMono, Screen1, Screen2, Screen3, Screen4, Screen7, Screen8,
-    Screen9Large, Screen9Small, Screen10Large, Screen10Small, Screen11, Screen12, Screen13,
+    Text40,
+    Text80,
+    TextMono,
+    Screen1,
+    Screen2,
+    Screen3,
+    Screen4,
+    Screen7,
+    Screen8,
+    Screen9Large,
+    Screen9Small,
+    Screen10Large,
+    Screen10Small,
+    Screen11,
+    Screen12,
+    Screen13,
 };
 constexpr size_t RECORD_COUNT = 16;
 

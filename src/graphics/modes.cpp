@@ -1,7 +1,7 @@
 #include "graphics/modes.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "core/basic_error.h"
 #include "core/runtime.h"
@@ -33,9 +33,9 @@ constexpr uint8_t RICH_TEXT_MONITORS = monitor_kind::ENHANCED | monitor_kind::AN
 // The VGA modes SCREEN 11, 12 and 13 need from the BIOS.
 uint8_t vga_mode_bit(uint8_t screen_mode) {
     switch (screen_mode) {
-    case 11: return vga_mode::MODE_11H;
-    case 12: return vga_mode::MODE_12H;
-    default: return vga_mode::MODE_13H;
+        case 11: return vga_mode::MODE_11H;
+        case 12: return vga_mode::MODE_12H;
+        default: return vga_mode::MODE_13H;
     }
 }
 
@@ -55,18 +55,37 @@ constexpr TextRoutine TEXT_ROUTINES[] = {
 };
 
 constexpr const char* DRAW_OP_NAMES[DRAW_OP_COUNT] = {
-    "position", "move left", "move up, refusing at the top", "move up", "move down, refusing at the bottom",
-    "move down", "set colour", "read pixel", "write pixel", "write pixel in a loop", "begin loop", "end loop",
-    "x-major line run", "y-major line run", "vertical run", "select PUT action", "GET row", "PUT row",
-    "fill run", "PAINT row set-up", "PAINT tile byte", "PAINT scan left", "PAINT scan right",
+    "position",
+    "move left",
+    "move up, refusing at the top",
+    "move up",
+    "move down, refusing at the bottom",
+    "move down",
+    "set colour",
+    "read pixel",
+    "write pixel",
+    "write pixel in a loop",
+    "begin loop",
+    "end loop",
+    "x-major line run",
+    "y-major line run",
+    "vertical run",
+    "select PUT action",
+    "GET row",
+    "PUT row",
+    "fill run",
+    "PAINT row set-up",
+    "PAINT tile byte",
+    "PAINT scan left",
+    "PAINT scan right",
 };
 
 }  // namespace
 
 const std::array<Modes::Setter, SCREEN_SETTER_COUNT + 1> Modes::SETTERS = {
-    &Modes::set_text,   &Modes::set_cga,     &Modes::set_cga,          &Modes::set_hercules, &Modes::set_alt400,
-    &Modes::refuse,     &Modes::refuse,      &Modes::set_ega,          &Modes::set_ega,      &Modes::set_ega_enhanced,
-    &Modes::set_ega_mono, &Modes::set_vga,   &Modes::set_vga,          &Modes::set_vga,
+    &Modes::set_text,     &Modes::set_cga, &Modes::set_cga, &Modes::set_hercules, &Modes::set_alt400,
+    &Modes::refuse,       &Modes::refuse,  &Modes::set_ega, &Modes::set_ega,      &Modes::set_ega_enhanced,
+    &Modes::set_ega_mono, &Modes::set_vga, &Modes::set_vga, &Modes::set_vga,
 };
 
 void Modes::bind_routines() {
@@ -117,8 +136,9 @@ void Modes::adapter_probe(ProbeMoment moment) {
 
 ProbeResult Modes::probe_result() const {
     const auto& s = m_runtime.state();
-    return {s.adapter_kind(), s.monitor_kind(), s.video_kb(),
-            s.palette_hardware() != 0 ? PaletteHardware::Yes : PaletteHardware::No, s.vga_modes(), s.probe_equipment()};
+    return {s.adapter_kind(), s.monitor_kind(),
+            s.video_kb(),     s.palette_hardware() != 0 ? PaletteHardware::Yes : PaletteHardware::No,
+            s.vga_modes(),    s.probe_equipment()};
 }
 
 bool Modes::mode_select(uint8_t screen_mode, uint8_t burst, uint8_t columns, uint8_t rows) {
@@ -135,8 +155,8 @@ std::optional<ModeChoice> Modes::choose(const ModeRequest& request) const {
 
 ModeChoice Modes::choice_of(Record record, uint8_t hardware_mode) const {
     const ModeDescription& description = mode_description(record);
-    const uint8_t max_page = description.page_count == PageCount::Fixed ? description.max_page
-                                                                          : pages_from_memory(description);
+    const uint8_t max_page =
+        description.page_count == PageCount::Fixed ? description.max_page : pages_from_memory(description);
     return {record, hardware_mode, max_page, description.max_colour, description.palette};
 }
 
@@ -153,12 +173,12 @@ std::optional<ModeChoice> Modes::set_text(const ModeRequest& request) const {
                       (s.startup_bios_mode() & MONO_BIOS_MODE) == MONO_BIOS_MODE;
     const Record record = mono ? Record::TextMono : request.columns == 40 ? Record::Text40 : Record::Text80;
     const uint8_t hardware_mode = mono ? MONO_BIOS_MODE
-                                  : uint8_t((record == Record::Text40 ? TEXT_40_BIOS_MODE : TEXT_80_BIOS_MODE) +
-                                            (request.burst != 0 ? 1 : 0));
+                                       : uint8_t((record == Record::Text40 ? TEXT_40_BIOS_MODE : TEXT_80_BIOS_MODE) +
+                                                 (request.burst != 0 ? 1 : 0));
     ModeChoice choice = choice_of(record, hardware_mode);
     if ((s.adapter_kind() & TEXT_PAGES_CLASS) != 0) {
-        const bool small_ega = s.adapter_kind() == adapter_kind::EGA && s.video_kb() <= 64 &&
-                               mode_description(record).columns == 80;
+        const bool small_ega =
+            s.adapter_kind() == adapter_kind::EGA && s.video_kb() <= 64 && mode_description(record).columns == 80;
         choice.max_page = small_ega ? MAX_TEXT_PAGE_SMALL_EGA : MAX_TEXT_PAGE_EGA;
     }
     if (hardware_mode != MONO_BIOS_MODE && (monitor & RICH_TEXT_MONITORS) != 0 && choice.palette == Palette::P16)
@@ -171,7 +191,8 @@ std::optional<ModeChoice> Modes::set_cga(const ModeRequest& request) const {
     const auto& s = m_runtime.state();
     if ((s.adapter_kind() & CGA_CLASS) == 0 || (s.monitor_kind() & COLOUR_MONITORS) == 0) return std::nullopt;
     if (request.screen_mode == 1)
-        return choice_of(Record::Screen1, uint8_t(mode_description(Record::Screen1).hardware_mode + (request.burst != 0 ? 1 : 0)));
+        return choice_of(Record::Screen1,
+                         uint8_t(mode_description(Record::Screen1).hardware_mode + (request.burst != 0 ? 1 : 0)));
     return choice_of(Record::Screen2, mode_description(Record::Screen2).hardware_mode);
 }
 
@@ -211,7 +232,8 @@ std::optional<ModeChoice> Modes::set_ega_mono(const ModeRequest&) const {
 
 std::optional<ModeChoice> Modes::set_vga(const ModeRequest& request) const {
     const auto& s = m_runtime.state();
-    if ((s.monitor_kind() & monitor_kind::ANALOG_COLOUR) == 0 || (s.vga_modes() & vga_mode_bit(request.screen_mode)) == 0)
+    if ((s.monitor_kind() & monitor_kind::ANALOG_COLOUR) == 0 ||
+        (s.vga_modes() & vga_mode_bit(request.screen_mode)) == 0)
         return std::nullopt;
     const Record record = request.screen_mode == 11   ? Record::Screen11
                           : request.screen_mode == 12 ? Record::Screen12
@@ -281,7 +303,8 @@ FarAddress Modes::record_address() const { return m_runtime.state().address_of(c
 
 FarAddress Modes::mode_routine(ModeRoutine slot) const {
     const FarAddress record = record_address();
-    return m_runtime.memory().read_far(record.segment, uint16_t(record.offset + mode_field::MODE_ROUTINES + uint16_t(slot) * 4));
+    return m_runtime.memory().read_far(record.segment,
+                                       uint16_t(record.offset + mode_field::MODE_ROUTINES + uint16_t(slot) * 4));
 }
 
 FarAddress Modes::draw_op(uint16_t slot) const {

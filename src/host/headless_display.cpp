@@ -41,7 +41,9 @@ constexpr std::pair<std::string_view, Monitor> MONITORS[] = {
     {"analog-colour", Monitor::AnalogColour},
 };
 constexpr std::pair<std::string_view, uint16_t> VIDEO_MEMORY_SIZES[] = {
-    {"64", 64}, {"128", 128}, {"256", 256},
+    {"64", 64},
+    {"128", 128},
+    {"256", 256},
 };
 
 template <typename Value>
@@ -83,22 +85,22 @@ std::optional<uint16_t> parse_video_memory_kb(std::string_view name) {
 
 Monitor default_monitor(DisplayAdapter adapter) {
     switch (adapter) {
-    case DisplayAdapter::Mda:
-    case DisplayAdapter::Hercules: return Monitor::Mono;
-    case DisplayAdapter::Cga: return Monitor::Colour;
-    case DisplayAdapter::Ega: return Monitor::Enhanced;
-    case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga: return Monitor::AnalogColour;
+        case DisplayAdapter::Mda:
+        case DisplayAdapter::Hercules: return Monitor::Mono;
+        case DisplayAdapter::Cga: return Monitor::Colour;
+        case DisplayAdapter::Ega: return Monitor::Enhanced;
+        case DisplayAdapter::Vga:
+        case DisplayAdapter::Mcga: return Monitor::AnalogColour;
     }
     return Monitor::AnalogColour;
 }
 
 std::string display_setting_names(DisplaySetting setting) {
     switch (setting) {
-    case DisplaySetting::Mode: return joined_names<DisplayMode>(DISPLAY_MODES);
-    case DisplaySetting::Adapter: return joined_names<DisplayAdapter>(ADAPTERS);
-    case DisplaySetting::Monitor: return joined_names<Monitor>(MONITORS);
-    case DisplaySetting::VideoMemory: return joined_names<uint16_t>(VIDEO_MEMORY_SIZES);
+        case DisplaySetting::Mode: return joined_names<DisplayMode>(DISPLAY_MODES);
+        case DisplaySetting::Adapter: return joined_names<DisplayAdapter>(ADAPTERS);
+        case DisplaySetting::Monitor: return joined_names<Monitor>(MONITORS);
+        case DisplaySetting::VideoMemory: return joined_names<uint16_t>(VIDEO_MEMORY_SIZES);
     }
     return {};
 }

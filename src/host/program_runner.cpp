@@ -14,10 +14,10 @@
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
 #include "platform/bios/video_bios.h"
-#include "platform/dos/dos_kernel.h"
-#include "platform/dos/host_folder_drive.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/disassembler.h"
+#include "platform/dos/dos_kernel.h"
+#include "platform/dos/host_folder_drive.h"
 #include "platform/loader/mz_image.h"
 #include "platform/loader/program_loader.h"
 #include "platform/machine.h"
@@ -31,11 +31,9 @@ namespace {
 constexpr std::streamsize MAX_PROGRAM_FILE = 1 << 20;
 
 // What a fresh DOS boot leaves in the environment; the host's own variables stay out.
-const std::vector<std::string> DEFAULT_ENVIRONMENT = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\",
-                                                      "PROMPT=$P$G"};
+const std::vector<std::string> DEFAULT_ENVIRONMENT = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
 
-std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& file,
-                                              std::string& error) {
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& file, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         error = std::filesystem::exists(file, ec) ? "not a regular file" : "no such file";
@@ -59,8 +57,7 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& file,
 }
 
 std::string upper_dos_name(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return name;
 }
 
@@ -122,10 +119,13 @@ Session::~Session() = default;
 core::Runtime* Session::runtime() { return m_module ? &m_module->runtime() : nullptr; }
 
 void Session::schedule_terminal_refresh() {
-    m_machine->scheduler().schedule_in(TERMINAL_REFRESH_INTERVAL, [this] {
+    m_machine->scheduler().schedule_in(
+        TERMINAL_REFRESH_INTERVAL,
+        [this] {
         m_terminal->refresh(*m_machine);
         schedule_terminal_refresh();
-    }, "terminal refresh");
+        },
+        "terminal refresh");
 }
 
 std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
@@ -158,18 +158,15 @@ RunReport Session::run() {
     }
     if (auto error = write_exit_capture(*m_machine, m_options.exit_capture)) return {EXIT_BASRUN_FAILURE, *error};
     switch (outcome.reason) {
-        case platform::StopReason::Exited:
-            return {outcome.exit_code, {}};
+        case platform::StopReason::Exited: return {outcome.exit_code, {}};
         case platform::StopReason::Fault:
         case platform::StopReason::InstructionLimit:
-        case platform::StopReason::InternalError:
-            break;
+        case platform::StopReason::InternalError: break;
     }
     return {EXIT_BASRUN_FAILURE, outcome.message};
 }
 
-RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
-                    const RunOptions& options) {
+RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path, const RunOptions& options) {
     Session session(options);
     if (auto error = session.load(file, dos_path)) return {EXIT_BASRUN_FAILURE, *error};
     return session.run();

@@ -17,7 +17,7 @@
 namespace basrun::platform {
 class Machine;
 struct MachineConfig;
-}
+}  // namespace basrun::platform
 namespace basrun::core {
 class Runtime;
 }
@@ -101,8 +101,7 @@ private:
 std::string dos_path_for(const std::filesystem::path& file, const std::vector<DriveMapping>& drives);
 
 // Never throws for anything the file or the program can cause.
-RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path,
-                    const RunOptions& options);
+RunReport run_image(std::span<const uint8_t> file, const std::string& dos_path, const RunOptions& options);
 RunReport run_file(const std::filesystem::path& file, const RunOptions& options);
 // The run-time module started by itself: its banner and exit code 1.
 RunReport run_runtime_module_alone(const RunOptions& options);

@@ -165,8 +165,8 @@ TerminalScreen capture_terminal_screen(platform::Machine& machine) {
     const platform::CursorState cursor = bios.cursor(bios.active_page());
     screen.cursor_row = cursor.row;
     screen.cursor_column = cursor.column;
-    screen.cursor_visible = text->cursor_index >= 0 && text->cursor_index < count &&
-                            cursor.row < text->rows && cursor.column < text->columns;
+    screen.cursor_visible = text->cursor_index >= 0 && text->cursor_index < count && cursor.row < text->rows &&
+                            cursor.column < text->columns;
     return screen;
 }
 
@@ -190,7 +190,9 @@ void TerminalPainter::move_to(int row, int column, std::string& out) {
 }
 
 void TerminalPainter::set_pen(const TerminalCell& cell, std::string& out) {
-    const auto pen_of = [](const TerminalCell& c) { return TerminalCell{0, c.foreground, c.background, c.blinks, c.underline}; };
+    const auto pen_of = [](const TerminalCell& c) {
+        return TerminalCell{0, c.foreground, c.background, c.blinks, c.underline};
+    };
     if (m_pen_known && pen_of(cell) == m_pen) return;
     out += fmt::format("\x1b[0;{};{}", ansi_colour(cell.foreground, ANSI_FOREGROUND, ANSI_BRIGHT_FOREGROUND),
                        ansi_colour(cell.background, ANSI_BACKGROUND, ANSI_BRIGHT_BACKGROUND));
@@ -224,7 +226,8 @@ std::string TerminalPainter::paint(const TerminalScreen& screen) {
         }
     }
     const bool cursor_moved = screen.cursor_row != m_cursor_row || screen.cursor_column != m_cursor_column;
-    if (screen.cursor_visible && (drew || cursor_moved || !m_cursor_visible)) move_to(screen.cursor_row, screen.cursor_column, out);
+    if (screen.cursor_visible && (drew || cursor_moved || !m_cursor_visible))
+        move_to(screen.cursor_row, screen.cursor_column, out);
     if (screen.cursor_visible != m_cursor_visible || (first && !screen.cursor_visible))
         out += screen.cursor_visible ? CURSOR_SHOW : CURSOR_HIDE;
     m_cursor_row = screen.cursor_row;

@@ -20,7 +20,7 @@
 namespace basrun::platform {
 class Machine;
 struct Frame;
-}
+}  // namespace basrun::platform
 
 namespace basrun::host {
 

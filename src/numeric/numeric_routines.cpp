@@ -14,8 +14,8 @@
 namespace basrun::numeric {
 
 using platform::Cpu;
-using platform::FarAddress;
 using platform::far_routine;
+using platform::FarAddress;
 using platform::FlagsResult;
 using platform::RoundingMode;
 
@@ -65,16 +65,19 @@ void NumericRoutines::bind_routines() {
     // The two values on the floating-point stack, ST1 against ST0, both removed; a NaN
     // operand is an invalid operation.
     rt.bind(routine::FLOAT_COMPARE, far_routine([](Cpu& cpu) {
-        auto& fpu = cpu.fpu();
-        const long double b = fpu.pop(), a = fpu.pop();
-        switch (fpu.compare(a, b)) {
-            case platform::FpuOrder::Less: return FlagsResult{platform::alu::ARITHMETIC_FLAGS, platform::flag::CF};
-            case platform::FpuOrder::Equal: return FlagsResult{platform::alu::ARITHMETIC_FLAGS, platform::flag::ZF};
-            case platform::FpuOrder::Greater: return FlagsResult{platform::alu::ARITHMETIC_FLAGS, 0};
-            case platform::FpuOrder::Unordered: break;
-        }
-        return FlagsResult{platform::alu::ARITHMETIC_FLAGS, uint16_t(platform::flag::ZF | platform::flag::PF | platform::flag::CF)};
-    }));
+                auto& fpu = cpu.fpu();
+                const long double b = fpu.pop(), a = fpu.pop();
+                switch (fpu.compare(a, b)) {
+                    case platform::FpuOrder::Less:
+                        return FlagsResult{platform::alu::ARITHMETIC_FLAGS, platform::flag::CF};
+                    case platform::FpuOrder::Equal:
+                        return FlagsResult{platform::alu::ARITHMETIC_FLAGS, platform::flag::ZF};
+                    case platform::FpuOrder::Greater: return FlagsResult{platform::alu::ARITHMETIC_FLAGS, 0};
+                    case platform::FpuOrder::Unordered: break;
+                }
+                return FlagsResult{platform::alu::ARITHMETIC_FLAGS,
+                                   uint16_t(platform::flag::ZF | platform::flag::PF | platform::flag::CF)};
+            }));
     rt.bind(routine::CINT, far_routine([this](Cpu& cpu) -> int16_t { return cint(cpu.fpu().pop()); }));
     rt.bind(routine::CLNG, far_routine([this](Cpu& cpu) -> int32_t { return clng(cpu.fpu().pop()); }));
     rt.bind(routine::WORD_CONVERSION,
@@ -92,10 +95,10 @@ void NumericRoutines::bind_routines() {
     rt.bind({routine::SGN, routine::SGN_DOUBLE}, sgn);
     // x ^ y: x below y on the floating-point stack, the result in their place.
     rt.bind({routine::POWER_SINGLE, routine::POWER_DOUBLE}, far_routine([this](Cpu& cpu) -> long double {
-        auto& fpu = cpu.fpu();
-        const long double y = fpu.pop(), x = fpu.pop();
-        return value_or_raise(m_runtime, power(x, y));
-    }));
+                auto& fpu = cpu.fpu();
+                const long double y = fpu.pop(), x = fpu.pop();
+                return value_or_raise(m_runtime, power(x, y));
+            }));
 
     // SWAP of two numbers of a size: the bytes at two far addresses change places.
     struct SwapEntry {
@@ -105,25 +108,25 @@ void NumericRoutines::bind_routines() {
     static constexpr SwapEntry SWAPS[] = {{routine::SWAP_2, 2}, {routine::SWAP_4, 4}, {routine::SWAP_8, 8}};
     for (const auto& entry : SWAPS) {
         rt.bind(entry.number, far_routine([&rt, bytes = entry.bytes](FarAddress a, FarAddress b) {
-            auto& memory = rt.memory();
-            auto first = memory.read_vector(a.segment, a.offset, bytes);
-            auto second = memory.read_vector(b.segment, b.offset, bytes);
-            memory.write_bytes(a.segment, a.offset, second);
-            memory.write_bytes(b.segment, b.offset, first);
-        }));
+                    auto& memory = rt.memory();
+                    auto first = memory.read_vector(a.segment, a.offset, bytes);
+                    auto second = memory.read_vector(b.segment, b.offset, bytes);
+                    memory.write_bytes(a.segment, a.offset, second);
+                    memory.write_bytes(b.segment, b.offset, first);
+                }));
     }
 
     rt.bind(routine::LONG_MULTIPLY,
             far_routine([](int32_t a, int32_t b) -> int32_t { return int32_t(uint32_t(a) * uint32_t(b)); }));
     // A zero divisor (and the one quotient that does not fit) is the processor's divide fault.
     rt.bind(routine::LONG_DIVIDE, far_routine([this](int32_t a, int32_t b) -> int32_t {
-        if (b == 0 || (a == INT32_MIN && b == -1)) core::raise_error(m_runtime, abi::error::DIVISION_BY_ZERO);
-        return a / b;
-    }));
+                if (b == 0 || (a == INT32_MIN && b == -1)) core::raise_error(m_runtime, abi::error::DIVISION_BY_ZERO);
+                return a / b;
+            }));
     rt.bind(routine::LONG_REMAINDER, far_routine([this](int32_t a, int32_t b) -> int32_t {
-        if (b == 0 || (a == INT32_MIN && b == -1)) core::raise_error(m_runtime, abi::error::DIVISION_BY_ZERO);
-        return a % b;
-    }));
+                if (b == 0 || (a == INT32_MIN && b == -1)) core::raise_error(m_runtime, abi::error::DIVISION_BY_ZERO);
+                return a % b;
+            }));
     const auto compare = far_routine([](int32_t a, int32_t b) { return compare_flags(a, b); });
     rt.bind(routine::LONG_COMPARE_SIGNED, compare);
     rt.bind(routine::LONG_COMPARE_UNSIGNED, compare);

@@ -16,16 +16,14 @@ Scheduler::EventId Scheduler::schedule_at(Clocks when, Action action, std::strin
 // The heap holds a handful of events (one per active device channel), so removing from the
 // middle and re-heaping costs less than carrying tombstones around.
 void Scheduler::cancel(EventId id) {
-    const auto it = std::find_if(m_heap.begin(), m_heap.end(),
-                                 [id](const Event& event) { return event.id == id; });
+    const auto it = std::find_if(m_heap.begin(), m_heap.end(), [id](const Event& event) { return event.id == id; });
     if (it == m_heap.end()) return;
     m_heap.erase(it);
     std::make_heap(m_heap.begin(), m_heap.end(), later);
 }
 
 bool Scheduler::is_scheduled(EventId id) const {
-    return std::any_of(m_heap.begin(), m_heap.end(),
-                       [id](const Event& event) { return event.id == id; });
+    return std::any_of(m_heap.begin(), m_heap.end(), [id](const Event& event) { return event.id == id; });
 }
 
 Clocks Scheduler::next_deadline() const { return m_heap.empty() ? NEVER : m_heap.front().when; }

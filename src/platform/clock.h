@@ -66,9 +66,7 @@ private:
         Action action;
         std::string name;
     };
-    static bool later(const Event& a, const Event& b) {
-        return a.when != b.when ? a.when > b.when : a.id > b.id;
-    }
+    static bool later(const Event& a, const Event& b) { return a.when != b.when ? a.when > b.when : a.id > b.id; }
 
     std::vector<Event> m_heap;  // min-heap on (when, id); cancelled events are removed at once
     Clocks m_now = 0;

@@ -51,9 +51,8 @@ Machine::Machine(const MachineConfig& config)
     bios_config.memory_kb = m_config.conventional_memory_kb;
     bios_config.math_coprocessor = m_config.math_coprocessor;
     bios_config.power_on = m_config.power_on;
-    bios_config.initial_video_mode = is_monochrome_display(m_config.display)
-                                         ? InitialVideoMode::Monochrome80x25
-                                         : InitialVideoMode::Colour80x25;
+    bios_config.initial_video_mode =
+        is_monochrome_display(m_config.display) ? InitialVideoMode::Monochrome80x25 : InitialVideoMode::Colour80x25;
     m_bios = std::make_unique<Bios>(m_memory, *m_natives, *m_pic, *m_scheduler, bios_config);
     m_bios->install();
 
@@ -118,8 +117,7 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
             const Clocks now = m_scheduler->now();
             const Clocks deadline = std::min(m_scheduler->next_deadline(), now + MAX_SLICE);
             if (m_cpu->halted()) {
-                if (!m_cpu->regs().test(flag::IF))
-                    return {StopReason::Fault, 0, "halted with interrupts disabled"};
+                if (!m_cpu->regs().test(flag::IF)) return {StopReason::Fault, 0, "halted with interrupts disabled"};
                 if (m_scheduler->next_deadline() == NEVER)
                     return {StopReason::Fault, 0, "halted with nothing left to wake it"};
                 // Nothing runs until the next device event: skip straight to it.

@@ -10,9 +10,7 @@ namespace basrun::platform {
 
 static_assert(std::endian::native == std::endian::little, "the emulated machine is little-endian");
 
-Memory::Memory() : m_bytes(std::make_unique<std::array<uint8_t, MEMORY_SIZE>>()) {
-    m_bytes->fill(0);
-}
+Memory::Memory() : m_bytes(std::make_unique<std::array<uint8_t, MEMORY_SIZE>>()) { m_bytes->fill(0); }
 
 MappedRegion* Memory::region_at(uint32_t linear) const {
     for (size_t i = 0; i < m_mapping_count; ++i) {
@@ -45,8 +43,7 @@ template <typename T>
 T Memory::read_value(uint16_t segment, uint16_t offset) {
     const uint32_t linear = linear_address(segment, offset);
     T value;
-    if (offset <= 0x10000 - sizeof(T) && linear + sizeof(T) <= MEMORY_SIZE &&
-        !is_mapped(linear, sizeof(T))) {
+    if (offset <= 0x10000 - sizeof(T) && linear + sizeof(T) <= MEMORY_SIZE && !is_mapped(linear, sizeof(T))) {
         std::memcpy(&value, m_bytes->data() + linear, sizeof(T));
         return value;
     }
@@ -59,8 +56,7 @@ T Memory::read_value(uint16_t segment, uint16_t offset) {
 template <typename T>
 void Memory::write_value(uint16_t segment, uint16_t offset, T value) {
     const uint32_t linear = linear_address(segment, offset);
-    if (offset <= 0x10000 - sizeof(T) && linear + sizeof(T) <= MEMORY_SIZE &&
-        !is_mapped(linear, sizeof(T))) {
+    if (offset <= 0x10000 - sizeof(T) && linear + sizeof(T) <= MEMORY_SIZE && !is_mapped(linear, sizeof(T))) {
         std::memcpy(m_bytes->data() + linear, &value, sizeof(T));
         return;
     }

@@ -51,7 +51,8 @@ public:
     // wraps or touches a mapped region takes the out-of-line path.
     uint8_t read8(uint16_t segment, uint16_t offset) {
         const uint32_t linear = linear_address(segment, offset);
-        if (!is_mapped(linear, 1)) [[likely]] return (*m_bytes)[linear];
+        if (!is_mapped(linear, 1)) [[likely]]
+            return (*m_bytes)[linear];
         return read_linear(linear);
     }
     uint16_t read16(uint16_t segment, uint16_t offset) {
@@ -90,12 +91,8 @@ public:
     void write_double(uint16_t segment, uint16_t offset, double value);
     void write_extended(uint16_t segment, uint16_t offset, long double value);
 
-    FarAddress read_far(uint16_t segment, uint16_t offset) {
-        return FarAddress::unpack(read32(segment, offset));
-    }
-    void write_far(uint16_t segment, uint16_t offset, FarAddress value) {
-        write32(segment, offset, value.packed());
-    }
+    FarAddress read_far(uint16_t segment, uint16_t offset) { return FarAddress::unpack(read32(segment, offset)); }
+    void write_far(uint16_t segment, uint16_t offset, FarAddress value) { write32(segment, offset, value.packed()); }
 
     // Block transfers follow the same offset wrap as single values.
     void read_bytes(uint16_t segment, uint16_t offset, std::span<uint8_t> out);

@@ -5,12 +5,8 @@
 
 namespace basrun::platform {
 
-RealTimePacer::RealTimePacer(ClockMode mode, HostClock host_clock, HostSleep host_sleep,
-                             Clocks slack)
-    : m_mode(mode),
-      m_host_clock(std::move(host_clock)),
-      m_host_sleep(std::move(host_sleep)),
-      m_slack(slack) {}
+RealTimePacer::RealTimePacer(ClockMode mode, HostClock host_clock, HostSleep host_sleep, Clocks slack)
+    : m_mode(mode), m_host_clock(std::move(host_clock)), m_host_sleep(std::move(host_sleep)), m_slack(slack) {}
 
 Clocks RealTimePacer::host_elapsed_clocks(uint64_t host_ns) const {
     // A host clock that steps backwards counts as no time passing.
@@ -23,8 +19,7 @@ Clocks RealTimePacer::pace(Clocks virtual_now) {
         resynchronise(virtual_now);
         return 0;
     }
-    const Clocks virtual_elapsed =
-        virtual_now > m_origin->virtual_time ? virtual_now - m_origin->virtual_time : 0;
+    const Clocks virtual_elapsed = virtual_now > m_origin->virtual_time ? virtual_now - m_origin->virtual_time : 0;
     const Clocks host_elapsed = host_elapsed_clocks(m_host_clock());
     if (virtual_elapsed > host_elapsed + m_slack) {
         // One sleep per call: the machine calls again after its next slice, so an early wake-up
@@ -46,9 +41,7 @@ std::unique_ptr<RealTimePacer> make_host_pacer(ClockMode mode) {
         const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
         return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
     };
-    auto host_sleep = [](uint64_t nanoseconds) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds));
-    };
+    auto host_sleep = [](uint64_t nanoseconds) { std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds)); };
     return std::make_unique<RealTimePacer>(mode, host_clock, host_sleep);
 }
 

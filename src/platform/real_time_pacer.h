@@ -25,8 +25,7 @@ public:
     // Small enough to be inaudible in music, large enough not to sleep for every slice.
     static constexpr Clocks DEFAULT_SLACK = clocks_from_ms(5);
 
-    RealTimePacer(ClockMode mode, HostClock host_clock, HostSleep host_sleep,
-                  Clocks slack = DEFAULT_SLACK);
+    RealTimePacer(ClockMode mode, HostClock host_clock, HostSleep host_sleep, Clocks slack = DEFAULT_SLACK);
 
     ClockMode mode() const { return m_mode; }
 

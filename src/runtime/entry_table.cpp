@@ -17,9 +17,8 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     // Every number first reaches a routine of its own that says it is not built yet; the
     // components below replace them with theirs.
     for (uint16_t number = 0; number < abi::ROUTINE_COUNT; ++number)
-        rt.bind(number, [&rt, number](platform::Cpu&) {
-            rt.not_implemented(fmt::format("run-time routine {}", number));
-        });
+        rt.bind(number,
+                [&rt, number](platform::Cpu&) { rt.not_implemented(fmt::format("run-time routine {}", number)); });
     rt.bind(abi::FEATURE_NOT_OFFERED,
             far_routine([&rt]() { raise_error(rt, abi::error::ADVANCED_FEATURE_UNAVAILABLE); }));
     rt.bind(abi::ILLEGAL_FUNCTION_ONLY, far_routine([&rt]() { raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL); }));

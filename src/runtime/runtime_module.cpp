@@ -27,12 +27,11 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       strings(m_runtime, far_heap),
       arrays(m_runtime, far_heap, strings),
       string_functions(m_runtime, strings),
-      modes(m_runtime,
-            {
-                .set_mode = [this] { text_screen.text_set_mode(); },
-                .set_pages = [this] { text_screen.text_set_pages(); },
-                .palette_init = [this] { text_screen.text_palette_init(); },
-            }),
+      modes(m_runtime, {
+                           .set_mode = [this] { text_screen.text_set_mode(); },
+                           .set_pages = [this] { text_screen.text_set_pages(); },
+                           .palette_init = [this] { text_screen.text_palette_init(); },
+                       }),
       text_screen(m_runtime, modes),
       console_channel(m_runtime, text_screen),
       screen_device(m_runtime, text_screen),

@@ -167,8 +167,10 @@ uint16_t BlockHeap::heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner
     const uint16_t ds = m_runtime.state().segment();
     const HeapBlock b = block(uint16_t(data - 3 + memory.read16(ds, uint16_t(data - 2))));
     memory.write8(ds, b.top(), type);
-    if (type == BLOCK_FILE) memory.write8(ds, uint16_t(b.top() - 1), uint8_t(owner));
-    else memory.write16(ds, uint16_t(b.top() - 5), owner);
+    if (type == BLOCK_FILE)
+        memory.write8(ds, uint16_t(b.top() - 1), uint8_t(owner));
+    else
+        memory.write16(ds, uint16_t(b.top() - 5), owner);
     return data;
 }
 
@@ -188,45 +190,48 @@ void BlockHeap::tell_owners(uint16_t at, int32_t delta) {
     const HeapBlock b = block(at);
     const auto moved = [delta](uint16_t address) { return uint16_t(int32_t(address) + delta); };
     switch (b.type()) {
-    case BLOCK_FILE: {
-        const StringDescriptor list(memory, ds, b.field_list());
-        const uint16_t entries = uint16_t(list.length() / 2);
-        for (uint16_t i = 0; i < entries; ++i) {
-            const StringDescriptor field(memory, ds, m_strings.word(uint16_t(list.address() + 2 * i)));
-            if (delta != 0) field.set_address(moved(field.address()));
-            else field.set(0, 0);
+        case BLOCK_FILE: {
+            const StringDescriptor list(memory, ds, b.field_list());
+            const uint16_t entries = uint16_t(list.length() / 2);
+            for (uint16_t i = 0; i < entries; ++i) {
+                const StringDescriptor field(memory, ds, m_strings.word(uint16_t(list.address() + 2 * i)));
+                if (delta != 0)
+                    field.set_address(moved(field.address()));
+                else
+                    field.set(0, 0);
+            }
+            if (delta != 0) {
+                if (list.length() != 0) m_strings.set_owner(list.address(), list.location());
+                m_file_block_moved(uint16_t(int32_t(b.data()) - delta), delta);
+            } else if (list.length() != 0) {
+                m_strings.make_block_free(uint16_t(list.address() - 2), used_block_size(list.length()));
+                list.set(0, 0);
+            }
+            break;
         }
-        if (delta != 0) {
-            if (list.length() != 0) m_strings.set_owner(list.address(), list.location());
-            m_file_block_moved(uint16_t(int32_t(b.data()) - delta), delta);
-        } else if (list.length() != 0) {
-            m_strings.make_block_free(uint16_t(list.address() - 2), used_block_size(list.length()));
-            list.set(0, 0);
+        case BLOCK_STRING_ARRAY: {
+            const uint16_t owner = b.owner();
+            for (uint16_t element = b.data(); uint32_t(element) + DESCRIPTOR_BYTES <= b.data_end();
+                 element = uint16_t(element + DESCRIPTOR_BYTES)) {
+                const StringDescriptor value(memory, ds, element);
+                if (delta == 0)
+                    m_strings.string_free(element);
+                else if (value.length() != 0 && m_strings.in_string_space(value.address()))
+                    m_strings.set_owner(value.address(), element);
+            }
+            if (owner == 0) break;
+            const core::ArrayDescriptor array(memory, ds, owner);
+            array.set_data_offset(moved(array.data_offset()));
+            array.set_index_base(moved(array.index_base()));
+            if (delta == 0) {
+                array.set_data_segment(0);
+                memory.write16(ds, uint16_t(at - 5), 0);
+            }
+            break;
         }
-        break;
-    }
-    case BLOCK_STRING_ARRAY: {
-        const uint16_t owner = b.owner();
-        for (uint16_t element = b.data(); uint32_t(element) + DESCRIPTOR_BYTES <= b.data_end();
-             element = uint16_t(element + DESCRIPTOR_BYTES)) {
-            const StringDescriptor value(memory, ds, element);
-            if (delta == 0) m_strings.string_free(element);
-            else if (value.length() != 0 && m_strings.in_string_space(value.address()))
-                m_strings.set_owner(value.address(), element);
-        }
-        if (owner == 0) break;
-        const core::ArrayDescriptor array(memory, ds, owner);
-        array.set_data_offset(moved(array.data_offset()));
-        array.set_index_base(moved(array.index_base()));
-        if (delta == 0) {
-            array.set_data_segment(0);
-            memory.write16(ds, uint16_t(at - 5), 0);
-        }
-        break;
-    }
-    default:
-        if (delta != 0 && b.owner() != 0) memory.write16(ds, b.owner(), moved(memory.read16(ds, b.owner())));
-        break;
+        default:
+            if (delta != 0 && b.owner() != 0) memory.write16(ds, b.owner(), moved(memory.read16(ds, b.owner())));
+            break;
     }
 }
 
@@ -235,7 +240,8 @@ bool BlockHeap::take_string_tail() {
     const uint16_t tail = m_strings.free_tail(), end = s.string_end(), bottom = s.heap_bottom();
     const uint16_t bytes = uint16_t(end - tail);
     if (bytes == 0) return false;
-    const bool lowest_free = bottom != top() && checked(uint16_t(bottom + m_strings.word(uint16_t(bottom + 1)))).type() == BLOCK_FREE;
+    const bool lowest_free =
+        bottom != top() && checked(uint16_t(bottom + m_strings.word(uint16_t(bottom + 1)))).type() == BLOCK_FREE;
     if (!lowest_free && bytes < SMALLEST_HANDOVER) return false;
     const uint16_t new_bottom = uint16_t(tail + BOUNDARY_GAP);
     m_strings.set_word(tail, END_MARKER);

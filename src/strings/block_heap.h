@@ -24,7 +24,7 @@
 namespace basrun::core {
 class FarHeap;
 class Runtime;
-}
+}  // namespace basrun::core
 
 namespace basrun::strings {
 

@@ -246,8 +246,9 @@ void StringFunctions::set_justified(uint16_t source, StringOperand target, bool 
 
 void StringFunctions::fixed_assign(StringOperand source, StringOperand target) {
     if (target.length == 0) {
-        const uint16_t value = source.length == 0 ? source.address.offset
-                                                  : m_strings.temporaries().temporary_from_bytes(source.address, source.length);
+        const uint16_t value = source.length == 0
+                                   ? source.address.offset
+                                   : m_strings.temporaries().temporary_from_bytes(source.address, source.length);
         m_strings.string_assign(value, target.address.offset);
         return;
     }
@@ -286,10 +287,12 @@ void StringFunctions::bind_routines() {
     rt.bind(routine::CONCATENATE, far_routine([this](uint16_t a, uint16_t b) { return concatenate(a, b); }));
     // The order as an unsigned comparison in FLAGS: below sets CF, equal sets ZF.
     rt.bind(routine::STRING_COMPARE, far_routine([this](uint16_t a, uint16_t b) {
-        const int order = compare(a, b);
-        return platform::FlagsResult{uint16_t(platform::flag::CF | platform::flag::ZF),
-                                     uint16_t(order < 0 ? platform::flag::CF : order == 0 ? platform::flag::ZF : 0)};
-    }));
+                const int order = compare(a, b);
+                return platform::FlagsResult{uint16_t(platform::flag::CF | platform::flag::ZF),
+                                             uint16_t(order < 0    ? platform::flag::CF
+                                                      : order == 0 ? platform::flag::ZF
+                                                                   : 0)};
+            }));
     rt.bind(routine::LEN, far_routine([this](uint16_t s) { return length(s); }));
     rt.bind(routine::SADD, far_routine([this](uint16_t s) { return sadd(s); }));
     rt.bind(routine::ASC, far_routine([this](uint16_t s) { return asc(s); }));
@@ -314,20 +317,21 @@ void StringFunctions::bind_routines() {
                 mid_statement({target, length}, s, n, start);
             }));
     rt.bind(routine::LSET, far_routine([this](uint16_t s, FarAddress target, uint16_t length) {
-        set_justified(s, {target, length}, false);
-    }));
+                set_justified(s, {target, length}, false);
+            }));
     rt.bind(routine::RSET, far_routine([this](uint16_t s, FarAddress target, uint16_t length) {
-        set_justified(s, {target, length}, true);
-    }));
+                set_justified(s, {target, length}, true);
+            }));
     rt.bind(routine::FIXED_ASSIGN,
             far_routine([this](FarAddress source, uint16_t source_length, FarAddress target, uint16_t target_length) {
                 fixed_assign({source, source_length}, {target, target_length});
             }));
-    rt.bind(routine::FIXED_VALUE,
-            far_routine([this](FarAddress source, uint16_t length) { return fixed_value({source, length}); }));
+    rt.bind(routine::FIXED_VALUE, far_routine([this](FarAddress source, uint16_t length) {
+                return fixed_value({source, length});
+            }));
     rt.bind(routine::SWAP_FIXED, far_routine([this](FarAddress a, uint16_t a_length, FarAddress b, uint16_t b_length) {
-        swap({a, a_length}, {b, b_length});
-    }));
+                swap({a, a_length}, {b, b_length});
+            }));
 }
 
 }  // namespace basrun::strings

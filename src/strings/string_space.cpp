@@ -106,8 +106,10 @@ bool StringSpace::search_with_merging(uint16_t wanted_header) {
     uint32_t last_free_upper = END_MARKER + 1u, last_free_lower = END_MARKER + 1u;
     if (merge_scan(old_rover, s.string_end(), wanted_header, last_free_upper)) return true;
     if (merge_scan(s.string_start(), old_rover, wanted_header, last_free_lower)) return true;
-    if (last_free_lower <= END_MARKER) s.set_rover(uint16_t(last_free_lower));
-    else if (last_free_upper <= END_MARKER) s.set_rover(uint16_t(last_free_upper));
+    if (last_free_lower <= END_MARKER)
+        s.set_rover(uint16_t(last_free_lower));
+    else if (last_free_upper <= END_MARKER)
+        s.set_rover(uint16_t(last_free_upper));
     return false;
 }
 

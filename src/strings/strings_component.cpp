@@ -36,27 +36,19 @@ uint16_t Strings::register_dx() const { return m_runtime.cpu().regs().dx(); }
 void Strings::bind_routines() {
     using platform::far_routine;
     auto& rt = m_runtime;
-    rt.bind(routine::STRING_ASSIGN, far_routine([this](uint16_t source, uint16_t destination) {
-        string_assign(source, destination);
-    }));
+    rt.bind(routine::STRING_ASSIGN,
+            far_routine([this](uint16_t source, uint16_t destination) { string_assign(source, destination); }));
     rt.bind(routine::COPY_TO_TEMPORARY, far_routine([this](uint16_t descriptor) -> uint16_t {
-        return m_temporaries.copy_to_temporary(descriptor);
-    }));
-    rt.bind(routine::ERASE_STRING, far_routine([this](uint16_t variable) {
-        erase(variable);
-    }));
-    rt.bind(routine::TRANSFER_TO_TEMPORARY, far_routine([this](uint16_t variable) -> uint16_t {
-        return transfer_to_temporary(variable);
-    }));
-    rt.bind(routine::EXCHANGE_DESCRIPTORS, far_routine([this](uint16_t first, uint16_t second) {
-        exchange(first, second);
-    }));
-    rt.bind(routine::FRE_NUMBER, far_routine([this](int16_t n) -> int32_t {
-        return fre_number(n);
-    }));
-    rt.bind(routine::FRE_STRING, far_routine([this](uint16_t descriptor) -> int32_t {
-        return fre_string(descriptor);
-    }));
+                return m_temporaries.copy_to_temporary(descriptor);
+            }));
+    rt.bind(routine::ERASE_STRING, far_routine([this](uint16_t variable) { erase(variable); }));
+    rt.bind(routine::TRANSFER_TO_TEMPORARY,
+            far_routine([this](uint16_t variable) -> uint16_t { return transfer_to_temporary(variable); }));
+    rt.bind(routine::EXCHANGE_DESCRIPTORS,
+            far_routine([this](uint16_t first, uint16_t second) { exchange(first, second); }));
+    rt.bind(routine::FRE_NUMBER, far_routine([this](int16_t n) -> int32_t { return fre_number(n); }));
+    rt.bind(routine::FRE_STRING,
+            far_routine([this](uint16_t descriptor) -> int32_t { return fre_string(descriptor); }));
 
     m_bounds_hook = rt.bind_direct_routine("string space bounds", [this] { set_bounds(); });
     m_init_hook = rt.bind_direct_routine("string space initialisation", [this] { initialise(); });
@@ -64,18 +56,14 @@ void Strings::bind_routines() {
         m_temporaries.free_temporaries_from_level(int16_t(m_runtime.state().nesting_level()));
     });
     m_clear_hook = rt.bind_direct_routine("release program strings", [this] { release_program_data(); });
-    m_free_if_temporary = rt.bind_direct_routine("free_if_temporary", [this] {
-        m_temporaries.free_if_temporary(register_ax());
-    });
-    m_free_from_level = rt.bind_direct_routine("free_temporaries_from_level", [this] {
-        m_temporaries.free_temporaries_from_level(int16_t(register_ax()));
-    });
-    m_release_strings = rt.bind_direct_routine("release_strings_range", [this] {
-        release_strings_range(register_ax(), register_dx());
-    });
-    m_release_near = rt.bind_direct_routine("release_near_range", [this] {
-        release_near_range(register_ax(), register_dx());
-    });
+    m_free_if_temporary =
+        rt.bind_direct_routine("free_if_temporary", [this] { m_temporaries.free_if_temporary(register_ax()); });
+    m_free_from_level = rt.bind_direct_routine(
+        "free_temporaries_from_level", [this] { m_temporaries.free_temporaries_from_level(int16_t(register_ax())); });
+    m_release_strings = rt.bind_direct_routine("release_strings_range",
+                                               [this] { release_strings_range(register_ax(), register_dx()); });
+    m_release_near =
+        rt.bind_direct_routine("release_near_range", [this] { release_near_range(register_ax(), register_dx()); });
     m_release_program_data = rt.bind_direct_routine("release_program_data", [this] { release_program_data(); });
 }
 
@@ -100,7 +88,8 @@ void Strings::set_bounds() {
     uint16_t high = uint16_t(s.segment_last_offset() & ~1u);
     if (m_space.torture() == Torture::On && high > low && high - low > TORTURE_AREA_BYTES)
         high = uint16_t(low + TORTURE_AREA_BYTES);
-    if (high < low || high - low < SMALLEST_NEAR_AREA) core::raise_error(m_runtime, abi::message::STARTUP_OUT_OF_MEMORY);
+    if (high < low || high - low < SMALLEST_NEAR_AREA)
+        core::raise_error(m_runtime, abi::message::STARTUP_OUT_OF_MEMORY);
     s.set_near_low_bound(low);
     s.set_near_high_bound(high);
 }
@@ -256,8 +245,6 @@ bool Strings::move_low_bound(uint16_t new_low) {
     return true;
 }
 
-uint16_t Strings::move_high_bound(uint16_t new_high) {
-    return uint16_t(m_heap.move_top(uint16_t(new_high + 1)) - 1);
-}
+uint16_t Strings::move_high_bound(uint16_t new_high) { return uint16_t(m_heap.move_top(uint16_t(new_high + 1)) - 1); }
 
 }  // namespace basrun::strings

@@ -9,7 +9,9 @@ namespace basrun::strings {
 
 namespace {
 constexpr uint16_t LEVEL = 4;
-constexpr uint16_t record_address(uint16_t index) { return uint16_t(core::state::temporaries + index * TEMPORARY_BYTES); }
+constexpr uint16_t record_address(uint16_t index) {
+    return uint16_t(core::state::temporaries + index * TEMPORARY_BYTES);
+}
 }  // namespace
 
 uint16_t TemporaryPool::word(uint16_t address) const { return m_runtime.state().word_at(address); }

@@ -32,7 +32,8 @@ BuiltImage build_module_image(std::vector<ModuleSource> modules, const ImageOpti
         settings.name = module.name;
         settings.flags = module.flags;
         settings.frame_size = module.frame_size;
-        settings.line_table = module.with_line_table ? compiler::LineTableKind::Written : compiler::LineTableKind::Omitted;
+        settings.line_table =
+            module.with_line_table ? compiler::LineTableKind::Written : compiler::LineTableKind::Omitted;
         writer.add_module(assembly.finish(settings), options.variable_bytes);
     }
     auto image = writer.finish();

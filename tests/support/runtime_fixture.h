@@ -17,8 +17,7 @@ struct ProgramRun {
     std::string output;
 };
 
-inline std::unique_ptr<ProgramRun> run_modules(std::vector<ModuleSource> modules,
-                                               const ImageOptions& options = {},
+inline std::unique_ptr<ProgramRun> run_modules(std::vector<ModuleSource> modules, const ImageOptions& options = {},
                                                uint64_t instruction_limit = 1'000'000,
                                                std::function<void(platform::MachineConfig&)> configure = {}) {
     auto run = std::make_unique<ProgramRun>();
@@ -39,8 +38,7 @@ inline std::unique_ptr<ProgramRun> run_modules(std::vector<ModuleSource> modules
     return run;
 }
 
-inline std::unique_ptr<ProgramRun> run_main(std::function<void(ModuleCode&)> code,
-                                            const ImageOptions& options = {}) {
+inline std::unique_ptr<ProgramRun> run_main(std::function<void(ModuleCode&)> code, const ImageOptions& options = {}) {
     ModuleSource main;
     main.code = std::move(code);
     std::vector<ModuleSource> modules;

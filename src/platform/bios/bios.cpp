@@ -20,8 +20,8 @@ uint8_t irq_vector(int irq) {
 
 }  // namespace
 
-Bios::Bios(Memory& memory, NativeTable& natives, InterruptController& pic,
-           const Scheduler& scheduler, const BiosConfig& config)
+Bios::Bios(Memory& memory, NativeTable& natives, InterruptController& pic, const Scheduler& scheduler,
+           const BiosConfig& config)
     : m_memory(memory),
       m_pic(pic),
       m_config(config),
@@ -45,9 +45,7 @@ void Bios::write_rom_identification() {
     m_memory.write8(BIOS_SEGMENT, BIOS_MODEL_OFFSET, BIOS_MODEL_AT);
 }
 
-void Bios::set_vector(uint8_t vector, FarAddress handler) {
-    m_memory.write_far(0x0000, uint16_t(vector * 4), handler);
-}
+void Bios::set_vector(uint8_t vector, FarAddress handler) { m_memory.write_far(0x0000, uint16_t(vector * 4), handler); }
 
 void Bios::install_vectors() {
     const FarAddress iret = m_code_area.bind_interrupt("bios default iret", [](Cpu&) {});
@@ -57,24 +55,19 @@ void Bios::install_vectors() {
     // lower one would stay blocked in the controller.
     for (int irq = 1; irq < PIC_IRQ_COUNT; ++irq) {
         if (irq == PIC_CASCADE_LINE) continue;
-        set_vector(irq_vector(irq),
-                   m_code_area.bind_interrupt("bios default irq " + std::to_string(irq),
-                                              [this, irq](Cpu&) { acknowledge_irq(irq); }));
+        set_vector(irq_vector(irq), m_code_area.bind_interrupt("bios default irq " + std::to_string(irq),
+                                                               [this, irq](Cpu&) { acknowledge_irq(irq); }));
     }
 
     set_vector(TIMER_INTERRUPT,
-               m_code_area.bind_interrupt("int 08h timer tick",
-                                          [this](Cpu& cpu) { interrupt_08h(cpu); }));
+               m_code_area.bind_interrupt("int 08h timer tick", [this](Cpu& cpu) { interrupt_08h(cpu); }));
     set_vector(EQUIPMENT_INTERRUPT,
-               m_code_area.bind_interrupt("int 11h equipment",
-                                          [this](Cpu& cpu) { interrupt_11h(cpu.regs()); }));
+               m_code_area.bind_interrupt("int 11h equipment", [this](Cpu& cpu) { interrupt_11h(cpu.regs()); }));
     set_vector(MEMORY_SIZE_INTERRUPT,
-               m_code_area.bind_interrupt("int 12h memory size",
-                                          [this](Cpu& cpu) { interrupt_12h(cpu.regs()); }));
-    set_vector(TIME_OF_DAY_INTERRUPT,
-               m_code_area.bind_interrupt("int 1Ah time of day", [this](Cpu& cpu) {
-                   m_time_of_day.interrupt_1ah(cpu.regs());
-               }));
+               m_code_area.bind_interrupt("int 12h memory size", [this](Cpu& cpu) { interrupt_12h(cpu.regs()); }));
+    set_vector(TIME_OF_DAY_INTERRUPT, m_code_area.bind_interrupt("int 1Ah time of day", [this](Cpu& cpu) {
+        m_time_of_day.interrupt_1ah(cpu.regs());
+    }));
 }
 
 void Bios::acknowledge_irq(int irq) {

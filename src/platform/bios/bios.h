@@ -49,8 +49,8 @@ constexpr uint8_t USER_TIMER_INTERRUPT = 0x1C;
 
 class Bios {
 public:
-    Bios(Memory& memory, NativeTable& natives, InterruptController& pic,
-         const Scheduler& scheduler, const BiosConfig& config = {});
+    Bios(Memory& memory, NativeTable& natives, InterruptController& pic, const Scheduler& scheduler,
+         const BiosConfig& config = {});
     Bios(const Bios&) = delete;
     Bios& operator=(const Bios&) = delete;
 

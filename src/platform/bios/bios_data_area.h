@@ -114,9 +114,7 @@ public:
     uint32_t tick_count() const { return m_memory.read32(BIOS_DATA_SEGMENT, TICK_COUNT); }
     void set_tick_count(uint32_t ticks) { m_memory.write32(BIOS_DATA_SEGMENT, TICK_COUNT, ticks); }
     uint8_t midnight_flag() const { return m_memory.read8(BIOS_DATA_SEGMENT, MIDNIGHT_FLAG); }
-    void set_midnight_flag(uint8_t flag) {
-        m_memory.write8(BIOS_DATA_SEGMENT, MIDNIGHT_FLAG, flag);
-    }
+    void set_midnight_flag(uint8_t flag) { m_memory.write8(BIOS_DATA_SEGMENT, MIDNIGHT_FLAG, flag); }
 
     // Offsets relative to segment 0040h.
     uint16_t keyboard_head() const { return read16(KEYBOARD_HEAD); }
@@ -165,9 +163,7 @@ private:
     uint8_t read8(uint16_t offset) const { return m_memory.read8(BIOS_DATA_SEGMENT, offset); }
     void write8(uint16_t offset, uint8_t value) { m_memory.write8(BIOS_DATA_SEGMENT, offset, value); }
     uint16_t read16(uint16_t offset) const { return m_memory.read16(BIOS_DATA_SEGMENT, offset); }
-    void write16(uint16_t offset, uint16_t value) {
-        m_memory.write16(BIOS_DATA_SEGMENT, offset, value);
-    }
+    void write16(uint16_t offset, uint16_t value) { m_memory.write16(BIOS_DATA_SEGMENT, offset, value); }
 
     Memory& m_memory;
 };

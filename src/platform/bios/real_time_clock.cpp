@@ -8,8 +8,7 @@ namespace basrun::platform {
 namespace {
 
 std::chrono::year_month_day calendar_date(uint16_t year, uint8_t month, uint8_t day) {
-    return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{month},
-                                       std::chrono::day{day}};
+    return std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}};
 }
 
 int64_t days_since_epoch(const std::chrono::year_month_day& date) {
@@ -37,8 +36,8 @@ RealTimeClock::RealTimeClock(const Scheduler& scheduler, const CalendarTime& pow
 }
 
 bool RealTimeClock::is_valid(const CalendarTime& time) {
-    return time.year <= LAST_YEAR && calendar_date(time.year, time.month, time.day).ok() &&
-           time.hour < 24 && time.minute < 60 && time.second < 60;
+    return time.year <= LAST_YEAR && calendar_date(time.year, time.month, time.day).ok() && time.hour < 24 &&
+           time.minute < 60 && time.second < 60;
 }
 
 int64_t RealTimeClock::current_seconds() const {
@@ -52,12 +51,10 @@ uint32_t RealTimeClock::seconds_since_midnight() const {
 
 CalendarTime RealTimeClock::now() const {
     const int64_t seconds = current_seconds();
-    const std::chrono::year_month_day date{
-        std::chrono::sys_days{std::chrono::days{whole_days(seconds)}}};
+    const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{whole_days(seconds)}}};
     const uint32_t of_day = seconds_since_midnight();
-    return {uint16_t(int(date.year())), uint8_t(unsigned(date.month())),
-            uint8_t(unsigned(date.day())), uint8_t(of_day / 3600), uint8_t(of_day / 60 % 60),
-            uint8_t(of_day % 60)};
+    return {uint16_t(int(date.year())), uint8_t(unsigned(date.month())), uint8_t(unsigned(date.day())),
+            uint8_t(of_day / 3600),     uint8_t(of_day / 60 % 60),       uint8_t(of_day % 60)};
 }
 
 bool RealTimeClock::set_time(uint8_t hour, uint8_t minute, uint8_t second) {

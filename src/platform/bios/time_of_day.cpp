@@ -8,17 +8,13 @@
 namespace basrun::platform {
 
 const TimeOfDayServices::Function TimeOfDayServices::FUNCTIONS[] = {
-    {0x00, &TimeOfDayServices::read_ticks_service},
-    {0x01, &TimeOfDayServices::set_ticks_service},
-    {0x02, &TimeOfDayServices::read_time_service},
-    {0x03, &TimeOfDayServices::set_time_service},
-    {0x04, &TimeOfDayServices::read_date_service},
-    {0x05, &TimeOfDayServices::set_date_service},
+    {0x00, &TimeOfDayServices::read_ticks_service}, {0x01, &TimeOfDayServices::set_ticks_service},
+    {0x02, &TimeOfDayServices::read_time_service},  {0x03, &TimeOfDayServices::set_time_service},
+    {0x04, &TimeOfDayServices::read_date_service},  {0x05, &TimeOfDayServices::set_date_service},
 };
 
 void TimeOfDayServices::power_on() {
-    m_data_area.set_tick_count(
-        uint32_t(uint64_t(m_clock.seconds_since_midnight()) * TIMER_INPUT_HZ / CLOCKS_PER_TICK));
+    m_data_area.set_tick_count(uint32_t(uint64_t(m_clock.seconds_since_midnight()) * TIMER_INPUT_HZ / CLOCKS_PER_TICK));
     m_data_area.set_midnight_flag(0);
 }
 
@@ -60,9 +56,7 @@ void TimeOfDayServices::read_ticks_service(Registers& regs) {
     regs.set_al(reading.midnight_passed ? 1 : 0);
 }
 
-void TimeOfDayServices::set_ticks_service(Registers& regs) {
-    set_ticks(uint32_t(regs.cx()) << 16 | regs.dx());
-}
+void TimeOfDayServices::set_ticks_service(Registers& regs) { set_ticks(uint32_t(regs.cx()) << 16 | regs.dx()); }
 
 void TimeOfDayServices::read_time_service(Registers& regs) {
     const CalendarTime now = m_clock.now();
@@ -75,8 +69,7 @@ void TimeOfDayServices::read_time_service(Registers& regs) {
 
 void TimeOfDayServices::set_time_service(Registers& regs) {
     const bool digits = is_bcd(regs.ch()) && is_bcd(regs.cl()) && is_bcd(regs.dh());
-    const bool ok = digits && m_clock.set_time(from_bcd(regs.ch()), from_bcd(regs.cl()),
-                                               from_bcd(regs.dh()));
+    const bool ok = digits && m_clock.set_time(from_bcd(regs.ch()), from_bcd(regs.cl()), from_bcd(regs.dh()));
     regs.set_carry(!ok);
 }
 
@@ -90,8 +83,7 @@ void TimeOfDayServices::read_date_service(Registers& regs) {
 }
 
 void TimeOfDayServices::set_date_service(Registers& regs) {
-    const bool digits =
-        is_bcd(regs.ch()) && is_bcd(regs.cl()) && is_bcd(regs.dh()) && is_bcd(regs.dl());
+    const bool digits = is_bcd(regs.ch()) && is_bcd(regs.cl()) && is_bcd(regs.dh()) && is_bcd(regs.dl());
     const uint16_t year = uint16_t(from_bcd(regs.ch()) * 100 + from_bcd(regs.cl()));
     const bool ok = digits && m_clock.set_date(year, from_bcd(regs.dh()), from_bcd(regs.dl()));
     regs.set_carry(!ok);

@@ -29,8 +29,7 @@ struct TickReading {
 
 class TimeOfDayServices {
 public:
-    TimeOfDayServices(BiosDataArea& data_area, RealTimeClock& clock)
-        : m_data_area(data_area), m_clock(clock) {}
+    TimeOfDayServices(BiosDataArea& data_area, RealTimeClock& clock) : m_data_area(data_area), m_clock(clock) {}
 
     // Starts the tick count where the calendar clock says the day is, as POST does.
     void power_on();

@@ -26,11 +26,11 @@ uint8_t start_up_mode(const DisplayConfig& config) { return is_monochrome_displa
 // The EGA's configuration switches for its monitor: 9 enhanced, 11 monochrome, 8 colour.
 uint8_t ega_switch_setting(const DisplayConfig& config) {
     switch (config.monitor) {
-    case Monitor::Enhanced: return 0x09;
-    case Monitor::Mono:
-    case Monitor::AnalogMono: return 0x0B;
-    case Monitor::Colour:
-    case Monitor::AnalogColour: return 0x08;
+        case Monitor::Enhanced: return 0x09;
+        case Monitor::Mono:
+        case Monitor::AnalogMono: return 0x0B;
+        case Monitor::Colour:
+        case Monitor::AnalogColour: return 0x08;
     }
     return 0x09;
 }
@@ -97,11 +97,13 @@ bool VideoBios::set_mode(uint8_t number, ClearMemory clear) {
                              : mode.columns == 40 && mode.layout == VideoLayout::Text
                                  ? uint16_t(InitialVideoMode::Colour40x25)
                                  : uint16_t(InitialVideoMode::Colour80x25);
-    m_data_area.set_equipment(uint16_t((m_data_area.equipment() & ~equipment::VIDEO_MASK) |
-                                       initial << equipment::VIDEO_SHIFT));
+    m_data_area.set_equipment(
+        uint16_t((m_data_area.equipment() & ~equipment::VIDEO_MASK) | initial << equipment::VIDEO_SHIFT));
     m_memory.write_far(0, GRAPHICS_FONT_VECTOR * 4, VideoRom::font(is_text_mode() ? 8 : cell));
-    if (is_text_mode()) set_cursor_shape(uint8_t(cell - 2), uint8_t(cell - 1));
-    else m_data_area.set_cursor_shape(0);
+    if (is_text_mode())
+        set_cursor_shape(uint8_t(cell - 2), uint8_t(cell - 1));
+    else
+        m_data_area.set_cursor_shape(0);
     update_hardware_cursor();
     return true;
 }
@@ -176,31 +178,30 @@ bool VideoBios::set_active_page(uint8_t page) {
 
 FarAddress VideoBios::font_address(uint8_t which) const {
     switch (which) {
-    case 0: return m_memory.read_far(0, FONT_UPPER_VECTOR * 4);
-    case 1: return m_memory.read_far(0, GRAPHICS_FONT_VECTOR * 4);
-    case 2: return VideoRom::font(14);
-    case 3: return VideoRom::font(8);
-    case 4: return {VIDEO_ROM_SEGMENT, FONT_8X8_UPPER_OFFSET};
-    case 5: return VideoRom::alternate_glyphs();
-    case 6: return VideoRom::font(16);
-    case 7: return VideoRom::alternate_glyphs();
-    default: return {0, 0};
+        case 0: return m_memory.read_far(0, FONT_UPPER_VECTOR * 4);
+        case 1: return m_memory.read_far(0, GRAPHICS_FONT_VECTOR * 4);
+        case 2: return VideoRom::font(14);
+        case 3: return VideoRom::font(8);
+        case 4: return {VIDEO_ROM_SEGMENT, FONT_8X8_UPPER_OFFSET};
+        case 5: return VideoRom::alternate_glyphs();
+        case 6: return VideoRom::font(16);
+        case 7: return VideoRom::alternate_glyphs();
+        default: return {0, 0};
     }
 }
 
 std::optional<EgaInformation> VideoBios::ega_information() const {
     if (!is_ega_family() || m_config.adapter == DisplayAdapter::Mcga) return std::nullopt;
     return EgaInformation{uint8_t(is_monochrome_display(m_config) ? 1 : 0),
-                          uint8_t(std::min(video_memory_kb(m_config) / 64 - 1, 3)), 0x00,
-                          ega_switch_setting(m_config)};
+                          uint8_t(std::min(video_memory_kb(m_config) / 64 - 1, 3)), 0x00, ega_switch_setting(m_config)};
 }
 
 std::optional<uint16_t> VideoBios::display_combination() const {
     const bool mono = is_monochrome_display(m_config);
     switch (m_config.adapter) {
-    case DisplayAdapter::Vga: return mono ? display_code::VGA_MONO : display_code::VGA_COLOUR;
-    case DisplayAdapter::Mcga: return mono ? display_code::MCGA_MONO : display_code::MCGA_COLOUR;
-    default: return std::nullopt;
+        case DisplayAdapter::Vga: return mono ? display_code::VGA_MONO : display_code::VGA_COLOUR;
+        case DisplayAdapter::Mcga: return mono ? display_code::MCGA_MONO : display_code::MCGA_COLOUR;
+        default: return std::nullopt;
     }
 }
 
@@ -232,8 +233,9 @@ bool VideoBios::write_functionality_state(FarAddress buffer) {
     m_memory.write8(s, uint16_t(o + 0x25), uint8_t(*combination));
     m_memory.write8(s, uint16_t(o + 0x26), display_code::NONE);
     const uint16_t colours = m_mode->monochrome ? 0
-                             : m_mode->layout == VideoLayout::Linear256 ? 256
-                             : uint16_t(1u << (m_mode->layout == VideoLayout::Text ? 4 : m_mode->bits_per_pixel));
+                             : m_mode->layout == VideoLayout::Linear256
+                                 ? 256
+                                 : uint16_t(1u << (m_mode->layout == VideoLayout::Text ? 4 : m_mode->bits_per_pixel));
     m_memory.write16(s, uint16_t(o + 0x27), colours);
     m_memory.write8(s, uint16_t(o + 0x29), video_page_count(*m_mode, m_config));
     const uint16_t lines = is_text_mode() ? scan_line_count(text_scan_lines()) : m_mode->height;

@@ -81,8 +81,8 @@ struct CharacterCell {
 
 // Answers of INT 10h AH=12h BL=10h.
 struct EgaInformation {
-    uint8_t monochrome;  // 0 colour, 1 monochrome CRTC addresses
-    uint8_t memory_code; // 0 64 KB, 1 128 KB, 2 192 KB, 3 256 KB
+    uint8_t monochrome;   // 0 colour, 1 monochrome CRTC addresses
+    uint8_t memory_code;  // 0 64 KB, 1 128 KB, 2 192 KB, 3 256 KB
     uint8_t feature_bits;
     uint8_t switch_setting;
 };
@@ -223,9 +223,9 @@ private:
     DisplayConfig m_config;
     VideoRom m_rom;
     const VideoMode* m_mode;
-    uint8_t m_rows = 25;              // text rows: the mode's, or more after loading a smaller font
-    uint8_t m_character_height = 8;   // scan lines per character row
-    uint16_t m_page_bytes = 0;        // distance between display pages
+    uint8_t m_rows = 25;             // text rows: the mode's, or more after loading a smaller font
+    uint8_t m_character_height = 8;  // scan lines per character row
+    uint16_t m_page_bytes = 0;       // distance between display pages
     // The EGA control byte, kept aside while mode 40h's descriptor address covers it.
     std::optional<uint8_t> m_covered_ega_control;
 };

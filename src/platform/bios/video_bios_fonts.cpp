@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint16_t FONT_PLANE_SEGMENT = 0xA000;
 constexpr uint8_t FONT_PLANE_MAP_MASK = 1 << Sequencer::FONT_PLANE;
-constexpr uint8_t FONT_PLANE_MEMORY_MODE = 0x07;  // more than 64 KB, sequential, no chain-4
+constexpr uint8_t FONT_PLANE_MEMORY_MODE = 0x07;    // more than 64 KB, sequential, no chain-4
 constexpr uint8_t FONT_PLANE_MISCELLANEOUS = 0x04;  // A000h, 64 KB, text, no chaining
 constexpr uint8_t EGA_FONT_BLOCKS = 4;
 constexpr uint8_t VGA_FONT_BLOCKS = 8;
@@ -31,26 +31,27 @@ constexpr uint16_t PAGE_SLACK = 256;
 // INT 10h AH=11h AL=21h-24h, BL: how many rows graphics text has.
 uint8_t graphics_rows(uint8_t specifier, uint8_t given) {
     switch (specifier) {
-    case 0: return given;
-    case 1: return 14;
-    case 2: return 25;
-    case 3: return 43;
-    default: return 0;
+        case 0: return given;
+        case 1: return 14;
+        case 2: return 25;
+        case 3: return 43;
+        default: return 0;
     }
 }
 
 }  // namespace
 
 void VideoBios::write_font_plane(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count) {
-    const std::array<std::pair<uint8_t, uint8_t>, 2> sequencer = {{{Sequencer::MAP_MASK, FONT_PLANE_MAP_MASK},
-                                                                   {Sequencer::MEMORY_MODE, FONT_PLANE_MEMORY_MODE}}};
+    const std::array<std::pair<uint8_t, uint8_t>, 2> sequencer = {
+        {{Sequencer::MAP_MASK, FONT_PLANE_MAP_MASK}, {Sequencer::MEMORY_MODE, FONT_PLANE_MEMORY_MODE}}};
     for (const auto& [index, value] : sequencer) {
         m_ports.out8(Sequencer::INDEX_PORT, index);
         m_ports.out8(Sequencer::DATA_PORT, value);
     }
-    const std::array<std::pair<uint8_t, uint8_t>, 3> graphics = {{{GraphicsController::READ_MAP, Sequencer::FONT_PLANE},
-                                                                  {GraphicsController::MODE, 0x00},
-                                                                  {GraphicsController::MISCELLANEOUS, FONT_PLANE_MISCELLANEOUS}}};
+    const std::array<std::pair<uint8_t, uint8_t>, 3> graphics = {
+        {{GraphicsController::READ_MAP, Sequencer::FONT_PLANE},
+         {GraphicsController::MODE, 0x00},
+         {GraphicsController::MISCELLANEOUS, FONT_PLANE_MISCELLANEOUS}}};
     for (const auto& [index, value] : graphics) {
         m_ports.out8(GraphicsController::INDEX_PORT, index);
         m_ports.out8(GraphicsController::DATA_PORT, value);
@@ -66,9 +67,11 @@ void VideoBios::write_font_plane(uint8_t block, FarAddress glyphs, uint8_t heigh
     program_memory_access(*m_mode);
 }
 
-bool VideoBios::load_font(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count, FitRows fit) {
+bool VideoBios::load_font(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count,
+                          FitRows fit) {
     const uint8_t blocks = m_config.adapter == DisplayAdapter::Ega ? EGA_FONT_BLOCKS : VGA_FONT_BLOCKS;
-    if (!is_ega_family() || !is_text_mode() || block >= blocks || height == 0 || height > MAX_GLYPH_HEIGHT) return false;
+    if (!is_ega_family() || !is_text_mode() || block >= blocks || height == 0 || height > MAX_GLYPH_HEIGHT)
+        return false;
     write_font_plane(block, glyphs, height, first, count);
     if (fit == FitRows::No) return true;
 
@@ -111,29 +114,29 @@ void VideoBios::font_interrupt(Registers& regs) {
     const FitRows fit = (function & 0x10) != 0 ? FitRows::Yes : FitRows::No;
     const FarAddress user_glyphs{regs.es(), regs.bp()};
     switch (function) {
-    case 0x00:
-    case 0x10: load_font(regs.bl(), user_glyphs, regs.bh(), regs.dx(), regs.cx(), fit); break;
-    case 0x01:
-    case 0x11: load_rom_font(regs.bl(), 14, fit); break;
-    case 0x02:
-    case 0x12: load_rom_font(regs.bl(), 8, fit); break;
-    case 0x04:
-    case 0x14: load_rom_font(regs.bl(), 16, fit); break;
-    case 0x03: select_font_blocks(regs.bl()); break;
-    case 0x20: set_upper_graphics_font(user_glyphs); break;
-    case 0x21: set_graphics_font(user_glyphs, uint8_t(regs.cx()), graphics_rows(regs.bl(), regs.dl())); break;
-    case 0x22: set_graphics_font(VideoRom::font(14), 14, graphics_rows(regs.bl(), regs.dl())); break;
-    case 0x23: set_graphics_font(VideoRom::font(8), 8, graphics_rows(regs.bl(), regs.dl())); break;
-    case 0x24: set_graphics_font(VideoRom::font(16), 16, graphics_rows(regs.bl(), regs.dl())); break;
-    case 0x30: {
-        const FarAddress font = font_address(regs.bh());
-        regs.es() = font.segment;
-        regs.bp() = font.offset;
-        regs.cx() = m_character_height;
-        regs.set_dl(uint8_t(m_rows - 1));
-        break;
-    }
-    default: break;
+        case 0x00:
+        case 0x10: load_font(regs.bl(), user_glyphs, regs.bh(), regs.dx(), regs.cx(), fit); break;
+        case 0x01:
+        case 0x11: load_rom_font(regs.bl(), 14, fit); break;
+        case 0x02:
+        case 0x12: load_rom_font(regs.bl(), 8, fit); break;
+        case 0x04:
+        case 0x14: load_rom_font(regs.bl(), 16, fit); break;
+        case 0x03: select_font_blocks(regs.bl()); break;
+        case 0x20: set_upper_graphics_font(user_glyphs); break;
+        case 0x21: set_graphics_font(user_glyphs, uint8_t(regs.cx()), graphics_rows(regs.bl(), regs.dl())); break;
+        case 0x22: set_graphics_font(VideoRom::font(14), 14, graphics_rows(regs.bl(), regs.dl())); break;
+        case 0x23: set_graphics_font(VideoRom::font(8), 8, graphics_rows(regs.bl(), regs.dl())); break;
+        case 0x24: set_graphics_font(VideoRom::font(16), 16, graphics_rows(regs.bl(), regs.dl())); break;
+        case 0x30: {
+            const FarAddress font = font_address(regs.bh());
+            regs.es() = font.segment;
+            regs.bp() = font.offset;
+            regs.cx() = m_character_height;
+            regs.set_dl(uint8_t(m_rows - 1));
+            break;
+        }
+        default: break;
     }
 }
 

@@ -30,16 +30,15 @@ struct BitPosition {
 
 BitPosition packed_position(const VideoMode& mode, uint8_t page, uint16_t x, uint16_t y) {
     switch (mode.layout) {
-    case VideoLayout::CgaGraphics: {
-        const uint16_t pixels_per_byte = uint16_t(8 / mode.bits_per_pixel);
-        const uint16_t offset = uint16_t((y & 1) * CGA_ODD_BANK + (y >> 1) * CGA_ROW_BYTES + x / pixels_per_byte);
-        return {offset, uint8_t((pixels_per_byte - 1 - x % pixels_per_byte) * mode.bits_per_pixel)};
-    }
-    case VideoLayout::FourBank:
-        return {uint16_t(page * mode.page_bytes + (y & 3) * FOUR_BANK_STEP + (y >> 2) * (mode.width / 8) + x / 8),
-                uint8_t(7 - x % 8)};
-    default:
-        return {uint16_t(page * mode.page_bytes + y * (mode.width / 8) + x / 8), uint8_t(7 - x % 8)};
+        case VideoLayout::CgaGraphics: {
+            const uint16_t pixels_per_byte = uint16_t(8 / mode.bits_per_pixel);
+            const uint16_t offset = uint16_t((y & 1) * CGA_ODD_BANK + (y >> 1) * CGA_ROW_BYTES + x / pixels_per_byte);
+            return {offset, uint8_t((pixels_per_byte - 1 - x % pixels_per_byte) * mode.bits_per_pixel)};
+        }
+        case VideoLayout::FourBank:
+            return {uint16_t(page * mode.page_bytes + (y & 3) * FOUR_BANK_STEP + (y >> 2) * (mode.width / 8) + x / 8),
+                    uint8_t(7 - x % 8)};
+        default: return {uint16_t(page * mode.page_bytes + y * (mode.width / 8) + x / 8), uint8_t(7 - x % 8)};
     }
 }
 
@@ -57,7 +56,8 @@ void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour
         // Write mode 2 puts the colour's bits into the planes; the bit mask picks the pixel
         // and the latches, loaded by the read, keep its neighbours.
         const uint8_t function = (colour & XOR_COLOUR) != 0 ? 0x18 : 0x00;
-        const std::array<std::pair<uint8_t, uint8_t>, 3> setup = {{{0x05, 0x02}, {0x03, function}, {0x08, uint8_t(1 << at.shift)}}};
+        const std::array<std::pair<uint8_t, uint8_t>, 3> setup = {
+            {{0x05, 0x02}, {0x03, function}, {0x08, uint8_t(1 << at.shift)}}};
         for (const auto& [index, value] : setup) {
             m_ports.out8(GraphicsController::INDEX_PORT, index);
             m_ports.out8(GraphicsController::DATA_PORT, value);
@@ -66,8 +66,8 @@ void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour
         m_ports.out8(Sequencer::DATA_PORT, 0x0F);
         // Chained planes see colour bits 0 and 2 at even bytes, 1 and 3 at odd ones: give
         // both the same two bits.
-        const uint8_t planes_colour = chained_planes(*m_mode) ? uint8_t((colour & 0x05) | (colour & 0x05) << 1)
-                                                              : uint8_t(colour & 0x0F);
+        const uint8_t planes_colour =
+            chained_planes(*m_mode) ? uint8_t((colour & 0x05) | (colour & 0x05) << 1) : uint8_t(colour & 0x0F);
         m_memory.read8(segment, at.offset);
         m_memory.write8(segment, at.offset, planes_colour);
         const std::array<std::pair<uint8_t, uint8_t>, 3> restore = {{{0x05, 0x00}, {0x03, 0x00}, {0x08, 0xFF}}};
@@ -176,14 +176,17 @@ void VideoBios::copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, T
     }
 }
 
-void VideoBios::scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window) {
+void VideoBios::scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour,
+                                TextWindow window) {
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     for (uint8_t step = 0; step < height; ++step) {
-        const uint8_t row = direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
+        const uint8_t row =
+            direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
         if (step + lines >= height) {
             fill_cell_rows(page, row, window, colour);
         } else {
-            copy_cell_rows(page, row, direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines), window);
+            copy_cell_rows(page, row, direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines),
+                           window);
         }
     }
 }

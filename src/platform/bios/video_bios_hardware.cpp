@@ -52,15 +52,15 @@ constexpr std::array<CgaModeSetting, 10> CGA_SETTINGS = {{
 // the character height are computed in program_ega_vga.
 struct EgaModeSetting {
     uint8_t mode;
-    uint8_t clocking;       // sequencer 01h, before the 8/9-dot choice
-    uint8_t map_mask;       // sequencer 02h
-    uint8_t memory_mode;    // sequencer 04h
-    uint8_t graphics_mode;  // graphics controller 05h
-    uint8_t graphics_misc;  // graphics controller 06h
-    uint8_t attribute_mode; // attribute controller 10h
-    uint8_t plane_enable;   // attribute controller 12h
-    uint8_t crtc_mode;      // CRT controller 17h
-    uint8_t underline;      // CRT controller 14h
+    uint8_t clocking;        // sequencer 01h, before the 8/9-dot choice
+    uint8_t map_mask;        // sequencer 02h
+    uint8_t memory_mode;     // sequencer 04h
+    uint8_t graphics_mode;   // graphics controller 05h
+    uint8_t graphics_misc;   // graphics controller 06h
+    uint8_t attribute_mode;  // attribute controller 10h
+    uint8_t plane_enable;    // attribute controller 12h
+    uint8_t crtc_mode;       // CRT controller 17h
+    uint8_t underline;       // CRT controller 14h
 };
 
 // Mode 40h is mode 6's single plane at B800h with row scan bits 0 and 1 as address bits 13
@@ -136,9 +136,7 @@ const EgaModeSetting& ega_setting(const VideoMode& mode, bool chained) {
 
 }  // namespace
 
-uint16_t VideoBios::crtc_port() const {
-    return m_mode->monochrome ? MONO_CRTC_INDEX : COLOUR_CRTC_INDEX;
-}
+uint16_t VideoBios::crtc_port() const { return m_mode->monochrome ? MONO_CRTC_INDEX : COLOUR_CRTC_INDEX; }
 
 bool VideoBios::chained_planes(const VideoMode& mode) const {
     return m_config.adapter == DisplayAdapter::Ega && video_memory_kb(m_config) <= 64 && mode.height == 350 &&
@@ -157,8 +155,10 @@ void VideoBios::write_attribute(uint8_t index, uint8_t value) {
 }
 
 void VideoBios::program_hardware(const VideoMode& mode) {
-    if (is_ega_family()) program_ega_vga(mode);
-    else program_cga_family(mode);
+    if (is_ega_family())
+        program_ega_vga(mode);
+    else
+        program_cga_family(mode);
 }
 
 void VideoBios::program_cga_family(const VideoMode& mode) {
@@ -191,9 +191,8 @@ void VideoBios::program_ega_vga(const VideoMode& mode) {
 
     m_ports.out8(EgaVgaAdapter::MISC_OUTPUT_WRITE_PORT, mode.monochrome ? MISC_MONO : MISC_COLOUR);
 
-    const std::array<uint8_t, 5> sequencer = {
-        0x03, uint8_t(setting.clocking | (nine_dots ? 0 : CLOCK_8_DOTS)), setting.map_mask, 0x00,
-        setting.memory_mode};
+    const std::array<uint8_t, 5> sequencer = {0x03, uint8_t(setting.clocking | (nine_dots ? 0 : CLOCK_8_DOTS)),
+                                              setting.map_mask, 0x00, setting.memory_mode};
     for (uint8_t index = 0; index < sequencer.size(); ++index) {
         m_ports.out8(Sequencer::INDEX_PORT, index);
         m_ports.out8(Sequencer::DATA_PORT, sequencer[index]);
@@ -253,15 +252,16 @@ bool VideoBios::double_scanned(const VideoMode& mode) const {
 // the font plane.
 void VideoBios::program_memory_access(const VideoMode& mode) {
     const EgaModeSetting& setting = ega_setting(mode, chained_planes(mode));
-    const std::array<std::pair<uint8_t, uint8_t>, 2> sequencer = {{{Sequencer::MAP_MASK, setting.map_mask},
-                                                                   {Sequencer::MEMORY_MODE, setting.memory_mode}}};
+    const std::array<std::pair<uint8_t, uint8_t>, 2> sequencer = {
+        {{Sequencer::MAP_MASK, setting.map_mask}, {Sequencer::MEMORY_MODE, setting.memory_mode}}};
     for (const auto& [index, value] : sequencer) {
         m_ports.out8(Sequencer::INDEX_PORT, index);
         m_ports.out8(Sequencer::DATA_PORT, value);
     }
-    const std::array<std::pair<uint8_t, uint8_t>, 3> graphics = {{{GraphicsController::READ_MAP, 0x00},
-                                                                  {GraphicsController::MODE, setting.graphics_mode},
-                                                                  {GraphicsController::MISCELLANEOUS, setting.graphics_misc}}};
+    const std::array<std::pair<uint8_t, uint8_t>, 3> graphics = {
+        {{GraphicsController::READ_MAP, 0x00},
+         {GraphicsController::MODE, setting.graphics_mode},
+         {GraphicsController::MISCELLANEOUS, setting.graphics_misc}}};
     for (const auto& [index, value] : graphics) {
         m_ports.out8(GraphicsController::INDEX_PORT, index);
         m_ports.out8(GraphicsController::DATA_PORT, value);
@@ -285,7 +285,8 @@ void VideoBios::load_default_palette(const VideoMode& mode) {
     std::array<uint8_t, 16> palette = enhanced ? P64 : P16;
     if (mode.monochrome) palette = mode.layout == VideoLayout::Text ? PMONO : P_MONO_GRAPHICS;
     if (mode.layout == VideoLayout::CgaGraphics) {
-        palette = enhanced ? std::array<uint8_t, 16>{0x00, 0x3B, 0x3D, 0x3F} : std::array<uint8_t, 16>{0x00, 0x13, 0x15, 0x17};
+        palette = enhanced ? std::array<uint8_t, 16>{0x00, 0x3B, 0x3D, 0x3F}
+                           : std::array<uint8_t, 16>{0x00, 0x13, 0x15, 0x17};
         if (mode.bits_per_pixel == 1) palette[1] = enhanced ? 0x3F : 0x17;
     }
     if (mode.number == 0x10 && chained_planes(mode)) palette = P_64K_COLOUR;
@@ -325,8 +326,9 @@ void VideoBios::clear_video_memory(const VideoMode& mode) {
         return;
     }
     const uint32_t size = mode.layout == VideoLayout::Linear256 ? 0x10000
-                          : mode.layout == VideoLayout::FourBank ? uint32_t(mode.page_bytes) * video_page_count(mode, m_config)
-                                                                 : 0x4000;
+                          : mode.layout == VideoLayout::FourBank
+                              ? uint32_t(mode.page_bytes) * video_page_count(mode, m_config)
+                              : 0x4000;
     m_memory.fill(mode.segment, 0, size, 0);
 }
 

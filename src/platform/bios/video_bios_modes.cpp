@@ -47,14 +47,14 @@ constexpr uint32_t MCGA_MODES = CGA_MODES | modes_bits({0x11, 0x13});
 
 uint32_t supported_modes(const DisplayConfig& config) {
     switch (config.adapter) {
-    case DisplayAdapter::Mda: return MONO_MODES;
-    case DisplayAdapter::Hercules: return MONO_MODES | modes_bits({HERCULES_GRAPHICS_MODE});
-    case DisplayAdapter::Cga: return CGA_MODES;
-    case DisplayAdapter::Ega:
-        if (config.monitor == Monitor::Mono || config.monitor == Monitor::AnalogMono) return EGA_MONO_MODES;
-        return config.monitor == Monitor::Colour ? EGA_COLOUR_MODES : EGA_ENHANCED_MODES;
-    case DisplayAdapter::Vga: return VGA_MODES;
-    case DisplayAdapter::Mcga: return MCGA_MODES;
+        case DisplayAdapter::Mda: return MONO_MODES;
+        case DisplayAdapter::Hercules: return MONO_MODES | modes_bits({HERCULES_GRAPHICS_MODE});
+        case DisplayAdapter::Cga: return CGA_MODES;
+        case DisplayAdapter::Ega:
+            if (config.monitor == Monitor::Mono || config.monitor == Monitor::AnalogMono) return EGA_MONO_MODES;
+            return config.monitor == Monitor::Colour ? EGA_COLOUR_MODES : EGA_ENHANCED_MODES;
+        case DisplayAdapter::Vga: return VGA_MODES;
+        case DisplayAdapter::Mcga: return MCGA_MODES;
     }
     return 0;
 }
@@ -63,9 +63,15 @@ uint32_t supported_modes(const DisplayConfig& config) {
 // strongest component.
 using HueLevels = std::array<uint8_t, 5>;
 constexpr std::array<HueLevels, 9> HUE_LEVELS = {{
-    {0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F},
-    {0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C},
-    {0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10},
+    {0x00, 0x10, 0x1F, 0x2F, 0x3F},
+    {0x1F, 0x27, 0x2F, 0x37, 0x3F},
+    {0x2D, 0x31, 0x36, 0x3A, 0x3F},
+    {0x00, 0x07, 0x0E, 0x15, 0x1C},
+    {0x0E, 0x11, 0x15, 0x18, 0x1C},
+    {0x14, 0x16, 0x18, 0x1A, 0x1C},
+    {0x00, 0x04, 0x08, 0x0C, 0x10},
+    {0x08, 0x0A, 0x0C, 0x0E, 0x10},
+    {0x0B, 0x0C, 0x0D, 0x0F, 0x10},
 }};
 // The ring from blue through magenta, red, yellow, green and cyan: level index per component.
 struct HueStep {
@@ -85,25 +91,23 @@ constexpr std::array<uint8_t, 16> STANDARD_EGA_PALETTE = {0x00, 0x01, 0x02, 0x03
 }  // namespace
 
 const VideoMode* find_video_mode(uint8_t number) {
-    const auto found = std::find_if(MODES.begin(), MODES.end(),
-                                    [number](const VideoMode& mode) { return mode.number == number; });
+    const auto found =
+        std::find_if(MODES.begin(), MODES.end(), [number](const VideoMode& mode) { return mode.number == number; });
     return found == MODES.end() ? nullptr : &*found;
 }
 
 bool video_mode_supported(uint8_t number, const DisplayConfig& config) {
     if (number == ALT400_MODE) return alt400_available(config);
-    return number < 32 && find_video_mode(number) != nullptr &&
-           (supported_modes(config) >> number & 1) != 0;
+    return number < 32 && find_video_mode(number) != nullptr && (supported_modes(config) >> number & 1) != 0;
 }
 
 uint8_t video_page_count(const VideoMode& mode, const DisplayConfig& config) {
     const uint32_t kb = video_memory_kb(config);
     switch (config.adapter) {
-    case DisplayAdapter::Mda: return 1;
-    case DisplayAdapter::Hercules: return mode.layout == VideoLayout::FourBank ? 2 : 1;
-    case DisplayAdapter::Cga:
-        return uint8_t(mode.layout == VideoLayout::Text ? 0x4000 / mode.page_bytes : 1);
-    default: break;
+        case DisplayAdapter::Mda: return 1;
+        case DisplayAdapter::Hercules: return mode.layout == VideoLayout::FourBank ? 2 : 1;
+        case DisplayAdapter::Cga: return uint8_t(mode.layout == VideoLayout::Text ? 0x4000 / mode.page_bytes : 1);
+        default: break;
     }
     if (mode.layout == VideoLayout::Text) return 8;
     if (mode.layout != VideoLayout::Planar) return 1;
@@ -114,12 +118,12 @@ uint8_t video_page_count(const VideoMode& mode, const DisplayConfig& config) {
 
 ScanLines default_text_scan_lines(const DisplayConfig& config) {
     switch (config.adapter) {
-    case DisplayAdapter::Cga: return ScanLines::Lines200;
-    case DisplayAdapter::Mda:
-    case DisplayAdapter::Hercules: return ScanLines::Lines350;
-    case DisplayAdapter::Ega: return config.monitor == Monitor::Colour ? ScanLines::Lines200 : ScanLines::Lines350;
-    case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga: return ScanLines::Lines400;
+        case DisplayAdapter::Cga: return ScanLines::Lines200;
+        case DisplayAdapter::Mda:
+        case DisplayAdapter::Hercules: return ScanLines::Lines350;
+        case DisplayAdapter::Ega: return config.monitor == Monitor::Colour ? ScanLines::Lines200 : ScanLines::Lines350;
+        case DisplayAdapter::Vga:
+        case DisplayAdapter::Mcga: return ScanLines::Lines400;
     }
     return ScanLines::Lines200;
 }
@@ -127,18 +131,18 @@ ScanLines default_text_scan_lines(const DisplayConfig& config) {
 uint8_t character_height_for(const VideoMode& mode, const DisplayConfig& config, ScanLines text_lines) {
     if (mode.layout != VideoLayout::Text) return mode.height >= 400 ? 16 : mode.height >= 348 ? 14 : 8;
     switch (config.adapter) {
-    case DisplayAdapter::Mda:
-    case DisplayAdapter::Hercules: return 14;
-    case DisplayAdapter::Cga: return 8;
-    case DisplayAdapter::Ega: return config.monitor == Monitor::Colour && !mode.monochrome ? 8 : 14;
-    case DisplayAdapter::Vga:
-    case DisplayAdapter::Mcga: break;
+        case DisplayAdapter::Mda:
+        case DisplayAdapter::Hercules: return 14;
+        case DisplayAdapter::Cga: return 8;
+        case DisplayAdapter::Ega: return config.monitor == Monitor::Colour && !mode.monochrome ? 8 : 14;
+        case DisplayAdapter::Vga:
+        case DisplayAdapter::Mcga: break;
     }
     // The monochrome mode keeps its 14-line characters where 200 lines were chosen.
     switch (text_lines) {
-    case ScanLines::Lines200: return mode.monochrome ? 14 : 8;
-    case ScanLines::Lines350: return 14;
-    case ScanLines::Lines400: return 16;
+        case ScanLines::Lines200: return mode.monochrome ? 14 : 8;
+        case ScanLines::Lines350: return 14;
+        case ScanLines::Lines400: return 16;
     }
     return 16;
 }
@@ -156,7 +160,8 @@ std::array<Rgb6, 256> vga_default_colours() {
     for (int index = 0; index < 16; ++index) colours[16 + index] = {GREYS[index], GREYS[index], GREYS[index]};
     int next = 32;
     for (const HueLevels& levels : HUE_LEVELS) {
-        for (const HueStep& step : HUE_RING) colours[next++] = {levels[step.red], levels[step.green], levels[step.blue]};
+        for (const HueStep& step : HUE_RING)
+            colours[next++] = {levels[step.red], levels[step.green], levels[step.blue]};
     }
     return colours;  // the last 8 stay black
 }

@@ -9,12 +9,12 @@
 namespace basrun::platform {
 
 enum class VideoLayout : uint8_t {
-    Text,          // character and attribute bytes
-    CgaGraphics,   // 2 or 1 bits per pixel, even rows from offset 0, odd rows from 2000h
-    FourBank,      // 1 bit per pixel, row y in bank y mod 4 (2000h apart), width / 8 bytes per
-                   // row: the Hercules 720 x 348 and the 640 x 400 mode
-    Planar,        // 4 planes (EGA/VGA), one bit per pixel in each
-    Linear256,     // one byte per pixel (VGA, MCGA)
+    Text,         // character and attribute bytes
+    CgaGraphics,  // 2 or 1 bits per pixel, even rows from offset 0, odd rows from 2000h
+    FourBank,     // 1 bit per pixel, row y in bank y mod 4 (2000h apart), width / 8 bytes per
+                  // row: the Hercules 720 x 348 and the 640 x 400 mode
+    Planar,       // 4 planes (EGA/VGA), one bit per pixel in each
+    Linear256,    // one byte per pixel (VGA, MCGA)
 };
 
 struct VideoMode {
@@ -22,12 +22,12 @@ struct VideoMode {
     VideoLayout layout;
     uint8_t columns;
     uint8_t rows;
-    uint16_t width;   // pixels (graphics modes)
+    uint16_t width;  // pixels (graphics modes)
     uint16_t height;
     uint16_t segment;
-    uint16_t page_bytes;    // per plane in planar modes
+    uint16_t page_bytes;  // per plane in planar modes
     uint8_t bits_per_pixel;
-    bool monochrome;        // shown on a monochrome display
+    bool monochrome;  // shown on a monochrome display
 };
 
 constexpr uint8_t HERCULES_GRAPHICS_MODE = 0x08;

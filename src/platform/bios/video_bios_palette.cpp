@@ -22,7 +22,8 @@ constexpr uint8_t OVERSCAN = 0x11;
 }  // namespace
 
 void VideoBios::set_cga_background(uint8_t colour) {
-    const uint8_t value = uint8_t((m_data_area.cga_palette() & ~COLOUR_SELECT_COLOUR) | (colour & COLOUR_SELECT_COLOUR));
+    const uint8_t value =
+        uint8_t((m_data_area.cga_palette() & ~COLOUR_SELECT_COLOUR) | (colour & COLOUR_SELECT_COLOUR));
     m_data_area.set_cga_palette(value);
     if (!is_ega_family()) {
         m_ports.out8(ColourGraphicsAdapter::COLOUR_SELECT_PORT, value);
@@ -31,8 +32,10 @@ void VideoBios::set_cga_background(uint8_t colour) {
     // The EGA and VGA show the CGA background as palette register 0 in graphics, and the
     // border (overscan) in text.
     const uint8_t ega = uint8_t((colour & 0x07) | (colour & 0x10 ? 0x10 : 0));
-    if (is_text_mode()) set_palette_register(OVERSCAN, ega);
-    else set_palette_register(0, ega);
+    if (is_text_mode())
+        set_palette_register(OVERSCAN, ega);
+    else
+        set_palette_register(0, ega);
 }
 
 void VideoBios::set_cga_palette(uint8_t palette) {
@@ -47,7 +50,8 @@ void VideoBios::set_cga_palette(uint8_t palette) {
     // intensity bit is set.
     const uint8_t bright = (value & 0x10) != 0 ? 0x10 : 0;
     const uint8_t first = (palette & 1) != 0 ? 3 : 2;
-    for (uint8_t index = 1; index <= 3; ++index) set_palette_register(index, uint8_t((first + 2 * (index - 1)) | bright));
+    for (uint8_t index = 1; index <= 3; ++index)
+        set_palette_register(index, uint8_t((first + 2 * (index - 1)) | bright));
 }
 
 void VideoBios::set_palette_register(uint8_t index, uint8_t value) {

@@ -34,9 +34,9 @@ void VideoRom::install(const DisplayConfig& config) {
 
 FarAddress VideoRom::font(uint8_t height) {
     switch (height) {
-    case 8: return {VIDEO_ROM_SEGMENT, FONT_8X8_OFFSET};
-    case 14: return {VIDEO_ROM_SEGMENT, FONT_8X14_OFFSET};
-    default: return {VIDEO_ROM_SEGMENT, FONT_8X16_OFFSET};
+        case 8: return {VIDEO_ROM_SEGMENT, FONT_8X8_OFFSET};
+        case 14: return {VIDEO_ROM_SEGMENT, FONT_8X14_OFFSET};
+        default: return {VIDEO_ROM_SEGMENT, FONT_8X16_OFFSET};
     }
 }
 
@@ -44,15 +44,15 @@ void VideoRom::write_option_rom_header(const DisplayConfig& config) {
     if (config.adapter != DisplayAdapter::Ega && config.adapter != DisplayAdapter::Vga) return;
     m_memory.write16(VIDEO_ROM_SEGMENT, 0x0000, OPTION_ROM_MARK);
     m_memory.write8(VIDEO_ROM_SEGMENT, 0x0002, uint8_t(VIDEO_ROM_SIZE / OPTION_ROM_BLOCK));
-    if (alt400_available(config)) m_memory.write16(VIDEO_ROM_SEGMENT, OPTION_ROM_ALT400_WORD_OFFSET, OPTION_ROM_ALT400_WORD);
+    if (alt400_available(config))
+        m_memory.write16(VIDEO_ROM_SEGMENT, OPTION_ROM_ALT400_WORD_OFFSET, OPTION_ROM_ALT400_WORD);
 }
 
 void VideoRom::write_static_functionality(const DisplayConfig& config) {
     std::array<uint8_t, STATIC_FUNCTIONALITY_SIZE> table{};
     for (int group = 0; group < MODE_GROUPS; ++group) {
         for (int bit = 0; bit < MODES_PER_GROUP; ++bit) {
-            if (video_mode_supported(uint8_t(group * MODES_PER_GROUP + bit), config))
-                table[group] |= uint8_t(1 << bit);
+            if (video_mode_supported(uint8_t(group * MODES_PER_GROUP + bit), config)) table[group] |= uint8_t(1 << bit);
         }
     }
     const bool vga = config.adapter == DisplayAdapter::Vga;

@@ -34,22 +34,27 @@ void VideoBios::scroll(ScrollDirection direction, uint8_t lines, uint8_t attribu
     scroll_page(active_page(), direction, lines, attribute, window);
 }
 
-void VideoBios::scroll_page(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
+void VideoBios::scroll_page(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute,
+                            TextWindow window) {
     window.right = std::min<uint8_t>(window.right, uint8_t(m_mode->columns - 1));
     window.bottom = std::min<uint8_t>(window.bottom, uint8_t(m_rows - 1));
     if (window.top > window.bottom || window.left > window.right) return;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     if (lines == 0 || lines > height) lines = height;  // 0 clears the window
-    if (is_text_mode()) scroll_text(page, direction, lines, attribute, window);
-    else scroll_graphics(page, direction, lines, attribute, window);
+    if (is_text_mode())
+        scroll_text(page, direction, lines, attribute, window);
+    else
+        scroll_graphics(page, direction, lines, attribute, window);
 }
 
-void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window) {
+void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute,
+                            TextWindow window) {
     const uint16_t segment = m_mode->segment;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     for (uint8_t step = 0; step < height; ++step) {
         // Up: rows fill from the top; down: from the bottom.
-        const uint8_t row = direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
+        const uint8_t row =
+            direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
         const bool blank = step + lines >= height;
         const uint8_t source = direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines);
         const uint16_t cells = uint16_t(window.right - window.left + 1);
@@ -111,13 +116,13 @@ void VideoBios::teletype(uint8_t character, uint8_t colour) {
 void VideoBios::put_character(uint8_t page, uint8_t character, uint8_t attribute, WithAttribute with_attribute) {
     const CursorState state = cursor(page);
     switch (character) {
-    case BELL: return;  // the speaker belongs to the timer; the console rings it
-    case BACKSPACE:
-        if (state.column > 0) set_cursor_position(page, state.row, uint8_t(state.column - 1));
-        return;
-    case CARRIAGE_RETURN: set_cursor_position(page, state.row, 0); return;
-    case LINE_FEED: new_line(page); return;
-    default: break;
+        case BELL: return;  // the speaker belongs to the timer; the console rings it
+        case BACKSPACE:
+            if (state.column > 0) set_cursor_position(page, state.row, uint8_t(state.column - 1));
+            return;
+        case CARRIAGE_RETURN: set_cursor_position(page, state.row, 0); return;
+        case LINE_FEED: new_line(page); return;
+        default: break;
     }
     write_character(page, character, attribute, 1, with_attribute);
     if (state.column + 1 < m_mode->columns) {

@@ -15,8 +15,7 @@
 
 namespace basrun::platform::alu {
 
-constexpr uint16_t ARITHMETIC_FLAGS =
-    flag::CF | flag::PF | flag::AF | flag::ZF | flag::SF | flag::OF;
+constexpr uint16_t ARITHMETIC_FLAGS = flag::CF | flag::PF | flag::AF | flag::ZF | flag::SF | flag::OF;
 
 template <typename T>
 struct Outcome {

@@ -19,9 +19,7 @@ Assembler& Assembler::bind(Label label) {
     return *this;
 }
 
-bool Assembler::is_bound(Label label) const {
-    return m_label_positions.at(label.m_index) != UNBOUND;
-}
+bool Assembler::is_bound(Label label) const { return m_label_positions.at(label.m_index) != UNBOUND; }
 
 uint16_t Assembler::offset_of(Label label) const {
     const uint32_t position = m_label_positions.at(label.m_index);
@@ -29,9 +27,7 @@ uint16_t Assembler::offset_of(Label label) const {
     return uint16_t(m_origin.offset + position);
 }
 
-FarAddress Assembler::address_of(Label label) const {
-    return {m_origin.segment, offset_of(label)};
-}
+FarAddress Assembler::address_of(Label label) const { return {m_origin.segment, offset_of(label)}; }
 
 Assembler& Assembler::opcode(Opcode opcode) { return byte(uint8_t(opcode)); }
 
@@ -46,9 +42,7 @@ Assembler& Assembler::jump_if(Condition condition, Label target) {
     return opcode(Opcode(uint8_t(Opcode::JO) + uint8_t(condition))).relative(target);
 }
 
-Assembler& Assembler::push_offset(Label label) {
-    return opcode(Opcode::PUSH).word_offset(label);
-}
+Assembler& Assembler::push_offset(Label label) { return opcode(Opcode::PUSH).word_offset(label); }
 
 Assembler& Assembler::byte(uint8_t value) {
     m_code.push_back(value);
@@ -57,9 +51,7 @@ Assembler& Assembler::byte(uint8_t value) {
 
 Assembler& Assembler::word(uint16_t value) { return byte(uint8_t(value)).byte(uint8_t(value >> 8)); }
 
-Assembler& Assembler::dword(uint32_t value) {
-    return word(uint16_t(value)).word(uint16_t(value >> 16));
-}
+Assembler& Assembler::dword(uint32_t value) { return word(uint16_t(value)).word(uint16_t(value >> 16)); }
 
 Assembler& Assembler::bytes(std::span<const uint8_t> values) {
     m_code.insert(m_code.end(), values.begin(), values.end());
@@ -106,8 +98,7 @@ std::vector<uint8_t> Assembler::finish() const {
             case FixupKind::ShortRelative: {
                 const uint16_t next = uint16_t(m_origin.offset + fixup.position + 1);
                 const int displacement = int16_t(uint16_t(target - next));
-                if (displacement < -128 || displacement > 127)
-                    throw std::logic_error("short jump target out of reach");
+                if (displacement < -128 || displacement > 127) throw std::logic_error("short jump target out of reach");
                 code[fixup.position] = uint8_t(displacement);
                 break;
             }
@@ -121,8 +112,6 @@ std::vector<uint8_t> Assembler::finish() const {
     return code;
 }
 
-void Assembler::load_into(Memory& memory) const {
-    memory.write_bytes(m_origin.segment, m_origin.offset, finish());
-}
+void Assembler::load_into(Memory& memory) const { memory.write_bytes(m_origin.segment, m_origin.offset, finish()); }
 
 }  // namespace basrun::platform

@@ -86,10 +86,8 @@ public:
     Assembler& method(uint32_t value) { return opcode(Opcode::name).dword(value); }
 #define BASRUN_EMIT_F64(name, method) \
     Assembler& method(double value) { return opcode(Opcode::name).real(value); }
-#define BASRUN_EMIT_RegImm16(name, method)                          \
-    Assembler& method(Reg reg, uint16_t value) {                    \
-        return opcode(Opcode::name).byte(uint8_t(reg)).word(value); \
-    }
+#define BASRUN_EMIT_RegImm16(name, method) \
+    Assembler& method(Reg reg, uint16_t value) { return opcode(Opcode::name).byte(uint8_t(reg)).word(value); }
 #define BASRUN_OPCODE(name, method, mnemonic, format, meaning) BASRUN_EMIT_##format(name, method)
 #include "platform/cpu/opcodes.def"
 #undef BASRUN_OPCODE

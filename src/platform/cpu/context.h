@@ -25,8 +25,7 @@ namespace basrun::platform {
 [[noreturn]] void throw_invalid_instruction(uint8_t byte, uint16_t cs, uint16_t ip);
 
 struct ExecutionContext {
-    explicit ExecutionContext(Cpu& owner)
-        : cpu(owner), memory(owner.m_memory), regs(owner.m_regs), fpu(*owner.m_fpu) {
+    explicit ExecutionContext(Cpu& owner) : cpu(owner), memory(owner.m_memory), regs(owner.m_regs), fpu(*owner.m_fpu) {
         load();
     }
 
@@ -88,9 +87,7 @@ struct ExecutionContext {
         sp = uint16_t(sp + 2);
         return v;
     }
-    BASRUN_HOT uint16_t peek16(uint16_t depth_bytes = 0) {
-        return memory.read16(ss, uint16_t(sp + depth_bytes));
-    }
+    BASRUN_HOT uint16_t peek16(uint16_t depth_bytes = 0) { return memory.read16(ss, uint16_t(sp + depth_bytes)); }
     BASRUN_HOT void push32(uint32_t v) {
         sp = uint16_t(sp - 4);
         memory.write32(ss, sp, v);

@@ -19,12 +19,9 @@ void throw_invalid_instruction(uint8_t byte, uint16_t cs, uint16_t ip) {
     throw_cpu_fault(fmt::format("invalid instruction {:02X}", byte), cs, ip);
 }
 
-Cpu::Cpu(Memory& memory, NativeTable& natives)
-    : m_memory(memory), m_natives(natives), m_fpu(std::make_unique<Fpu>()) {
+Cpu::Cpu(Memory& memory, NativeTable& natives) : m_memory(memory), m_natives(natives), m_fpu(std::make_unique<Fpu>()) {
     m_nested_return_id =
-        natives.add("cpu: return from a nested interrupt run", [](Cpu& cpu) {
-            cpu.return_from_nested_run();
-        });
+        natives.add("cpu: return from a nested interrupt run", [](Cpu& cpu) { cpu.return_from_nested_run(); });
 }
 
 Cpu::~Cpu() = default;
@@ -85,9 +82,7 @@ void Cpu::interrupt(uint8_t vector) {
 }
 
 bool Cpu::take_hardware_interrupt() {
-    if (!(m_regs.flags & flag::IF) || !m_interrupt_source ||
-        !m_interrupt_source->interrupt_pending())
-        return false;
+    if (!(m_regs.flags & flag::IF) || !m_interrupt_source || !m_interrupt_source->interrupt_pending()) return false;
     const uint8_t vector = m_interrupt_source->acknowledge_interrupt();
     m_halted = false;
     interrupt(vector);

@@ -61,8 +61,7 @@ std::optional<uint64_t> parse_real(std::string_view s) {
     if (!s.empty() && s.back() == 'h') return parse_hex(s, UINT64_MAX);
     double value = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error != std::errc{} || end != s.data() + s.size() || !std::isfinite(value))
-        return std::nullopt;
+    if (error != std::errc{} || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
     return std::bit_cast<uint64_t>(value);
 }
 
@@ -107,8 +106,7 @@ constexpr FormatHandlers FORMAT_HANDLERS[] = {
      [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
          int value = 0;
          const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-         if (error != std::errc{} || end != s.data() + s.size() || value < -32768 || value > 32767)
-             return std::nullopt;
+         if (error != std::errc{} || end != s.data() + s.size() || value < -32768 || value > 32767) return std::nullopt;
          return uint16_t(value);
      }},
     // Rel16: shown as the target
@@ -132,12 +130,9 @@ constexpr FormatHandlers FORMAT_HANDLERS[] = {
     {[](uint64_t v, uint16_t) { return fmt::format("{:08X}h", v); },
      [](std::string_view s, uint16_t) { return parse_hex(s, 0xFFFFFFFF); }},
     // F64
-    {[](uint64_t v, uint16_t) { return format_real(v); },
-     [](std::string_view s, uint16_t) { return parse_real(s); }},
+    {[](uint64_t v, uint16_t) { return format_real(v); }, [](std::string_view s, uint16_t) { return parse_real(s); }},
     // RegImm16
-    {[](uint64_t v, uint16_t) {
-         return fmt::format("{}, {:04X}h", format_name(REGISTER_NAMES, v & 0xFF), v >> 8);
-     },
+    {[](uint64_t v, uint16_t) { return fmt::format("{}, {:04X}h", format_name(REGISTER_NAMES, v & 0xFF), v >> 8); },
      [](std::string_view s, uint16_t) -> std::optional<uint64_t> {
          const size_t comma = s.find(',');
          if (comma == std::string_view::npos) return std::nullopt;
@@ -158,9 +153,7 @@ constexpr FormatHandlers FORMAT_HANDLERS[] = {
 };
 static_assert(std::size(FORMAT_HANDLERS) == size_t(OperandFormat::Rel8) + 1);
 
-const FormatHandlers& handlers(OperandFormat format) {
-    return FORMAT_HANDLERS[static_cast<int>(format)];
-}
+const FormatHandlers& handlers(OperandFormat format) { return FORMAT_HANDLERS[static_cast<int>(format)]; }
 
 // The routine a patch-trap stub at `position` names: the trap interrupt, then the number.
 std::optional<abi::EncodedRoutineNumber> patch_trap_stub(std::span<const uint8_t> code, size_t position) {
@@ -170,9 +163,7 @@ std::optional<abi::EncodedRoutineNumber> patch_trap_stub(std::span<const uint8_t
     return abi::decode_routine_number(code.subspan(position + instruction_size(Opcode::INT)));
 }
 
-std::string routine_note(uint16_t number) {
-    return fmt::format(" ; {} ({})", abi::routine_info(number).name, number);
-}
+std::string routine_note(uint16_t number) { return fmt::format(" ; {} ({})", abi::routine_info(number).name, number); }
 
 // The routine behind a far call whose target is a patch-trap stub inside the listed code.
 std::optional<uint16_t> far_call_routine(const Instruction& instruction, std::span<const uint8_t> code,
@@ -194,18 +185,17 @@ std::vector<std::string> listing(std::span<const uint8_t> code, FarAddress start
         const auto instruction = decode_instruction(code, position);
         const auto stub = patch_trap_stub(code, position);
         size_t length = instruction ? instruction_size(instruction->opcode) : 1;
-        std::string text = instruction ? format_instruction(*instruction, offset)
-                                       : fmt::format("db {:02X}h", code[position]);
+        std::string text =
+            instruction ? format_instruction(*instruction, offset) : fmt::format("db {:02X}h", code[position]);
         if (stub) {
             length += stub->bytes;
             text += routine_note(stub->number);
-        } else if (const auto called = instruction && far_calls_known ? far_call_routine(*instruction, code, start)
-                                                                      : std::nullopt) {
+        } else if (const auto called =
+                       instruction && far_calls_known ? far_call_routine(*instruction, code, start) : std::nullopt) {
             text += routine_note(*called);
         }
         std::string bytes;
-        for (size_t i = 0; i < length; ++i)
-            bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
+        for (size_t i = 0; i < length; ++i) bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
         lines.push_back(fmt::format("{:04X}  {:<{}}  {}", offset, bytes, LONGEST_INSTRUCTION * 3 - 1, text));
         position += length;
     }
@@ -221,8 +211,7 @@ std::optional<Instruction> decode_instruction(std::span<const uint8_t> code, siz
     const uint8_t size = operand_size(opcode_info(*opcode).format);
     if (code.size() - position - 1 < size) return std::nullopt;
     Instruction instruction{*opcode, 0};
-    for (uint8_t i = 0; i < size; ++i)
-        instruction.operand |= uint64_t(code[position + 1 + i]) << (8 * i);
+    for (uint8_t i = 0; i < size; ++i) instruction.operand |= uint64_t(code[position + 1 + i]) << (8 * i);
     return instruction;
 }
 
@@ -238,8 +227,7 @@ std::optional<Instruction> parse_instruction(std::string_view text, uint16_t off
     text = trim(text);
     const size_t space = text.find(' ');
     const std::string_view mnemonic = text.substr(0, space);
-    const std::string_view operands =
-        space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
+    const std::string_view operands = space == std::string_view::npos ? std::string_view() : trim(text.substr(space));
     for (int i = 0; i < OPCODE_COUNT; ++i) {
         if (OPCODE_TABLE[i].mnemonic != mnemonic) continue;
         const auto opcode = Opcode(i);

@@ -25,10 +25,10 @@ BASRUN_HOT void execute<Opcode::JMPS>(ExecutionContext& c) {
     c.ip = uint16_t(c.ip + displacement);
 }
 
-#define BASRUN_CONDITIONAL_JUMP(CONDITION)                                               \
-    template <>                                                                          \
-    BASRUN_HOT void execute<Opcode::J##CONDITION>(ExecutionContext & c) {                \
-        jump_relative_if(c, alu::condition_holds(c.flags(), Condition::CONDITION));      \
+#define BASRUN_CONDITIONAL_JUMP(CONDITION)                                          \
+    template <>                                                                     \
+    BASRUN_HOT void execute<Opcode::J##CONDITION>(ExecutionContext & c) {           \
+        jump_relative_if(c, alu::condition_holds(c.flags(), Condition::CONDITION)); \
     }
 BASRUN_CONDITIONAL_JUMP(O)
 BASRUN_CONDITIONAL_JUMP(NO)

@@ -12,13 +12,17 @@ namespace basrun::platform {
 // Word and long operands through one interface, so each operation is written once.
 template <typename T>
 BASRUN_HOT T pop_operand(ExecutionContext& c) {
-    if constexpr (sizeof(T) == 2) return c.pop16();
-    else return c.pop32();
+    if constexpr (sizeof(T) == 2)
+        return c.pop16();
+    else
+        return c.pop32();
 }
 template <typename T>
 BASRUN_HOT void push_operand(ExecutionContext& c, T v) {
-    if constexpr (sizeof(T) == 2) c.push16(v);
-    else c.push32(v);
+    if constexpr (sizeof(T) == 2)
+        c.push16(v);
+    else
+        c.push32(v);
 }
 
 template <typename T, typename Operation>
@@ -72,20 +76,20 @@ BASRUN_HOT void complement(ExecutionContext& c) {
     push_operand<T>(c, T(~pop_operand<T>(c)));
 }
 
-#define BASRUN_ARITHMETIC_OPCODES(NAME16, NAME32, EXPRESSION)                                  \
-    template <>                                                                                 \
-    BASRUN_HOT void execute<Opcode::NAME16>(ExecutionContext & c) {                             \
-        arithmetic<uint16_t>(c, [](uint16_t a, uint16_t b) { return EXPRESSION; });             \
-    }                                                                                           \
-    template <>                                                                                 \
-    BASRUN_HOT void execute<Opcode::NAME32>(ExecutionContext & c) {                             \
-        arithmetic<uint32_t>(c, [](uint32_t a, uint32_t b) { return EXPRESSION; });             \
+#define BASRUN_ARITHMETIC_OPCODES(NAME16, NAME32, EXPRESSION)                       \
+    template <>                                                                     \
+    BASRUN_HOT void execute<Opcode::NAME16>(ExecutionContext & c) {                 \
+        arithmetic<uint16_t>(c, [](uint16_t a, uint16_t b) { return EXPRESSION; }); \
+    }                                                                               \
+    template <>                                                                     \
+    BASRUN_HOT void execute<Opcode::NAME32>(ExecutionContext & c) {                 \
+        arithmetic<uint32_t>(c, [](uint32_t a, uint32_t b) { return EXPRESSION; }); \
     }
 
 BASRUN_ARITHMETIC_OPCODES(ADD, ADDL, alu::add(a, b))
 BASRUN_ARITHMETIC_OPCODES(SUB, SUBL, alu::sub(a, b))
 BASRUN_ARITHMETIC_OPCODES(IMUL, IMULL, alu::imul(a, b))
-BASRUN_ARITHMETIC_OPCODES(AND, ANDL, alu::logical(decltype(a)(a & b)))
+BASRUN_ARITHMETIC_OPCODES(AND, ANDL, alu::logical(decltype(a)(a& b)))
 BASRUN_ARITHMETIC_OPCODES(OR, ORL, alu::logical(decltype(a)(a | b)))
 BASRUN_ARITHMETIC_OPCODES(XOR, XORL, alu::logical(decltype(a)(a ^ b)))
 #undef BASRUN_ARITHMETIC_OPCODES

@@ -21,9 +21,7 @@ struct ByteKind {
     using Value = uint16_t;
     static constexpr uint16_t SIZE = 1;
     static constexpr bool FLOAT = false;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
-        return c.memory.read8(a.segment, a.offset);
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) { return c.memory.read8(a.segment, a.offset); }
     BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
         c.memory.write8(a.segment, a.offset, uint8_t(v));
     }
@@ -35,9 +33,7 @@ struct WordKind {
     using Value = uint16_t;
     static constexpr uint16_t SIZE = 2;
     static constexpr bool FLOAT = false;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
-        return c.memory.read16(a.segment, a.offset);
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) { return c.memory.read16(a.segment, a.offset); }
     BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
         c.memory.write16(a.segment, a.offset, v);
     }
@@ -49,9 +45,7 @@ struct LongKind {
     using Value = uint32_t;
     static constexpr uint16_t SIZE = 4;
     static constexpr bool FLOAT = false;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
-        return c.memory.read32(a.segment, a.offset);
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) { return c.memory.read32(a.segment, a.offset); }
     BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
         c.memory.write32(a.segment, a.offset, v);
     }
@@ -104,17 +98,13 @@ struct ExtendedKind {
 struct IntegerWordKind : WordKind {
     static constexpr bool FLOAT = true;
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(int16_t(v)); }
-    BASRUN_HOT static Value obtain(ExecutionContext& c) {
-        return c.fpu.to_integer_word(c.fpu.pop());
-    }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_integer_word(c.fpu.pop()); }
 };
 
 struct IntegerLongKind : LongKind {
     static constexpr bool FLOAT = true;
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(int32_t(v)); }
-    BASRUN_HOT static Value obtain(ExecutionContext& c) {
-        return c.fpu.to_integer_long(c.fpu.pop());
-    }
+    BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_integer_long(c.fpu.pop()); }
 };
 
 template <AddressMode MODE>
@@ -156,14 +146,16 @@ BASRUN_HOT void store(ExecutionContext& c) {
     if constexpr (Kind::FLOAT) c.finish_float();
 }
 
-#define BASRUN_MEMORY_OPCODE(NAME, OPERATION, KIND, MODE) \
-    template <>                                           \
-    BASRUN_HOT void execute<Opcode::NAME>(ExecutionContext & c) { OPERATION<KIND, AddressMode::MODE>(c); }
+#define BASRUN_MEMORY_OPCODE(NAME, OPERATION, KIND, MODE)         \
+    template <>                                                   \
+    BASRUN_HOT void execute<Opcode::NAME>(ExecutionContext & c) { \
+        OPERATION<KIND, AddressMode::MODE>(c);                    \
+    }
 
-#define BASRUN_MEMORY_OPCODES(PREFIX, OPERATION, KIND)        \
-    BASRUN_MEMORY_OPCODE(PREFIX##_ABS, OPERATION, KIND, Abs)  \
-    BASRUN_MEMORY_OPCODE(PREFIX##_LOC, OPERATION, KIND, Loc)  \
-    BASRUN_MEMORY_OPCODE(PREFIX##_IND, OPERATION, KIND, Ind)  \
+#define BASRUN_MEMORY_OPCODES(PREFIX, OPERATION, KIND)       \
+    BASRUN_MEMORY_OPCODE(PREFIX##_ABS, OPERATION, KIND, Abs) \
+    BASRUN_MEMORY_OPCODE(PREFIX##_LOC, OPERATION, KIND, Loc) \
+    BASRUN_MEMORY_OPCODE(PREFIX##_IND, OPERATION, KIND, Ind) \
     BASRUN_MEMORY_OPCODE(PREFIX##_FAR, OPERATION, KIND, Far)
 
 #define BASRUN_FLOAT_MEMORY_OPCODES(PREFIX, OPERATION, KIND) \

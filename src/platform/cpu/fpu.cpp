@@ -26,8 +26,8 @@ constexpr ExceptionBits EXCEPTION_BITS[] = {
     {fpu_status::IE, fpu_control::IM},
 };
 
-constexpr uint16_t EXCEPTION_FLAGS = fpu_status::IE | fpu_status::DE | fpu_status::ZE |
-                                     fpu_status::OE | fpu_status::UE | fpu_status::PE;
+constexpr uint16_t EXCEPTION_FLAGS =
+    fpu_status::IE | fpu_status::DE | fpu_status::ZE | fpu_status::OE | fpu_status::UE | fpu_status::PE;
 
 bool is_nan(long double x) { return std::isnan(x); }
 bool is_finite(long double x) { return std::isfinite(x); }
@@ -42,8 +42,7 @@ long double round_by_mode(long double value, RoundingMode mode) {
             // value - trunc(value) only drops integer bits, so the fraction is exact.
             r = std::trunc(value);
             const long double fraction = std::fabs(value - r);
-            if (fraction > 0.5L || (fraction == 0.5L && std::fmod(r, 2.0L) != 0))
-                r += value < 0 ? -1 : 1;
+            if (fraction > 0.5L || (fraction == 0.5L && std::fmod(r, 2.0L) != 0)) r += value < 0 ? -1 : 1;
             break;
         }
         case RoundingMode::Down: r = std::floor(value); break;
@@ -62,9 +61,7 @@ void Fpu::reset() {
     m_trap_pending = false;
 }
 
-long double Fpu::st(int i) const {
-    return is_empty(i) ? fpu_indefinite() : m_registers[(m_top + i) & 7];
-}
+long double Fpu::st(int i) const { return is_empty(i) ? fpu_indefinite() : m_registers[(m_top + i) & 7]; }
 
 void Fpu::clear_exceptions() {
     m_status &= uint16_t(~(EXCEPTION_FLAGS | fpu_status::SF | fpu_status::ES | fpu_status::B));
@@ -128,9 +125,7 @@ long double Fpu::square_root(long double a) {
     return std::sqrt(a);
 }
 
-long double Fpu::round_to_integer(long double a) const {
-    return round_by_mode(a, rounding_mode());
-}
+long double Fpu::round_to_integer(long double a) const { return round_by_mode(a, rounding_mode()); }
 
 FpuOrder Fpu::compare(long double a, long double b) {
     m_status &= uint16_t(~(fpu_status::C0 | fpu_status::C2 | fpu_status::C3));

@@ -34,17 +34,15 @@ namespace basrun::platform {
     try {
         goto check;
 
-#define BASRUN_DISPATCH()                                                                   \
-    if (__builtin_expect(m_attention, 0) || __builtin_expect(c.executed == max_instructions, 0)) \
-        goto check;                                                                         \
-    c.instruction_ip = c.ip;                                                                \
-    ++c.executed;                                                                           \
-    opcode = c.fetch8();                                                                    \
-    goto* (opcode < OPCODE_COUNT ? DISPATCH_TABLE[opcode] : &&invalid_opcode);
+#define BASRUN_DISPATCH()                                                                                    \
+    if (__builtin_expect(m_attention, 0) || __builtin_expect(c.executed == max_instructions, 0)) goto check; \
+    c.instruction_ip = c.ip;                                                                                 \
+    ++c.executed;                                                                                            \
+    opcode = c.fetch8();                                                                                     \
+    goto*(opcode < OPCODE_COUNT ? DISPATCH_TABLE[opcode] : &&invalid_opcode);
 
 #define BASRUN_OPCODE(name, method, mnemonic, format, meaning) \
-    opcode_##name:                                                \
-    execute<Opcode::name>(c);                                  \
+    opcode_##name : execute<Opcode::name>(c);                  \
     BASRUN_DISPATCH()
 #include "platform/cpu/opcodes.def"
 #undef BASRUN_OPCODE
@@ -70,7 +68,7 @@ namespace basrun::platform {
         c.instruction_ip = c.ip;
         ++c.executed;
         opcode = c.fetch8();
-        goto* (opcode < OPCODE_COUNT ? DISPATCH_TABLE[opcode] : &&invalid_opcode);
+        goto*(opcode < OPCODE_COUNT ? DISPATCH_TABLE[opcode] : &&invalid_opcode);
 #undef BASRUN_DISPATCH
 
     leave:

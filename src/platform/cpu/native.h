@@ -46,8 +46,7 @@ private:
 // Writes native stubs into a range of a segment that its owner reserved for them.
 class NativeCodeArea {
 public:
-    NativeCodeArea(Memory& memory, NativeTable& table, uint16_t segment, uint16_t begin,
-                   uint16_t end)
+    NativeCodeArea(Memory& memory, NativeTable& table, uint16_t segment, uint16_t begin, uint16_t end)
         : m_memory(memory), m_table(table), m_segment(segment), m_next(begin), m_end(end) {}
     NativeCodeArea(const NativeCodeArea&) = delete;
     NativeCodeArea& operator=(const NativeCodeArea&) = delete;

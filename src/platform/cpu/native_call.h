@@ -141,8 +141,7 @@ void call(Cpu& cpu, Callable& callable) {
     Registers& r = cpu.regs();
     cpu.push16(r.bp());
     r.bp() = r.sp();
-    auto arguments =
-        read_arguments<A...>(cpu.memory(), r.ss(), r.bp(), std::index_sequence_for<A...>{});
+    auto arguments = read_arguments<A...>(cpu.memory(), r.ss(), r.bp(), std::index_sequence_for<A...>{});
     auto invoke = [&]() -> Result {
         if constexpr (TAKES_CPU) {
             return std::apply([&](auto&&... a) { return callable(cpu, a...); }, arguments);
@@ -171,13 +170,10 @@ template <typename Callable, typename Result, typename First, typename... Rest>
 struct Binder<Callable, Result, std::tuple<First, Rest...>> {
     static NativeHandler bind(Callable callable) {
         if constexpr (std::is_same_v<First, Cpu&>) {
-            return [callable](Cpu& cpu) mutable {
-                call<Callable, Result, true, std::decay_t<Rest>...>(cpu, callable);
-            };
+            return [callable](Cpu& cpu) mutable { call<Callable, Result, true, std::decay_t<Rest>...>(cpu, callable); };
         } else {
             return [callable](Cpu& cpu) mutable {
-                call<Callable, Result, false, std::decay_t<First>, std::decay_t<Rest>...>(
-                    cpu, callable);
+                call<Callable, Result, false, std::decay_t<First>, std::decay_t<Rest>...>(cpu, callable);
             };
         }
     }

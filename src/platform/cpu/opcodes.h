@@ -48,8 +48,7 @@ struct OpcodeInfo {
 };
 
 inline constexpr OpcodeInfo OPCODE_TABLE[] = {
-#define BASRUN_OPCODE(name, method, mnemonic, format, meaning) \
-    {mnemonic, OperandFormat::format, meaning},
+#define BASRUN_OPCODE(name, method, mnemonic, format, meaning) {mnemonic, OperandFormat::format, meaning},
 #include "platform/cpu/opcodes.def"
 #undef BASRUN_OPCODE
 };
@@ -57,16 +56,12 @@ inline constexpr OpcodeInfo OPCODE_TABLE[] = {
 constexpr int OPCODE_COUNT = int(std::size(OPCODE_TABLE));
 static_assert(OPCODE_COUNT <= 256, "an opcode is one byte");
 
-constexpr const OpcodeInfo& opcode_info(Opcode opcode) {
-    return OPCODE_TABLE[static_cast<int>(opcode)];
-}
+constexpr const OpcodeInfo& opcode_info(Opcode opcode) { return OPCODE_TABLE[static_cast<int>(opcode)]; }
 constexpr std::optional<Opcode> decode_opcode(uint8_t byte) {
     if (byte >= OPCODE_COUNT) return std::nullopt;
     return static_cast<Opcode>(byte);
 }
-constexpr uint8_t instruction_size(Opcode opcode) {
-    return uint8_t(1 + operand_size(opcode_info(opcode).format));
-}
+constexpr uint8_t instruction_size(Opcode opcode) { return uint8_t(1 + operand_size(opcode_info(opcode).format)); }
 
 // One instruction in raw form: the operand bytes as a little-endian integer (Far: offset |
 // segment << 16; RegImm16: register | word << 8; F64: the bit pattern of the DOUBLE).
@@ -81,10 +76,9 @@ enum class Condition : uint8_t { O, NO, B, AE, E, NE, BE, A, S, NS, P, NP, L, GE
 constexpr int CONDITION_COUNT = 16;
 inline constexpr std::array<std::string_view, CONDITION_COUNT> CONDITION_NAMES = {
     "o", "no", "b", "ae", "e", "ne", "be", "a", "s", "ns", "p", "np", "l", "ge", "le", "g"};
-static_assert(int(Opcode::JG) - int(Opcode::JO) == CONDITION_COUNT - 1,
-              "the Jcc opcodes follow the condition order");
+static_assert(int(Opcode::JG) - int(Opcode::JO) == CONDITION_COUNT - 1, "the Jcc opcodes follow the condition order");
 
-inline constexpr std::array<std::string_view, REGISTER_COUNT> REGISTER_NAMES = {
-    "ax", "cx", "dx", "bx", "sp", "bp", "si", "di", "es", "cs", "ss", "ds"};
+inline constexpr std::array<std::string_view, REGISTER_COUNT> REGISTER_NAMES = {"ax", "cx", "dx", "bx", "sp", "bp",
+                                                                                "si", "di", "es", "cs", "ss", "ds"};
 
 }  // namespace basrun::platform

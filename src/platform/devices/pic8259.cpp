@@ -84,8 +84,7 @@ InterruptController::InterruptController(Notify notify) : m_notify(std::move(not
 }
 
 void InterruptController::register_ports(PortBus& bus) {
-    for (uint16_t port : {PIC_MASTER_COMMAND_PORT, PIC_MASTER_DATA_PORT, PIC_SLAVE_COMMAND_PORT,
-                          PIC_SLAVE_DATA_PORT}) {
+    for (uint16_t port : {PIC_MASTER_COMMAND_PORT, PIC_MASTER_DATA_PORT, PIC_SLAVE_COMMAND_PORT, PIC_SLAVE_DATA_PORT}) {
         bus.map_read8(port, [this](uint16_t p) { return read_port(p); });
         bus.map_write8(port, [this](uint16_t p, uint8_t value) { write_port(p, value); });
     }
@@ -95,9 +94,7 @@ void InterruptController::changed() {
     if (m_notify) m_notify();
 }
 
-PicChip InterruptController::chip_for_port(uint16_t port) {
-    return (port & 0x80) ? PicChip::Slave : PicChip::Master;
-}
+PicChip InterruptController::chip_for_port(uint16_t port) { return (port & 0x80) ? PicChip::Slave : PicChip::Master; }
 
 void InterruptController::raise_irq(int irq) {
     assert(irq >= 0 && irq < PIC_IRQ_COUNT);
@@ -206,44 +203,40 @@ void InterruptController::write_icw1(Chip& chip, uint8_t value) {
 
 void InterruptController::write_data(Chip& chip, uint8_t value) {
     switch (chip.init_step) {
-    case InitStep::ExpectIcw2:
-        chip.vector_base = uint8_t(value & VECTOR_BASE_MASK);
-        chip.init_step = !chip.single      ? InitStep::ExpectIcw3
-                         : chip.expects_icw4 ? InitStep::ExpectIcw4
-                                             : InitStep::Ready;
-        return;
-    case InitStep::ExpectIcw3:
-        // The cascade wiring of an AT is fixed; the slave identity adds nothing to model.
-        chip.init_step = chip.expects_icw4 ? InitStep::ExpectIcw4 : InitStep::Ready;
-        return;
-    case InitStep::ExpectIcw4:
-        chip.auto_eoi = (value & ICW4_AUTO_EOI) != 0;
-        chip.init_step = InitStep::Ready;
-        return;
-    case InitStep::Ready:
-        chip.mask = value;
-        changed();
-        return;
+        case InitStep::ExpectIcw2:
+            chip.vector_base = uint8_t(value & VECTOR_BASE_MASK);
+            chip.init_step = !chip.single        ? InitStep::ExpectIcw3
+                             : chip.expects_icw4 ? InitStep::ExpectIcw4
+                                                 : InitStep::Ready;
+            return;
+        case InitStep::ExpectIcw3:
+            // The cascade wiring of an AT is fixed; the slave identity adds nothing to model.
+            chip.init_step = chip.expects_icw4 ? InitStep::ExpectIcw4 : InitStep::Ready;
+            return;
+        case InitStep::ExpectIcw4:
+            chip.auto_eoi = (value & ICW4_AUTO_EOI) != 0;
+            chip.init_step = InitStep::Ready;
+            return;
+        case InitStep::Ready:
+            chip.mask = value;
+            changed();
+            return;
     }
 }
 
 void InterruptController::write_ocw2(Chip& chip, uint8_t value) {
     const int level = value & OCW_LEVEL_MASK;
     switch (static_cast<Ocw2Command>(value >> 5)) {
-    case Ocw2Command::ClearRotateInAutoEoi: chip.rotate_in_auto_eoi = false; break;
-    case Ocw2Command::SetRotateInAutoEoi: chip.rotate_in_auto_eoi = true; break;
-    case Ocw2Command::NonSpecificEoi:
-        chip.clear_in_service(chip.highest_in_service(), Rotation::Keep);
-        break;
-    case Ocw2Command::RotateOnNonSpecificEoi:
-        chip.clear_in_service(chip.highest_in_service(), Rotation::MakeLowest);
-        break;
-    case Ocw2Command::SpecificEoi: chip.clear_in_service(level, Rotation::Keep); break;
-    case Ocw2Command::RotateOnSpecificEoi:
-        chip.clear_in_service(level, Rotation::MakeLowest);
-        break;
-    case Ocw2Command::SetPriority: chip.lowest_priority = uint8_t(level); break;
-    case Ocw2Command::NoOperation: break;
+        case Ocw2Command::ClearRotateInAutoEoi: chip.rotate_in_auto_eoi = false; break;
+        case Ocw2Command::SetRotateInAutoEoi: chip.rotate_in_auto_eoi = true; break;
+        case Ocw2Command::NonSpecificEoi: chip.clear_in_service(chip.highest_in_service(), Rotation::Keep); break;
+        case Ocw2Command::RotateOnNonSpecificEoi:
+            chip.clear_in_service(chip.highest_in_service(), Rotation::MakeLowest);
+            break;
+        case Ocw2Command::SpecificEoi: chip.clear_in_service(level, Rotation::Keep); break;
+        case Ocw2Command::RotateOnSpecificEoi: chip.clear_in_service(level, Rotation::MakeLowest); break;
+        case Ocw2Command::SetPriority: chip.lowest_priority = uint8_t(level); break;
+        case Ocw2Command::NoOperation: break;
     }
 }
 
@@ -253,9 +246,7 @@ void InterruptController::write_ocw3(Chip& chip, uint8_t value) {
     if (value & OCW3_READ_REGISTER) chip.read_in_service = (value & OCW3_READ_IN_SERVICE) != 0;
 }
 
-void InterruptController::end_of_interrupt(PicChip chip) {
-    write_command(chip_state(chip), PIC_NON_SPECIFIC_EOI);
-}
+void InterruptController::end_of_interrupt(PicChip chip) { write_command(chip_state(chip), PIC_NON_SPECIFIC_EOI); }
 
 void InterruptController::specific_end_of_interrupt(PicChip chip, uint8_t level) {
     assert(level < 8);

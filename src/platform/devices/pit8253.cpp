@@ -30,8 +30,7 @@ constexpr std::array<PostProgramming, PIT_CHANNEL_COUNT> POST_PROGRAMMING{{
 
 }  // namespace
 
-IntervalTimer::IntervalTimer(Scheduler& scheduler, InterruptController& pic)
-    : m_scheduler(scheduler), m_pic(pic) {
+IntervalTimer::IntervalTimer(Scheduler& scheduler, InterruptController& pic) : m_scheduler(scheduler), m_pic(pic) {
     m_channels[PIT_SPEAKER].gate = SignalLevel::Low;
     for (int index = 0; index < PIT_CHANNEL_COUNT; ++index) {
         const PostProgramming& post = POST_PROGRAMMING[index];
@@ -82,24 +81,23 @@ void IntervalTimer::settle(Channel& channel) const {
 
 IntervalTimer::Snapshot IntervalTimer::snapshot(const Channel& channel) const {
     switch (channel.phase) {
-    case Phase::WaitingForCount:
-        return {channel.paused_value, channel.mode == 0 ? SignalLevel::Low : SignalLevel::High};
-    case Phase::WaitingForTrigger: return {channel.paused_value, SignalLevel::High};
-    case Phase::Paused: {
-        const bool low = channel.mode == 0 && !channel.terminal_reached;
-        return {channel.paused_value, low ? SignalLevel::Low : SignalLevel::High};
-    }
-    case Phase::Counting: {
-        Channel settled = channel;
-        settle(settled);
-        return counting_snapshot(settled, m_scheduler.now() - settled.start);
-    }
+        case Phase::WaitingForCount:
+            return {channel.paused_value, channel.mode == 0 ? SignalLevel::Low : SignalLevel::High};
+        case Phase::WaitingForTrigger: return {channel.paused_value, SignalLevel::High};
+        case Phase::Paused: {
+            const bool low = channel.mode == 0 && !channel.terminal_reached;
+            return {channel.paused_value, low ? SignalLevel::Low : SignalLevel::High};
+        }
+        case Phase::Counting: {
+            Channel settled = channel;
+            settle(settled);
+            return counting_snapshot(settled, m_scheduler.now() - settled.start);
+        }
     }
     return {0, SignalLevel::High};
 }
 
-IntervalTimer::Snapshot IntervalTimer::counting_snapshot(const Channel& channel,
-                                                         Clocks elapsed) const {
+IntervalTimer::Snapshot IntervalTimer::counting_snapshot(const Channel& channel, Clocks elapsed) const {
     const uint32_t wrap = modulus(channel);
     if (is_periodic(channel.mode)) {
         const uint32_t period = channel.period;
@@ -174,18 +172,18 @@ void IntervalTimer::write_control(uint8_t value) {
 void IntervalTimer::write_count(int index, uint8_t value) {
     Channel& channel = m_channels[index];
     switch (channel.access) {
-    case Access::LowByte: load_count(index, value); return;
-    case Access::HighByte: load_count(index, uint32_t(value) << 8); return;
-    case Access::LowThenHigh:
-        if (!channel.expect_high_byte) {
-            channel.pending_low_byte = value;
-            channel.expect_high_byte = true;
+        case Access::LowByte: load_count(index, value); return;
+        case Access::HighByte: load_count(index, uint32_t(value) << 8); return;
+        case Access::LowThenHigh:
+            if (!channel.expect_high_byte) {
+                channel.pending_low_byte = value;
+                channel.expect_high_byte = true;
+                return;
+            }
+            channel.expect_high_byte = false;
+            load_count(index, channel.pending_low_byte | uint32_t(value) << 8);
             return;
-        }
-        channel.expect_high_byte = false;
-        load_count(index, channel.pending_low_byte | uint32_t(value) << 8);
-        return;
-    case Access::Latch: break;
+        case Access::Latch: break;
     }
     assert(false && "a channel's access mode is never the latch command");
 }
@@ -202,8 +200,7 @@ void IntervalTimer::load_count(int index, uint32_t written) {
     if (is_periodic(channel.mode) && channel.phase == Phase::Counting) {
         const Clocks now = m_scheduler.now();
         channel.next_period = value;
-        channel.next_period_start =
-            channel.start + ((now - channel.start) / channel.period + 1) * channel.period;
+        channel.next_period_start = channel.start + ((now - channel.start) / channel.period + 1) * channel.period;
     } else if (is_gate_triggered(channel.mode)) {
         // Waits for the next gate edge; a count already running goes on.
         if (channel.phase != Phase::Counting) {
@@ -303,7 +300,8 @@ void IntervalTimer::changed(int index) {
     m_irq_event.reset();
     const Clocks edge = next_rising_edge(m_channels[PIT_SYSTEM_TIMER]);
     if (edge == NEVER) return;
-    m_irq_event = m_scheduler.schedule_at(edge, [this] { system_timer_edge(); }, "pit channel 0");
+    m_irq_event = m_scheduler.schedule_at(
+        edge, [this] { system_timer_edge(); }, "pit channel 0");
 }
 
 // IRQ 0 is edge-triggered and the controller latches the request, so a pulse delivers it.

@@ -29,8 +29,8 @@ void SystemControlPort::write(uint8_t value) {
 
 SpeakerState SystemControlPort::speaker_state() const {
     const TimerChannelSettings channel = m_timer.settings(PIT_SPEAKER);
-    return {(m_written & SYSTEM_CONTROL_TIMER_2_GATE) != 0,
-            (m_written & SYSTEM_CONTROL_SPEAKER_DATA) != 0, channel.mode, channel.reload};
+    return {(m_written & SYSTEM_CONTROL_TIMER_2_GATE) != 0, (m_written & SYSTEM_CONTROL_SPEAKER_DATA) != 0,
+            channel.mode, channel.reload};
 }
 
 }  // namespace basrun::platform

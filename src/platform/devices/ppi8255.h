@@ -28,14 +28,12 @@ constexpr uint8_t SYSTEM_CONTROL_TIMER_2_OUTPUT = 0x20;
 
 // What the speaker is being driven with, for the sound output.
 struct SpeakerState {
-    bool gate;            // channel 2 counts
-    bool data_enabled;    // its output reaches the speaker
-    uint8_t mode;         // channel 2's mode (3 makes a tone)
-    Clocks period;        // input clocks per cycle of channel 2's output
+    bool gate;          // channel 2 counts
+    bool data_enabled;  // its output reaches the speaker
+    uint8_t mode;       // channel 2's mode (3 makes a tone)
+    Clocks period;      // input clocks per cycle of channel 2's output
     // Tone frequency in thousandths of a hertz, rounded.
-    uint64_t frequency_millihertz() const {
-        return (TIMER_INPUT_HZ * 1000 + period / 2) / period;
-    }
+    uint64_t frequency_millihertz() const { return (TIMER_INPUT_HZ * 1000 + period / 2) / period; }
 };
 
 class SystemControlPort {

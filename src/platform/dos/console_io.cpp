@@ -97,9 +97,7 @@ void DosKernel::print_string(Registers& regs) {
     regs.set_al(STRING_END);
 }
 
-void DosKernel::input_status(Registers& regs) {
-    regs.set_al(input_available() ? STATUS_READY : STATUS_NOT_READY);
-}
+void DosKernel::input_status(Registers& regs) { regs.set_al(input_available() ? STATUS_READY : STATUS_NOT_READY); }
 
 void DosKernel::flush_and_input(Registers& regs) {
     flush_keyboard();

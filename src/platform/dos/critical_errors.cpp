@@ -31,7 +31,9 @@ void DosKernel::write_device_headers() {
         {DEVICE_HEADER_CON, 0x8013, "CON     "},
         {DEVICE_HEADER_AUX, 0x8000, "AUX     "},
         {DEVICE_HEADER_PRN, 0x8000, "PRN     "},
-        {DEVICE_HEADER_DISK, 0x0000, "\x01" "       "},
+        {DEVICE_HEADER_DISK, 0x0000,
+         "\x01"
+         "       "},
     };
     for (const auto& h : headers) {
         m_memory.write_far(DOS_SEGMENT, h.offset, {0xFFFF, 0xFFFF});
@@ -85,7 +87,8 @@ Result<DiskSpace> DosKernel::disk_free_space(uint8_t drive) {
     if (disk == nullptr) return Failure{DosError::InvalidDrive};
     const auto condition = m_drives.condition(index);
     if (condition == DriveCondition::NotReady || condition == DriveCondition::UnknownMedia) {
-        const uint8_t code = condition == DriveCondition::NotReady ? critical_code::NOT_READY : critical_code::UNKNOWN_MEDIA;
+        const uint8_t code =
+            condition == DriveCondition::NotReady ? critical_code::NOT_READY : critical_code::UNKNOWN_MEDIA;
         if (auto outcome = disk_operation({index, code, false, false, {DOS_SEGMENT, DEVICE_HEADER_DISK}}); !outcome)
             return Failure{outcome.error()};
     }

@@ -34,8 +34,8 @@ struct CriticalError {
     uint8_t drive = 0;
     uint8_t code = 0;
     bool writing = false;
-    bool device = false;              // a character device rather than a disk
-    FarAddress device_header;         // the device's header (a disk's block-device header)
+    bool device = false;       // a character device rather than a disk
+    FarAddress device_header;  // the device's header (a disk's block-device header)
 };
 
 struct DiskSpace {

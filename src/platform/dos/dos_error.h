@@ -20,9 +20,9 @@ enum class DosError : uint16_t {
     TooManyOpenFiles = 4,
     AccessDenied = 5,
     InvalidHandle = 6,
-    ArenaDestroyed = 7,      // memory control blocks destroyed
+    ArenaDestroyed = 7,  // memory control blocks destroyed
     InsufficientMemory = 8,
-    InvalidBlock = 9,        // invalid memory block address
+    InvalidBlock = 9,  // invalid memory block address
     InvalidEnvironment = 10,
     InvalidFormat = 11,
     InvalidAccess = 12,

@@ -95,9 +95,7 @@ void DosKernel::terminate_program(Registers&) { terminate(0); }
 
 void DosKernel::exit_with_code(Registers& regs) { terminate(regs.al()); }
 
-void DosKernel::set_interrupt_vector(Registers& regs) {
-    set_vector(regs.al(), {regs.ds(), regs.dx()});
-}
+void DosKernel::set_interrupt_vector(Registers& regs) { set_vector(regs.al(), {regs.ds(), regs.dx()}); }
 
 void DosKernel::get_interrupt_vector(Registers& regs) {
     const FarAddress handler = vector(regs.al());
@@ -114,23 +112,15 @@ void DosKernel::get_version(Registers& regs) {
 
 void DosKernel::break_flag(Registers& regs) {
     switch (regs.al()) {
-        case GET_BREAK:
-            regs.set_dl(uint8_t(m_break_checking));
-            break;
-        case SET_BREAK:
-            m_break_checking = regs.dl() & 1 ? BreakChecking::On : BreakChecking::Off;
-            break;
-        case GET_BOOT_DRIVE:
-            regs.set_dl(BOOT_DRIVE_C);
-            break;
+        case GET_BREAK: regs.set_dl(uint8_t(m_break_checking)); break;
+        case SET_BREAK: m_break_checking = regs.dl() & 1 ? BreakChecking::On : BreakChecking::Off; break;
+        case GET_BOOT_DRIVE: regs.set_dl(BOOT_DRIVE_C); break;
         case GET_TRUE_VERSION:
             regs.set_bl(m_config.version_major);
             regs.set_bh(m_config.version_minor);
             regs.dx() = 0;
             break;
-        default:
-            regs.set_al(SUBFUNCTION_INVALID);
-            break;
+        default: regs.set_al(SUBFUNCTION_INVALID); break;
     }
 }
 

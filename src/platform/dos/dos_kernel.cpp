@@ -46,13 +46,12 @@ DosKernel::DosKernel(Memory& memory, NativeTable& natives, DosConfig config)
 
 void DosKernel::install() {
     m_memory.fill(DOS_SEGMENT, 0, DOS_DATA_END, 0);
-    set_vector(VECTOR_TERMINATE,
-               m_code.bind_interrupt("int 20h terminate", [this](Cpu& cpu) { interrupt_20(cpu); }));
-    set_vector(VECTOR_DOS,
-               m_code.bind_interrupt("int 21h dos", [this](Cpu& cpu) { interrupt_21(cpu); }));
+    set_vector(VECTOR_TERMINATE, m_code.bind_interrupt("int 20h terminate", [this](Cpu& cpu) { interrupt_20(cpu); }));
+    set_vector(VECTOR_DOS, m_code.bind_interrupt("int 21h dos", [this](Cpu& cpu) { interrupt_21(cpu); }));
     m_dos_call_entry = m_code.bind_routine("dos call 5", [this](Cpu& cpu) { dos_call(cpu); });
     // With no program's handler, DOS answers a critical error by failing the call.
-    set_vector(abi::VECTOR_CRITICAL_ERROR, m_code.bind_interrupt("int 24h critical error (fail)", [](Cpu& cpu) { cpu.regs().set_al(3); }));
+    set_vector(abi::VECTOR_CRITICAL_ERROR,
+               m_code.bind_interrupt("int 24h critical error (fail)", [](Cpu& cpu) { cpu.regs().set_al(3); }));
     write_device_headers();
     m_arena.initialize();
 }
@@ -65,8 +64,7 @@ void DosKernel::interrupt_21(Cpu& cpu) {
     // IRET reloads FLAGS from the frame, so the answer goes there.
     const uint16_t at = uint16_t(regs.sp() + FRAME_FLAGS);
     const uint16_t frame_flags = m_memory.read16(regs.ss(), at);
-    m_memory.write16(regs.ss(), at,
-                     uint16_t((frame_flags & ~RESULT_FLAGS) | (regs.flags & RESULT_FLAGS)));
+    m_memory.write16(regs.ss(), at, uint16_t((frame_flags & ~RESULT_FLAGS) | (regs.flags & RESULT_FLAGS)));
 }
 
 // A program calls offset 5 of its PSP with a near call, function in CL, as CP/M programs

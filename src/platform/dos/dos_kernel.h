@@ -103,9 +103,7 @@ public:
     Result<void, MemoryError> resize_memory(uint16_t block_segment, uint16_t paragraphs);
 
     FarAddress vector(uint8_t number) const { return m_memory.read_far(0, uint16_t(number * 4)); }
-    void set_vector(uint8_t number, FarAddress handler) {
-        m_memory.write_far(0, uint16_t(number * 4), handler);
-    }
+    void set_vector(uint8_t number, FarAddress handler) { m_memory.write_far(0, uint16_t(number * 4), handler); }
 
     uint16_t current_psp() const { return m_current_psp; }
     void set_current_psp(uint16_t segment) { m_current_psp = segment; }
@@ -240,8 +238,7 @@ private:
     };
     Failure<DosError> refuse(DosError code);
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
-    Result<NamedFile> locate(std::string_view dos_path, DiskAccess access,
-                             Wildcards wildcards = Wildcards::Refused);
+    Result<NamedFile> locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards = Wildcards::Refused);
     Result<uint16_t> install_handle(DiskFile file);
     DiskFile* disk_file(uint16_t handle);
     void close_program_files();

@@ -20,9 +20,7 @@ void DiskDrives::set_condition(char letter, DriveCondition condition) {
     if (i >= 0 && i < COUNT) m_slots[size_t(i)].condition = condition;
 }
 
-Drive* DiskDrives::drive(uint8_t number) const {
-    return number < COUNT ? m_slots[number].drive.get() : nullptr;
-}
+Drive* DiskDrives::drive(uint8_t number) const { return number < COUNT ? m_slots[number].drive.get() : nullptr; }
 
 DriveCondition DiskDrives::condition(uint8_t number) const {
     return number < COUNT ? m_slots[number].condition : DriveCondition::Ready;

@@ -44,8 +44,7 @@ struct DriveEntry {
     uint32_t size = 0;  // bytes; 0 for a directory
 
     uint16_t attributes() const {
-        return uint16_t((directory ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE) |
-                        (read_only ? ATTRIBUTE_READ_ONLY : 0));
+        return uint16_t((directory ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE) | (read_only ? ATTRIBUTE_READ_ONLY : 0));
     }
 };
 
@@ -79,8 +78,7 @@ public:
     virtual Result<std::vector<DriveEntry>> list(DrivePath directory) = 0;
     // The file at `path`, created or emptied with OpenMode::Truncate. Error 5 when the drive
     // refuses it (a directory, a file the drive may not open that way).
-    virtual Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access,
-                                                    OpenMode mode) = 0;
+    virtual Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode) = 0;
     // These three: error 2 for a missing file, 5 when the drive refuses.
     virtual Result<void> remove(DrivePath path) = 0;
     virtual Result<void> rename(DrivePath from, DrivePath to) = 0;

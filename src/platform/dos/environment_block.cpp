@@ -17,8 +17,7 @@ void append_string(std::vector<uint8_t>& out, std::string_view text) {
 }
 
 // Reads one 0-terminated string starting at `position`; fails at the end of the block.
-bool read_string(Memory& memory, uint16_t segment, uint32_t size, uint32_t& position,
-                 std::string& text) {
+bool read_string(Memory& memory, uint16_t segment, uint32_t size, uint32_t& position, std::string& text) {
     text.clear();
     while (position < size) {
         const uint8_t c = memory.read8(segment, uint16_t(position++));
@@ -30,12 +29,9 @@ bool read_string(Memory& memory, uint16_t segment, uint32_t size, uint32_t& posi
 
 }  // namespace
 
-std::vector<std::string> default_environment() {
-    return {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"};
-}
+std::vector<std::string> default_environment() { return {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\"}; }
 
-std::vector<uint8_t> build_environment_block(std::span<const std::string> variables,
-                                             std::string_view program_path) {
+std::vector<uint8_t> build_environment_block(std::span<const std::string> variables, std::string_view program_path) {
     std::vector<uint8_t> out;
     for (const auto& variable : variables) {
         if (variable.empty() || variable.front() == 0) continue;
@@ -48,15 +44,13 @@ std::vector<uint8_t> build_environment_block(std::span<const std::string> variab
     return out;
 }
 
-Result<EnvironmentContents> read_environment_block(Memory& memory, uint16_t segment,
-                                                   uint32_t size) {
+Result<EnvironmentContents> read_environment_block(Memory& memory, uint16_t segment, uint32_t size) {
     size = std::min(size, ENVIRONMENT_MAX_BYTES);
     EnvironmentContents contents;
     uint32_t position = 0;
     std::string text;
     for (;;) {
-        if (!read_string(memory, segment, size, position, text))
-            return Failure{DosError::InvalidEnvironment};
+        if (!read_string(memory, segment, size, position, text)) return Failure{DosError::InvalidEnvironment};
         if (text.empty()) break;
         contents.variables.push_back(text);
     }

@@ -26,8 +26,7 @@ constexpr uint32_t ENVIRONMENT_MAX_BYTES = 0x8000;
 std::vector<std::string> default_environment();
 
 // Empty strings are left out (they would end the list); a string stops at an embedded 0.
-std::vector<uint8_t> build_environment_block(std::span<const std::string> variables,
-                                             std::string_view program_path);
+std::vector<uint8_t> build_environment_block(std::span<const std::string> variables, std::string_view program_path);
 
 struct EnvironmentContents {
     std::vector<std::string> variables;
@@ -37,7 +36,6 @@ struct EnvironmentContents {
 
 // Reads a block of `size` bytes at segment:0 back; a block whose strings run past its end is
 // InvalidEnvironment.
-Result<EnvironmentContents> read_environment_block(Memory& memory, uint16_t segment,
-                                                   uint32_t size);
+Result<EnvironmentContents> read_environment_block(Memory& memory, uint16_t segment, uint32_t size);
 
 }  // namespace basrun::platform

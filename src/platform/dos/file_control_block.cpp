@@ -7,16 +7,13 @@ namespace {
 constexpr std::string_view LEADING_SEPARATORS = " \t:.;,=+";
 constexpr std::string_view NAME_TERMINATORS = ".\"/\\[]:|<>+=;, \t";
 
-bool is_terminator(char c) {
-    return uint8_t(c) < 0x20 || NAME_TERMINATORS.find(c) != std::string_view::npos;
-}
+bool is_terminator(char c) { return uint8_t(c) < 0x20 || NAME_TERMINATORS.find(c) != std::string_view::npos; }
 
 char to_upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // Fills one field from text[position...], returns the position after the characters used.
 template <size_t N>
-size_t parse_field(std::string_view text, size_t position, std::array<char, N>& field,
-                   bool& has_wildcards) {
+size_t parse_field(std::string_view text, size_t position, std::array<char, N>& field, bool& has_wildcards) {
     size_t stored = 0;
     while (position < text.size() && !is_terminator(text[position])) {
         const char c = text[position++];
@@ -37,8 +34,7 @@ size_t parse_field(std::string_view text, size_t position, std::array<char, N>& 
 FcbName parse_fcb_name(std::string_view text) {
     FcbName result;
     size_t position = 0;
-    while (position < text.size() && LEADING_SEPARATORS.find(text[position]) != std::string_view::npos)
-        ++position;
+    while (position < text.size() && LEADING_SEPARATORS.find(text[position]) != std::string_view::npos) ++position;
     if (position + 1 < text.size() && text[position + 1] == ':') {
         const char letter = to_upper(text[position]);
         if (letter >= 'A' && letter <= 'Z') {

@@ -19,8 +19,7 @@ void DosKernel::select_drive(uint8_t drive) {
 
 Result<std::string> DosKernel::current_directory(uint8_t drive) {
     if (m_drives.drive(drive) == nullptr) return refuse(DosError::InvalidDrive);
-    if (auto usable = usable_drive(drive, DiskAccess::Reading); !usable)
-        return Failure{usable.error()};
+    if (auto usable = usable_drive(drive, DiskAccess::Reading); !usable) return Failure{usable.error()};
     DosPath path{drive, m_current_directories[drive]};
     return path.text();
 }
@@ -53,8 +52,7 @@ void DosKernel::get_current_directory(Registers& regs) {
         return;
     }
     const std::string& text = directory.value();
-    m_memory.write_bytes(regs.ds(), regs.si(),
-                         std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    m_memory.write_bytes(regs.ds(), regs.si(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     m_memory.write8(regs.ds(), uint16_t(regs.si() + text.size()), 0);
     succeed(regs);
 }

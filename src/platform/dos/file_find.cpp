@@ -55,9 +55,8 @@ Pattern blank_padded(std::string_view name) {
     Pattern pattern;
     pattern.fill(' ');
     const size_t dot = name.find('.');
-    const std::string_view parts[] = {name.substr(0, dot), dot == std::string_view::npos
-                                                               ? std::string_view()
-                                                               : name.substr(dot + 1)};
+    const std::string_view parts[] = {name.substr(0, dot),
+                                      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)};
     const size_t starts[] = {0, PATTERN_BASE};
     const size_t ends[] = {PATTERN_BASE, PATTERN_SIZE};
     for (int part = 0; part < 2; ++part) {
@@ -82,14 +81,11 @@ bool matches(const Pattern& pattern, const Pattern& name) {
 }
 
 // The entries of a directory a search for `pattern` with `attributes` finds, in order.
-std::vector<DriveEntry> search(std::vector<DriveEntry> entries, const Pattern& pattern,
-                               uint8_t attributes) {
+std::vector<DriveEntry> search(std::vector<DriveEntry> entries, const Pattern& pattern, uint8_t attributes) {
     std::erase_if(entries, [&](const DriveEntry& entry) {
-        return !matches(pattern, blank_padded(entry.name)) ||
-               (entry.directory && !(attributes & ATTRIBUTE_DIRECTORY));
+        return !matches(pattern, blank_padded(entry.name)) || (entry.directory && !(attributes & ATTRIBUTE_DIRECTORY));
     });
-    std::sort(entries.begin(), entries.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(), [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     return entries;
 }
 
@@ -100,16 +96,14 @@ FarAddress DosKernel::disk_transfer_area() const {
 }
 
 Result<void> DosKernel::find_first(std::string_view dos_path, uint16_t attributes) {
-    auto dos =
-        parse_dos_path(dos_path, m_current_drive, m_current_directories, Wildcards::Allowed);
+    auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, Wildcards::Allowed);
     if (!dos) return refuse(dos.error());
     std::vector<std::string> directory = dos.value().components;
     if (directory.empty()) return refuse(DosError::PathNotFound);
     const std::string pattern_name = directory.back();
     directory.pop_back();
     for (const auto& component : directory) {
-        if (component.find_first_of("*?") != std::string::npos)
-            return refuse(DosError::PathNotFound);
+        if (component.find_first_of("*?") != std::string::npos) return refuse(DosError::PathNotFound);
     }
     auto drive = usable_drive(dos.value().drive, DiskAccess::Reading);
     if (!drive) return Failure{drive.error()};
@@ -123,13 +117,11 @@ Result<void> DosKernel::find_first(std::string_view dos_path, uint16_t attribute
     const FarAddress dta = disk_transfer_area();
     const Pattern pattern = blank_padded(pattern_name);
     m_memory.write8(dta.segment, uint16_t(dta.offset + DTA_DRIVE), uint8_t(dos.value().drive + 1));
-    m_memory.write_bytes(
-        dta.segment, uint16_t(dta.offset + DTA_PATTERN),
-        std::span(reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size()));
+    m_memory.write_bytes(dta.segment, uint16_t(dta.offset + DTA_PATTERN),
+                         std::span(reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size()));
     m_memory.write8(dta.segment, uint16_t(dta.offset + DTA_SEARCH_ATTRIBUTES), uint8_t(attributes));
     m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_MATCHES_GIVEN), 0);
-    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_FOLDER),
-                     uint16_t(slot - m_search_directories.begin()));
+    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_FOLDER), uint16_t(slot - m_search_directories.begin()));
     auto first = find_next();
     if (!first && first.error() == DosError::NoMoreFiles) return refuse(DosError::FileNotFound);
     return first;
@@ -137,9 +129,7 @@ Result<void> DosKernel::find_first(std::string_view dos_path, uint16_t attribute
 
 Result<void> DosKernel::find_next() {
     const FarAddress dta = disk_transfer_area();
-    const auto read = [&](uint16_t field) {
-        return m_memory.read16(dta.segment, uint16_t(dta.offset + field));
-    };
+    const auto read = [&](uint16_t field) { return m_memory.read16(dta.segment, uint16_t(dta.offset + field)); };
     const uint8_t drive_number = m_memory.read8(dta.segment, uint16_t(dta.offset + DTA_DRIVE));
     const uint16_t slot = read(DTA_FOLDER);
     if (slot >= m_search_directories.size()) return refuse(DosError::NoMoreFiles);
@@ -151,8 +141,7 @@ Result<void> DosKernel::find_next() {
     Pattern pattern;
     m_memory.read_bytes(dta.segment, uint16_t(dta.offset + DTA_PATTERN),
                         std::span(reinterpret_cast<uint8_t*>(pattern.data()), pattern.size()));
-    const uint8_t attributes =
-        m_memory.read8(dta.segment, uint16_t(dta.offset + DTA_SEARCH_ATTRIBUTES));
+    const uint8_t attributes = m_memory.read8(dta.segment, uint16_t(dta.offset + DTA_SEARCH_ATTRIBUTES));
     const uint16_t given = read(DTA_MATCHES_GIVEN);
     auto entries = drive.value()->list(searched.components);
     if (!entries) return refuse(DosError::NoMoreFiles);
@@ -165,9 +154,8 @@ Result<void> DosKernel::find_next() {
     m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_DATE), match.date);
     m_memory.write32(dta.segment, uint16_t(dta.offset + DTA_SIZE), match.size);
     m_memory.fill(dta.segment, uint16_t(dta.offset + DTA_NAME), DTA_NAME_SIZE, 0);
-    m_memory.write_bytes(
-        dta.segment, uint16_t(dta.offset + DTA_NAME),
-        std::span(reinterpret_cast<const uint8_t*>(match.name.data()), match.name.size()));
+    m_memory.write_bytes(dta.segment, uint16_t(dta.offset + DTA_NAME),
+                         std::span(reinterpret_cast<const uint8_t*>(match.name.data()), match.name.size()));
     return {};
 }
 

@@ -63,9 +63,7 @@ void DosKernel::create_handle(Registers& regs) {
     answer_handle(regs, create_file(read_name(regs.ds(), regs.dx()), regs.cx()));
 }
 
-void DosKernel::open_handle(Registers& regs) {
-    answer_handle(regs, open(read_name(regs.ds(), regs.dx()), regs.al()));
-}
+void DosKernel::open_handle(Registers& regs) { answer_handle(regs, open(read_name(regs.ds(), regs.dx()), regs.al())); }
 
 void DosKernel::close_file_handle(Registers& regs) { answer_void(regs, close_handle(regs.bx())); }
 
@@ -90,9 +88,7 @@ void DosKernel::write_any_handle(Registers& regs) {
     answer_handle(regs, write(regs.bx(), bytes));
 }
 
-void DosKernel::delete_named_file(Registers& regs) {
-    answer_void(regs, delete_file(read_name(regs.ds(), regs.dx())));
-}
+void DosKernel::delete_named_file(Registers& regs) { answer_void(regs, delete_file(read_name(regs.ds(), regs.dx()))); }
 
 void DosKernel::seek_handle(Registers& regs) {
     const auto offset = int32_t(uint32_t(regs.cx()) << 16 | regs.dx());
@@ -119,12 +115,8 @@ void DosKernel::file_attribute_functions(Registers& regs) {
             succeed(regs);
             return;
         }
-        case SET_ATTRIBUTES:
-            answer_void(regs, set_file_attributes(name, regs.cx()));
-            return;
-        default:
-            fail(regs, refuse(DosError::InvalidFunction).error);
-            return;
+        case SET_ATTRIBUTES: answer_void(regs, set_file_attributes(name, regs.cx())); return;
+        default: fail(regs, refuse(DosError::InvalidFunction).error); return;
     }
 }
 
@@ -147,21 +139,16 @@ void DosKernel::device_control_files(Registers& regs) {
             regs.set_al(STATUS_READY);
             succeed(regs);
             return;
-        default:
-            device_control(regs);
-            return;
+        default: device_control(regs); return;
     }
 }
 
 void DosKernel::duplicate(Registers& regs) { answer_handle(regs, duplicate_handle(regs.bx())); }
 
-void DosKernel::force_duplicate(Registers& regs) {
-    answer_void(regs, force_duplicate_handle(regs.bx(), regs.cx()));
-}
+void DosKernel::force_duplicate(Registers& regs) { answer_void(regs, force_duplicate_handle(regs.bx(), regs.cx())); }
 
 void DosKernel::rename_named_file(Registers& regs) {
-    answer_void(regs,
-                rename_file(read_name(regs.ds(), regs.dx()), read_name(regs.es(), regs.di())));
+    answer_void(regs, rename_file(read_name(regs.ds(), regs.dx()), read_name(regs.es(), regs.di())));
 }
 
 }  // namespace basrun::platform

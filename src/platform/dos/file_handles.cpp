@@ -23,9 +23,7 @@ uint16_t DiskFile::write(std::span<const uint8_t> bytes) {
 }
 
 uint32_t DiskFile::seek(int32_t offset, SeekOrigin origin) {
-    const uint32_t base = origin == SeekOrigin::Start     ? 0
-                          : origin == SeekOrigin::Current ? m_position
-                                                          : size();
+    const uint32_t base = origin == SeekOrigin::Start ? 0 : origin == SeekOrigin::Current ? m_position : size();
     m_position = base + uint32_t(offset);
     return m_position;
 }
@@ -61,8 +59,7 @@ void FileTable::release(uint8_t entry) {
 }
 
 size_t FileTable::open_count() const {
-    return size_t(std::count_if(m_slots.begin(), m_slots.end(),
-                                [](const Slot& s) { return s.file.has_value(); }));
+    return size_t(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.file.has_value(); }));
 }
 
 }  // namespace basrun::platform

@@ -40,18 +40,14 @@ Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
     for (const DriveTrouble& trouble : DRIVE_TROUBLES) {
         if (trouble.condition != condition) continue;
         if (!trouble.on_reading && access == DiskAccess::Reading) break;
-        const CriticalError error{drive,
-                                  trouble.code,
-                                  access == DiskAccess::Writing,
-                                  false,
-                                  {DOS_SEGMENT, DEVICE_HEADER_DISK}};
+        const CriticalError error{
+            drive, trouble.code, access == DiskAccess::Writing, false, {DOS_SEGMENT, DEVICE_HEADER_DISK}};
         if (auto outcome = disk_operation(error); !outcome) return refuse(outcome.error());
     }
     return disk;
 }
 
-Result<DosKernel::NamedFile> DosKernel::locate(std::string_view dos_path, DiskAccess access,
-                                               Wildcards wildcards) {
+Result<DosKernel::NamedFile> DosKernel::locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards) {
     auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, wildcards);
     if (!dos) return refuse(dos.error());
     auto drive = usable_drive(dos.value().drive, access);
@@ -106,13 +102,10 @@ Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attr
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
     if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
-    auto opened =
-        file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate);
+    auto opened = file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate);
     if (!opened) return refuse(opened.error());
-    auto handle =
-        install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
-    if (handle && (attributes & ATTRIBUTE_READ_ONLY))
-        (void)file.drive->set_read_only(file.dos.components, true);
+    auto handle = install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
+    if (handle && (attributes & ATTRIBUTE_READ_ONLY)) (void)file.drive->set_read_only(file.dos.components, true);
     return handle;
 }
 
@@ -125,12 +118,10 @@ Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     if (!file.entry) return refuse(DosError::FileNotFound);
     // The read-only attribute holds even where the drive would let a write through (a host
     // user allowed to write anyway).
-    if (FileAccess(access) != FileAccess::Read && file.entry->read_only)
-        return refuse(DosError::AccessDenied);
+    if (FileAccess(access) != FileAccess::Read && file.entry->read_only) return refuse(DosError::AccessDenied);
     auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing);
     if (!opened) return refuse(opened.error());
-    return install_handle(
-        DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
+    return install_handle(DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
 }
 
 Result<void> DosKernel::close_handle(uint16_t handle) {
@@ -149,8 +140,7 @@ Result<uint16_t> DosKernel::read(uint16_t handle, std::span<uint8_t> into) {
     DiskFile* file = disk_file(handle);
     if (file == nullptr) return read_handle(handle, into);
     if (!file->readable()) return refuse(DosError::AccessDenied);
-    if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive)
-        return Failure{drive.error()};
+    if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive) return Failure{drive.error()};
     return file->read(into);
 }
 
@@ -158,8 +148,7 @@ Result<uint16_t> DosKernel::write(uint16_t handle, std::span<const uint8_t> byte
     DiskFile* file = disk_file(handle);
     if (file == nullptr) return write_handle(handle, bytes);
     if (!file->writable()) return refuse(DosError::AccessDenied);
-    if (auto drive = usable_drive(file->drive(), DiskAccess::Writing); !drive)
-        return Failure{drive.error()};
+    if (auto drive = usable_drive(file->drive(), DiskAccess::Writing); !drive) return Failure{drive.error()};
     return file->write(bytes);
 }
 
@@ -171,8 +160,7 @@ Result<uint32_t> DosKernel::seek(uint16_t handle, int32_t offset, SeekOrigin ori
         if (auto device = open_file(handle); !device) return Failure{device.error()};
         return uint32_t(0);
     }
-    if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive)
-        return Failure{drive.error()};
+    if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive) return Failure{drive.error()};
     return file->seek(offset, origin);
 }
 
@@ -195,8 +183,7 @@ Result<uint16_t> DosKernel::duplicate_handle(uint16_t handle) {
 
 Result<void> DosKernel::force_duplicate_handle(uint16_t handle, uint16_t target) {
     const uint8_t entry = file_table_index(handle);
-    if (entry == HANDLE_UNUSED || target >= PSP_HANDLE_COUNT)
-        return refuse(DosError::InvalidHandle);
+    if (entry == HANDLE_UNUSED || target >= PSP_HANDLE_COUNT) return refuse(DosError::InvalidHandle);
     if (handle == target) return {};
     if (file_table_index(target) != HANDLE_UNUSED) {
         if (auto closed = close_handle(target); !closed) return closed;
@@ -212,8 +199,7 @@ Result<void> DosKernel::delete_file(std::string_view dos_path) {
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);
     if (file.entry->directory || file.entry->read_only) return refuse(DosError::AccessDenied);
-    if (auto removed = file.drive->remove(file.dos.components); !removed)
-        return refuse(removed.error());
+    if (auto removed = file.drive->remove(file.dos.components); !removed) return refuse(removed.error());
     return {};
 }
 
@@ -223,11 +209,9 @@ Result<void> DosKernel::rename_file(std::string_view from, std::string_view to) 
     if (!source.value().entry) return refuse(DosError::FileNotFound);
     auto target = locate(to, DiskAccess::Writing);
     if (!target) return Failure{target.error()};
-    if (target.value().dos.drive != source.value().dos.drive)
-        return refuse(DosError::NotSameDevice);
+    if (target.value().dos.drive != source.value().dos.drive) return refuse(DosError::NotSameDevice);
     if (target.value().entry) return refuse(DosError::AccessDenied);
-    if (auto renamed = source.value().drive->rename(source.value().dos.components,
-                                                    target.value().dos.components);
+    if (auto renamed = source.value().drive->rename(source.value().dos.components, target.value().dos.components);
         !renamed)
         return refuse(renamed.error());
     return {};
@@ -247,10 +231,8 @@ Result<void> DosKernel::set_file_attributes(std::string_view dos_path, uint16_t 
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);
     // Only the read-only bit can be set; a directory bit cannot be given or taken.
-    if (bool(attributes & ATTRIBUTE_DIRECTORY) != file.entry->directory)
-        return refuse(DosError::AccessDenied);
-    if (auto set = file.drive->set_read_only(file.dos.components, attributes & ATTRIBUTE_READ_ONLY);
-        !set)
+    if (bool(attributes & ATTRIBUTE_DIRECTORY) != file.entry->directory) return refuse(DosError::AccessDenied);
+    if (auto set = file.drive->set_read_only(file.dos.components, attributes & ATTRIBUTE_READ_ONLY); !set)
         return refuse(set.error());
     return {};
 }

@@ -18,8 +18,7 @@ char upper(char c) { return char(std::toupper(static_cast<unsigned char>(c))); }
 
 bool refused(char c, Wildcards wildcards) {
     if (static_cast<unsigned char>(c) < 0x20) return true;
-    if (wildcards == Wildcards::Allowed && WILDCARD_CHARACTERS.find(c) != std::string_view::npos)
-        return false;
+    if (wildcards == Wildcards::Allowed && WILDCARD_CHARACTERS.find(c) != std::string_view::npos) return false;
     return REFUSED_CHARACTERS.find(c) != std::string_view::npos;
 }
 
@@ -37,10 +36,8 @@ std::string DosPath::text() const {
 Result<std::string> dos_name(std::string_view name, Wildcards wildcards) {
     const size_t dot = name.find('.');
     std::string_view base = name.substr(0, dot);
-    std::string_view extension =
-        dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-    if (base.empty() || extension.find('.') != std::string_view::npos)
-        return Failure{DosError::PathNotFound};
+    std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+    if (base.empty() || extension.find('.') != std::string_view::npos) return Failure{DosError::PathNotFound};
     for (char c : name) {
         if (c != '.' && refused(c, wildcards)) return Failure{DosError::PathNotFound};
     }
@@ -53,8 +50,8 @@ Result<std::string> dos_name(std::string_view name, Wildcards wildcards) {
     return result;
 }
 
-Result<DosPath> parse_dos_path(std::string_view dos_path, uint8_t current_drive,
-                               const CurrentDirectories& current, Wildcards wildcards) {
+Result<DosPath> parse_dos_path(std::string_view dos_path, uint8_t current_drive, const CurrentDirectories& current,
+                               Wildcards wildcards) {
     DosPath path;
     path.drive = current_drive;
     if (dos_path.size() >= 2 && dos_path[1] == ':') {

@@ -43,7 +43,7 @@ Result<std::string> dos_name(std::string_view name, Wildcards wildcards);
 
 // The path resolved against the current drive and that drive's current directory.
 // Errors: 3 path not found (a refused name, ".." above the root, an empty name, too long).
-Result<DosPath> parse_dos_path(std::string_view dos_path, uint8_t current_drive,
-                               const CurrentDirectories& current, Wildcards wildcards);
+Result<DosPath> parse_dos_path(std::string_view dos_path, uint8_t current_drive, const CurrentDirectories& current,
+                               Wildcards wildcards);
 
 }  // namespace basrun::platform

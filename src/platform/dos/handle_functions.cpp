@@ -38,8 +38,7 @@ void DosKernel::read_from_handle(Registers& regs) {
     auto read = read_handle(regs.bx(), bytes);
     if (read) {
         m_memory.write_bytes(regs.ds(), regs.dx(), std::span(bytes).first(read.value()));
-        if (read.value() == 0 && !bytes.empty() && leads_to_console(regs.bx()))
-            ++m_unanswered_key_waits;
+        if (read.value() == 0 && !bytes.empty() && leads_to_console(regs.bx())) ++m_unanswered_key_waits;
     }
     answer(regs, read, fmt::format("read from handle {}", regs.bx()));
 }
@@ -66,17 +65,14 @@ void DosKernel::device_control(Registers& regs) {
         case OUTPUT_STATUS: {
             auto ready = regs.al() == INPUT_STATUS ? input_ready(handle) : output_ready(handle);
             if (!ready) {
-                answer(regs, Failure{ready.error()},
-                       fmt::format("IOCTL {:02X}h on handle {}", regs.al(), handle));
+                answer(regs, Failure{ready.error()}, fmt::format("IOCTL {:02X}h on handle {}", regs.al(), handle));
                 return;
             }
             regs.set_al(ready.value() ? STATUS_READY : STATUS_NOT_READY);
             succeed(regs);
             return;
         }
-        default:
-            not_implemented(regs, fmt::format("IOCTL subfunction {:02X}h", regs.al()));
-            return;
+        default: not_implemented(regs, fmt::format("IOCTL subfunction {:02X}h", regs.al())); return;
     }
 }
 

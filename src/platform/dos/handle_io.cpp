@@ -16,35 +16,27 @@ namespace basrun::platform {
 // While no program runs, the handles are those DOS gives a new program.
 uint8_t DosKernel::file_table_index(uint16_t handle) const {
     if (handle >= PSP_HANDLE_COUNT) return HANDLE_UNUSED;
-    if (m_current_psp == 0)
-        return handle < m_standard_handles.size() ? m_standard_handles[handle] : HANDLE_UNUSED;
+    if (m_current_psp == 0) return handle < m_standard_handles.size() ? m_standard_handles[handle] : HANDLE_UNUSED;
     return Psp(m_memory, m_current_psp).handle(handle);
 }
 
 Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
     const uint8_t entry = file_table_index(handle);
     switch (entry) {
-        case SFT_AUX:
-            return OpenFile{OpenFileKind::Auxiliary};
-        case SFT_CON:
-            return OpenFile{OpenFileKind::Console};
-        case SFT_PRN:
-            return OpenFile{OpenFileKind::Printer};
-        default:
-            break;
+        case SFT_AUX: return OpenFile{OpenFileKind::Auxiliary};
+        case SFT_CON: return OpenFile{OpenFileKind::Console};
+        case SFT_PRN: return OpenFile{OpenFileKind::Printer};
+        default: break;
     }
     // Anything else a program wrote into its handle table leads nowhere.
     const size_t stream = size_t(entry) - SFT_FIRST_REDIRECTION;
-    if (entry >= SFT_FIRST_REDIRECTION && stream < m_redirections.size() &&
-        m_redirections[stream].has_value())
+    if (entry >= SFT_FIRST_REDIRECTION && stream < m_redirections.size() && m_redirections[stream].has_value())
         return OpenFile{OpenFileKind::Redirection, &*m_redirections[stream]};
     record_error(DosError::InvalidHandle);
     return Failure{DosError::InvalidHandle};
 }
 
-bool DosKernel::leads_to_console(uint16_t handle) const {
-    return file_table_index(handle) == SFT_CON;
-}
+bool DosKernel::leads_to_console(uint16_t handle) const { return file_table_index(handle) == SFT_CON; }
 
 // Only CON and the redirections move bytes; AUX and PRN come with the serial and printer
 // devices.
@@ -58,14 +50,10 @@ Result<uint16_t> DosKernel::device_information(uint16_t handle) {
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
     switch (file.value().kind) {
-        case OpenFileKind::Auxiliary:
-            return device_information::AUXILIARY;
-        case OpenFileKind::Console:
-            return device_information::CONSOLE;
-        case OpenFileKind::Printer:
-            return device_information::PRINTER;
-        case OpenFileKind::Redirection:
-            break;
+        case OpenFileKind::Auxiliary: return device_information::AUXILIARY;
+        case OpenFileKind::Console: return device_information::CONSOLE;
+        case OpenFileKind::Printer: return device_information::PRINTER;
+        case OpenFileKind::Redirection: break;
     }
     return device_information::file(DRIVE_C, file.value().redirection->write_state());
 }

@@ -18,14 +18,12 @@ namespace {
 
 constexpr int DOS_EPOCH_YEAR = 1980;
 constexpr uint16_t FIRST_DOS_DATE = (1 << 5) | 1;  // 1 January 1980
-constexpr auto WRITE_PERMISSIONS = std::filesystem::perms::owner_write |
-                                   std::filesystem::perms::group_write |
-                                   std::filesystem::perms::others_write;
+constexpr auto WRITE_PERMISSIONS =
+    std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write;
 
 // Whether `inner` is `outer` or lies below it; both are canonical.
 bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
-    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first ==
-           outer.end();
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
 }
 
 // Where an entry really is. A link whose target is missing is judged by where the target would
@@ -62,8 +60,7 @@ std::optional<std::string> shown_name(const std::filesystem::path& entry) {
     const auto same_letter = [](char dos, char host) {
         return dos == char(std::toupper(static_cast<unsigned char>(host)));
     };
-    if (!name || !std::equal(name.value().begin(), name.value().end(), host_name.begin(),
-                             host_name.end(), same_letter))
+    if (!name || !std::equal(name.value().begin(), name.value().end(), host_name.begin(), host_name.end(), same_letter))
         return std::nullopt;
     return std::move(name).value();
 }
@@ -81,8 +78,7 @@ std::filesystem::path find_entry(const std::filesystem::path& directory, const s
     std::error_code error;
     std::filesystem::path found;
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        if (shown_name(entry.path()) == name && (found.empty() || entry.path() < found))
-            found = entry.path();
+        if (shown_name(entry.path()) == name && (found.empty() || entry.path() < found)) found = entry.path();
     }
     return found;
 }
@@ -90,8 +86,7 @@ std::filesystem::path find_entry(const std::filesystem::path& directory, const s
 bool host_read_only(const std::filesystem::path& path) {
     std::error_code error;
     const auto permissions = std::filesystem::status(path, error).permissions();
-    return !error &&
-           (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+    return !error && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
 // The host's modification time in DOS's packed form, local time as DOS keeps it.
@@ -100,14 +95,12 @@ std::pair<uint16_t, uint16_t> packed_time_and_date(const std::filesystem::path& 
     const auto written = std::filesystem::last_write_time(path, error);
     if (error) return {0, FIRST_DOS_DATE};
     const auto seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-            std::chrono::file_clock::to_sys(written)));
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
     std::tm local{};
     localtime_r(&seconds, &local);
     if (local.tm_year + 1900 < DOS_EPOCH_YEAR) return {0, FIRST_DOS_DATE};
     const auto time = uint16_t(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-    const auto date = uint16_t((local.tm_year + 1900 - DOS_EPOCH_YEAR) << 9 |
-                               (local.tm_mon + 1) << 5 | local.tm_mday);
+    const auto date = uint16_t((local.tm_year + 1900 - DOS_EPOCH_YEAR) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
     return {time, date};
 }
 
@@ -132,8 +125,7 @@ const char* fopen_mode(FileAccess access, OpenMode mode) {
 
 class HostFolderFile final : public DriveFile {
 public:
-    HostFolderFile(std::FILE* file, std::filesystem::path path)
-        : m_file(file), m_path(std::move(path)) {}
+    HostFolderFile(std::FILE* file, std::filesystem::path path) : m_file(file), m_path(std::move(path)) {}
 
     uint32_t size() override {
         std::fflush(m_file.get());
@@ -165,18 +157,15 @@ private:
 
 }  // namespace
 
-Result<HostLocation> locate_on_host(const std::filesystem::path& folder,
-                                    std::span<const std::string> components) {
-    if (!std::all_of(components.begin(), components.end(), is_dos_component))
-        return Failure{DosError::PathNotFound};
+Result<HostLocation> locate_on_host(const std::filesystem::path& folder, std::span<const std::string> components) {
+    if (!std::all_of(components.begin(), components.end(), is_dos_component)) return Failure{DosError::PathNotFound};
     auto root = canonical_root(folder);
     if (!root) return Failure{root.error()};
     HostLocation location{root.value(), Existence::Present};
     std::error_code error;
     for (size_t i = 0; i < components.size(); ++i) {
         const bool last = i + 1 == components.size();
-        if (!std::filesystem::is_directory(location.path, error))
-            return Failure{DosError::PathNotFound};
+        if (!std::filesystem::is_directory(location.path, error)) return Failure{DosError::PathNotFound};
         std::filesystem::path entry = find_entry(location.path, components[i]);
         if (entry.empty()) {
             if (!last) return Failure{DosError::PathNotFound};
@@ -229,8 +218,7 @@ Result<std::vector<DriveEntry>> HostFolderDrive::list(DrivePath directory) {
     return entries;
 }
 
-Result<std::unique_ptr<DriveFile>> HostFolderDrive::open(DrivePath path, FileAccess access,
-                                                         OpenMode mode) {
+Result<std::unique_ptr<DriveFile>> HostFolderDrive::open(DrivePath path, FileAccess access, OpenMode mode) {
     auto location = locate_on_host(m_folder, path);
     if (!location) return Failure{location.error()};
     const std::filesystem::path& host = location.value().path;
@@ -265,8 +253,7 @@ Result<void> HostFolderDrive::set_read_only(DrivePath path, bool read_only) {
     if (!host) return Failure{host.error()};
     std::error_code ignored;
     if (read_only) {
-        std::filesystem::permissions(host.value(), WRITE_PERMISSIONS,
-                                     std::filesystem::perm_options::remove, ignored);
+        std::filesystem::permissions(host.value(), WRITE_PERMISSIONS, std::filesystem::perm_options::remove, ignored);
     } else {
         std::filesystem::permissions(host.value(), std::filesystem::perms::owner_write,
                                      std::filesystem::perm_options::add, ignored);

@@ -29,8 +29,7 @@ struct HostLocation {
 // Where `components` lead inside `folder`. The last one may be missing (it is then spelled in
 // upper case); a missing directory before it, or a component that is no DOS name, is path not
 // found; an entry that really lies outside the folder is access denied.
-Result<HostLocation> locate_on_host(const std::filesystem::path& folder,
-                                    std::span<const std::string> components);
+Result<HostLocation> locate_on_host(const std::filesystem::path& folder, std::span<const std::string> components);
 
 class HostFolderDrive final : public Drive {
 public:
@@ -40,8 +39,7 @@ public:
 
     Result<std::optional<DriveEntry>> find(DrivePath path) override;
     Result<std::vector<DriveEntry>> list(DrivePath directory) override;
-    Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access,
-                                            OpenMode mode) override;
+    Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode) override;
     Result<void> remove(DrivePath path) override;
     Result<void> rename(DrivePath from, DrivePath to) override;
     Result<void> set_read_only(DrivePath path, bool read_only) override;

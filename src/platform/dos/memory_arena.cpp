@@ -48,8 +48,7 @@ Result<void> MemoryArena::scan(Merge merge, const Visitor& visit) {
         if (merge == Merge::FreeNeighbours && block.is_free()) {
             if (auto merged = absorb_following_free(block); !merged) return merged;
         }
-        if (!block.is_last() && !follows_in_arena(block.next_segment()))
-            return Failure{DosError::ArenaDestroyed};
+        if (!block.is_last() && !follows_in_arena(block.next_segment())) return Failure{DosError::ArenaDestroyed};
         if (visit(block) == Walk::Stop || block.is_last()) return {};
         segment = block.next_segment();
     }
@@ -83,8 +82,7 @@ void MemoryArena::split(MemoryControlBlock& block, uint16_t paragraphs) {
 
 Result<MemoryControlBlock> MemoryArena::find(uint16_t block_segment) {
     const uint16_t wanted = uint16_t(block_segment - 1);
-    if (block_segment == 0 || !MemoryControlBlock(m_memory, wanted).is_valid())
-        return Failure{DosError::InvalidBlock};
+    if (block_segment == 0 || !MemoryControlBlock(m_memory, wanted).is_valid()) return Failure{DosError::InvalidBlock};
     bool found = false;
     auto walked = scan(Merge::Never, [&](MemoryControlBlock& block) {
         found = block.segment() == wanted;
@@ -132,8 +130,7 @@ Result<void, MemoryError> MemoryArena::resize(uint16_t block_segment, uint16_t p
         // Taking the free blocks that follow, even when they are not enough, is what DOS does.
         auto merged = absorb_following_free(block);
         if (!merged) return Failure{MemoryError(merged.error())};
-        if (block.size() < paragraphs)
-            return Failure{MemoryError(DosError::InsufficientMemory, block.size())};
+        if (block.size() < paragraphs) return Failure{MemoryError(DosError::InsufficientMemory, block.size())};
     }
     split(block, paragraphs);
     return {};
@@ -159,8 +156,7 @@ Result<void> MemoryArena::free_owned_by(uint16_t owner) {
 Result<std::vector<BlockInfo>> MemoryArena::walk() {
     std::vector<BlockInfo> blocks;
     auto walked = scan(Merge::FreeNeighbours, [&](MemoryControlBlock& block) {
-        blocks.push_back({block.segment(), block.signature(), block.owner(), block.size(),
-                          block.name()});
+        blocks.push_back({block.segment(), block.signature(), block.owner(), block.size(), block.name()});
         return Walk::Continue;
     });
     if (!walked) return Failure{walked.error()};
@@ -172,8 +168,8 @@ std::string MemoryArena::dump() {
     if (!blocks) return fmt::format("arena error {}\n", uint16_t(blocks.error()));
     std::string text;
     for (const auto& b : blocks.value()) {
-        text += fmt::format("{:c} {:04X} owner {:04X} size {:04X} {}\n", char(b.signature),
-                            b.mcb_segment, b.owner, b.size, b.name);
+        text += fmt::format("{:c} {:04X} owner {:04X} size {:04X} {}\n", char(b.signature), b.mcb_segment, b.owner,
+                            b.size, b.name);
     }
     return text;
 }

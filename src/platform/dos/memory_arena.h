@@ -76,8 +76,7 @@ struct MemoryError {
     DosError code = DosError::None;
     uint16_t largest = 0;
     MemoryError() = default;
-    MemoryError(DosError error_code, uint16_t largest_paragraphs = 0)
-        : code(error_code), largest(largest_paragraphs) {}
+    MemoryError(DosError error_code, uint16_t largest_paragraphs = 0) : code(error_code), largest(largest_paragraphs) {}
     friend bool operator==(const MemoryError&, const MemoryError&) = default;
 };
 

@@ -21,8 +21,8 @@ static_assert(instruction_size(Opcode::RETF) == 1, "PSP:0050h holds INT 21h and 
 std::array<uint8_t, 2> int_instruction(uint8_t vector) { return {uint8_t(Opcode::INT), vector}; }
 
 std::array<uint8_t, 5> far_call_instruction(FarAddress target) {
-    return {uint8_t(Opcode::CALLF), uint8_t(target.offset), uint8_t(target.offset >> 8),
-            uint8_t(target.segment), uint8_t(target.segment >> 8)};
+    return {uint8_t(Opcode::CALLF), uint8_t(target.offset), uint8_t(target.offset >> 8), uint8_t(target.segment),
+            uint8_t(target.segment >> 8)};
 }
 
 }  // namespace
@@ -36,9 +36,7 @@ std::string join_command_tail(std::span<const std::string> arguments) {
     return tail;
 }
 
-void Psp::write_code(uint16_t offset, std::span<const uint8_t> code) {
-    m_memory->write_bytes(m_segment, offset, code);
-}
+void Psp::write_code(uint16_t offset, std::span<const uint8_t> code) { m_memory->write_bytes(m_segment, offset, code); }
 
 void Psp::initialize(const PspSetup& setup) {
     m_memory->fill(m_segment, 0, PSP_SIZE, 0);
@@ -72,19 +70,16 @@ void Psp::initialize(const PspSetup& setup) {
 }
 
 std::string Psp::command_tail() const {
-    const uint8_t length = std::min<uint8_t>(m_memory->read8(m_segment, COMMAND_TAIL),
-                                             uint8_t(COMMAND_TAIL_MAX));
+    const uint8_t length = std::min<uint8_t>(m_memory->read8(m_segment, COMMAND_TAIL), uint8_t(COMMAND_TAIL_MAX));
     std::string text(length, '\0');
-    for (uint16_t i = 0; i < length; ++i)
-        text[i] = char(m_memory->read8(m_segment, uint16_t(COMMAND_TAIL + 1 + i)));
+    for (uint16_t i = 0; i < length; ++i) text[i] = char(m_memory->read8(m_segment, uint16_t(COMMAND_TAIL + 1 + i)));
     return text;
 }
 
 void Psp::set_command_tail(std::string_view text) {
     const uint16_t length = uint16_t(std::min<size_t>(text.size(), COMMAND_TAIL_MAX));
     m_memory->write8(m_segment, COMMAND_TAIL, uint8_t(length));
-    for (uint16_t i = 0; i < length; ++i)
-        m_memory->write8(m_segment, uint16_t(COMMAND_TAIL + 1 + i), uint8_t(text[i]));
+    for (uint16_t i = 0; i < length; ++i) m_memory->write8(m_segment, uint16_t(COMMAND_TAIL + 1 + i), uint8_t(text[i]));
     m_memory->write8(m_segment, uint16_t(COMMAND_TAIL + 1 + length), COMMAND_TAIL_END);
 }
 

@@ -106,9 +106,7 @@ public:
     void set_environment(uint16_t segment) { m_memory->write16(m_segment, ENVIRONMENT, segment); }
     FarAddress terminate_address() const { return m_memory->read_far(m_segment, TERMINATE_ADDRESS); }
     FarAddress break_address() const { return m_memory->read_far(m_segment, BREAK_ADDRESS); }
-    FarAddress critical_error_address() const {
-        return m_memory->read_far(m_segment, CRITICAL_ERROR_ADDRESS);
-    }
+    FarAddress critical_error_address() const { return m_memory->read_far(m_segment, CRITICAL_ERROR_ADDRESS); }
     uint8_t handle(uint16_t index) const { return m_memory->read8(m_segment, uint16_t(HANDLE_TABLE + index)); }
     void set_handle(uint16_t index, uint8_t sft_index) {
         m_memory->write8(m_segment, uint16_t(HANDLE_TABLE + index), sft_index);

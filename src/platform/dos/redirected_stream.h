@@ -15,8 +15,7 @@ namespace basrun::platform {
 
 class RedirectedStream {
 public:
-    explicit RedirectedStream(const StandardHandle& handle)
-        : m_read(handle.read), m_write(handle.write) {}
+    explicit RedirectedStream(const StandardHandle& handle) : m_read(handle.read), m_write(handle.write) {}
 
     bool readable() const { return bool(m_read); }
     bool writable() const { return bool(m_write); }

@@ -55,9 +55,7 @@ struct StandardHandles {
     std::array<StandardHandle, STANDARD_STREAM_COUNT> streams;
 
     StandardHandle& operator[](StandardStream stream) { return streams[size_t(stream)]; }
-    const StandardHandle& operator[](StandardStream stream) const {
-        return streams[size_t(stream)];
-    }
+    const StandardHandle& operator[](StandardStream stream) const { return streams[size_t(stream)]; }
 };
 
 }  // namespace basrun::platform

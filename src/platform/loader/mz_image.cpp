@@ -41,25 +41,23 @@ void put_word(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
     bytes[offset + 1] = uint8_t(value >> 8);
 }
 
-uint32_t linear_in_image(FarAddress address) {
-    return uint32_t(address.segment) * 16 + address.offset;
-}
+uint32_t linear_in_image(FarAddress address) { return uint32_t(address.segment) * 16 + address.offset; }
 
 // The rules shared by writer and reader.
 Result<void, std::string> check_image(const MzImage& image) {
     const uint64_t load_bytes = image.load_image.size();
     if (linear_in_image(image.entry) >= load_bytes)
-        return Failure{fmt::format("entry point {:04X}:{:04X} outside the load image of {} bytes",
-                                   image.entry.segment, image.entry.offset, load_bytes)};
+        return Failure{fmt::format("entry point {:04X}:{:04X} outside the load image of {} bytes", image.entry.segment,
+                                   image.entry.offset, load_bytes)};
     const uint64_t memory_bytes = load_bytes + uint64_t(image.min_extra_paragraphs) * 16;
     if (uint64_t(image.stack.segment) * 16 > memory_bytes)
-        return Failure{fmt::format("stack segment {:04X} outside the program's {} bytes",
-                                   image.stack.segment, memory_bytes)};
+        return Failure{
+            fmt::format("stack segment {:04X} outside the program's {} bytes", image.stack.segment, memory_bytes)};
     for (size_t i = 0; i < image.relocations.size(); ++i) {
         const FarAddress fixup = image.relocations[i];
         if (linear_in_image(fixup) + 2 > load_bytes)
-            return Failure{fmt::format("relocation {} at {:04X}:{:04X} outside the load image",
-                                       i, fixup.segment, fixup.offset)};
+            return Failure{
+                fmt::format("relocation {} at {:04X}:{:04X} outside the load image", i, fixup.segment, fixup.offset)};
     }
     return {};
 }
@@ -113,34 +111,29 @@ Result<std::vector<uint8_t>, std::string> write_mz_image(const MzImage& image) {
 
 Result<MzImage, std::string> read_mz_image(std::span<const uint8_t> file) {
     if (file.size() < MZ_HEADER_SIZE)
-        return Failure{fmt::format("truncated header: {} bytes, an MZ header has {}", file.size(),
-                                   MZ_HEADER_SIZE)};
+        return Failure{fmt::format("truncated header: {} bytes, an MZ header has {}", file.size(), MZ_HEADER_SIZE)};
     if (word_at(file, field::SIGNATURE) != SIGNATURE_MZ)
-        return Failure{fmt::format("not an MZ executable (signature {:02X} {:02X})", file[0],
-                                   file[1])};
+        return Failure{fmt::format("not an MZ executable (signature {:02X} {:02X})", file[0], file[1])};
     const uint32_t last_page_bytes = word_at(file, field::LAST_PAGE_BYTES);
     const uint32_t pages = word_at(file, field::PAGES);
     if (last_page_bytes >= MZ_PAGE_SIZE)
-        return Failure{fmt::format("{} bytes in the last page, a page has {}", last_page_bytes,
-                                   MZ_PAGE_SIZE)};
+        return Failure{fmt::format("{} bytes in the last page, a page has {}", last_page_bytes, MZ_PAGE_SIZE)};
     if (pages == 0) return Failure{std::string("the header gives no pages")};
-    const uint32_t image_bytes =
-        pages * MZ_PAGE_SIZE - (last_page_bytes == 0 ? 0 : MZ_PAGE_SIZE - last_page_bytes);
+    const uint32_t image_bytes = pages * MZ_PAGE_SIZE - (last_page_bytes == 0 ? 0 : MZ_PAGE_SIZE - last_page_bytes);
     if (image_bytes > file.size())
-        return Failure{fmt::format("truncated file: the header gives {} bytes, the file has {}",
-                                   image_bytes, file.size())};
+        return Failure{
+            fmt::format("truncated file: the header gives {} bytes, the file has {}", image_bytes, file.size())};
     const uint32_t header_bytes = uint32_t(word_at(file, field::HEADER_PARAGRAPHS)) * 16;
     if (header_bytes < MZ_HEADER_SIZE)
-        return Failure{fmt::format("header of {} bytes is shorter than the {} it must hold",
-                                   header_bytes, MZ_HEADER_SIZE)};
+        return Failure{
+            fmt::format("header of {} bytes is shorter than the {} it must hold", header_bytes, MZ_HEADER_SIZE)};
     if (header_bytes > image_bytes)
-        return Failure{fmt::format("header of {} bytes larger than the image of {} bytes",
-                                   header_bytes, image_bytes)};
+        return Failure{fmt::format("header of {} bytes larger than the image of {} bytes", header_bytes, image_bytes)};
     const uint32_t relocation_count = word_at(file, field::RELOCATION_COUNT);
     const uint32_t table = word_at(file, field::RELOCATION_TABLE);
     if (table < MZ_HEADER_SIZE || table + relocation_count * RELOCATION_ENTRY_SIZE > header_bytes)
-        return Failure{fmt::format("relocation table of {} entries at {:04X} outside the header",
-                                   relocation_count, table)};
+        return Failure{
+            fmt::format("relocation table of {} entries at {:04X} outside the header", relocation_count, table)};
 
     MzImage image;
     image.load_image.assign(file.begin() + header_bytes, file.begin() + image_bytes);

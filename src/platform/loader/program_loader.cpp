@@ -43,20 +43,17 @@ void ProgramLoader::place_image(uint16_t load_segment, const std::vector<uint8_t
 Result<LoadedProgram, LoadError> ProgramLoader::load(const LoadRequest& request) {
     auto parsed = read_mz_image(request.file);
     if (!parsed)
-        return Failure{LoadError{DosError::InvalidFormat,
-                                 fmt::format("{}: {}", request.program_path, parsed.error())}};
+        return Failure{LoadError{DosError::InvalidFormat, fmt::format("{}: {}", request.program_path, parsed.error())}};
     const MzImage& image = parsed.value();
 
     MemoryArena& arena = m_dos.arena();
     const auto environment = build_environment_block(request.environment, request.program_path);
     if (environment.size() > ENVIRONMENT_MAX_BYTES)
-        return Failure{LoadError{DosError::InvalidEnvironment,
-                                 fmt::format("environment of {} bytes, at most {}",
-                                             environment.size(), ENVIRONMENT_MAX_BYTES)}};
+        return Failure{LoadError{DosError::InvalidEnvironment, fmt::format("environment of {} bytes, at most {}",
+                                                                           environment.size(), ENVIRONMENT_MAX_BYTES)}};
     auto environment_block = arena.allocate(paragraphs_for(environment.size()), MCB_OWNER_DOS);
     if (!environment_block)
-        return Failure{LoadError{environment_block.error().code,
-                                 "not enough memory for the environment"}};
+        return Failure{LoadError{environment_block.error().code, "not enough memory for the environment"}};
     const uint16_t environment_segment = environment_block.value();
     const auto release_environment = [&] { (void)arena.free(environment_segment); };
 
@@ -71,9 +68,9 @@ Result<LoadedProgram, LoadError> ProgramLoader::load(const LoadRequest& request)
     }
     if (needed > largest.value()) {
         release_environment();
-        return Failure{LoadError{DosError::InsufficientMemory,
-                                 fmt::format("{} needs {} paragraphs, {} are free",
-                                             request.program_path, needed, largest.value())}};
+        return Failure{LoadError{
+            DosError::InsufficientMemory,
+            fmt::format("{} needs {} paragraphs, {} are free", request.program_path, needed, largest.value())}};
     }
     const uint16_t block_paragraphs = uint16_t(std::min<uint32_t>(largest.value(), wanted));
     auto program_block = arena.allocate(block_paragraphs, MCB_OWNER_DOS);
@@ -98,8 +95,7 @@ Result<LoadedProgram, LoadError> ProgramLoader::load(const LoadRequest& request)
         m_memory.write16(segment, fixup.offset,
                          uint16_t(m_memory.read16(segment, fixup.offset) + program.load_segment));
     }
-    m_dos.create_psp(program.psp, uint16_t(program.psp + block_paragraphs), environment_segment,
-                     request.arguments);
+    m_dos.create_psp(program.psp, uint16_t(program.psp + block_paragraphs), environment_segment, request.arguments);
 
     MemoryControlBlock environment_control = arena.control_block_of(environment_segment);
     environment_control.set_owner(program.psp);

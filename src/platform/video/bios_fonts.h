@@ -15,9 +15,9 @@ extern const std::array<uint8_t, 256 * 8> FONT_8X8_DATA;
 // The set with `height` scan lines per glyph (8, 14 or 16); any other height gets the 8x16.
 inline std::span<const uint8_t> bios_font(int height) {
     switch (height) {
-    case 8: return FONT_8X8_DATA;
-    case 14: return FONT_8X14_DATA;
-    default: return FONT_8X16_DATA;
+        case 8: return FONT_8X8_DATA;
+        case 14: return FONT_8X14_DATA;
+        default: return FONT_8X16_DATA;
     }
 }
 

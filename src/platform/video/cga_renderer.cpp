@@ -41,7 +41,7 @@ void render_graphics(const ColourGraphicsAdapter& adapter, Frame& frame) {
     palette[0] = RGBI[select & 0x0F];
     const bool palette_1 = (select & ColourGraphicsAdapter::COLOUR_PALETTE_1) != 0;
     const bool no_burst = (mode & ColourGraphicsAdapter::MODE_NO_BURST) != 0;
-    const std::array<uint8_t, 3> colours = no_burst ? std::array<uint8_t, 3>{3, 4, 7}
+    const std::array<uint8_t, 3> colours = no_burst    ? std::array<uint8_t, 3>{3, 4, 7}
                                            : palette_1 ? std::array<uint8_t, 3>{3, 5, 7}
                                                        : std::array<uint8_t, 3>{2, 4, 6};
     for (int index = 0; index < 3; ++index) palette[index + 1] = RGBI[colours[index] | bright];
@@ -73,21 +73,24 @@ std::optional<TextScreen> text_screen_of(const ColourGraphicsAdapter& adapter) {
     if ((mode & ColourGraphicsAdapter::MODE_GRAPHICS) != 0) return std::nullopt;
     const CrtController& crtc = adapter.crtc();
     const int columns = (mode & ColourGraphicsAdapter::MODE_80_COLUMNS) != 0 ? 80 : 40;
-    const int rows = crtc.reg(CrtController::VERTICAL_DISPLAYED) == 0 ? 25 : crtc.reg(CrtController::VERTICAL_DISPLAYED);
+    const int rows =
+        crtc.reg(CrtController::VERTICAL_DISPLAYED) == 0 ? 25 : crtc.reg(CrtController::VERTICAL_DISPLAYED);
     const uint32_t start = crtc.start_address();
     const bool blink = (mode & ColourGraphicsAdapter::MODE_BLINK) != 0;
     const int cursor = crtc.cursor_disabled() ? -1 : int(crtc.cursor_location()) - int(start);
-    const TextScreen screen{
-        columns, std::min(rows, 50), 8, 8,
-        [&adapter, start](int index) {
-            const uint32_t offset = (start + uint32_t(index)) * 2;
-            return TextCell{adapter.video_byte(offset), adapter.video_byte(offset + 1)};
-        },
-        rom_glyph_rows(bios_font(8), 8),
-        [blink](uint8_t attribute) {
-            const uint8_t background = blink ? (attribute >> 4 & 7) : (attribute >> 4);
-            return CellColours{RGBI[attribute & 0x0F], RGBI[background], false, blink && (attribute & 0x80) != 0};
-        },
+    const TextScreen screen{columns,
+                            std::min(rows, 50),
+                            8,
+                            8,
+                            [&adapter, start](int index) {
+        const uint32_t offset = (start + uint32_t(index)) * 2;
+        return TextCell{adapter.video_byte(offset), adapter.video_byte(offset + 1)};
+                            },
+                            rom_glyph_rows(bios_font(8), 8),
+                            [blink](uint8_t attribute) {
+        const uint8_t background = blink ? (attribute >> 4 & 7) : (attribute >> 4);
+        return CellColours{RGBI[attribute & 0x0F], RGBI[background], false, blink && (attribute & 0x80) != 0};
+    },
         false, cursor, crtc.cursor_start(), crtc.cursor_end(), 7};
     return screen;
 }
@@ -98,8 +101,10 @@ Frame render_cga(const ColourGraphicsAdapter& adapter, Clocks now) {
         frame.resize(640, uint16_t(graphics_height(adapter)));
         return frame;
     }
-    if (const auto screen = text_screen_of(adapter)) draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);
-    else render_graphics(adapter, frame);
+    if (const auto screen = text_screen_of(adapter))
+        draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);
+    else
+        render_graphics(adapter, frame);
     return frame;
 }
 

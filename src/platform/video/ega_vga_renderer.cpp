@@ -34,7 +34,8 @@ public:
         if (m_adapter.has_dac()) {
             const DacColour& colour = m_adapter.dac().lookup(value);
             if (m_monochrome) {
-                const uint8_t grey = level_from_6_bits(uint8_t((colour.red * 30 + colour.green * 59 + colour.blue * 11) / 100));
+                const uint8_t grey =
+                    level_from_6_bits(uint8_t((colour.red * 30 + colour.green * 59 + colour.blue * 11) / 100));
                 return rgb(grey, grey, grey);
             }
             return rgb(level_from_6_bits(colour.red), level_from_6_bits(colour.green), level_from_6_bits(colour.blue));
@@ -56,14 +57,14 @@ private:
 };
 
 struct Geometry {
-    int columns;       // character clocks
-    int scan_lines;    // lines shown, before double scan
-    int row_scans;     // scan lines per character row
+    int columns;     // character clocks
+    int scan_lines;  // lines shown, before double scan
+    int row_scans;   // scan lines per character row
     bool double_scan;
-    bool bank_13;      // row scan bit 0 selects address bit 13
-    bool bank_14;      // row scan bit 1 selects address bit 14
-    uint32_t stride;   // CPU-view bytes per row
-    uint32_t start;    // CPU-view bytes
+    bool bank_13;     // row scan bit 0 selects address bit 13
+    bool bank_14;     // row scan bit 1 selects address bit 14
+    uint32_t stride;  // CPU-view bytes per row
+    uint32_t start;   // CPU-view bytes
 };
 
 Geometry geometry_of(const EgaVgaAdapter& adapter) {
@@ -109,22 +110,24 @@ std::optional<TextScreen> text_screen_of(const EgaVgaAdapter& adapter) {
     const uint32_t stride_words = geometry.stride / 2;
     const int columns = geometry.columns;
     const Sequencer& sequencer = adapter.sequencer();
-    const TextScreen screen{
-        columns, rows, nine_dots ? 9 : 8, cell_height,
-        [&planes, start_word, stride_words, columns](int index) {
-            const uint32_t word = start_word + uint32_t(index / columns) * stride_words + uint32_t(index % columns);
-            return TextCell{planes.plane_byte(0, word * 2), planes.plane_byte(1, word * 2)};
-        },
-        [&planes, &sequencer](TextCell cell, int line) {
-            const uint32_t block = Sequencer::font_block_offset(sequencer.font_block(cell.attribute));
-            return planes.plane_byte(Sequencer::FONT_PLANE, block + cell.character * Sequencer::FONT_GLYPH_BYTES + uint32_t(line));
-        },
+    const TextScreen screen{columns,
+                            rows,
+                            nine_dots ? 9 : 8,
+                            cell_height,
+                            [&planes, start_word, stride_words, columns](int index) {
+        const uint32_t word = start_word + uint32_t(index / columns) * stride_words + uint32_t(index % columns);
+        return TextCell{planes.plane_byte(0, word * 2), planes.plane_byte(1, word * 2)};
+                            },
+                            [&planes, &sequencer](TextCell cell, int line) {
+        const uint32_t block = Sequencer::font_block_offset(sequencer.font_block(cell.attribute));
+        return planes.plane_byte(Sequencer::FONT_PLANE,
+                                 block + cell.character * Sequencer::FONT_GLYPH_BYTES + uint32_t(line));
+    },
         [&attributes, output, blink](uint8_t attribute) {
-            const uint8_t background = blink ? (attribute >> 4 & 7) : (attribute >> 4);
-            return CellColours{output(attributes.colour_for(attribute & 0x0F)), output(attributes.colour_for(background)),
-                               false, blink && (attribute & 0x80) != 0};
-        },
-        (attributes.mode_control() & AttributeController::MODE_LINE_GRAPHICS) != 0, cursor, crtc.cursor_start(),
+        const uint8_t background = blink ? (attribute >> 4 & 7) : (attribute >> 4);
+        return CellColours{output(attributes.colour_for(attribute & 0x0F)), output(attributes.colour_for(background)),
+                           false, blink && (attribute & 0x80) != 0};
+        }, (attributes.mode_control() & AttributeController::MODE_LINE_GRAPHICS) != 0, cursor, crtc.cursor_start(),
         std::min<int>(crtc.cursor_end(), cell_height - 1), cell_height - 1};
     return screen;
 }
@@ -151,7 +154,8 @@ void render_graphics(const EgaVgaAdapter& adapter, const Geometry& geometry, Fra
         if (banked) {
             const int scan = y % geometry.row_scans;
             row = geometry.start + uint32_t(y / geometry.row_scans) * geometry.stride +
-                  ((scan & 1) != 0 && geometry.bank_13 ? BANK_13 : 0) + ((scan & 2) != 0 && geometry.bank_14 ? BANK_14 : 0);
+                  ((scan & 1) != 0 && geometry.bank_13 ? BANK_13 : 0) +
+                  ((scan & 2) != 0 && geometry.bank_14 ? BANK_14 : 0);
         }
         for (int x = 0; x < width; ++x) {
             uint8_t value = 0;
@@ -167,7 +171,8 @@ void render_graphics(const EgaVgaAdapter& adapter, const Geometry& geometry, Fra
                 const uint32_t offset = planes.odd_even_offset(address);
                 const int odd = int(address & 1);
                 const int shift = 7 - x % 8;
-                value = uint8_t((planes.plane_byte(odd, offset) >> shift & 1) | (planes.plane_byte(2 | odd, offset) >> shift & 1) << 2);
+                value = uint8_t((planes.plane_byte(odd, offset) >> shift & 1) |
+                                (planes.plane_byte(2 | odd, offset) >> shift & 1) << 2);
             } else if (cga_shift) {
                 value = odd_even_byte(planes, row + uint32_t(x / 4)) >> ((3 - x % 4) * 2) & 3;
             } else {
@@ -186,14 +191,17 @@ void render_graphics(const EgaVgaAdapter& adapter, const Geometry& geometry, Fra
 Frame render_ega_vga(const EgaVgaAdapter& adapter, Clocks now) {
     Frame frame;
     const Geometry geometry = geometry_of(adapter);
-    if (!adapter.attributes().display_enabled() || (adapter.sequencer().reg(Sequencer::CLOCKING_MODE) & Sequencer::CLOCK_SCREEN_OFF) != 0) {
+    if (!adapter.attributes().display_enabled() ||
+        (adapter.sequencer().reg(Sequencer::CLOCKING_MODE) & Sequencer::CLOCK_SCREEN_OFF) != 0) {
         frame.resize(uint16_t(geometry.columns * 8), uint16_t(std::max(geometry.scan_lines, 1)));
         const uint32_t border = ColourOutput(adapter)(adapter.attributes().reg(AttributeController::OVERSCAN));
         std::fill(frame.pixels.begin(), frame.pixels.end(), border);
         return frame;
     }
-    if (const auto screen = text_screen_of(adapter)) draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);
-    else render_graphics(adapter, geometry, frame);
+    if (const auto screen = text_screen_of(adapter))
+        draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);
+    else
+        render_graphics(adapter, geometry, frame);
     return frame;
 }
 

@@ -44,7 +44,8 @@ void render_hercules_graphics(const HerculesAdapter& adapter, Frame& frame) {
 }
 
 bool shows_graphics(const MonochromeAdapter& adapter) {
-    return adapter.kind() == DisplayAdapter::Hercules && (adapter.mode_control() & MonochromeAdapter::MODE_GRAPHICS) != 0;
+    return adapter.kind() == DisplayAdapter::Hercules &&
+           (adapter.mode_control() & MonochromeAdapter::MODE_GRAPHICS) != 0;
 }
 
 }  // namespace
@@ -56,14 +57,18 @@ std::optional<TextScreen> text_screen_of(const MonochromeAdapter& adapter) {
     const uint32_t start = crtc.start_address();
     const bool blink = (mode & MonochromeAdapter::MODE_BLINK) != 0;
     const int cursor = crtc.cursor_disabled() ? -1 : int(crtc.cursor_location()) - int(start);
-    const TextScreen screen{
-        80, 25, 9, 14,
-        [&adapter, start](int index) {
-            const uint32_t offset = (start + uint32_t(index)) * 2;
-            return TextCell{adapter.video_byte(offset), adapter.video_byte(offset + 1)};
-        },
-        rom_glyph_rows(bios_font(14), 14),
-        [blink](uint8_t attribute) { return monochrome_colours(attribute, blink); },
+    const TextScreen screen{80,
+                            25,
+                            9,
+                            14,
+                            [&adapter, start](int index) {
+        const uint32_t offset = (start + uint32_t(index)) * 2;
+        return TextCell{adapter.video_byte(offset), adapter.video_byte(offset + 1)};
+                            },
+                            rom_glyph_rows(bios_font(14), 14),
+                            [blink](uint8_t attribute) {
+        return monochrome_colours(attribute, blink);
+    },
         true, cursor, crtc.cursor_start(), crtc.cursor_end(), 12};
     return screen;
 }
@@ -74,8 +79,10 @@ Frame render_monochrome(const MonochromeAdapter& adapter, Clocks now) {
         frame.resize(720, 350);
         return frame;
     }
-    if (const auto screen = text_screen_of(adapter)) draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);
-    else render_hercules_graphics(static_cast<const HerculesAdapter&>(adapter), frame);
+    if (const auto screen = text_screen_of(adapter))
+        draw_text_screen(*screen, blink_phase(frame_number_at(now)), frame);
+    else
+        render_hercules_graphics(static_cast<const HerculesAdapter&>(adapter), frame);
     return frame;
 }
 

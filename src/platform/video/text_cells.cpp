@@ -10,12 +10,12 @@ constexpr uint8_t LINE_GRAPHICS_LAST = 0xDF;
 }  // namespace
 
 std::function<uint8_t(TextCell cell, int line)> rom_glyph_rows(std::span<const uint8_t> font, int height) {
-    return [font, height](TextCell cell, int line) { return font[size_t(cell.character) * size_t(height) + size_t(line)]; };
+    return [font, height](TextCell cell, int line) {
+        return font[size_t(cell.character) * size_t(height) + size_t(line)];
+    };
 }
 
-BlinkPhase blink_phase(uint64_t frame_number) {
-    return {(frame_number / 8) % 2 == 0, (frame_number / 16) % 2 == 0};
-}
+BlinkPhase blink_phase(uint64_t frame_number) { return {(frame_number / 8) % 2 == 0, (frame_number / 16) % 2 == 0}; }
 
 void draw_text_screen(const TextScreen& screen, BlinkPhase phase, Frame& frame) {
     frame.resize(uint16_t(screen.columns * screen.cell_width), uint16_t(screen.rows * screen.cell_height));
@@ -25,8 +25,8 @@ void draw_text_screen(const TextScreen& screen, BlinkPhase phase, Frame& frame) 
             const TextCell cell = screen.cell(index);
             const CellColours colours = screen.colours(cell.attribute);
             const bool hidden = colours.blinks && !phase.attribute_on;
-            const bool wide = screen.line_graphics && cell.character >= LINE_GRAPHICS_FIRST &&
-                              cell.character <= LINE_GRAPHICS_LAST;
+            const bool wide =
+                screen.line_graphics && cell.character >= LINE_GRAPHICS_FIRST && cell.character <= LINE_GRAPHICS_LAST;
             for (int line = 0; line < screen.cell_height; ++line) {
                 uint16_t bits = uint16_t(screen.glyph_row(cell, line) << 1);
                 if (wide) bits |= (bits >> 1) & 1;

@@ -26,15 +26,15 @@ struct CellColours {
 struct TextScreen {
     int columns;
     int rows;
-    int cell_width;   // 8 or 9 dots
+    int cell_width;  // 8 or 9 dots
     int cell_height;
     std::function<TextCell(int index)> cell;  // index = row * columns + column
     // The dots of one scan line of a cell's glyph, bit 7 leftmost: from the adapter's
     // character ROM, or on the EGA and VGA from the font the BIOS or a program loaded.
     std::function<uint8_t(TextCell cell, int line)> glyph_row;
     std::function<CellColours(uint8_t attribute)> colours;
-    bool line_graphics;     // the 9th dot of C0h-DFh repeats the 8th
-    int cursor_index;       // -1: no cursor shown
+    bool line_graphics;  // the 9th dot of C0h-DFh repeats the 8th
+    int cursor_index;    // -1: no cursor shown
     int cursor_start;
     int cursor_end;
     int underline_line;

@@ -17,9 +17,8 @@ std::string row_of(const RoutineInfo& routine) {
     std::string arguments;
     for (size_t i = 0; i < routine.argument_count(); ++i)
         arguments += fmt::format("{}{}", i == 0 ? "" : ", ", kind_name(routine.arguments[i]));
-    return fmt::format("| {} | `{}` | {} | {} | {} | {} |", routine.number, routine.name,
-                       segment_name(routine.segment), routine.description, arguments.empty() ? "—" : arguments,
-                       kind_name(routine.result));
+    return fmt::format("| {} | `{}` | {} | {} | {} | {} |", routine.number, routine.name, segment_name(routine.segment),
+                       routine.description, arguments.empty() ? "—" : arguments, kind_name(routine.result));
 }
 
 // The lines of the form "| number | `NAME` |...".

@@ -63,8 +63,7 @@ TEST(CodegenListing, Constructs) {
          "0043 callf 0000:0059\n"
          "0048 jmp 004Bh\n"
          "004B callf 0000:0053\n"},
-        {"^ of two INTEGERs is SINGLE: both go onto the FP stack for the power routine",
-         "i% = 3: x! = 2 ^ i%\n",
+        {"^ of two INTEGERs is SINGLE: both go onto the FP stack for the power routine", "i% = 3: x! = 2 ^ i%\n",
          "0030 push 0003h\n"
          "0033 st16.abs [0DC8h]\n"
          "0036 push 0002h\n"

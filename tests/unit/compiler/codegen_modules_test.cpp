@@ -106,7 +106,9 @@ TEST(CodegenModules, NamedCommonBlocks) {
     EXPECT_EQ(run->integer("C"), 3000);
     EXPECT_EQ(run->long_value("Z"), 4);
     const auto& header = run->compile.compiled->image.code.front();
-    EXPECT_EQ(header[basrun::abi::module_header::COMMON_LENGTH] | header[basrun::abi::module_header::COMMON_LENGTH + 1] << 8, 4)
+    EXPECT_EQ(
+        header[basrun::abi::module_header::COMMON_LENGTH] | header[basrun::abi::module_header::COMMON_LENGTH + 1] << 8,
+        4)
         << "the blank COMMON's length: z&";
     EXPECT_EQ(run->offset_of("Z", '&'), run->compile.compiled->image.layout.variables.front())
         << "the blank COMMON comes first in the main module's variables";
@@ -119,9 +121,11 @@ TEST(CodegenModules, LinkErrors) {
         const char* message;
     };
     const Case cases[] = {
-        {"a declared SUB nobody defines", {{"DECLARE SUB later ()\nlater\n", "MAIN.BAS", {}}},
+        {"a declared SUB nobody defines",
+         {{"DECLARE SUB later ()\nlater\n", "MAIN.BAS", {}}},
          "MAIN.BAS:2:1: Subprogram not defined: LATER"},
-        {"a declared FUNCTION nobody defines", {{"DECLARE FUNCTION g% (x%)\ny% = 1 + g%(1)\n", "MAIN.BAS", {}}},
+        {"a declared FUNCTION nobody defines",
+         {{"DECLARE FUNCTION g% (x%)\ny% = 1 + g%(1)\n", "MAIN.BAS", {}}},
          "MAIN.BAS:2:10: Function not defined: G"},
         {"a DECLARE that does not match the other module",
          {{"DECLARE SUB s (a%)\ns 1\n", "MAIN.BAS", {}}, {"SUB s (a!)\nEND SUB\n", "UTIL.BAS", {}}},

@@ -77,7 +77,7 @@ struct CompiledRun {
 
 // Compiles the modules (the first is the main module), runs the image and keeps the machine.
 inline std::unique_ptr<CompiledRun> compile_and_run_modules(const std::vector<compiler::SourceModule>& sources,
-                                                           uint64_t instruction_limit = 2'000'000) {
+                                                            uint64_t instruction_limit = 2'000'000) {
     auto run = std::make_unique<CompiledRun>();
     run->compile = compiler::compile_modules(sources);
     if (!run->compile.compiled) return run;

@@ -16,11 +16,12 @@ TEST(CodegenRun, IntegerArithmetic) {
         int16_t expected;
     };
     const Case cases[] = {
-        {"7 + 5", 12}, {"7 - 12", -5}, {"300 * -3", -900}, {"-7 \\ 2", -3}, {"-7 MOD 2", -1}, {"7 MOD -2", 1},
-        {"6 AND 3", 2}, {"6 OR 3", 7}, {"6 XOR 3", 5}, {"NOT 0", -1}, {"0 EQV 0", -1}, {"5 EQV 3", -7},
-        {"0 IMP 0", -1}, {"-1 IMP 0", 0}, {"3 < 4", -1}, {"4 < 3", 0}, {"3 <= 3", -1}, {"-2 > 1", 0},
-        {"5 >= 6", 0}, {"5 <> 6", -1}, {"5 = 5", -1}, {"2 + 3 * 4", 14}, {"(2 + 3) * 4", 20},
-        {"CINT(2.5)", 2}, {"CINT(3.5)", 4}, {"7 / 2 * 2", 7}, {"10 / 4 > 2", -1},
+        {"7 + 5", 12},    {"7 - 12", -5},     {"300 * -3", -900},  {"-7 \\ 2", -3},  {"-7 MOD 2", -1},
+        {"7 MOD -2", 1},  {"6 AND 3", 2},     {"6 OR 3", 7},       {"6 XOR 3", 5},   {"NOT 0", -1},
+        {"0 EQV 0", -1},  {"5 EQV 3", -7},    {"0 IMP 0", -1},     {"-1 IMP 0", 0},  {"3 < 4", -1},
+        {"4 < 3", 0},     {"3 <= 3", -1},     {"-2 > 1", 0},       {"5 >= 6", 0},    {"5 <> 6", -1},
+        {"5 = 5", -1},    {"2 + 3 * 4", 14},  {"(2 + 3) * 4", 20}, {"CINT(2.5)", 2}, {"CINT(3.5)", 4},
+        {"7 / 2 * 2", 7}, {"10 / 4 > 2", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -228,9 +229,10 @@ TEST(CodegenRun, StringComparisonsAndFunctions) {
         int16_t expected;
     };
     const Case cases[] = {
-        {"LEN(a$)", 5}, {"INSTR(a$, \"llo\")", 3}, {"INSTR(3, \"abcabc\", \"a\")", 4}, {"ASC(a$)", 72},
-        {"\"abc\" < \"abd\"", -1}, {"a$ = \"Hello\"", -1}, {"\"b\" > \"abc\"", -1}, {"a$ <> \"Hello\"", 0},
-        {"\"ab\" >= \"abc\"", 0}, {"LEN(x#)", 8},
+        {"LEN(a$)", 5},          {"INSTR(a$, \"llo\")", 3}, {"INSTR(3, \"abcabc\", \"a\")", 4},
+        {"ASC(a$)", 72},         {"\"abc\" < \"abd\"", -1}, {"a$ = \"Hello\"", -1},
+        {"\"b\" > \"abc\"", -1}, {"a$ <> \"Hello\"", 0},    {"\"ab\" >= \"abc\"", 0},
+        {"LEN(x#)", 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -317,7 +319,7 @@ TEST(CodegenRun, SelectCase) {
         "CASE IS < 0, IS >= 100: r% = 3\n"
         "CASE ELSE: r% = 4\n"
         "END SELECT\n";
-    const Case cases[] = {{"s% = 3", 1}, {"s% = 2", 4}, {"s% = 10", 2}, {"s% = 20", 2}, {"s% = 21", 4},
+    const Case cases[] = {{"s% = 3", 1},  {"s% = 2", 4},   {"s% = 10", 2},  {"s% = 20", 2}, {"s% = 21", 4},
                           {"s% = -1", 3}, {"s% = 100", 3}, {"s! = 1.5", 1}, {"s& = 15", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.subject);

@@ -6,30 +6,25 @@
 namespace basrun::compiler {
 namespace {
 
-FrontEndResult compile(std::string_view source)
-{
+FrontEndResult compile(std::string_view source) {
     auto result = compile_front(source, "t.bas", IncludeReader{});
     EXPECT_TRUE(result.succeeded()) << result.messages().front();
     return result;
 }
 
 // The symbols with this name, in creation order.
-std::vector<const Symbol*> symbols_named(const Program& program, const std::string& name)
-{
+std::vector<const Symbol*> symbols_named(const Program& program, const std::string& name) {
     std::vector<const Symbol*> found;
     for (const auto& symbol : program.symbols)
-        if (symbol.name == name)
-            found.push_back(&symbol);
+        if (symbol.name == name) found.push_back(&symbol);
     return found;
 }
 
-const NameReference& assignment_target(const Statement& statement)
-{
+const NameReference& assignment_target(const Statement& statement) {
     return std::get<NameReference>(std::get<Assignment>(statement.node).target->node);
 }
 
-TEST(FrontEnd, ProcedureVariablesAreLocalUnlessShared)
-{
+TEST(FrontEnd, ProcedureVariablesAreLocalUnlessShared) {
     const auto result = compile("x = 1: y = 1\nSUB s\n x = 2\n SHARED y\n y = 2\nEND SUB");
     const auto xs = symbols_named(result.program, "X");
     ASSERT_EQ(xs.size(), 2u);
@@ -42,8 +37,7 @@ TEST(FrontEnd, ProcedureVariablesAreLocalUnlessShared)
     EXPECT_EQ(assignment_target(sub.body[2]).symbol, assignment_target(result.program.body[1]).symbol);
 }
 
-TEST(FrontEnd, DimSharedIsVisibleAndStaticProceduresKeepLocals)
-{
+TEST(FrontEnd, DimSharedIsVisibleAndStaticProceduresKeepLocals) {
     const auto result = compile("DIM SHARED k AS INTEGER\nSUB s STATIC\n k = 1: n = 2\nEND SUB");
     ASSERT_EQ(symbols_named(result.program, "K").size(), 1u);
     const auto n = symbols_named(result.program, "N");
@@ -51,8 +45,7 @@ TEST(FrontEnd, DimSharedIsVisibleAndStaticProceduresKeepLocals)
     EXPECT_EQ(n[0]->storage, Storage::Static);
 }
 
-TEST(FrontEnd, ConstantsAreFoldedAndUsesBecomeLiterals)
-{
+TEST(FrontEnd, ConstantsAreFoldedAndUsesBecomeLiterals) {
     const auto result = compile("CONST a = 2 + 3 * 4, b$ = \"x\" + \"y\", c& = a * 1000\nPRINT a; b$; c&");
     const auto a = symbols_named(result.program, "A");
     ASSERT_EQ(a.size(), 1u);
@@ -65,10 +58,10 @@ TEST(FrontEnd, ConstantsAreFoldedAndUsesBecomeLiterals)
               "(print 14:INTEGER ; \"xy\":STRING ; 14000:LONG)");
 }
 
-TEST(FrontEnd, RecordsGetFieldOffsets)
-{
-    const auto result = compile("TYPE inner\n a AS INTEGER\n s AS STRING * 5\n l AS LONG\nEND TYPE\n"
-                                "TYPE outer\n d AS DOUBLE\n i AS inner\nEND TYPE\nDIM o AS outer\no.i.l = 1");
+TEST(FrontEnd, RecordsGetFieldOffsets) {
+    const auto result = compile(
+        "TYPE inner\n a AS INTEGER\n s AS STRING * 5\n l AS LONG\nEND TYPE\n"
+        "TYPE outer\n d AS DOUBLE\n i AS inner\nEND TYPE\nDIM o AS outer\no.i.l = 1");
     ASSERT_EQ(result.program.records.size(), 2u);
     const auto& inner = result.program.records[0];
     ASSERT_EQ(inner.fields.size(), 3u);
@@ -82,8 +75,7 @@ TEST(FrontEnd, RecordsGetFieldOffsets)
     EXPECT_EQ(std::get<Assignment>(result.program.body.back().node).target->type, LONG_TYPE);
 }
 
-TEST(FrontEnd, JumpsPointAtTheirLabels)
-{
+TEST(FrontEnd, JumpsPointAtTheirLabels) {
     const auto result = compile("GOTO done\nPRINT 1\ndone: PRINT 2");
     const auto& jump = std::get<Jump>(result.program.body[0].node);
     const auto& label = std::get<LabelDefinition>(result.program.body[2].node);
@@ -92,8 +84,7 @@ TEST(FrontEnd, JumpsPointAtTheirLabels)
     EXPECT_EQ(result.program.labels[static_cast<std::size_t>(label.label)].name, "DONE");
 }
 
-TEST(FrontEnd, ArraysAreStaticOnlyWithConstantBoundsUnderStatic)
-{
+TEST(FrontEnd, ArraysAreStaticOnlyWithConstantBoundsUnderStatic) {
     const auto result = compile("DIM a(1 TO 5, 3)\nDIM b(n)\n'$DYNAMIC\nDIM c(5)\nSUB s\n DIM d(5)\nEND SUB\ne(2) = 1");
     const auto a = symbols_named(result.program, "A")[0];
     EXPECT_FALSE(a->is_dynamic);
@@ -110,8 +101,7 @@ TEST(FrontEnd, ArraysAreStaticOnlyWithConstantBoundsUnderStatic)
     EXPECT_EQ(e->dimensions, 1);
 }
 
-TEST(FrontEnd, SignaturesComeFromDeclareAndDefinition)
-{
+TEST(FrontEnd, SignaturesComeFromDeclareAndDefinition) {
     const auto result = compile("DECLARE FUNCTION f# (a%, b() AS STRING)\nDEFSTR S\nSUB p (s, n)\nEND SUB");
     ASSERT_EQ(result.program.procedures.size(), 2u);
     const auto& f = result.program.procedures[0];
@@ -123,8 +113,7 @@ TEST(FrontEnd, SignaturesComeFromDeclareAndDefinition)
     EXPECT_EQ(result.program.procedures[1].parameters, (std::vector<Type>{STRING_TYPE, SINGLE_TYPE}));
 }
 
-TEST(FrontEnd, VariablesPassByReferenceAndExpressionsAsConvertedCopies)
-{
+TEST(FrontEnd, VariablesPassByReferenceAndExpressionsAsConvertedCopies) {
     const auto checked = compile("SUB s (a#, b#, c#)\nEND SUB\ns d#, (i%), i% + 1");
     EXPECT_EQ(print_statement(checked.program.body[1], PrintTypes::Yes),
               "(call S D#:DOUBLE (cvt (group I%):INTEGER):DOUBLE (cvt (+ I%:INTEGER 1:INTEGER):INTEGER):DOUBLE)");
@@ -132,8 +121,7 @@ TEST(FrontEnd, VariablesPassByReferenceAndExpressionsAsConvertedCopies)
     EXPECT_EQ(wrong, (std::vector<std::string>{"t.bas:3:3: Parameter type mismatch"}));
 }
 
-TEST(FrontEnd, DiagnosticsOfAllPhasesComeInSourceOrder)
-{
+TEST(FrontEnd, DiagnosticsOfAllPhasesComeInSourceOrder) {
     const auto result = compile_front("x$ = 1\nPRINT (\nGOTO nowhere\nOPEN", "prog.bas", IncludeReader{});
     EXPECT_EQ(result.messages(), (std::vector<std::string>{
                                      "prog.bas:1:6: Type mismatch",
@@ -143,5 +131,5 @@ TEST(FrontEnd, DiagnosticsOfAllPhasesComeInSourceOrder)
                                  }));
 }
 
-} // namespace
-} // namespace basrun::compiler
+}  // namespace
+}  // namespace basrun::compiler

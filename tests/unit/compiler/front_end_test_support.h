@@ -11,8 +11,7 @@
 namespace basrun::compiler::testing {
 
 // The parsed tree, followed by " | message@line:column" for each diagnostic.
-inline std::string parse_to_text(std::string_view source)
-{
+inline std::string parse_to_text(std::string_view source) {
     Program program;
     Diagnostics diagnostics;
     parse_program(source, "t.bas", IncludeReader{}, program, diagnostics);
@@ -23,4 +22,4 @@ inline std::string parse_to_text(std::string_view source)
     return text;
 }
 
-} // namespace basrun::compiler::testing
+}  // namespace basrun::compiler::testing

@@ -40,16 +40,16 @@ std::string mutate(std::string source, std::mt19937& random) {
     constexpr char ALPHABET[] = "()\":;,'$%&!#+-*/\\^=<> \nAZaz019.E&H";
     const size_t at = random() % source.size();
     switch (random() % 6) {
-    case 0: source[at] = ALPHABET[random() % (sizeof ALPHABET - 1)]; break;
-    case 1: source.erase(at, 1 + random() % 8); break;
-    case 2: source.insert(at, source.substr(at, 1 + random() % 16)); break;
-    case 3: {
-        const size_t end = source.find('\n', at);
-        source.erase(at, end == std::string::npos ? std::string::npos : end - at);
-        break;
-    }
-    case 4: source.insert(random() % source.size(), source.substr(at, 1 + random() % 40)); break;
-    default: source.insert(at, 1, char(random() % 256)); break;
+        case 0: source[at] = ALPHABET[random() % (sizeof ALPHABET - 1)]; break;
+        case 1: source.erase(at, 1 + random() % 8); break;
+        case 2: source.insert(at, source.substr(at, 1 + random() % 16)); break;
+        case 3: {
+            const size_t end = source.find('\n', at);
+            source.erase(at, end == std::string::npos ? std::string::npos : end - at);
+            break;
+        }
+        case 4: source.insert(random() % source.size(), source.substr(at, 1 + random() % 40)); break;
+        default: source.insert(at, 1, char(random() % 256)); break;
     }
     return source;
 }

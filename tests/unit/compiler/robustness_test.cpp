@@ -55,14 +55,56 @@ FUNCTION twice& (x&)
 END FUNCTION
 )";
 
-constexpr std::array<const char*, 48> WORDS{
-    "PRINT", "IF", "THEN", "ELSE", "END", "FOR", "TO", "STEP", "NEXT", "DO", "LOOP", "WHILE", "WEND",
-    "SELECT", "CASE", "IS", "SUB", "FUNCTION", "DEF", "FNa", "DIM", "SHARED", "AS", "INTEGER",
-    "STRING", "TYPE", "CONST", "GOTO", "GOSUB", "RETURN", "ON", "ERROR", "RESUME", "CALL", "EXIT",
-    "a", "b$", "c%", "x(", ")", "(", ",", ":", "=", "+", "\n", "'$INCLUDE: 'x'", "\"s"};
+constexpr std::array<const char*, 48> WORDS{"PRINT",
+                                            "IF",
+                                            "THEN",
+                                            "ELSE",
+                                            "END",
+                                            "FOR",
+                                            "TO",
+                                            "STEP",
+                                            "NEXT",
+                                            "DO",
+                                            "LOOP",
+                                            "WHILE",
+                                            "WEND",
+                                            "SELECT",
+                                            "CASE",
+                                            "IS",
+                                            "SUB",
+                                            "FUNCTION",
+                                            "DEF",
+                                            "FNa",
+                                            "DIM",
+                                            "SHARED",
+                                            "AS",
+                                            "INTEGER",
+                                            "STRING",
+                                            "TYPE",
+                                            "CONST",
+                                            "GOTO",
+                                            "GOSUB",
+                                            "RETURN",
+                                            "ON",
+                                            "ERROR",
+                                            "RESUME",
+                                            "CALL",
+                                            "EXIT",
+                                            "a",
+                                            "b$",
+                                            "c%",
+                                            "x(",
+                                            ")",
+                                            "(",
+                                            ",",
+                                            ":",
+                                            "=",
+                                            "+",
+                                            "\n",
+                                            "'$INCLUDE: 'x'",
+                                            "\"s"};
 
-void compile_never_fails(const std::string& source)
-{
+void compile_never_fails(const std::string& source) {
     const IncludeReader reader = [](const std::string&) -> std::optional<std::string> { return "x = x + 1\n"; };
     auto result = compile_front(source, "fuzz.bas", reader);
     EXPECT_LE(result.diagnostics.size(), Diagnostics::MAXIMUM_ERRORS + 1);
@@ -70,7 +112,8 @@ void compile_never_fails(const std::string& source)
     Diagnostics lexer_diagnostics;
     bool blank = !lexer_diagnostics.has_errors();
     for (const auto& token : lex(source, 0, lexer_diagnostics))
-        blank = blank && (token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile || token.is_symbol(":"));
+        blank =
+            blank && (token.kind == TokenKind::EndOfLine || token.kind == TokenKind::EndOfFile || token.is_symbol(":"));
     blank = blank && !lexer_diagnostics.has_errors();
     EXPECT_TRUE(blank || !result.diagnostics.empty() || !result.program.body.empty()) << source;
     // Printing walks the whole tree: it must be complete and finite too.
@@ -78,14 +121,12 @@ void compile_never_fails(const std::string& source)
     result.messages();
 }
 
-TEST(Robustness, SampleProgramIsAccepted)
-{
+TEST(Robustness, SampleProgramIsAccepted) {
     const auto result = compile_front(SAMPLE, "sample.bas", IncludeReader{});
     EXPECT_TRUE(result.succeeded()) << result.messages().front();
 }
 
-TEST(Robustness, RandomTokenSoup)
-{
+TEST(Robustness, RandomTokenSoup) {
     for (std::uint32_t seed = 1; seed <= 300; ++seed) {
         std::mt19937 random(seed);
         std::string source;
@@ -98,20 +139,17 @@ TEST(Robustness, RandomTokenSoup)
     }
 }
 
-TEST(Robustness, RandomBytes)
-{
+TEST(Robustness, RandomBytes) {
     for (std::uint32_t seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
         std::string source;
         const auto length = random() % 200;
-        for (std::uint32_t index = 0; index < length; ++index)
-            source += static_cast<char>(random() % 256);
+        for (std::uint32_t index = 0; index < length; ++index) source += static_cast<char>(random() % 256);
         compile_never_fails(source);
     }
 }
 
-TEST(Robustness, MutatedSample)
-{
+TEST(Robustness, MutatedSample) {
     const std::string sample = SAMPLE;
     for (std::uint32_t seed = 1; seed <= 400; ++seed) {
         std::mt19937 random(seed);
@@ -121,52 +159,44 @@ TEST(Robustness, MutatedSample)
             const auto at = random() % source.size();
             const auto span = 1 + random() % 12;
             switch (random() % 4) {
-            case 0: source.erase(at, span); break;
-            case 1: source.insert(at, source.substr(random() % source.size(), span)); break;
-            case 2: source[at] = "():=,+-\"'\n$%&#.x1"[random() % 17]; break;
-            default: source.insert(at, WORDS[random() % WORDS.size()]); break;
+                case 0: source.erase(at, span); break;
+                case 1: source.insert(at, source.substr(random() % source.size(), span)); break;
+                case 2: source[at] = "():=,+-\"'\n$%&#.x1"[random() % 17]; break;
+                default: source.insert(at, WORDS[random() % WORDS.size()]); break;
             }
         }
         compile_never_fails(source);
     }
 }
 
-TEST(Robustness, PathologicalNesting)
-{
+TEST(Robustness, PathologicalNesting) {
     compile_never_fails("x = " + std::string(100000, '('));
     compile_never_fails("x = " + std::string(5000, '-') + "1");
-    compile_never_fails("x = " + std::string(5000, 'N') + "1"); // one long name
+    compile_never_fails("x = " + std::string(5000, 'N') + "1");  // one long name
     std::string chain = "x = 1";
-    for (int index = 0; index < 50000; ++index)
-        chain += " + 1";
+    for (int index = 0; index < 50000; ++index) chain += " + 1";
     compile_never_fails(chain);
     std::string nots = "x = ";
-    for (int index = 0; index < 20000; ++index)
-        nots += "NOT ";
+    for (int index = 0; index < 20000; ++index) nots += "NOT ";
     compile_never_fails(nots + "1");
     std::string blocks;
-    for (int index = 0; index < 5000; ++index)
-        blocks += "IF a THEN\nFOR i = 1 TO 2\n";
+    for (int index = 0; index < 5000; ++index) blocks += "IF a THEN\nFOR i = 1 TO 2\n";
     compile_never_fails(blocks);
     std::string inline_ifs = "IF a THEN ";
-    for (int index = 0; index < 5000; ++index)
-        inline_ifs += "IF a THEN ";
+    for (int index = 0; index < 5000; ++index) inline_ifs += "IF a THEN ";
     compile_never_fails(inline_ifs + "x = 1");
 }
 
-TEST(Robustness, ErrorFloodStopsAtTheCap)
-{
+TEST(Robustness, ErrorFloodStopsAtTheCap) {
     // Syntax errors at the end, type errors before them: the cut-off note still comes last.
     std::string source;
-    for (int index = 0; index < 1000; ++index)
-        source += "x$ = 1\n";
-    for (int index = 0; index < 10; ++index)
-        source += "GOTO\n";
+    for (int index = 0; index < 1000; ++index) source += "x$ = 1\n";
+    for (int index = 0; index < 10; ++index) source += "GOTO\n";
     const auto result = compile_front(source, "t.bas", IncludeReader{});
     ASSERT_EQ(result.diagnostics.size(), Diagnostics::MAXIMUM_ERRORS + 1);
     EXPECT_EQ(result.diagnostics.back().message, Diagnostics::TOO_MANY_ERRORS);
     EXPECT_EQ(result.diagnostics.front().message, "Type mismatch");
 }
 
-} // namespace
-} // namespace basrun::compiler
+}  // namespace
+}  // namespace basrun::compiler

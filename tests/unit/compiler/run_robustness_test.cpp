@@ -68,8 +68,7 @@ TEST(RunRobustness, RandomProgramsEndCleanly) {
         std::mt19937 random(seed);
         std::string source = random() % 3 != 0 ? "ON ERROR GOTO handler\n" : "";
         const int statements = 3 + int(random() % 12);
-        for (int i = 0; i < statements; ++i)
-            source += fill(FRAGMENTS[random() % std::size(FRAGMENTS)], random) + "\n";
+        for (int i = 0; i < statements; ++i) source += fill(FRAGMENTS[random() % std::size(FRAGMENTS)], random) + "\n";
         source += TRAILER;
         SCOPED_TRACE(source);
         std::unique_ptr<CompiledRun> run;

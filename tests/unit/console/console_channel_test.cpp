@@ -61,7 +61,9 @@ TEST(ConsoleChannel, WhatTheFastPathCannotTakeGoesCharacterByCharacter) {
         EXPECT_EQ(m.state().cursor_row(), 2);
         EXPECT_EQ(m.state().cursor_col(), 4);
         m.print_string("\r");
-        m.print_string("12\x07" "34\r5");
+        m.print_string(
+            "12\x07"
+            "34\r5");
         EXPECT_EQ(m.state().cursor_row(), 4);
     }});
     EXPECT_EQ(run->row_text(1), std::string(75, ' ') + "abcde");
@@ -75,7 +77,9 @@ TEST(ConsoleChannel, WhatTheFastPathCannotTakeGoesCharacterByCharacter) {
 TEST(ConsoleChannel, TheLineEditorsCommandModeKeepsStringsOffTheFastPath) {
     auto run = run_steps({[](ConsoleMachine& m) {
         m.set_flags(flag::LINE_EDITOR_COMMANDS);
-        m.print_string("x\xFF" "Ay");
+        m.print_string(
+            "x\xFF"
+            "Ay");
         m.clear_flags(flag::LINE_EDITOR_COMMANDS);
         m.print_string("\xFF");
     }});

@@ -15,7 +15,6 @@
 #include "abi/routines.h"
 #include "console/console_channel.h"
 #include "console/text_screen.h"
-#include "abi/routines.h"
 #include "core/runtime.h"
 #include "host/headless_display.h"
 #include "host/program_runner.h"
@@ -50,7 +49,7 @@ struct ConsoleMachine {
     std::unique_ptr<host::Session> session;
     BuiltImage image;
     host::RunReport report;
-    std::string console;   // what DOS wrote to CON
+    std::string console;          // what DOS wrote to CON
     std::string standard_output;  // what reached a redirected standard output
     std::vector<Step> steps;
 
@@ -119,19 +118,20 @@ inline std::unique_ptr<ConsoleMachine> run_steps(std::vector<Step> steps, Machin
     }
     run->session = std::make_unique<host::Session>(options);
     auto& pc = run->session->machine();
-    const platform::FarAddress hook =
-        pc.bios().code_area().bind_interrupt("console test step", [machine](platform::Cpu& cpu) {
-            machine->steps.at(cpu.regs().ax())(*machine);
-        });
+    const platform::FarAddress hook = pc.bios().code_area().bind_interrupt(
+        "console test step", [machine](platform::Cpu& cpu) { machine->steps.at(cpu.regs().ax())(*machine); });
     pc.memory().write_far(0, TEST_STEP_VECTOR * 4, hook);
     if (setup.before_start) setup.before_start(pc);
 
     ModuleSource main;
     const size_t count = run->steps.size();
     main.code = [count, ending = setup.ending](ModuleCode& m) {
-        for (size_t step = 0; step < count; ++step) m.a().movi(platform::Reg::AX, uint16_t(step)).int_(TEST_STEP_VECTOR);
-        if (ending) ending(m);
-        else m.call(basrun::abi::routine::END);
+        for (size_t step = 0; step < count; ++step)
+            m.a().movi(platform::Reg::AX, uint16_t(step)).int_(TEST_STEP_VECTOR);
+        if (ending)
+            ending(m);
+        else
+            m.call(basrun::abi::routine::END);
     };
     ImageOptions image_options;
     image_options.variable_bytes = 0x200;

@@ -76,9 +76,8 @@ TEST(ConsoleOutput, TabBlanksToTheNextStopOfEight) {
         Position from, to;
     };
     const Case cases[] = {
-        {{1, 1}, {1, 9}},  {{1, 9}, {1, 17}}, {{1, 5}, {1, 9}},
-        {{1, 80}, {1, 81}},  // the line is then full
-        {{1, 81}, {2, 9}},   // a full line wraps first
+        {{1, 1}, {1, 9}},  {{1, 9}, {1, 17}}, {{1, 5}, {1, 9}}, {{1, 80}, {1, 81}},  // the line is then full
+        {{1, 81}, {2, 9}},                                                           // a full line wraps first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.from);
@@ -99,10 +98,10 @@ TEST(ConsoleOutput, CursorCodesStopAtTheWindowsEdges) {
         Position from, to;
     };
     const Case cases[] = {
-        {28, {10, 79}, {10, 80}}, {28, {10, 80}, {11, 1}}, {28, {20, 80}, {20, 80}}, {28, {22, 80}, {22, 80}},
-        {28, {10, 81}, {11, 1}},  {29, {10, 5}, {10, 4}},  {29, {10, 1}, {9, 80}},   {29, {5, 1}, {5, 1}},
-        {29, {2, 1}, {2, 1}},     {29, {10, 81}, {10, 80}}, {30, {10, 3}, {9, 3}},   {30, {5, 3}, {5, 3}},
-        {30, {2, 3}, {2, 3}},     {31, {10, 3}, {11, 3}},  {31, {20, 3}, {20, 3}},   {31, {22, 3}, {22, 3}},
+        {28, {10, 79}, {10, 80}}, {28, {10, 80}, {11, 1}},  {28, {20, 80}, {20, 80}}, {28, {22, 80}, {22, 80}},
+        {28, {10, 81}, {11, 1}},  {29, {10, 5}, {10, 4}},   {29, {10, 1}, {9, 80}},   {29, {5, 1}, {5, 1}},
+        {29, {2, 1}, {2, 1}},     {29, {10, 81}, {10, 80}}, {30, {10, 3}, {9, 3}},    {30, {5, 3}, {5, 3}},
+        {30, {2, 3}, {2, 3}},     {31, {10, 3}, {11, 3}},   {31, {20, 3}, {20, 3}},   {31, {22, 3}, {22, 3}},
         {11, {12, 30}, {5, 1}},
     };
     auto run = run_steps({[&cases](ConsoleMachine& m) {
@@ -184,7 +183,8 @@ TEST(ConsoleOutput, TheKeyLineShowsControlCodesThroughItsGlyphTable) {
         for (const auto& [code, glyph] : glyphs) m.screen().console_put_char(code);
         m.clear_flags(flag::KEY_LINE_DRAWING);
     }});
-    for (uint8_t i = 0; i < std::size(glyphs); ++i) EXPECT_EQ(run->character_at(1, uint8_t(i + 1)), glyphs[i].second) << int(i);
+    for (uint8_t i = 0; i < std::size(glyphs); ++i)
+        EXPECT_EQ(run->character_at(1, uint8_t(i + 1)), glyphs[i].second) << int(i);
     EXPECT_EQ(run->console, "") << "no bell";
 }
 

@@ -23,7 +23,8 @@ std::string call(std::function<void(platform::Assembler&)> push_argument, uint16
     auto& memory = run->session->machine().memory();
     const uint16_t ds = run->session->runtime()->state().segment();
     const uint16_t descriptor = memory.read16(ds, RESULT);
-    const auto bytes = memory.read_vector(ds, memory.read16(ds, uint16_t(descriptor + 2)), memory.read16(ds, descriptor));
+    const auto bytes =
+        memory.read_vector(ds, memory.read16(ds, uint16_t(descriptor + 2)), memory.read16(ds, descriptor));
     return {bytes.begin(), bytes.end()};
 }
 

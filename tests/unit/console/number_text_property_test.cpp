@@ -87,7 +87,8 @@ Digits reference_sixteen(double magnitude) {
     const long double rest = units - whole;
     // Long double scaling is off by far less than a hundredth of a unit; closer than that to a
     // half, only the exact value can tell.
-    if (std::fabs(rest - 0.5L) < 0.01L || whole < 1e15L || whole >= 1e16L) return round_to_sixteen(exact_digits(magnitude));
+    if (std::fabs(rest - 0.5L) < 0.01L || whole < 1e15L || whole >= 1e16L)
+        return round_to_sixteen(exact_digits(magnitude));
     std::string digits = std::to_string(uint64_t(whole) + (rest >= 0.5L ? 1 : 0));
     if (digits.size() > 16) digits.pop_back(), ++exponent;
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
@@ -129,8 +130,8 @@ std::string reference_text(double value, ValueType type) {
     const int e = p - 1;
     std::string exponent = std::to_string(std::abs(e));
     if (exponent.size() < 2) exponent = "0" + exponent;
-    return sign + digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + (type == ValueType::Single ? "E" : "D") +
-           (e < 0 ? "-" : "+") + exponent;
+    return sign + digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") +
+           (type == ValueType::Single ? "E" : "D") + (e < 0 ? "-" : "+") + exponent;
 }
 
 constexpr int VALUES_PER_KIND = 250000;

@@ -54,8 +54,7 @@ TEST(RedirectedOutput, LineEndsAreCarriageReturnLineFeedAndTheColumnIsCounted) {
                                  expected += piece.written;
                                  EXPECT_EQ(m.standard_output, expected);
                                  EXPECT_EQ(m.state().stdout_column(), piece.column);
-                                 EXPECT_EQ(m.channel().channel_column(),
-                                           piece.column - 1);
+                                 EXPECT_EQ(m.channel().channel_column(), piece.column - 1);
                              }
                          }},
                          redirected());

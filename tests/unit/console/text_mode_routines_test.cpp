@@ -87,8 +87,7 @@ TEST(TextModeRoutines, SetPagesShowsTheVisualPage) {
 TEST(TextModeRoutines, TheWidthRuleIsNotBuiltYet) {
     auto run = run_steps({[](ConsoleMachine& m) { run_mode_routine(m, ModeRoutine::WidthRule); }});
     EXPECT_EQ(run->report.exit_code, 255);
-    EXPECT_NE(run->console.find("text mode routine: width rule is not implemented"), std::string::npos)
-        << run->console;
+    EXPECT_NE(run->console.find("text mode routine: width rule is not implemented"), std::string::npos) << run->console;
 }
 
 }  // namespace

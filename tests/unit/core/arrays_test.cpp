@@ -76,27 +76,37 @@ TEST(Arrays, SubscriptErrors) {
         const char* name;
         std::function<void(ModuleCode&)> code;
     };
-    const Case cases[] = {
-        {"upper below lower", [](ModuleCode& m) { dim(m, DIM, FAR, 2, {{10, 9}}); }},
-        {"LBOUND of a missing dimension",
-         [](ModuleCode& m) {
-             dim(m, DIM, FAR, 2, {{0, 3}});
-             m.a().push(ARRAY).push(2);
-             m.call(LBOUND);
-         }},
-        {"REDIM with another dimension count",
-         [](ModuleCode& m) {
-             dim(m, DIM, FAR, 2, {{1, 3}, {1, 3}});
-             dim(m, REDIM, FAR, 2, {{0, 5}});
-         }},
+    const Case cases[] =
+        {
+            {"upper below lower",
+             [](ModuleCode& m) {
+        dim(m, DIM, FAR, 2, {{10, 9}});
+             }},
+            {"LBOUND of a missing dimension",
+             [](ModuleCode& m) {
+        dim(m, DIM, FAR, 2, {{0, 3}});
+        m.a().push(ARRAY).push(2);
+        m.call(LBOUND);
+             }},
+               {"REDIM with another dimension count",
+                [](ModuleCode& m) {
+        dim(m, DIM, FAR, 2, {{1, 3}, {1, 3}});
+        dim(m, REDIM, FAR, 2, {{0, 5}});
+                }},
         {"subscript beyond the upper bound",
          [](ModuleCode& m) {
-             dim(m, DIM, FAR, 2, {{0, 3}, {0, 3}});
-             element(m, {1, 4});
+        dim(m, DIM, FAR, 2, {{0, 3}, {0, 3}});
+        element(m, {1, 4});
          }},
-        {"too big for a segment", [](ModuleCode& m) { dim(m, DIM, FAR, 8, {{0, 9000}}); }},
-        {"a huge array padded past 128 KB", [](ModuleCode& m) { dim(m, DIM, FAR | HUGE, 24, {{1, 5461}}); }},
-    };
+        {"too big for a segment",
+         [](ModuleCode& m) {
+        dim(m, DIM, FAR, 8, {{0, 9000}});
+         }},
+        {"a huge array padded past 128 KB",
+         [](ModuleCode& m) {
+        dim(m, DIM, FAR | HUGE, 24, {{1, 5461}});
+         }},
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto result = run([&](ModuleCode& m) {

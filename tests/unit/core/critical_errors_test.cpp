@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
@@ -104,7 +104,8 @@ TEST(CriticalErrors, AReadyDriveRaisesNothingAndErdevStaysEmpty) {
 // Without a program's handler DOS fails the call itself.
 TEST(CriticalErrors, DosAloneFailsTheCall) {
     platform::Machine machine;
-    machine.dos().drives().attach('A', std::make_unique<platform::HostFolderDrive>(std::filesystem::temp_directory_path()));
+    machine.dos().drives().attach('A',
+                                  std::make_unique<platform::HostFolderDrive>(std::filesystem::temp_directory_path()));
     machine.dos().drives().set_condition('A', DriveCondition::NotReady);
     EXPECT_FALSE(machine.dos().disk_free_space(1).ok());
     EXPECT_EQ(machine.dos().last_error().code, platform::DosError::DriveNotReady);

@@ -43,7 +43,9 @@ public:
     explicit ProgramUnderTest(const std::vector<uint8_t>& image) {
         host::RunOptions options;
         options.clock_mode = platform::ClockMode::Deterministic;
-        options.console_output = [this](std::span<const uint8_t> bytes) { m_output.append(bytes.begin(), bytes.end()); };
+        options.console_output = [this](std::span<const uint8_t> bytes) {
+            m_output.append(bytes.begin(), bytes.end());
+        };
         m_session = std::make_unique<host::Session>(options);
         if (auto error = m_session->load(image, "C:\\DAMAGE.EXE")) ADD_FAILURE() << *error;
     }
@@ -120,7 +122,8 @@ TEST(DamagedState, ATemporaryWithAForeignStringEndsWithStringSpaceCorrupt) {
     const auto outcome = program.run(1'000'000);
     EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_TRUE(program.output().starts_with("\r\nString space corrupt in line 5 of module DAMAGE")) << program.output();
+    EXPECT_TRUE(program.output().starts_with("\r\nString space corrupt in line 5 of module DAMAGE"))
+        << program.output();
 }
 
 // A screen width damaged to less than a tab stop, or to 0: the blanks of a tab character
@@ -138,7 +141,8 @@ TEST(DamagedState, PrintOnANarrowOrEmptyLineEnds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("width {}: {}", c.width, c.print));
-        ProgramUnderTest program(compiled_image(fmt::format("POKE {}, {}\n{}\n", state::screen_width, c.width, c.print)));
+        ProgramUnderTest program(
+            compiled_image(fmt::format("POKE {}, {}\n{}\n", state::screen_width, c.width, c.print)));
         const auto outcome = program.run(1'000'000);
         EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
         EXPECT_EQ(outcome.exit_code, 0);
@@ -196,8 +200,7 @@ END FUNCTION
 enum class Target { HookSlots, RuntimeState, StringSpace, BlockHeap, FrameChain };
 constexpr Target TARGETS[] = {Target::HookSlots, Target::RuntimeState, Target::StringSpace, Target::BlockHeap,
                               Target::FrameChain};
-constexpr const char* TARGET_NAMES[] = {"hook slots", "run-time state", "string space", "block heap",
-                                        "frame chain"};
+constexpr const char* TARGET_NAMES[] = {"hook slots", "run-time state", "string space", "block heap", "frame chain"};
 
 constexpr int SEEDS_PER_TARGET = 30;
 constexpr uint64_t LONGEST_WARM_UP = 40'000;
@@ -249,8 +252,7 @@ std::optional<Ending> damage_and_run(const std::vector<uint8_t>& image, Target t
     }
     const auto outcome = program.run(RUN_AFTER_DAMAGE);
     switch (outcome.reason) {
-        case platform::StopReason::Exited:
-            return outcome.exit_code == 255 ? Ending::FatalError : Ending::ProgramExit;
+        case platform::StopReason::Exited: return outcome.exit_code == 255 ? Ending::FatalError : Ending::ProgramExit;
         case platform::StopReason::Fault: return Ending::Fault;
         case platform::StopReason::InstructionLimit: return Ending::InstructionLimit;
         case platform::StopReason::InternalError: break;

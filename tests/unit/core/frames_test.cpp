@@ -19,9 +19,7 @@ constexpr uint16_t DOS = 0x21;
 // Calls a procedure of the same code segment far, as compiled code calls a SUB.
 void call_sub(ModuleCode& m, platform::Label sub) { m.a().pushr(Reg::CS).push_offset(sub).callfi(); }
 
-void exit_with_top_of_stack(ModuleCode& m) {
-    m.a().push(0x00FF).and_().push(0x4C00).or_().popr(Reg::AX).int_(DOS);
-}
+void exit_with_top_of_stack(ModuleCode& m) { m.a().push(0x00FF).and_().push(0x4C00).or_().popr(Reg::AX).int_(DOS); }
 
 TEST(Frames, OutOfStackSpaceIsRaisedBeforeAnythingIsPushed) {
     for (uint16_t size : {uint16_t(0xF000), uint16_t(0x0700)}) {

@@ -175,9 +175,7 @@ class MessageTableInMemory : public ::testing::Test {
 protected:
     static constexpr FarAddress TABLE{0x2345, 0x0123};
 
-    void SetUp() override {
-        memory.write_bytes(TABLE.segment, TABLE.offset, message_table_bytes());
-    }
+    void SetUp() override { memory.write_bytes(TABLE.segment, TABLE.offset, message_table_bytes()); }
 
     std::string printed(uint16_t number) {
         std::string out;
@@ -307,16 +305,26 @@ TEST(MessageClassOfNumber, HighByteDecides) {
         std::optional<MessageClass> expected;
     };
     const Case cases[] = {
-        {0x0005, MessageClass::BasicError},       {0x00FF, MessageClass::BasicError},
-        {0x1005, MessageClass::BasicError},       {0x10FF, MessageClass::BasicError},
-        {0x8000, MessageClass::Informational},    {0x8011, MessageClass::Informational},
-        {0x9000, MessageClass::FatalWithLocation}, {0x9007, MessageClass::FatalWithLocation},
-        {0x9400, MessageClass::NoLineNumber},     {0x9800, MessageClass::StartupFatal},
-        {0x9804, MessageClass::StartupFatal},     {0x9A03, MessageClass::CLevelFatal},
-        {0x9AFF, MessageClass::CLevelFatal},      {0x9B01, MessageClass::ChainFailure},
-        {0x0100, std::nullopt},                   {0x1100, std::nullopt},
-        {0x9100, std::nullopt},                   {0x9900, std::nullopt},
-        {0x9C00, std::nullopt},                   {0xFFFF, std::nullopt},
+        {0x0005, MessageClass::BasicError},
+        {0x00FF, MessageClass::BasicError},
+        {0x1005, MessageClass::BasicError},
+        {0x10FF, MessageClass::BasicError},
+        {0x8000, MessageClass::Informational},
+        {0x8011, MessageClass::Informational},
+        {0x9000, MessageClass::FatalWithLocation},
+        {0x9007, MessageClass::FatalWithLocation},
+        {0x9400, MessageClass::NoLineNumber},
+        {0x9800, MessageClass::StartupFatal},
+        {0x9804, MessageClass::StartupFatal},
+        {0x9A03, MessageClass::CLevelFatal},
+        {0x9AFF, MessageClass::CLevelFatal},
+        {0x9B01, MessageClass::ChainFailure},
+        {0x0100, std::nullopt},
+        {0x1100, std::nullopt},
+        {0x9100, std::nullopt},
+        {0x9900, std::nullopt},
+        {0x9C00, std::nullopt},
+        {0xFFFF, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(message_class(c.number), c.expected) << std::hex << c.number;
@@ -373,8 +381,7 @@ TEST_F(HandBuiltTable, WalkWithoutTerminatorEndsAtSegmentEnd) {
             body.push_back(filler_record[(at - start - 8) % filler_record.size()]);
         }
         write_table(start, body);
-        EXPECT_EQ(message_lookup(memory, {SEGMENT, start}, WANTED), (FarAddress{0, 0}))
-            << std::hex << start;
+        EXPECT_EQ(message_lookup(memory, {SEGMENT, start}, WANTED), (FarAddress{0, 0})) << std::hex << start;
     }
 
     // One long text that never ends.

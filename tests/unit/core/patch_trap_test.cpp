@@ -77,8 +77,7 @@ TEST(PatchTrap, TwoByteNumbersReachTheirRoutines) {
 
     auto unbuilt = run_main([](ModuleCode& m) { m.call(257); });
     EXPECT_EQ(unbuilt->report.exit_code, 255);
-    EXPECT_NE(unbuilt->output.find("run-time routine 257 is not implemented"), std::string::npos)
-        << unbuilt->output;
+    EXPECT_NE(unbuilt->output.find("run-time routine 257 is not implemented"), std::string::npos) << unbuilt->output;
 }
 
 TEST(PatchTrap, FeatureNotOfferedRaisesError73) {
@@ -99,7 +98,8 @@ TEST(PatchTrap, EveryNumberResolvesToARoutine) {
         ASSERT_EQ(memory.read8(address.segment, address.offset), uint8_t(platform::Opcode::NATIVE)) << n;
         const uint16_t handler = memory.read16(address.segment, uint16_t(address.offset + 1));
         EXPECT_TRUE(natives.contains(handler)) << n;
-        EXPECT_EQ(address.segment, basrun::abi::is_c_level_routine(n) ? rt->c_level_segment() : rt->main_code_segment());
+        EXPECT_EQ(address.segment,
+                  basrun::abi::is_c_level_routine(n) ? rt->c_level_segment() : rt->main_code_segment());
         // The binding call names every stub after its routine, whichever component bound it.
         if (natives.contains(handler)) {
             EXPECT_EQ(natives.name(handler), basrun::abi::routine_info(n).description) << n;

@@ -80,8 +80,8 @@ TEST(Ending, EndExitsWithZeroAndGivesThePatchTrapVectorBack) {
     EXPECT_EQ(run->report.exit_code, 0);
     EXPECT_EQ(run->output, "");
     auto* rt = run->session->runtime();
-    const auto saved = run->session->machine().memory().read_far(rt->main_code_segment(),
-                                                                  core::code_segment::SAVED_PATCH_TRAP_VECTOR);
+    const auto saved =
+        run->session->machine().memory().read_far(rt->main_code_segment(), core::code_segment::SAVED_PATCH_TRAP_VECTOR);
     EXPECT_EQ(run->session->machine().dos().vector(basrun::abi::VECTOR_PATCH_TRAP), saved);
 }
 
@@ -168,14 +168,31 @@ TEST(Startup, FailuresBeforeTheProgramRuns) {
     };
     ImageOptions stack_too_small;
     stack_too_small.stack_limit_margin = 0x900;  // above the stack top
-    const Case cases[] = {
-        {"DOS 1", [](platform::MachineConfig& c) { c.dos_major = 1; c.dos_minor = 25; }, {}, "", 0},
-        {"DOS 2.0", [](platform::MachineConfig& c) { c.dos_major = 2; c.dos_minor = 0; }, {},
-         "\r\nRequires DOS 2.10 or later\r\n", 0},
-        {"no floating point", [](platform::MachineConfig& c) { c.math_coprocessor = false; }, {},
-         "\r\nrun-time error R6002\r\n- floating point not loaded\r\n", 255},
-        {"stack set-up", {}, stack_too_small, "\r\nrun-time error R6000\r\n- stack overflow\r\n", 255},
-    };
+    const Case cases[] =
+        {
+            {"DOS 1",
+             [](platform::MachineConfig& c) {
+        c.dos_major = 1;
+        c.dos_minor = 25;
+             },
+             {},
+             "",
+             0},
+            {"DOS 2.0",
+             [](platform::MachineConfig& c) {
+        c.dos_major = 2;
+        c.dos_minor = 0;
+             },
+             {},
+             "\r\nRequires DOS 2.10 or later\r\n",
+             0},
+               {"no floating point",
+                [](platform::MachineConfig& c) { c.math_coprocessor = false; },
+                {},
+                "\r\nrun-time error R6002\r\n- floating point not loaded\r\n",
+                255},
+               {"stack set-up", {}, stack_too_small, "\r\nrun-time error R6000\r\n- stack overflow\r\n", 255},
+               };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto run = run_modules(ending_program(), c.image, 1'000'000, c.machine);

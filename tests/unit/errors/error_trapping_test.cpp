@@ -45,9 +45,7 @@ void on_error_goto(ModuleCode& m, platform::Label handler) {
     m.a().push_offset(handler);
     m.call(routine::ON_ERROR_GOTO);
 }
-void exit_with_top_of_stack(ModuleCode& m) {
-    m.a().push(0x00FF).and_().push(0x4C00).or_().popr(Reg::AX).int_(DOS);
-}
+void exit_with_top_of_stack(ModuleCode& m) { m.a().push(0x00FF).and_().push(0x4C00).or_().popr(Reg::AX).int_(DOS); }
 // Calls the code at offset 30h of the second module, far, as a CALL of a SUB there.
 void call_second_module(ModuleCode& m) {
     m.a().ld16_abs(SECOND_MODULE_SEGMENT).push(basrun::abi::module_header::ENTRY).callfi();
@@ -131,8 +129,11 @@ TEST(ErrorTrapping, ErrorStatementArguments) {
         uint16_t n;
         const char* text;
     };
-    const Case cases[] = {{0, "Illegal function call"}, {256, "Illegal function call"},
-                          {255, "Unprintable error"}, {11, "Division by zero"}, {1, "Unprintable error"}};
+    const Case cases[] = {{0, "Illegal function call"},
+                          {256, "Illegal function call"},
+                          {255, "Unprintable error"},
+                          {11, "Division by zero"},
+                          {1, "Unprintable error"}};
     for (const auto& c : cases) {
         auto run = run_main([&](ModuleCode& m) {
             m.line(10);
@@ -237,10 +238,9 @@ TEST(OnError, GotoZeroInsideTheHandlerReportsTheTrappedError) {
         m.a().push(0xFFFF);
         m.call(routine::ON_ERROR_GOTO);
     });
-    EXPECT_EQ(run->output.substr(0, 60),
-              ("\r\nDivision by zero in line 20 of module MAIN     at address " +
-               address_text(main_segment(*run), uint16_t(failing_call + 5)))
-                  .substr(0, 60));
+    EXPECT_EQ(run->output.substr(0, 60), ("\r\nDivision by zero in line 20 of module MAIN     at address " +
+                                          address_text(main_segment(*run), uint16_t(failing_call + 5)))
+                                             .substr(0, 60));
     EXPECT_EQ(run->report.exit_code, 0);
 }
 
@@ -333,8 +333,7 @@ TEST(Resume, WithoutALineForTheFailingStatementIsFatal) {
         m.a().bind(handler);
         m.call(routine::RESUME);
     });
-    EXPECT_NE(run->output.find("\r\nNo line number in module MAIN     at address"), std::string::npos)
-        << run->output;
+    EXPECT_NE(run->output.find("\r\nNo line number in module MAIN     at address"), std::string::npos) << run->output;
     EXPECT_EQ(run->report.exit_code, 0);
 }
 

@@ -46,7 +46,8 @@ public:
     }
     std::vector<uint8_t> default_palette(size_t bytes) {
         const auto record = modes().record_address();
-        const auto palette = memory().read_far(record.segment, uint16_t(record.offset + graphics::mode_field::DEFAULT_PALETTE));
+        const auto palette =
+            memory().read_far(record.segment, uint16_t(record.offset + graphics::mode_field::DEFAULT_PALETTE));
         std::vector<uint8_t> out(bytes);
         memory().read_bytes(palette.segment, palette.offset, out);
         return out;

@@ -149,9 +149,17 @@ TEST(ModeSelect, ScreenNineOnA64KbEgaHasFourColours) {
         std::vector<uint8_t> palette;
     };
     const Case cases[] = {
-        {64, 3, mode_flag::WRITE_MODE_2_ODD_EVEN, 2, 15,
+        {64,
+         3,
+         mode_flag::WRITE_MODE_2_ODD_EVEN,
+         2,
+         15,
          {0x00, 0x3B, 0x00, 0x00, 0x3D, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {128, 15, mode_flag::WRITE_MODE_2, 4, 15,
+        {128,
+         15,
+         mode_flag::WRITE_MODE_2,
+         4,
+         15,
          {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F}},
     };
     for (const auto& c : cases) {
@@ -275,9 +283,9 @@ TEST(ModeRecords, GraphicsRecordsFollowTheirTable) {
         uint8_t bits, planes;
     };
     const Case cases[] = {
-        {Record::Screen2, 2, 1, 1, 640, 200, 80, 1, 1},     {Record::Screen3, 3, 1, 1, 720, 348, 90, 1, 1},
-        {Record::Screen7, 7, 15, 15, 320, 200, 40, 1, 4},   {Record::Screen10Large, 10, 3, 5, 640, 350, 80, 1, 2},
-        {Record::Screen11, 11, 1, 1, 640, 480, 80, 1, 1},   {Record::Screen13, 13, 15, 15, 320, 200, 320, 8, 1},
+        {Record::Screen2, 2, 1, 1, 640, 200, 80, 1, 1},   {Record::Screen3, 3, 1, 1, 720, 348, 90, 1, 1},
+        {Record::Screen7, 7, 15, 15, 320, 200, 40, 1, 4}, {Record::Screen10Large, 10, 3, 5, 640, 350, 80, 1, 2},
+        {Record::Screen11, 11, 1, 1, 640, 480, 80, 1, 1}, {Record::Screen13, 13, 15, 15, 320, 200, 320, 8, 1},
     };
     for (const auto& c : cases) {
         const ModeDescription& d = mode_description(c.record);

@@ -13,18 +13,16 @@
 
 #include "platform/bios/video_bios.h"
 #include "platform/machine.h"
-#include "support/display_screen.h"
 #include "platform/video/renderer.h"
+#include "support/display_screen.h"
 
 using namespace basrun;
-using platform::DisplayAdapter;
-using platform::Monitor;
 using basrun::testing::display_config;
 using basrun::testing::print_at;
+using platform::DisplayAdapter;
+using platform::Monitor;
 
 namespace {
-
-
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -63,7 +61,8 @@ std::optional<platform::Frame> read_png(const std::filesystem::path& path) {
 
 class TemporaryFolder {
 public:
-    TemporaryFolder() : m_path(std::filesystem::temp_directory_path() / ("basrun_headless_" + std::to_string(getpid()))) {
+    TemporaryFolder()
+        : m_path(std::filesystem::temp_directory_path() / ("basrun_headless_" + std::to_string(getpid()))) {
         std::filesystem::create_directories(m_path);
     }
     ~TemporaryFolder() { std::filesystem::remove_all(m_path); }
@@ -199,8 +198,8 @@ TEST(HeadlessDisplay, CommandLineWritesTheCaptureOfTheChosenAdapter) {
     TemporaryFolder folder;
     const auto text = folder / "screen.txt";
     const auto picture = folder / "screen.png";
-    const auto result = run_basrun("--deterministic --display headless --adapter cga --screen-text " +
-                                   text.string() + " --screenshot " + picture.string() + " " + HELLO);
+    const auto result = run_basrun("--deterministic --display headless --adapter cga --screen-text " + text.string() +
+                                   " --screenshot " + picture.string() + " " + HELLO);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(lines_of(read_file(text)).size(), 25u);
     const auto decoded = read_png(picture);

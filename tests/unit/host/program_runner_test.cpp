@@ -30,9 +30,7 @@ Captured run(std::span<const uint8_t> file, uint64_t limit = 10'000'000) {
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
     options.instruction_limit = limit;
-    options.console_output = [&](std::span<const uint8_t> bytes) {
-        c.output.append(bytes.begin(), bytes.end());
-    };
+    options.console_output = [&](std::span<const uint8_t> bytes) { c.output.append(bytes.begin(), bytes.end()); };
     c.report = host::run_image(file, "C:\\TEST.EXE", options);
     return c;
 }
@@ -48,8 +46,7 @@ std::vector<uint8_t> executable(const Assembler& code) {
 TEST(Examples, CommittedFilesAreCurrentAndRunAsDocumented) {
     for (const auto& example : examples::example_programs()) {
         SCOPED_TRACE(example.file_name);
-        std::ifstream in(std::filesystem::path(BASRUN_SOURCE_DIR) / "examples" / example.file_name,
-                         std::ios::binary);
+        std::ifstream in(std::filesystem::path(BASRUN_SOURCE_DIR) / "examples" / example.file_name, std::ios::binary);
         ASSERT_TRUE(in) << "run make_examples examples/ to write it";
         const std::vector<uint8_t> committed{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(committed, example.image) << "regenerate with make_examples examples/";
@@ -88,8 +85,7 @@ TEST(ProgramRunner, GarbageCodeFaultsInsteadOfCrashing) {
     a.byte(0xFF).byte(0xFF).byte(0xFF);  // no such instruction
     const auto result = run(executable(a));
     EXPECT_EQ(result.report.exit_code, host::EXIT_BASRUN_FAILURE);
-    EXPECT_NE(result.report.error.find("invalid instruction"), std::string::npos)
-        << result.report.error;
+    EXPECT_NE(result.report.error.find("invalid instruction"), std::string::npos) << result.report.error;
 }
 
 TEST(ProgramRunner, RunawayProgramStopsAtTheInstructionLimit) {

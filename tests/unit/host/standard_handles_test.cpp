@@ -68,9 +68,7 @@ Terminal make_terminal() {
     return {Descriptor(master), Descriptor(slave)};
 }
 
-void put(int fd, std::string_view text) {
-    ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-}
+void put(int fd, std::string_view text) { ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size())); }
 
 std::string take(int fd, size_t count) {
     std::string text(count, '\0');
@@ -107,10 +105,10 @@ TEST_F(StandardHandlesTest, TerminalsAreTheConsoleEverythingElseARedirection) {
     };
     const Case cases[] = {
         {"a terminal everywhere", {tty, tty, tty}, {CONSOLE, CONSOLE, CONSOLE}},
-        {"pipes", {pipe.read_end.get(), pipe.write_end.get(), pipe.write_end.get()},
+        {"pipes",
+         {pipe.read_end.get(), pipe.write_end.get(), pipe.write_end.get()},
          {REDIRECTED, REDIRECTED, REDIRECTED}},
-        {"/dev/null", {null_device.get(), null_device.get(), null_device.get()},
-         {REDIRECTED, REDIRECTED, REDIRECTED}},
+        {"/dev/null", {null_device.get(), null_device.get(), null_device.get()}, {REDIRECTED, REDIRECTED, REDIRECTED}},
         {"output to a pipe", {tty, pipe.write_end.get(), tty}, {CONSOLE, REDIRECTED, CONSOLE}},
         {"input from a pipe", {pipe.read_end.get(), tty, tty}, {REDIRECTED, CONSOLE, CONSOLE}},
     };
@@ -119,8 +117,7 @@ TEST_F(StandardHandlesTest, TerminalsAreTheConsoleEverythingElseARedirection) {
         SCOPED_TRACE(c.name);
         const StandardHandles handles = detect_standard_handles(c.descriptors);
         EXPECT_EQ(kinds(handles), c.expected);
-        for (const auto stream : {StandardStream::Input, StandardStream::Output,
-                                  StandardStream::Error}) {
+        for (const auto stream : {StandardStream::Input, StandardStream::Output, StandardStream::Error}) {
             const auto& handle = handles[stream];
             const bool redirected = handle.kind == REDIRECTED;
             const bool input = stream == StandardStream::Input;
@@ -149,8 +146,7 @@ TEST_F(StandardHandlesTest, ReaderReadsThePipeToItsEnd) {
 TEST_F(StandardHandlesTest, WriterPassesBytesThroughAndReportsWhatWasTaken) {
     const auto writer = descriptor_writer(pipe.write_end.get());
     const std::string text = "OUT\r\n\x1A";
-    EXPECT_EQ(writer(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())),
-              text.size());
+    EXPECT_EQ(writer(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())), text.size());
     EXPECT_EQ(take(pipe.read_end.get(), 64), text) << "written at once, untranslated";
 
     const auto broken = descriptor_writer(pipe.read_end.get());
@@ -190,11 +186,9 @@ TEST_F(StandardHandlesTest, MachineReadsAndWritesTheHostDescriptors) {
     pipe.write_end.reset();
     basrun::platform::MachineConfig config;
     std::string console;
-    config.console_output = [&](std::span<const uint8_t> bytes) {
-        console.append(bytes.begin(), bytes.end());
-    };
-    config.standard_handles = detect_standard_handles(
-        {pipe.read_end.get(), output.write_end.get(), terminal.slave.get()});
+    config.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
+    config.standard_handles =
+        detect_standard_handles({pipe.read_end.get(), output.write_end.get(), terminal.slave.get()});
     basrun::platform::Machine machine(config);
     auto& dos = machine.dos();
 
@@ -203,9 +197,7 @@ TEST_F(StandardHandlesTest, MachineReadsAndWritesTheHostDescriptors) {
     EXPECT_EQ(dos.device_information(2).value() & 0x83, 0x83) << "stderr: the console";
 
     const std::string text = "report\r\n";
-    EXPECT_EQ(dos.write_handle(1, std::span(reinterpret_cast<const uint8_t*>(text.data()),
-                                            text.size()))
-                  .value(),
+    EXPECT_EQ(dos.write_handle(1, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())).value(),
               text.size());
     EXPECT_EQ(take(output.read_end.get(), 64), text);
     std::array<uint8_t, 8> buffer{};

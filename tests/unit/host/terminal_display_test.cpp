@@ -21,14 +21,12 @@
 #include "support/display_screen.h"
 
 using namespace basrun;
-using platform::DisplayAdapter;
-using platform::Monitor;
 using basrun::testing::display_config;
 using basrun::testing::print_at;
+using platform::DisplayAdapter;
+using platform::Monitor;
 
 namespace {
-
-
 
 // A pseudo-terminal in raw mode: the display writes to the terminal side, the test reads what
 // arrived at the other end.
@@ -171,7 +169,7 @@ TEST(TerminalDisplay, NearestColourFindsThePcColours) {
         uint32_t rgb;
         uint8_t colour;
     };
-    const Case cases[] = {{0x000000, 0}, {0x0000AA, 1}, {0xAA5500, 6}, {0xAAAAAA, 7}, {0x555555, 8},
+    const Case cases[] = {{0x000000, 0},  {0x0000AA, 1},  {0xAA5500, 6}, {0xAAAAAA, 7},  {0x555555, 8},
                           {0xFFFF55, 14}, {0xFFFFFF, 15}, {0x0000B0, 1}, {0xF0F0F0, 15}, {0x00A8A8, 3}};
     for (const auto& c : cases) EXPECT_EQ(host::nearest_pc_colour(c.rgb), c.colour) << std::hex << c.rgb;
 }
@@ -228,7 +226,8 @@ std::filesystem::path write_endless_program() {
     image.min_extra_paragraphs = 0x20;
     const auto file = platform::write_mz_image(image).value();
     const auto path = std::filesystem::temp_directory_path() / ("basrun-endless-" + std::to_string(getpid()) + ".exe");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     return path;
 }
 

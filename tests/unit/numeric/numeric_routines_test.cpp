@@ -87,7 +87,7 @@ TEST(Conversions, IntFixAndSgnInPlace) {
         double value;
         double expected;
     };
-    const Case cases[] = {{288, -2.5, -3}, {289, -0.5, -1}, {285, -2.5, -2}, {286, -0.5, -0.0},
+    const Case cases[] = {{288, -2.5, -3},  {289, -0.5, -1}, {285, -2.5, -2}, {286, -0.5, -0.0},
                           {294, -7.25, -1}, {295, 0.0, 0.0}, {294, 1e-30, 1}};
     for (const auto& c : cases) {
         auto program = run_main([&](ModuleCode& m) {
@@ -96,8 +96,8 @@ TEST(Conversions, IntFixAndSgnInPlace) {
             m.a().fstd_abs(RESULT);
             m.call(END);
         });
-        const double result = program->session->machine().memory().read_double(
-            program->session->runtime()->state().segment(), RESULT);
+        const double result =
+            program->session->machine().memory().read_double(program->session->runtime()->state().segment(), RESULT);
         EXPECT_EQ(result, c.expected) << c.routine << " " << c.value;
         EXPECT_EQ(std::signbit(result), std::signbit(c.expected)) << c.routine << " " << c.value;
     }
@@ -119,7 +119,10 @@ TEST(LongArithmetic, DivideTruncatesAndTheRemainderTakesTheDividendsSign) {
         uint16_t routine;
         int32_t a, b, expected;
     };
-    const Case cases[] = {{20, -7, 2, -3}, {180, -7, 2, -1}, {180, 7, -2, 1}, {121, 100000, 100000, 1410065408},
+    const Case cases[] = {{20, -7, 2, -3},
+                          {180, -7, 2, -1},
+                          {180, 7, -2, 1},
+                          {121, 100000, 100000, 1410065408},
                           {20, INT32_MIN, 1, INT32_MIN}};
     for (const auto& c : cases) {
         const auto o = run([&](ModuleCode& m) {
@@ -148,8 +151,8 @@ TEST(LongArithmetic, ComparesSetFlagsForSignedAndUnsignedTests) {
         bool holds;
     };
     const Case cases[] = {
-        {-1, 1, platform::Condition::L, true},   {-1, 1, platform::Condition::B, false},
-        {5, 5, platform::Condition::E, true},    {70000, 3, platform::Condition::G, true},
+        {-1, 1, platform::Condition::L, true},    {-1, 1, platform::Condition::B, false},
+        {5, 5, platform::Condition::E, true},     {70000, 3, platform::Condition::G, true},
         {3, 70000, platform::Condition::B, true}, {INT32_MIN, INT32_MAX, platform::Condition::L, true},
     };
     for (uint16_t routine : {235, 266}) {
@@ -169,7 +172,8 @@ TEST(FloatCompare, OrderInTheFlags) {
         double a, b;
         platform::Condition condition;
     };
-    const Case cases[] = {{1, 2, platform::Condition::B}, {2, 2, platform::Condition::E}, {3, 2, platform::Condition::A}};
+    const Case cases[] = {
+        {1, 2, platform::Condition::B}, {2, 2, platform::Condition::E}, {3, 2, platform::Condition::A}};
     for (const auto& c : cases) {
         const auto o = run([&](ModuleCode& m) {
             m.a().fldi(c.a).fldi(c.b);
@@ -200,7 +204,7 @@ TEST(Power, ValuesAndFailuresThroughBothNumbers) {
         {-8, 1.0 / 3, 0, "Illegal function call"},  // a negative base needs a whole power
         {0, -1, 0, "Illegal function call"},        // the singularity
         {10, 5000, 0, "Overflow"},
-        {10, -5000, 0, ""},                         // underflow: the 0 stands
+        {10, -5000, 0, ""},  // underflow: the 0 stands
     };
     for (uint16_t routine : {292, 293}) {
         for (const auto& c : cases) {

@@ -56,8 +56,7 @@ TEST_F(ArenaTest, StartsAsOneFreeLastBlock) {
 TEST_F(ArenaTest, AllocateSplitsTheFirstFittingBlock) {
     EXPECT_EQ(allocate(0x10), FIRST + 1);
     EXPECT_EQ(allocate(0x20, PSP_B), FIRST + 0x12);
-    EXPECT_EQ(layout(), (std::vector<Block>{
-                            {'M', PSP_A, 0x10}, {'M', PSP_B, 0x20}, {'Z', 0, 0xFF - 0x32}}));
+    EXPECT_EQ(layout(), (std::vector<Block>{{'M', PSP_A, 0x10}, {'M', PSP_B, 0x20}, {'Z', 0, 0xFF - 0x32}}));
     // The MCB bytes themselves, as a program walking the chain sees them.
     EXPECT_EQ(memory.read8(FIRST + 0x11, 0), 'M');
     EXPECT_EQ(memory.read16(FIRST + 0x11, 1), PSP_B);
@@ -161,7 +160,7 @@ TEST_F(ArenaTest, McbLeadingOutOfTheArenaIsError7) {
 
 struct ResizeCase {
     const char* name;
-    uint16_t free_after;   // 1: free the block after the one resized; 2: also the next
+    uint16_t free_after;  // 1: free the block after the one resized; 2: also the next
     uint16_t paragraphs;
     DosError error;
     uint16_t largest;
@@ -171,22 +170,47 @@ struct ResizeCase {
 // Layout before each case: A 10h, B 10h, C 10h, D 10h, then BBh free at the top.
 TEST_F(ArenaTest, ResizeShrinksAndGrows) {
     const ResizeCase cases[] = {
-        {"shrink splits off a free block", 0, 0x08, DosError::None, 0,
-         {{'M', PSP_A, 0x08}, {'M', 0, 0x07}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10},
-          {'M', PSP_B, 0x10}, {'Z', 0, 0xBB}}},
-        {"same size", 0, 0x10, DosError::None, 0,
-         {{'M', PSP_A, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10},
+        {"shrink splits off a free block",
+         0,
+         0x08,
+         DosError::None,
+         0,
+         {{'M', PSP_A, 0x08},
+          {'M', 0, 0x07},
+          {'M', PSP_B, 0x10},
+          {'M', PSP_B, 0x10},
+          {'M', PSP_B, 0x10},
           {'Z', 0, 0xBB}}},
-        {"grow into the next free block", 1, 0x18, DosError::None, 0,
-         {{'M', PSP_A, 0x18}, {'M', 0, 0x08}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10},
-          {'Z', 0, 0xBB}}},
-        {"grow across two free blocks", 2, 0x32, DosError::None, 0,
+        {"same size",
+         0,
+         0x10,
+         DosError::None,
+         0,
+         {{'M', PSP_A, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'Z', 0, 0xBB}}},
+        {"grow into the next free block",
+         1,
+         0x18,
+         DosError::None,
+         0,
+         {{'M', PSP_A, 0x18}, {'M', 0, 0x08}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'Z', 0, 0xBB}}},
+        {"grow across two free blocks",
+         2,
+         0x32,
+         DosError::None,
+         0,
          {{'M', PSP_A, 0x32}, {'M', PSP_B, 0x10}, {'Z', 0, 0xBB}}},
-        {"grow with a used block after it", 0, 0x11, DosError::InsufficientMemory, 0x10,
-         {{'M', PSP_A, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10},
-          {'Z', 0, 0xBB}}},
+        {"grow with a used block after it",
+         0,
+         0x11,
+         DosError::InsufficientMemory,
+         0x10,
+         {{'M', PSP_A, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_B, 0x10}, {'Z', 0, 0xBB}}},
         // DOS leaves the block as large as it could get and reports that size.
-        {"grow beyond the free blocks", 2, 0x40, DosError::InsufficientMemory, 0x32,
+        {"grow beyond the free blocks",
+         2,
+         0x40,
+         DosError::InsufficientMemory,
+         0x32,
          {{'M', PSP_A, 0x32}, {'M', PSP_B, 0x10}, {'Z', 0, 0xBB}}},
     };
     for (const auto& c : cases) {
@@ -231,10 +255,8 @@ struct OwnerCase {
 TEST_F(ArenaTest, FreeOwnedByReleasesOnlyThatOwnersBlocks) {
     const OwnerCase cases[] = {
         {PSP_A, {{'M', 0, 0x21}, {'M', PSP_B, 0x10}, {'M', 0, 0x10}, {'Z', PSP_B, 0xBB}}},
-        {PSP_B, {{'M', PSP_A, 0x10}, {'M', PSP_A, 0x10}, {'M', 0, 0x10}, {'M', PSP_A, 0x10},
-                 {'Z', 0, 0xBB}}},
-        {0x4444, {{'M', PSP_A, 0x10}, {'M', PSP_A, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_A, 0x10},
-                  {'Z', PSP_B, 0xBB}}},
+        {PSP_B, {{'M', PSP_A, 0x10}, {'M', PSP_A, 0x10}, {'M', 0, 0x10}, {'M', PSP_A, 0x10}, {'Z', 0, 0xBB}}},
+        {0x4444, {{'M', PSP_A, 0x10}, {'M', PSP_A, 0x10}, {'M', PSP_B, 0x10}, {'M', PSP_A, 0x10}, {'Z', PSP_B, 0xBB}}},
     };
     for (const auto& c : cases) {
         arena.initialize();

@@ -20,22 +20,28 @@ TEST(Assembler, OperandEncodings) {
         void (*emit)(Assembler&);
         Bytes expected;
     };
-    const Case cases[] = {
-        {"none", [](Assembler& a) { a.add(); }, {op(Opcode::ADD)}},
-        {"imm16", [](Assembler& a) { a.push(0x1234); }, {op(Opcode::PUSH), 0x34, 0x12}},
-        {"imm32", [](Assembler& a) { a.pushl(0x11223344); }, {op(Opcode::PUSHL), 0x44, 0x33, 0x22, 0x11}},
-        {"disp16", [](Assembler& a) { a.ld16_loc(-2); }, {op(Opcode::LD16_LOC), 0xFE, 0xFF}},
-        {"reg", [](Assembler& a) { a.pushr(Reg::DS); }, {op(Opcode::PUSHR), 11}},
-        {"reg imm16", [](Assembler& a) { a.movi(Reg::BX, 0xBEEF); }, {op(Opcode::MOVI), 3, 0xEF, 0xBE}},
-        {"cond", [](Assembler& a) { a.set(Condition::GE); }, {op(Opcode::SET), 13}},
-        {"u8", [](Assembler& a) { a.int_(0x21); }, {op(Opcode::INT), 0x21}},
-        {"far", [](Assembler& a) { a.callf(FarAddress{0xF000, 0x1234}); },
-         {op(Opcode::CALLF), 0x34, 0x12, 0x00, 0xF0}},
-        {"f64", [](Assembler& a) { a.fldi(1.0); },
-         {op(Opcode::FLDI), 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
-        {"raw instruction", [](Assembler& a) { a.instruction({Opcode::RETFA, 0x0006}); },
-         {op(Opcode::RETFA), 6, 0}},
-    };
+    const Case cases[] =
+        {
+            {"none", [](Assembler& a) { a.add(); }, {op(Opcode::ADD)}},
+            {"imm16", [](Assembler& a) { a.push(0x1234); }, {op(Opcode::PUSH), 0x34, 0x12}},
+            {"imm32", [](Assembler& a) { a.pushl(0x11223344); }, {op(Opcode::PUSHL), 0x44, 0x33, 0x22, 0x11}},
+            {"disp16", [](Assembler& a) { a.ld16_loc(-2); }, {op(Opcode::LD16_LOC), 0xFE, 0xFF}},
+            {"reg", [](Assembler& a) { a.pushr(Reg::DS); }, {op(Opcode::PUSHR), 11}},
+            {"reg imm16", [](Assembler& a) { a.movi(Reg::BX, 0xBEEF); }, {op(Opcode::MOVI), 3, 0xEF, 0xBE}},
+            {"cond", [](Assembler& a) { a.set(Condition::GE); }, {op(Opcode::SET), 13}},
+            {"u8", [](Assembler& a) { a.int_(0x21); }, {op(Opcode::INT), 0x21}},
+            {"far",
+             [](Assembler& a) {
+        a.callf(FarAddress{0xF000, 0x1234});
+             },
+             {op(Opcode::CALLF), 0x34, 0x12, 0x00, 0xF0}},
+            {"f64", [](Assembler& a) { a.fldi(1.0); }, {op(Opcode::FLDI), 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
+            {"raw instruction",
+             [](Assembler& a) {
+        a.instruction({Opcode::RETFA, 0x0006});
+             },
+             {op(Opcode::RETFA), 6, 0}},
+               };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Assembler a;
@@ -47,14 +53,14 @@ TEST(Assembler, OperandEncodings) {
 TEST(Assembler, RelativeTargetsCountFromTheNextInstruction) {
     Assembler a({0x1000, 0x0100});
     Label forward = a.new_label(), back = a.new_label();
-    a.jmp(forward);        // 0100, next 0103
-    a.nop();               // 0103
-    a.bind(forward);       // 0104
-    a.bind(back).jl(back); // 0104, next 0107
+    a.jmp(forward);                     // 0100, next 0103
+    a.nop();                            // 0103
+    a.bind(forward);                    // 0104
+    a.bind(back).jl(back);              // 0104, next 0107
     a.jump_if(Condition::NE, forward);  // 0107, next 010A
     EXPECT_EQ(a.offset_of(forward), 0x0104);
-    const Bytes expected = {op(Opcode::JMP), 0x01, 0x00, op(Opcode::NOP),
-                            op(Opcode::JL),  0xFD, 0xFF, op(Opcode::JNE), 0xFA, 0xFF};
+    const Bytes expected = {op(Opcode::JMP), 0x01, 0x00, op(Opcode::NOP), op(Opcode::JL), 0xFD, 0xFF,
+                            op(Opcode::JNE), 0xFA, 0xFF};
     EXPECT_EQ(a.finish(), expected);
 }
 
@@ -66,7 +72,7 @@ TEST(Assembler, AbsoluteAndFarLabelReferences) {
     const uint16_t t = a.offset_of(target);
     EXPECT_EQ(t, 0x0010 + 5 + 3 + 2);
     EXPECT_EQ(a.address_of(target), (FarAddress{0x2345, t}));
-    const Bytes expected = {op(Opcode::CALLF), uint8_t(t), 0x00, 0x45, 0x23,
+    const Bytes expected = {op(Opcode::CALLF), uint8_t(t), 0x00, 0x45,       0x23,
                             op(Opcode::PUSH),  uint8_t(t), 0x00, uint8_t(t), 0x00,
                             op(Opcode::RETF)};
     EXPECT_EQ(a.finish(), expected);

@@ -81,11 +81,8 @@ const EquipmentCase EQUIPMENT_CASES[] = {
          c.parallel_ports = {0x378, 0x278, 0x3BC};
      }),
      0xD802},
-    {"MonochromeVideo",
-     with([](BiosConfig& c) { c.initial_video_mode = InitialVideoMode::Monochrome80x25; }),
-     0x5432},
-    {"Colour40Video",
-     with([](BiosConfig& c) { c.initial_video_mode = InitialVideoMode::Colour40x25; }), 0x5412},
+    {"MonochromeVideo", with([](BiosConfig& c) { c.initial_video_mode = InitialVideoMode::Monochrome80x25; }), 0x5432},
+    {"Colour40Video", with([](BiosConfig& c) { c.initial_video_mode = InitialVideoMode::Colour40x25; }), 0x5412},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, EquipmentWord, ::testing::ValuesIn(EQUIPMENT_CASES),

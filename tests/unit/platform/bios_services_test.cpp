@@ -17,8 +17,7 @@ namespace {
 // The BIOS installed on a CPU; interrupts are called through the vector table, as a program's
 // INT instruction would reach them.
 struct BiosBench {
-    explicit BiosBench(const BiosConfig& config = {})
-        : bios(memory, natives, pic, scheduler, config) {
+    explicit BiosBench(const BiosConfig& config = {}) : bios(memory, natives, pic, scheduler, config) {
         bios.install();
         cpu.regs().ss() = 0x2000;
         cpu.regs().sp() = 0x0800;
@@ -61,9 +60,8 @@ TEST(BiosServices, InstallPointsEveryVectorAtANativeStubInTheBiosSegment) {
     EXPECT_EQ(bench.vector(USER_TIMER_INTERRUPT), iret);
     EXPECT_EQ(bench.vector(0x0A), iret);  // IRQ 2 is the cascade: it never reaches the CPU
     EXPECT_EQ(bench.vector(0xFF), iret);
-    for (uint8_t number : {TIMER_INTERRUPT, EQUIPMENT_INTERRUPT, MEMORY_SIZE_INTERRUPT,
-                           TIME_OF_DAY_INTERRUPT, uint8_t(0x09), uint8_t(0x0F), uint8_t(0x70),
-                           uint8_t(0x77)}) {
+    for (uint8_t number : {TIMER_INTERRUPT, EQUIPMENT_INTERRUPT, MEMORY_SIZE_INTERRUPT, TIME_OF_DAY_INTERRUPT,
+                           uint8_t(0x09), uint8_t(0x0F), uint8_t(0x70), uint8_t(0x77)}) {
         EXPECT_NE(bench.vector(number), iret) << int(number);
     }
 }
@@ -137,12 +135,8 @@ TEST_P(BiosDefaultIrq, HandlerEndsTheInterruptOnEveryChipInvolved) {
 }
 
 const IrqCase IRQ_CASES[] = {
-    {"Keyboard", 1, 0x09},
-    {"Serial", 4, 0x0C},
-    {"Printer", 7, 0x0F},
-    {"RealTimeClock", 8, 0x70},
-    {"Slave", 10, 0x72},
-    {"LastSlave", 15, 0x77},
+    {"Keyboard", 1, 0x09},      {"Serial", 4, 0x0C}, {"Printer", 7, 0x0F},
+    {"RealTimeClock", 8, 0x70}, {"Slave", 10, 0x72}, {"LastSlave", 15, 0x77},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BiosDefaultIrq, ::testing::ValuesIn(IRQ_CASES),

@@ -15,8 +15,7 @@ namespace {
 constexpr CalendarTime NEW_YEAR_2026 = {2026, 1, 1, 0, 0, 0};
 
 struct TimeBench {
-    explicit TimeBench(const CalendarTime& power_on = NEW_YEAR_2026)
-        : clock(scheduler, power_on) {
+    explicit TimeBench(const CalendarTime& power_on = NEW_YEAR_2026) : clock(scheduler, power_on) {
         area.initialise(BiosConfig{});
         services.power_on();
     }
@@ -209,8 +208,7 @@ TEST(BiosTimer, TimerInterruptsKeepTheTickCountInStepWithTheCalendarClock) {
     bench.scheduler.advance_to(hour);
     EXPECT_EQ(bench.area.tick_count() - start, 65543u);  // 3600 s * 1193182 / 65536
     EXPECT_EQ(bench.clock.now(), (CalendarTime{2026, 3, 14, 9, 30, 0}));
-    const uint32_t from_clock =
-        uint32_t(uint64_t(bench.clock.seconds_since_midnight()) * TIMER_INPUT_HZ / 65536);
+    const uint32_t from_clock = uint32_t(uint64_t(bench.clock.seconds_since_midnight()) * TIMER_INPUT_HZ / 65536);
     EXPECT_LE(bench.area.tick_count() > from_clock ? bench.area.tick_count() - from_clock
                                                    : from_clock - bench.area.tick_count(),
               1u);

@@ -112,10 +112,8 @@ TEST(Clock, ConversionsAreExactAndDoNotOverflowForCenturies) {
     EXPECT_EQ(clocks_from_ns(NANOSECONDS_PER_SECOND), TIMER_INPUT_HZ);
     EXPECT_EQ(ns_from_clocks(TIMER_INPUT_HZ), NANOSECONDS_PER_SECOND);
     constexpr uint64_t century_seconds = 100ull * 365 * 24 * 3600;
-    EXPECT_EQ(clocks_from_ns(century_seconds * NANOSECONDS_PER_SECOND),
-              century_seconds * TIMER_INPUT_HZ);
-    EXPECT_EQ(ns_from_clocks(century_seconds * TIMER_INPUT_HZ),
-              century_seconds * NANOSECONDS_PER_SECOND);
+    EXPECT_EQ(clocks_from_ns(century_seconds * NANOSECONDS_PER_SECOND), century_seconds * TIMER_INPUT_HZ);
+    EXPECT_EQ(ns_from_clocks(century_seconds * TIMER_INPUT_HZ), century_seconds * NANOSECONDS_PER_SECOND);
     // One clock is 838.0965 ns: conversions round down.
     EXPECT_EQ(ns_from_clocks(1), 838u);
     EXPECT_EQ(clocks_from_ns(838), 0u);

@@ -9,8 +9,7 @@
 namespace basrun::platform::testing {
 namespace {
 
-constexpr uint16_t CF = flag::CF, PF = flag::PF, AF = flag::AF, ZF = flag::ZF, SF = flag::SF,
-                   OF = flag::OF;
+constexpr uint16_t CF = flag::CF, PF = flag::PF, AF = flag::AF, ZF = flag::ZF, SF = flag::SF, OF = flag::OF;
 constexpr uint16_t ALL = alu::ARITHMETIC_FLAGS;
 
 enum class Width { Word, Long };
@@ -23,8 +22,8 @@ struct AluCase {
     uint32_t a;
     uint32_t b;
     uint32_t result;
-    uint16_t flags;            // expected values of the flags in `mask`
-    uint16_t mask = ALL;       // flags the operation sets; the others must keep their value
+    uint16_t flags;       // expected values of the flags in `mask`
+    uint16_t mask = ALL;  // flags the operation sets; the others must keep their value
 };
 
 constexpr Width W = Width::Word;
@@ -108,15 +107,17 @@ protected:
 };
 
 void push_value(Assembler& a, Width width, uint32_t value) {
-    if (width == Width::Word) a.push(uint16_t(value));
-    else a.pushl(value);
+    if (width == Width::Word)
+        a.push(uint16_t(value));
+    else
+        a.pushl(value);
 }
 
 TEST_F(CpuAlu, ResultsAndFlags) {
     for (const auto& c : ALU_CASES) {
         for (uint16_t initial : {uint16_t(0), ALL}) {
-            SCOPED_TRACE(std::string(opcode_info(c.opcode).mnemonic) + " " + std::to_string(c.a) +
-                         ", " + std::to_string(c.b) + (initial ? " (flags set)" : ""));
+            SCOPED_TRACE(std::string(opcode_info(c.opcode).mnemonic) + " " + std::to_string(c.a) + ", " +
+                         std::to_string(c.b) + (initial ? " (flags set)" : ""));
             run_with_flags(initial, [&](Assembler& a) {
                 push_value(a, c.width, c.a);
                 if (c.shape == Shape::Binary || c.shape == Shape::Compare) push_value(a, c.width, c.b);
@@ -129,8 +130,7 @@ TEST_F(CpuAlu, ResultsAndFlags) {
             const uint16_t words = c.shape == Shape::Compare ? 0 : c.width == W ? 1 : 2;
             ASSERT_EQ(sp(), STACK_TOP - 2 - 2 * words);
             if (c.shape == Shape::Compare) continue;
-            const uint32_t result =
-                c.width == W ? top(1) : memory.read32(DATA, uint16_t(sp() + 2));
+            const uint32_t result = c.width == W ? top(1) : memory.read32(DATA, uint16_t(sp() + 2));
             EXPECT_EQ(result, c.result) << std::hex << result;
         }
     }
@@ -219,18 +219,21 @@ TEST_F(CpuAlu, IntoWithoutOverflowFallsThrough) {
 // L/GE/LE/G. Checked against C++ comparisons for SET and for every Jcc.
 TEST_F(CpuAlu, ConditionsAfterCompare) {
     const std::pair<uint16_t, uint16_t> pairs[] = {
-        {0, 0}, {1, 2}, {2, 1}, {0xFFFF, 1}, {1, 0xFFFF}, {0x8000, 0x7FFF}, {0x7FFF, 0x8000},
-        {0x8000, 0x8000},
+        {0, 0}, {1, 2}, {2, 1}, {0xFFFF, 1}, {1, 0xFFFF}, {0x8000, 0x7FFF}, {0x7FFF, 0x8000}, {0x8000, 0x8000},
     };
     for (const auto& [a, b] : pairs) {
         const int16_t sa = int16_t(a), sb = int16_t(b);
         const bool expected[CONDITION_COUNT] = {
             int(sa) - int(sb) != int16_t(a - b),  // O
             int(sa) - int(sb) == int16_t(a - b),  // NO
-            a < b, a >= b, a == b, a != b, a <= b, a > b,
-            int16_t(a - b) < 0, int16_t(a - b) >= 0,
-            !__builtin_parity(uint8_t(a - b)), bool(__builtin_parity(uint8_t(a - b))),
-            sa < sb, sa >= sb, sa <= sb, sa > sb,
+            a<b, a >= b, a == b, a != b, a <= b, a>
+                b,
+            int16_t(a - b) < 0,
+            int16_t(a - b) >= 0,
+            !__builtin_parity(uint8_t(a - b)),
+            bool(__builtin_parity(uint8_t(a - b))),
+            sa<sb, sa >= sb, sa <= sb, sa>
+                sb,
         };
         for (int condition = 0; condition < CONDITION_COUNT; ++condition) {
             SCOPED_TRACE(std::to_string(a) + " vs " + std::to_string(b) + ": " +

@@ -61,8 +61,7 @@ TEST_F(CpuControl, FarCallIsFiveBytesAndReturnsRemovingArguments) {
 
 TEST_F(CpuControl, FarTransfersThroughPointersAndJumps) {
     auto a = code();
-    Label routine = a.new_label(), far_target = a.new_label(), near_target = a.new_label(),
-          done = a.new_label();
+    Label routine = a.new_label(), far_target = a.new_label(), near_target = a.new_label(), done = a.new_label();
     a.push(CODE).push_offset(routine).callfi();  // segment pushed first
     a.pushr(Reg::DX).jmpf(far_target);
     a.push(0xBAD).hlt();
@@ -168,14 +167,10 @@ TEST_F(CpuControl, FaultsLeaveTheRun) {
     const Case cases[] = {
         {"undefined opcode", [](Assembler& a) { a.nop().byte(uint8_t(OPCODE_COUNT)); },
          fmt::format("invalid instruction {:02X} at 1000:0101", OPCODE_COUNT), 0x101},
-        {"opcode FFh", [](Assembler& a) { a.byte(0xFF); }, "invalid instruction FF at 1000:0100",
-         0x100},
-        {"dead halt", [](Assembler& a) { a.cli().hlt(); }, "halted with interrupts disabled at 1000:0101",
-         0x101},
-        {"undefined native", [](Assembler& a) { a.native(999); },
-         "undefined native handler 999 at 1000:0100", 0x100},
-        {"nested return outside a nested run",
-         [](Assembler& a) { a.jmpf(Cpu::NESTED_RETURN_STUB); },
+        {"opcode FFh", [](Assembler& a) { a.byte(0xFF); }, "invalid instruction FF at 1000:0100", 0x100},
+        {"dead halt", [](Assembler& a) { a.cli().hlt(); }, "halted with interrupts disabled at 1000:0101", 0x101},
+        {"undefined native", [](Assembler& a) { a.native(999); }, "undefined native handler 999 at 1000:0100", 0x100},
+        {"nested return outside a nested run", [](Assembler& a) { a.jmpf(Cpu::NESTED_RETURN_STUB); },
          "return from a nested run outside one at F000:FFF0", 0xFFF3},
     };
     // The stub is only written by a nested run; put it there as one would leave it.
@@ -252,8 +247,7 @@ TEST_F(CpuControl, HardwareInterruptsBetweenInstructionsWithIfSet) {
         c.regs().cs() = c.pop16();
     });
     // An interrupt service runs with IF clear: the request waits for the stub's IRET.
-    const FarAddress service =
-        area.bind_interrupt("raise irq 0", [&](Cpu& c) { pic.request(c, 0x08); });
+    const FarAddress service = area.bind_interrupt("raise irq 0", [&](Cpu& c) { pic.request(c, 0x08); });
     memory.write_far(0, 0x66 * 4, service);
 
     struct Case {
@@ -376,8 +370,7 @@ TEST_F(CpuControl, HaltInsideANestedRunFaults) {
     auto tick = handler_at(0x400);
     tick.sti().hlt().iret();
     install_handler(0x1C, tick);
-    const FarAddress service =
-        area.bind_interrupt("wait", [](Cpu& c) { c.run_interrupt_nested(0x1C); });
+    const FarAddress service = area.bind_interrupt("wait", [](Cpu& c) { c.run_interrupt_nested(0x1C); });
     memory.write_far(0, 0x67 * 4, service);
     auto a = code();
     a.int_(0x67).hlt();

@@ -23,8 +23,7 @@ TEST(Disassembler, Listing) {
     a.callf(FarAddress{0xF000, 0xE123}).movi(Reg::CX, 5).set(Condition::LE).fldi(0.25);
     a.ld16_abs(0x0400).int_(0x21).byte(0xFF);
     auto line = [](uint16_t offset, Opcode opcode, const char* operand_bytes, const char* text) {
-        return fmt::format("{:04X}  {:<26}  {}", offset,
-                           fmt::format("{:02X}{}", uint8_t(opcode), operand_bytes), text);
+        return fmt::format("{:04X}  {:<26}  {}", offset, fmt::format("{:02X}{}", uint8_t(opcode), operand_bytes), text);
     };
     const std::vector<std::string> expected = {
         line(0x0100, Opcode::LD16_LOC, " FE FF", "ld16.loc -2"),
@@ -86,12 +85,11 @@ TEST(Disassembler, NamesTheRoutinesOfPatchTrapStubs) {
 // A cut-off instruction at the end is shown byte by byte, and nothing past the end is read
 // (the span is a prefix of a larger buffer whose rest would decode differently).
 TEST(Disassembler, CutOffInstructionAtTheEnd) {
-    const std::vector<uint8_t> buffer = {uint8_t(Opcode::PUSH), 0x34, 0x12, uint8_t(Opcode::PUSHL),
-                                         0xFE, 0xFE, 0xFE, 0xFE};
+    const std::vector<uint8_t> buffer = {
+        uint8_t(Opcode::PUSH), 0x34, 0x12, uint8_t(Opcode::PUSHL), 0xFE, 0xFE, 0xFE, 0xFE};
     const std::vector<std::string> expected = {
         fmt::format("0000  {:02X} 34 12                    push 1234h", uint8_t(Opcode::PUSH)),
-        fmt::format("0003  {:02X}                          db {:02X}h", uint8_t(Opcode::PUSHL),
-                    uint8_t(Opcode::PUSHL)),
+        fmt::format("0003  {:02X}                          db {:02X}h", uint8_t(Opcode::PUSHL), uint8_t(Opcode::PUSHL)),
         "0004  FE                          db FEh",
         "0005  FE                          db FEh",
     };
@@ -115,8 +113,8 @@ std::vector<uint64_t> sample_operands(OperandFormat format) {
         case OperandFormat::Far: return {0x00000000, 0xF000FFF0, 0x1234ABCD};
         case OperandFormat::Imm32: return {0, 0x80000000, 0xFFFFFFFF};
         case OperandFormat::F64:
-            return {std::bit_cast<uint64_t>(0.1), std::bit_cast<uint64_t>(-1e300),
-                    std::bit_cast<uint64_t>(5e-324), 0x7FF8000000000001ull, 0xFFF0000000000000ull};
+            return {std::bit_cast<uint64_t>(0.1), std::bit_cast<uint64_t>(-1e300), std::bit_cast<uint64_t>(5e-324),
+                    0x7FF8000000000001ull, 0xFFF0000000000000ull};
         case OperandFormat::RegImm16: return {0x123403, 0xFFFF0B, 0x00010C};
         case OperandFormat::Rel8: return {0x00, 0x7F, 0x80, 0xFF};
     }
@@ -164,8 +162,8 @@ TEST(Disassembler, EveryUndefinedByteIsData) {
 
 TEST(Disassembler, ParseRejectsWhatIsNoInstruction) {
     const char* texts[] = {
-        "", "frobnicate", "add 1", "push", "push 10000h", "push 12", "ld16.loc 40000",
-        "pushr xx", "set q", "callf F000", "movi ax", "int 100h", "fldi nan", "db FFh",
+        "",         "frobnicate", "add 1",      "push",    "push 10000h", "push 12",  "ld16.loc 40000",
+        "pushr xx", "set q",      "callf F000", "movi ax", "int 100h",    "fldi nan", "db FFh",
     };
     for (const char* text : texts) {
         EXPECT_FALSE(parse_instruction(text, 0).has_value()) << text;

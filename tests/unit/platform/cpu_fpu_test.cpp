@@ -42,8 +42,7 @@ TEST_F(CpuFpu, Arithmetic) {
         {"fsub is st1-st0", [](Assembler& a) { a.fldi(7).fldi(2).fsub(); }, 5, 1},
         {"fmul", [](Assembler& a) { a.fldi(7).fldi(-2).fmul(); }, -14, 1},
         {"fdiv is st1/st0", [](Assembler& a) { a.fldi(7).fldi(2).fdiv(); }, 3.5L, 1},
-        {"fdiv keeps extended precision", [](Assembler& a) { a.fld1().fldi(3).fdiv(); },
-         1.0L / 3.0L, 1},
+        {"fdiv keeps extended precision", [](Assembler& a) { a.fld1().fldi(3).fdiv(); }, 1.0L / 3.0L, 1},
         {"fchs", [](Assembler& a) { a.fldi(2.5).fchs(); }, -2.5L, 1},
         {"fabs", [](Assembler& a) { a.fldi(-2.5).fabs(); }, 2.5L, 1},
         {"fsqrt", [](Assembler& a) { a.fldi(2.25).fsqrt(); }, 1.5L, 1},
@@ -75,15 +74,13 @@ TEST_F(CpuFpu, SingleAndDoubleStoresRound) {
         {third, 0.333333343f, 0.33333333333333331},
         {1.0L + std::ldexp(1.0L, -24), 1.0f, double(1.0L + std::ldexp(1.0L, -24))},  // tie: to even
         {1.0L + 3 * std::ldexp(1.0L, -24), 1.0f + std::ldexp(1.0f, -22), 1.0 + 3 * std::ldexp(1.0, -24)},
-        {1.0L + std::ldexp(1.0L, -53), 1.0f, 1.0},                                // double tie
+        {1.0L + std::ldexp(1.0L, -53), 1.0f, 1.0},  // double tie
         {-1e-3L, -1e-3f, -1e-3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(double(c.value)));
         memory.write_extended(DATA, 0x200, c.value);
-        run_fresh([](Assembler& a) {
-            a.fldt_abs(0x200).fdup().fsts_abs(RESULT).fstd_abs(RESULT + 8);
-        });
+        run_fresh([](Assembler& a) { a.fldt_abs(0x200).fdup().fsts_abs(RESULT).fstd_abs(RESULT + 8); });
         EXPECT_EQ(memory.read_single(DATA, RESULT), c.single);
         EXPECT_EQ(memory.read_double(DATA, RESULT + 8), c.dbl);
         EXPECT_EQ(cpu.fpu().depth(), 0);
@@ -124,8 +121,7 @@ TEST_F(CpuFpu, IntegerStoresRoundByControlWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + " mode " + std::to_string(int(c.mode)));
-        const auto control =
-            uint16_t(fpu_control::AFTER_RESET | (int(c.mode) << fpu_control::ROUNDING_SHIFT));
+        const auto control = uint16_t(fpu_control::AFTER_RESET | (int(c.mode) << fpu_control::ROUNDING_SHIFT));
         run_fresh([&](Assembler& a) {
             a.push(control).fldcw();
             a.fldi(c.value).fdup().fistw_abs(RESULT).fistl_abs(RESULT + 2);
@@ -146,24 +142,21 @@ TEST_F(CpuFpu, MaskedExceptionsGiveDefaultResults) {
     struct Case {
         const char* name;
         void (*emit)(Assembler&);
-        uint16_t flags;  // status flags expected
-        long double st0; // NaN: any NaN
+        uint16_t flags;   // status flags expected
+        long double st0;  // NaN: any NaN
     };
     const Case cases[] = {
         {"0/0", [](Assembler& a) { a.fldz().fldz().fdiv(); }, fpu_status::IE, NAN},
-        {"inf-inf", [](Assembler& a) { a.fld1().fldz().fdiv().fdup().fsub(); },
-         fpu_status::ZE | fpu_status::IE, NAN},
+        {"inf-inf", [](Assembler& a) { a.fld1().fldz().fdiv().fdup().fsub(); }, fpu_status::ZE | fpu_status::IE, NAN},
         {"1/0", [](Assembler& a) { a.fld1().fldz().fdiv(); }, fpu_status::ZE, inf},
         {"-1/0", [](Assembler& a) { a.fldi(-1).fldz().fdiv(); }, fpu_status::ZE, -inf},
         {"sqrt(-1)", [](Assembler& a) { a.fldi(-1).fsqrt(); }, fpu_status::IE, NAN},
-        {"nan propagates quietly", [](Assembler& a) { a.fldz().fldz().fdiv().fclex().fld1().fadd(); }, 0,
-         NAN},
-        {"single overflow", [](Assembler& a) { a.fldi(1e39).fsts_abs(RESULT).fld1(); },
-         fpu_status::OE, 1},
-        {"double overflow", [](Assembler& a) { a.fldi(1e300).fdup().fmul().fstd_abs(RESULT).fld1(); },
-         fpu_status::OE, 1},
-        {"integer nan", [](Assembler& a) { a.fldz().fldz().fdiv().fclex().fistw_abs(RESULT).fld1(); },
-         fpu_status::IE, 1},
+        {"nan propagates quietly", [](Assembler& a) { a.fldz().fldz().fdiv().fclex().fld1().fadd(); }, 0, NAN},
+        {"single overflow", [](Assembler& a) { a.fldi(1e39).fsts_abs(RESULT).fld1(); }, fpu_status::OE, 1},
+        {"double overflow", [](Assembler& a) { a.fldi(1e300).fdup().fmul().fstd_abs(RESULT).fld1(); }, fpu_status::OE,
+         1},
+        {"integer nan", [](Assembler& a) { a.fldz().fldz().fdiv().fclex().fistw_abs(RESULT).fld1(); }, fpu_status::IE,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,35 +240,34 @@ TEST_F(CpuFpu, UnmaskedExceptionsTrapOnVector75) {
         FpuException exception;
         uint16_t status;
     };
-    const Case cases[] = {
-        {"0/0", fpu_control::IM, [](Assembler& a) { a.fldz().fldz().fdiv(); },
-         FpuException::InvalidOperation, fpu_status::IE},
-        {"1/0", fpu_control::ZM, [](Assembler& a) { a.fld1().fldz().fdiv(); },
-         FpuException::ZeroDivide, fpu_status::ZE},
-        {"extended overflow", fpu_control::OM,
-         [](Assembler& a) { a.fldt_abs(0x200).fdup().fadd(); }, FpuException::Overflow,
-         fpu_status::OE},
-        {"double store overflow", fpu_control::OM,
-         [](Assembler& a) { a.fldi(1e300).fdup().fmul().fstd_abs(RESULT); },
-         FpuException::Overflow, fpu_status::OE},
-        {"sqrt(-1)", fpu_control::IM, [](Assembler& a) { a.fldi(-4).fsqrt(); },
-         FpuException::NegativeSquareRoot, fpu_status::IE},
-        {"integer out of range", fpu_control::IM,
-         [](Assembler& a) { a.fldi(40000).fistw_abs(RESULT); }, FpuException::InvalidOperation,
-         fpu_status::IE},
-        {"compare with nan", fpu_control::IM,
-         [](Assembler& a) { a.fldi(std::numeric_limits<double>::quiet_NaN()).fld1().fcom(); },
-         FpuException::InvalidOperation, fpu_status::IE},
-        {"stack overflow", fpu_control::IM,
-         [](Assembler& a) {
-             for (int i = 0; i < 9; ++i) a.fld1();
-         },
-         FpuException::StackOverflow, fpu_status::IE | fpu_status::SF},
-        {"stack underflow", fpu_control::IM, [](Assembler& a) { a.fld1().fmul(); },
-         FpuException::StackUnderflow, fpu_status::IE | fpu_status::SF},
-        {"zero divide masked, invalid not", fpu_control::IM,
-         [](Assembler& a) { a.fld1().fldz().fdiv().fldz().fldz().fdiv(); },
-         FpuException::InvalidOperation, fpu_status::IE | fpu_status::ZE},
+    const Case cases[] =
+        {
+            {"0/0", fpu_control::IM, [](Assembler& a) { a.fldz().fldz().fdiv(); }, FpuException::InvalidOperation,
+             fpu_status::IE},
+            {"1/0", fpu_control::ZM, [](Assembler& a) { a.fld1().fldz().fdiv(); }, FpuException::ZeroDivide,
+             fpu_status::ZE},
+            {"extended overflow", fpu_control::OM, [](Assembler& a) { a.fldt_abs(0x200).fdup().fadd(); },
+             FpuException::Overflow, fpu_status::OE},
+            {"double store overflow", fpu_control::OM,
+             [](Assembler& a) { a.fldi(1e300).fdup().fmul().fstd_abs(RESULT); }, FpuException::Overflow,
+             fpu_status::OE},
+            {"sqrt(-1)", fpu_control::IM, [](Assembler& a) { a.fldi(-4).fsqrt(); }, FpuException::NegativeSquareRoot,
+             fpu_status::IE},
+            {"integer out of range", fpu_control::IM, [](Assembler& a) { a.fldi(40000).fistw_abs(RESULT); },
+             FpuException::InvalidOperation, fpu_status::IE},
+            {"compare with nan", fpu_control::IM,
+             [](Assembler& a) { a.fldi(std::numeric_limits<double>::quiet_NaN()).fld1().fcom(); },
+             FpuException::InvalidOperation, fpu_status::IE},
+            {"stack overflow", fpu_control::IM,
+             [](Assembler& a) {
+        for (int i = 0; i < 9; ++i) a.fld1();
+             },
+             FpuException::StackOverflow, fpu_status::IE | fpu_status::SF},
+            {"stack underflow", fpu_control::IM, [](Assembler& a) { a.fld1().fmul(); }, FpuException::StackUnderflow,
+             fpu_status::IE | fpu_status::SF},
+            {"zero divide masked, invalid not", fpu_control::IM,
+             [](Assembler& a) { a.fld1().fldz().fdiv().fldz().fldz().fdiv(); }, FpuException::InvalidOperation,
+             fpu_status::IE | fpu_status::ZE},
     };
     install_recorder(FPU_EXCEPTION_VECTOR);
     memory.write_extended(DATA, 0x200, std::numeric_limits<long double>::max());

@@ -80,17 +80,17 @@ TEST_F(CpuMemory, IntegerStoresInEveryMode) {
         int width;
     };
     for (Mode mode : MODES) {
-        for (const Store store : {Store{Opcode::ST8_ABS, 1}, Store{Opcode::ST16_ABS, 2},
-                                  Store{Opcode::ST32_ABS, 4}}) {
-            SCOPED_TRACE(std::string(MODE_NAMES[int(mode)]) + " width " +
-                         std::to_string(store.width));
+        for (const Store store : {Store{Opcode::ST8_ABS, 1}, Store{Opcode::ST16_ABS, 2}, Store{Opcode::ST32_ABS, 4}}) {
+            SCOPED_TRACE(std::string(MODE_NAMES[int(mode)]) + " width " + std::to_string(store.width));
             const FarAddress t = target_of(mode);
             memory.write64(t.segment, t.offset, 0x5555555555555555ull);
 
             auto a = code();
             push_address(a, mode);
-            if (store.width < 4) a.push(0xCDEF);
-            else a.pushl(0x89ABCDEF);
+            if (store.width < 4)
+                a.push(0xCDEF);
+            else
+                a.pushl(0x89ABCDEF);
             a.instruction(in_mode(store.first, mode)).hlt();
             run_fresh(a);
             EXPECT_EQ(sp(), STACK_TOP);
@@ -110,8 +110,8 @@ TEST_F(CpuMemory, FloatLoadsAndStoresInEveryMode) {
         const FarAddress t = target_of(mode);
         const uint16_t s = t.segment;
         const uint16_t o = t.offset;
-        auto store_then_load = [&](Opcode load, Opcode store, auto write, auto read, auto value,
-                                   auto expected_after_store) {
+        auto store_then_load =
+            [&](Opcode load, Opcode store, auto write, auto read, auto value, auto expected_after_store) {
             SCOPED_TRACE(std::string(opcode_info(load).mnemonic));
             write(s, o, value);
             auto a = code();
@@ -126,28 +126,23 @@ TEST_F(CpuMemory, FloatLoadsAndStoresInEveryMode) {
             EXPECT_EQ(read(s, o), expected_after_store);
         };
         store_then_load(
-            Opcode::FLDS_ABS, Opcode::FSTS_ABS,
-            [&](uint16_t s, uint16_t o, float v) { memory.write_single(s, o, v); },
+            Opcode::FLDS_ABS, Opcode::FSTS_ABS, [&](uint16_t s, uint16_t o, float v) { memory.write_single(s, o, v); },
             [&](uint16_t s, uint16_t o) { return memory.read_single(s, o); }, 2.5f, 3.5f);
         store_then_load(
-            Opcode::FLDD_ABS, Opcode::FSTD_ABS,
-            [&](uint16_t s, uint16_t o, double v) { memory.write_double(s, o, v); },
+            Opcode::FLDD_ABS, Opcode::FSTD_ABS, [&](uint16_t s, uint16_t o, double v) { memory.write_double(s, o, v); },
             [&](uint16_t s, uint16_t o) { return memory.read_double(s, o); }, 0.1, 1.1);
         store_then_load(
             Opcode::FLDT_ABS, Opcode::FSTT_ABS,
             [&](uint16_t s, uint16_t o, long double v) { memory.write_extended(s, o, v); },
-            [&](uint16_t s, uint16_t o) { return memory.read_extended(s, o); }, extended,
-            extended + 1.0L);
+            [&](uint16_t s, uint16_t o) { return memory.read_extended(s, o); }, extended, extended + 1.0L);
         store_then_load(
             Opcode::FILDW_ABS, Opcode::FISTW_ABS,
             [&](uint16_t s, uint16_t o, int16_t v) { memory.write16(s, o, uint16_t(v)); },
-            [&](uint16_t s, uint16_t o) { return int16_t(memory.read16(s, o)); }, int16_t(-300),
-            int16_t(-299));
+            [&](uint16_t s, uint16_t o) { return int16_t(memory.read16(s, o)); }, int16_t(-300), int16_t(-299));
         store_then_load(
             Opcode::FILDL_ABS, Opcode::FISTL_ABS,
             [&](uint16_t s, uint16_t o, int32_t v) { memory.write32(s, o, uint32_t(v)); },
-            [&](uint16_t s, uint16_t o) { return int32_t(memory.read32(s, o)); },
-            int32_t(-100000), int32_t(-99999));
+            [&](uint16_t s, uint16_t o) { return int32_t(memory.read32(s, o)); }, int32_t(-100000), int32_t(-99999));
     }
 }
 

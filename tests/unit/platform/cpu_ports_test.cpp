@@ -18,10 +18,10 @@ TEST_F(CpuPorts, InAndOutReachThePortBus) {
     bus.map_write16(0x3C4, [&](uint16_t port, uint16_t v) { writes.emplace_back(port, v); });
     cpu.set_port_bus(&bus);
     auto a = code();
-    a.push(0x201).in8().st16_abs(0x10);   // a mapped port
-    a.push(0x300).in8().st16_abs(0x12);   // an unmapped port reads FFh
+    a.push(0x201).in8().st16_abs(0x10);  // a mapped port
+    a.push(0x300).in8().st16_abs(0x12);  // an unmapped port reads FFh
     a.push(0x300).in16().st16_abs(0x14);
-    a.push(0x43).push(0x1B6).out8();      // only the low byte goes out
+    a.push(0x43).push(0x1B6).out8();  // only the low byte goes out
     a.push(0x3C4).push(0x0F02).out16();
     a.hlt();
     run(a);

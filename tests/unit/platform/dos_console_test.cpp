@@ -50,9 +50,7 @@ protected:
     void boot(unsigned redirect = NONE) {
         keyboard_looks = 0;
         DosConfig config;
-        config.console_output = [this](std::span<const uint8_t> bytes) {
-            console.append(bytes.begin(), bytes.end());
-        };
+        config.console_output = [this](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
         config.console_keyboard = [this]() -> std::optional<uint8_t> {
             ++keyboard_looks;
             if (script.empty()) return std::nullopt;
@@ -70,8 +68,8 @@ protected:
                 return count;
             };
         }
-        for (const auto& [bit, stream] : {std::pair{OUTPUT, StandardStream::Output},
-                                         std::pair{ERROR, StandardStream::Error}}) {
+        for (const auto& [bit, stream] :
+             {std::pair{OUTPUT, StandardStream::Output}, std::pair{ERROR, StandardStream::Error}}) {
             if (!(redirect & bit)) continue;
             StandardHandle& out = config.standard_handles[stream];
             out.kind = HandleKind::Redirected;
@@ -87,8 +85,7 @@ protected:
 
     DosKernel& dos() { return *kernel; }
 
-    Registers call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-                   uint16_t flags = flag::FIXED_ONES) {
+    Registers call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t flags = flag::FIXED_ONES) {
         Registers regs;
         regs.ax() = ax;
         regs.bx() = bx;
@@ -427,7 +424,7 @@ struct StatusCase {
     uint16_t handle;
     const char* typed;
     bool carry;
-    uint8_t al;   // AX when carry
+    uint8_t al;  // AX when carry
     bool recorded;
 };
 
@@ -476,9 +473,7 @@ TEST(MachineStandardHandles, ConfigReachesDos) {
     std::string console;
     std::string redirected;
     MachineConfig config;
-    config.console_output = [&](std::span<const uint8_t> bytes) {
-        console.append(bytes.begin(), bytes.end());
-    };
+    config.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
     Machine plain(config);
     EXPECT_EQ(plain.dos().device_information(1).value(), CON);
     EXPECT_EQ(plain.dos().read_key_without_echo(), std::nullopt) << "no keyboard: no key";

@@ -20,15 +20,13 @@ struct LayoutCase {
 TEST(EnvironmentBlock, Layout) {
     using namespace std::string_view_literals;
     const LayoutCase cases[] = {
-        {"defaults", default_environment(),
-         "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0\x01\0C:\\PROG.EXE\0"sv},
+        {"defaults", default_environment(), "COMSPEC=C:\\COMMAND.COM\0PATH=C:\\\0\0\x01\0C:\\PROG.EXE\0"sv},
         {"no variables", {}, "\0\x01\0C:\\PROG.EXE\0"sv},
         {"empty strings are left out", {"A=1", "", "B=2"}, "A=1\0B=2\0\0\x01\0C:\\PROG.EXE\0"sv},
         {"an embedded 0 ends a string", {std::string("X=1\0Y", 5)}, "X=1\0\0\x01\0C:\\PROG.EXE\0"sv},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(build_environment_block(c.variables, "C:\\PROG.EXE"), bytes_of(c.expected))
-            << c.name;
+        EXPECT_EQ(build_environment_block(c.variables, "C:\\PROG.EXE"), bytes_of(c.expected)) << c.name;
     }
 }
 

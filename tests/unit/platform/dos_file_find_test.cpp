@@ -41,8 +41,7 @@ protected:
     }
 
     // Every name a search gives, in order; the error that ended it.
-    std::vector<std::string> all(const std::string& dos_path, uint16_t attributes,
-                                 DosError* ended = nullptr) {
+    std::vector<std::string> all(const std::string& dos_path, uint16_t attributes, DosError* ended = nullptr) {
         std::vector<std::string> names;
         auto found = dos.find_first(dos_path, attributes);
         while (found) {
@@ -77,8 +76,7 @@ TEST_F(DosFileFindTest, WildcardsSelectNamesInOrder) {
     for (const Case& c : cases) {
         DosError ended = DosError::None;
         EXPECT_EQ(all(c.dos_path, c.attributes, &ended), c.names) << c.dos_path;
-        EXPECT_EQ(ended, c.names.empty() ? DosError::FileNotFound : DosError::NoMoreFiles)
-            << c.dos_path;
+        EXPECT_EQ(ended, c.names.empty() ? DosError::FileNotFound : DosError::NoMoreFiles) << c.dos_path;
         EXPECT_EQ(dos.last_error().code, ended) << c.dos_path;
     }
 }
@@ -99,8 +97,7 @@ TEST_F(DosFileFindTest, RecordHoldsAttributeTimeDateSizeAndName) {
     ASSERT_TRUE(dos.find_first("SCORES.DAT", 0));
     EXPECT_EQ(memory.read8(TEST_DATA, DTA_OFFSET + 0x15), 0x20) << "archive";
     EXPECT_EQ(memory.read16(TEST_DATA, DTA_OFFSET + 0x16), 13 << 11 | 45 << 5 | 15) << "time";
-    EXPECT_EQ(memory.read16(TEST_DATA, DTA_OFFSET + 0x18), (1994 - 1980) << 9 | 7 << 5 | 15)
-        << "date";
+    EXPECT_EQ(memory.read16(TEST_DATA, DTA_OFFSET + 0x18), (1994 - 1980) << 9 | 7 << 5 | 15) << "date";
     EXPECT_EQ(memory.read32(TEST_DATA, DTA_OFFSET + 0x1A), 7u) << "size";
     std::vector<uint8_t> name(13);
     memory.read_bytes(TEST_DATA, DTA_OFFSET + 0x1E, name);
@@ -131,12 +128,10 @@ TEST_F(DosFileFindTest, ErrorsAndLinksOut) {
     std::filesystem::create_directory(root / "outside");
     write_host(root / "outside" / "SECRET.BAS", "s");
     std::filesystem::create_symlink(root / "outside" / "SECRET.BAS", c("LINK.BAS"));
-    EXPECT_EQ(all("*.BAS", 0), (std::vector<std::string>{"A.BAS", "GAME.BAS"}))
-        << "a link out is not there";
+    EXPECT_EQ(all("*.BAS", 0), (std::vector<std::string>{"A.BAS", "GAME.BAS"})) << "a link out is not there";
 
     EXPECT_EQ(dos.find_first("NODIR\\*.*", 0).error(), DosError::PathNotFound);
-    EXPECT_EQ(dos.find_first("S*\\*.*", 0).error(), DosError::PathNotFound)
-        << "wildcards only in the last name";
+    EXPECT_EQ(dos.find_first("S*\\*.*", 0).error(), DosError::PathNotFound) << "wildcards only in the last name";
     EXPECT_EQ(dos.find_first("..\\*.*", 0).error(), DosError::PathNotFound);
     memory.fill(TEST_DATA, DTA_OFFSET, 43, 0);
     EXPECT_EQ(dos.find_next().error(), DosError::NoMoreFiles) << "a DTA no search filled";

@@ -33,8 +33,7 @@ TEST_F(DosFileHandlesTest, CreateWriteSeekReadCloseRoundTrip) {
     auto handle = dos.create_file("c:\\scores.dat", 0);
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle.value(), 5) << "the first handle after the five standard ones";
-    EXPECT_EQ(dos.device_information(0).value(), device_information::CONSOLE)
-        << "devices untouched";
+    EXPECT_EQ(dos.device_information(0).value(), device_information::CONSOLE) << "devices untouched";
 
     auto written = dos.write(handle.value(), bytes_of("HELLO, WORLD"));
     ASSERT_TRUE(written);
@@ -66,10 +65,8 @@ TEST_F(DosFileHandlesTest, OpenFindsHostNamesCaseInsensitively) {
 TEST_F(DosFileHandlesTest, DeviceInformationShowsTheDriveAndTheWrittenBit) {
     const uint16_t on_c = dos.create_file("C.TXT", 0).value();
     const uint16_t on_d = dos.create_file("D:\\D.TXT", 0).value();
-    EXPECT_EQ(dos.handle_information(on_c).value(),
-              TEST_DRIVE_C | device_information::FILE_NOT_WRITTEN);
-    EXPECT_EQ(dos.handle_information(on_d).value(),
-              TEST_DRIVE_D | device_information::FILE_NOT_WRITTEN);
+    EXPECT_EQ(dos.handle_information(on_c).value(), TEST_DRIVE_C | device_information::FILE_NOT_WRITTEN);
+    EXPECT_EQ(dos.handle_information(on_d).value(), TEST_DRIVE_D | device_information::FILE_NOT_WRITTEN);
     ASSERT_TRUE(dos.write(on_d, bytes_of("x")));
     EXPECT_EQ(dos.handle_information(on_d).value(), TEST_DRIVE_D) << "written since it was opened";
     EXPECT_EQ(dos.handle_information(1).value(), device_information::CONSOLE);
@@ -120,61 +117,38 @@ TEST_F(DosFileHandlesTest, ErrorCodes) {
         std::function<DosError()> call;
         DosError expected;
     };
-    const auto error_of = [](const auto& result) {
-        return result ? DosError::None : result.error();
-    };
+    const auto error_of = [](const auto& result) { return result ? DosError::None : result.error(); };
     const Case cases[] = {
         {"open missing", [&] { return error_of(k.open("NONE.TXT", 0)); }, DosError::FileNotFound},
-        {"open in missing directory", [&] { return error_of(k.open("NODIR\\X.TXT", 0)); },
-         DosError::PathNotFound},
-        {"open above the root", [&] { return error_of(k.open("..\\X.TXT", 0)); },
-         DosError::PathNotFound},
-        {"open a refused name", [&] { return error_of(k.open("A+B.TXT", 0)); },
-         DosError::PathNotFound},
-        {"open on a drive without folder", [&] { return error_of(k.open("Q:\\X.TXT", 0)); },
-         DosError::PathNotFound},
+        {"open in missing directory", [&] { return error_of(k.open("NODIR\\X.TXT", 0)); }, DosError::PathNotFound},
+        {"open above the root", [&] { return error_of(k.open("..\\X.TXT", 0)); }, DosError::PathNotFound},
+        {"open a refused name", [&] { return error_of(k.open("A+B.TXT", 0)); }, DosError::PathNotFound},
+        {"open on a drive without folder", [&] { return error_of(k.open("Q:\\X.TXT", 0)); }, DosError::PathNotFound},
         {"open a directory", [&] { return error_of(k.open("SUB", 0)); }, DosError::AccessDenied},
-        {"open read-only for writing", [&] { return error_of(k.open("LOCKED.TXT", 2)); },
-         DosError::AccessDenied},
-        {"open with access code 3", [&] { return error_of(k.open("FILE.TXT", 3)); },
-         DosError::InvalidAccess},
+        {"open read-only for writing", [&] { return error_of(k.open("LOCKED.TXT", 2)); }, DosError::AccessDenied},
+        {"open with access code 3", [&] { return error_of(k.open("FILE.TXT", 3)); }, DosError::InvalidAccess},
         {"create over a read-only file", [&] { return error_of(k.create_file("LOCKED.TXT", 0)); },
          DosError::AccessDenied},
-        {"create in missing directory", [&] { return error_of(k.create_file("NODIR\\X", 0)); },
-         DosError::PathNotFound},
-        {"close an unused handle", [&] { return error_of(k.close_handle(12)); },
-         DosError::InvalidHandle},
-        {"close past the table", [&] { return error_of(k.close_handle(20)); },
-         DosError::InvalidHandle},
-        {"seek an unused handle", [&] { return error_of(k.seek(9, 0, SeekOrigin::Start)); },
-         DosError::InvalidHandle},
-        {"seek with origin 3", [&] { return error_of(k.seek(0, 0, SeekOrigin(3))); },
-         DosError::InvalidFunction},
-        {"duplicate an unused handle", [&] { return error_of(k.duplicate_handle(15)); },
-         DosError::InvalidHandle},
-        {"delete missing", [&] { return error_of(k.delete_file("NONE.TXT")); },
-         DosError::FileNotFound},
-        {"delete read-only", [&] { return error_of(k.delete_file("LOCKED.TXT")); },
-         DosError::AccessDenied},
-        {"delete a directory", [&] { return error_of(k.delete_file("SUB")); },
-         DosError::AccessDenied},
-        {"rename missing", [&] { return error_of(k.rename_file("NONE.TXT", "NEW.TXT")); },
-         DosError::FileNotFound},
-        {"rename across drives",
-         [&] { return error_of(k.rename_file("FILE.TXT", "D:\\FILE.TXT")); },
+        {"create in missing directory", [&] { return error_of(k.create_file("NODIR\\X", 0)); }, DosError::PathNotFound},
+        {"close an unused handle", [&] { return error_of(k.close_handle(12)); }, DosError::InvalidHandle},
+        {"close past the table", [&] { return error_of(k.close_handle(20)); }, DosError::InvalidHandle},
+        {"seek an unused handle", [&] { return error_of(k.seek(9, 0, SeekOrigin::Start)); }, DosError::InvalidHandle},
+        {"seek with origin 3", [&] { return error_of(k.seek(0, 0, SeekOrigin(3))); }, DosError::InvalidFunction},
+        {"duplicate an unused handle", [&] { return error_of(k.duplicate_handle(15)); }, DosError::InvalidHandle},
+        {"delete missing", [&] { return error_of(k.delete_file("NONE.TXT")); }, DosError::FileNotFound},
+        {"delete read-only", [&] { return error_of(k.delete_file("LOCKED.TXT")); }, DosError::AccessDenied},
+        {"delete a directory", [&] { return error_of(k.delete_file("SUB")); }, DosError::AccessDenied},
+        {"rename missing", [&] { return error_of(k.rename_file("NONE.TXT", "NEW.TXT")); }, DosError::FileNotFound},
+        {"rename across drives", [&] { return error_of(k.rename_file("FILE.TXT", "D:\\FILE.TXT")); },
          DosError::NotSameDevice},
         {"rename onto a file", [&] { return error_of(k.rename_file("FILE.TXT", "LOCKED.TXT")); },
          DosError::AccessDenied},
-        {"attributes of missing", [&] { return error_of(k.file_attributes("NONE.TXT")); },
-         DosError::FileNotFound},
-        {"directory bit on a file",
-         [&] { return error_of(k.set_file_attributes("FILE.TXT", 0x10)); }, DosError::AccessDenied},
-        {"current directory of no drive", [&] { return error_of(k.current_directory(16)); },
-         DosError::InvalidDrive},
-        {"change to missing directory", [&] { return error_of(k.change_directory("NODIR")); },
-         DosError::PathNotFound},
-        {"change to a file", [&] { return error_of(k.change_directory("FILE.TXT")); },
-         DosError::PathNotFound},
+        {"attributes of missing", [&] { return error_of(k.file_attributes("NONE.TXT")); }, DosError::FileNotFound},
+        {"directory bit on a file", [&] { return error_of(k.set_file_attributes("FILE.TXT", 0x10)); },
+         DosError::AccessDenied},
+        {"current directory of no drive", [&] { return error_of(k.current_directory(16)); }, DosError::InvalidDrive},
+        {"change to missing directory", [&] { return error_of(k.change_directory("NODIR")); }, DosError::PathNotFound},
+        {"change to a file", [&] { return error_of(k.change_directory("FILE.TXT")); }, DosError::PathNotFound},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(), c.expected) << c.what;
@@ -212,8 +186,7 @@ TEST_F(DosFileHandlesTest, DuplicatesShareThePositionAndTheFile) {
     ASSERT_TRUE(dos.force_duplicate_handle(copy, 1));
     ASSERT_TRUE(dos.close_handle(copy));
     EXPECT_EQ(dos.open_host_files(), 1u);
-    EXPECT_EQ(dos.seek(1, 0, SeekOrigin::Start).value(), 0u)
-        << "standard output now leads to the file";
+    EXPECT_EQ(dos.seek(1, 0, SeekOrigin::Start).value(), 0u) << "standard output now leads to the file";
     EXPECT_EQ(read_all(1, 3), "abc");
     ASSERT_TRUE(dos.close_handle(1));
     EXPECT_EQ(dos.open_host_files(), 0u);
@@ -236,8 +209,7 @@ TEST_F(DosFileHandlesTest, DeleteRenameAndAttributes) {
 
     EXPECT_EQ(dos.file_attributes("NEW.TXT").value(), 0x20);
     ASSERT_TRUE(dos.set_file_attributes("NEW.TXT", 0x01));
-    EXPECT_EQ(dos.file_attributes("NEW.TXT").value(), 0x21)
-        << "read-only is the host's write permission";
+    EXPECT_EQ(dos.file_attributes("NEW.TXT").value(), 0x21) << "read-only is the host's write permission";
     EXPECT_EQ(dos.delete_file("NEW.TXT").error(), DosError::AccessDenied);
     ASSERT_TRUE(dos.set_file_attributes("NEW.TXT", 0x20));
     ASSERT_TRUE(dos.delete_file("NEW.TXT"));

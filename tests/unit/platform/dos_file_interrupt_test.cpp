@@ -27,8 +27,7 @@ constexpr uint64_t BUDGET = 2000;
 
 class DosFileInterruptTest : public DosFileFixture {
 protected:
-    DosFileInterruptTest()
-        : cpu(memory, natives), handlers(memory, natives, HANDLER_SEGMENT, 0, 0x100) {
+    DosFileInterruptTest() : cpu(memory, natives), handlers(memory, natives, HANDLER_SEGMENT, 0, 0x100) {
         Registers& regs = cpu.regs();
         regs.ss() = STACK_SEGMENT;
         regs.sp() = 0x1000;
@@ -43,8 +42,7 @@ protected:
     }
 
     void put(uint16_t offset, const std::string& text) {
-        memory.write_bytes(TEST_PSP, offset,
-                           std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        memory.write_bytes(TEST_PSP, offset, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         memory.write8(TEST_PSP, uint16_t(offset + text.size()), 0);
     }
 
@@ -79,12 +77,7 @@ TEST_F(DosFileInterruptTest, CreateWriteSeekReadCloseThroughInt21) {
     code.pushr(Reg::AX).popr(Reg::BX);
     code.movi(Reg::AX, 0x4000).movi(Reg::CX, 5).movi(Reg::DX, DATA_OFFSET).int_(0x21);
     code.movi(Reg::AX, 0x4400).int_(0x21).pushr(Reg::DX);  // written: bit 6 clear
-    code.movi(Reg::AX, 0x4200)
-        .movi(Reg::CX, 0)
-        .movi(Reg::DX, 1)
-        .int_(0x21)
-        .pushr(Reg::AX)
-        .pushr(Reg::DX);
+    code.movi(Reg::AX, 0x4200).movi(Reg::CX, 0).movi(Reg::DX, 1).int_(0x21).pushr(Reg::AX).pushr(Reg::DX);
     code.movi(Reg::AX, 0x3F00).movi(Reg::CX, 10).movi(Reg::DX, BUFFER_OFFSET).int_(0x21);
     code.pushr(Reg::AX).popr(Reg::SI);
     code.movi(Reg::AX, 0x3E00).int_(0x21).pushf().popr(Reg::CX);
@@ -154,14 +147,14 @@ TEST_F(DosFileInterruptTest, DrivesInTroubleMeetCriticalErrorsAndFailIsError83) 
     write_host(c("FILE.TXT"), "data");
     std::filesystem::create_directory(c("SUB"));
     const CriticalCase cases[] = {
-        {"open, not ready", DriveCondition::NotReady,
-         [](DosKernel& k) { return error_of(k.open("FILE.TXT", 0)); }, 0x00, 2},
+        {"open, not ready", DriveCondition::NotReady, [](DosKernel& k) { return error_of(k.open("FILE.TXT", 0)); },
+         0x00, 2},
         {"create, not ready", DriveCondition::NotReady,
          [](DosKernel& k) { return error_of(k.create_file("NEW.TXT", 0)); }, 0x01, 2},
         {"attributes, not ready", DriveCondition::NotReady,
          [](DosKernel& k) { return error_of(k.file_attributes("FILE.TXT")); }, 0x00, 2},
-        {"chdir, not ready", DriveCondition::NotReady,
-         [](DosKernel& k) { return error_of(k.change_directory("SUB")); }, 0x00, 2},
+        {"chdir, not ready", DriveCondition::NotReady, [](DosKernel& k) { return error_of(k.change_directory("SUB")); },
+         0x00, 2},
         {"find first, not ready", DriveCondition::NotReady,
          [](DosKernel& k) { return error_of(k.find_first("*.*", 0)); }, 0x00, 2},
         {"open, unknown media", DriveCondition::UnknownMedia,

@@ -37,8 +37,8 @@ protected:
     }
     ~DosFileFixture() override {
         std::error_code ignored;
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored))
             std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                          std::filesystem::perm_options::add, ignored);
@@ -57,8 +57,7 @@ protected:
 
     // Puts an ASCIIZ name at TEST_DATA:offset.
     void put_name(uint16_t offset, const std::string& name) {
-        memory.write_bytes(TEST_DATA, offset,
-                           std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+        memory.write_bytes(TEST_DATA, offset, std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
         memory.write8(TEST_DATA, uint16_t(offset + name.size()), 0);
     }
 

@@ -17,8 +17,8 @@ class HostFolderTest : public ::testing::Test {
 protected:
     HostFolderTest() {
         std::random_device seed;
-        root = std::filesystem::temp_directory_path() /
-               ("basrun-path-" + std::to_string(seed()) + std::to_string(seed()));
+        root =
+            std::filesystem::temp_directory_path() / ("basrun-path-" + std::to_string(seed()) + std::to_string(seed()));
         std::filesystem::create_directories(root / "drive" / "Games");
         std::filesystem::create_directories(root / "outside");
         write(root / "drive" / "Games" / "Scores.dat");
@@ -67,12 +67,10 @@ TEST_F(HostFolderTest, MissingNamesAreSpelledInUpperCase) {
 TEST_F(HostFolderTest, LinksOutOfTheFolderAreAccessDenied) {
     std::filesystem::create_symlink(root / "outside" / "secret.txt", root / "drive" / "LEAK.TXT");
     std::filesystem::create_directory_symlink(root / "outside", root / "drive" / "OUT");
-    std::filesystem::create_symlink(root / "drive" / "Games" / "Scores.dat",
-                                    root / "drive" / "IN.DAT");
+    std::filesystem::create_symlink(root / "drive" / "Games" / "Scores.dat", root / "drive" / "IN.DAT");
     std::filesystem::create_symlink(root / "nothing-there", root / "drive" / "DANGLE");
 
-    const std::vector<std::vector<std::string>> escapes = {
-        {"LEAK.TXT"}, {"OUT"}, {"OUT", "SECRET.TXT"}, {"DANGLE"}};
+    const std::vector<std::vector<std::string>> escapes = {{"LEAK.TXT"}, {"OUT"}, {"OUT", "SECRET.TXT"}, {"DANGLE"}};
     for (const auto& components : escapes) {
         auto escape = locate(components);
         ASSERT_FALSE(escape) << components.back();
@@ -88,8 +86,8 @@ TEST_F(HostFolderTest, LinksOutOfTheFolderAreAccessDenied) {
 TEST_F(HostFolderTest, NamesThatAreNoDosNamesAreRefused) {
     const std::string secret = (root / "outside" / "secret.txt").string();
     const std::vector<std::vector<std::string>> escapes = {
-        {".."}, {"..", "OUTSIDE", "SECRET.TXT"}, {"../outside/secret.txt"}, {secret},
-        {"GAMES", ""}, {"games", "scores.dat"}, {"GAMES", "*.DAT"},
+        {".."},        {"..", "OUTSIDE", "SECRET.TXT"}, {"../outside/secret.txt"}, {secret},
+        {"GAMES", ""}, {"games", "scores.dat"},         {"GAMES", "*.DAT"},
     };
     HostFolderDrive drive(root / "drive");
     const std::vector<std::string> scores = {"GAMES", "SCORES.DAT"};

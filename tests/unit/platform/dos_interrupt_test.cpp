@@ -29,9 +29,7 @@ protected:
 
     DosConfig config() {
         DosConfig c;
-        c.console_output = [this](std::span<const uint8_t> bytes) {
-            output.append(bytes.begin(), bytes.end());
-        };
+        c.console_output = [this](std::span<const uint8_t> bytes) { output.append(bytes.begin(), bytes.end()); };
         return c;
     }
 

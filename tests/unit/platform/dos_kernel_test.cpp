@@ -14,19 +14,14 @@ constexpr uint16_t PROGRAM_PSP = 0x3000;
 
 class DosKernelTest : public ::testing::Test {
 protected:
-    explicit DosKernelTest(DosConfig config = {}) : dos(memory, natives, with_sink(config)) {
-        dos.install();
-    }
+    explicit DosKernelTest(DosConfig config = {}) : dos(memory, natives, with_sink(config)) { dos.install(); }
 
     DosConfig with_sink(DosConfig config) {
-        config.console_output = [this](std::span<const uint8_t> bytes) {
-            output.append(bytes.begin(), bytes.end());
-        };
+        config.console_output = [this](std::span<const uint8_t> bytes) { output.append(bytes.begin(), bytes.end()); };
         return config;
     }
 
-    Registers call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-                   uint16_t es = 0, uint16_t ds = 0) {
+    Registers call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0, uint16_t ds = 0) {
         Registers regs;
         regs.ax() = ax;
         regs.bx() = bx;
@@ -85,7 +80,7 @@ struct MemoryCall {
     const char* name;
     uint16_t ax;
     uint16_t bx;
-    uint16_t es;   // 0: the segment the previous successful allocation returned
+    uint16_t es;  // 0: the segment the previous successful allocation returned
     bool carry;
     uint16_t ax_out;  // 0: not checked (a segment)
     uint16_t bx_out;  // 0: not checked
@@ -164,10 +159,8 @@ TEST_F(DosKernelTest, SetAndGetInterruptVector) {
 }
 
 TEST_F(DosKernelTest, ConsoleOutputGoesToTheSink) {
-    memory.write_bytes(0x2000, 0x0100, std::span<const uint8_t>(
-                                           reinterpret_cast<const uint8_t*>("Hi $there$"), 10));
-    memory.write_bytes(0x2000, 0x0200, std::span<const uint8_t>(
-                                           reinterpret_cast<const uint8_t*>("out\r\nerr"), 8));
+    memory.write_bytes(0x2000, 0x0100, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("Hi $there$"), 10));
+    memory.write_bytes(0x2000, 0x0200, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("out\r\nerr"), 8));
     EXPECT_EQ(call(0x0200, 0, 0, 'A').al(), 'A');
     (void)call(0x0600, 0, 0, 'B');
     EXPECT_EQ(call(0x0900, 0, 0, 0x0100, 0, 0x2000).al(), '$');

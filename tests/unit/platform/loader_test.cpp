@@ -120,8 +120,7 @@ TEST_F(LoaderTest, MaximumExtraLimitsTheBlock) {
     auto loaded = load(file_of(image));
     ASSERT_TRUE(loaded.ok()) << loaded.error().message;
     EXPECT_EQ(loaded.value().block_paragraphs, 0x10 + 4 + 0x100);
-    EXPECT_EQ(Psp(memory, loaded.value().psp).top_of_memory(),
-              loaded.value().psp + 0x10 + 4 + 0x100);
+    EXPECT_EQ(Psp(memory, loaded.value().psp).top_of_memory(), loaded.value().psp + 0x10 + 4 + 0x100);
     EXPECT_EQ(dos.arena().largest_free().value(), ALL_FREE - 4 - 0x114 - 1);
 }
 
@@ -140,20 +139,24 @@ struct FailureCase {
 };
 
 TEST_F(LoaderTest, FailuresAreValuesAndLeaveMemoryAsItWas) {
-    const FailureCase cases[] = {
-        {"not an executable", [] { return std::vector<uint8_t>(100, 'x'); },
-         DosError::InvalidFormat, "not an MZ"},
-        {"truncated", [] {
-             auto file = file_of(test_image());
-             file.resize(file.size() - 10);
-             return file;
-         }, DosError::InvalidFormat, "truncated"},
-        {"minimum extra beyond memory", [] {
-             MzImage image = test_image();
-             image.min_extra_paragraphs = 0xA000;
-             return file_of(image);
-         }, DosError::InsufficientMemory, "paragraphs"},
-    };
+    const FailureCase cases[] =
+        {
+            {"not an executable", [] { return std::vector<uint8_t>(100, 'x'); }, DosError::InvalidFormat, "not an MZ"},
+            {"truncated",
+             [] {
+        auto file = file_of(test_image());
+        file.resize(file.size() - 10);
+        return file;
+             },
+             DosError::InvalidFormat, "truncated"},
+            {"minimum extra beyond memory",
+             [] {
+        MzImage image = test_image();
+        image.min_extra_paragraphs = 0xA000;
+        return file_of(image);
+             },
+             DosError::InsufficientMemory, "paragraphs"},
+                      };
     for (const auto& c : cases) {
         auto loaded = load(c.file());
         ASSERT_FALSE(loaded.ok()) << c.name;
@@ -238,13 +241,12 @@ TEST_F(LoaderStartTest, ModuleImagesGoThroughTheRuntimeHook) {
     for (const Case c : cases) {
         int calls = 0;
         uint16_t seen_psp = 0;
-        loader.set_runtime_module_hook(
-            c.hook_set ? RuntimeModuleHook([&](Cpu& hook_cpu, const LoadedProgram& program) {
-                ++calls;
-                seen_psp = program.psp;
-                hook_cpu.regs().ip = 0x7777;
-            })
-                       : RuntimeModuleHook());
+        loader.set_runtime_module_hook(c.hook_set ? RuntimeModuleHook([&](Cpu& hook_cpu, const LoadedProgram& program) {
+            ++calls;
+            seen_psp = program.psp;
+            hook_cpu.regs().ip = 0x7777;
+        })
+                                                  : RuntimeModuleHook());
         dos.arena().initialize();
         dos.set_current_psp(0);
         auto loaded = load(file_of(test_image(c.first_byte)));

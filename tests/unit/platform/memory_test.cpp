@@ -17,13 +17,11 @@ struct LinearCase {
 
 TEST(MemoryAddressing, LinearAddressWrapsAtOneMegabyte) {
     const LinearCase cases[] = {
-        {0x0000, 0x0000, 0x00000}, {0x0040, 0x006C, 0x0046C}, {0x1234, 0x5678, 0x179B8},
-        {0xF000, 0xFFFE, 0xFFFFE}, {0xFFFF, 0x000F, 0xFFFFF}, {0xFFFF, 0x0010, 0x00000},
-        {0xFFFF, 0xFFFF, 0x0FFEF},
+        {0x0000, 0x0000, 0x00000}, {0x0040, 0x006C, 0x0046C}, {0x1234, 0x5678, 0x179B8}, {0xF000, 0xFFFE, 0xFFFFE},
+        {0xFFFF, 0x000F, 0xFFFFF}, {0xFFFF, 0x0010, 0x00000}, {0xFFFF, 0xFFFF, 0x0FFEF},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(linear_address(c.segment, c.offset), c.linear)
-            << std::hex << c.segment << ":" << c.offset;
+        EXPECT_EQ(linear_address(c.segment, c.offset), c.linear) << std::hex << c.segment << ":" << c.offset;
     }
 }
 

@@ -99,49 +99,58 @@ struct CorruptCase {
 };
 
 TEST(MzImage, RejectsCorruptAndTruncatedFiles) {
-    const CorruptCase cases[] = {
-        {"empty file", [](auto& f) { f.clear(); }, "truncated header"},
-        {"cut inside the header", [](auto& f) { f.resize(27); }, "truncated header"},
-        {"wrong signature", [](auto& f) { f[0] = 'Z'; f[1] = 'M'; }, "not an MZ"},
-        {"text file", [](auto& f) { f.assign(64, 'A'); }, "not an MZ"},
-        {"cut inside the image", [](auto& f) { f.resize(f.size() - 1); }, "truncated file"},
-        {"more pages than the file", [](auto& f) { set_word(f, 0x04, 7); }, "truncated file"},
-        {"last-page count of 512", [](auto& f) { set_word(f, 0x02, 512); }, "last page"},
-        {"no pages", [](auto& f) { set_word(f, 0x04, 0); }, "no pages"},
-        {"header shorter than 28 bytes", [](auto& f) { set_word(f, 0x08, 1); }, "shorter"},
-        {"header beyond the image", [](auto& f) { set_word(f, 0x08, 0x200); }, "larger than the image"},
-        {"relocation table past the header",
-         [](auto& f) { set_word(f, 0x06, 6); }, "relocation table"},
-        {"relocation table inside the formatted header",
-         [](auto& f) { set_word(f, 0x18, 0x10); }, "relocation table"},
-        {"relocation past the image",
-         [](auto& f) { set_word(f, 0x1C, 0xA30); }, "relocation 0"},
-        {"relocation segment past the image",
-         [](auto& f) { set_word(f, 0x22, 0x0A4); }, "relocation 1"},
-        {"entry point past the image", [](auto& f) { set_word(f, 0x16, 0x00A4); }, "entry point"},
-        {"entry offset past the image", [](auto& f) { set_word(f, 0x14, 0xA31); }, "entry point"},
-        {"stack beyond the minimum memory",
-         [](auto& f) { set_word(f, 0x0E, 0x0125); }, "stack segment"},
+    const CorruptCase cases[] =
+        {
+            {"empty file", [](auto& f) { f.clear(); }, "truncated header"},
+            {"cut inside the header", [](auto& f) { f.resize(27); }, "truncated header"},
+            {"wrong signature",
+             [](auto& f) {
+        f[0] = 'Z';
+        f[1] = 'M';
+             },
+             "not an MZ"},
+            {"text file", [](auto& f) { f.assign(64, 'A'); }, "not an MZ"},
+            {"cut inside the image", [](auto& f) { f.resize(f.size() - 1); }, "truncated file"},
+            {"more pages than the file", [](auto& f) { set_word(f, 0x04, 7); }, "truncated file"},
+            {"last-page count of 512", [](auto& f) { set_word(f, 0x02, 512); }, "last page"},
+            {"no pages", [](auto& f) { set_word(f, 0x04, 0); }, "no pages"},
+            {"header shorter than 28 bytes", [](auto& f) { set_word(f, 0x08, 1); }, "shorter"},
+            {"header beyond the image", [](auto& f) { set_word(f, 0x08, 0x200); }, "larger than the image"},
+            {"relocation table past the header", [](auto& f) { set_word(f, 0x06, 6); }, "relocation table"},
+            {"relocation table inside the formatted header", [](auto& f) { set_word(f, 0x18, 0x10); },
+             "relocation table"},
+            {"relocation past the image", [](auto& f) { set_word(f, 0x1C, 0xA30); }, "relocation 0"},
+            {"relocation segment past the image", [](auto& f) { set_word(f, 0x22, 0x0A4); }, "relocation 1"},
+            {"entry point past the image", [](auto& f) { set_word(f, 0x16, 0x00A4); }, "entry point"},
+            {"entry offset past the image", [](auto& f) { set_word(f, 0x14, 0xA31); }, "entry point"},
+            {"stack beyond the minimum memory", [](auto& f) { set_word(f, 0x0E, 0x0125); }, "stack segment"},
     };
     for (const auto& c : cases) {
         auto file = sample_file();
         c.corrupt(file);
         auto result = read_mz_image(file);
         ASSERT_FALSE(result.ok()) << c.name;
-        EXPECT_NE(result.error().find(c.message_part), std::string::npos)
-            << c.name << ": " << result.error();
+        EXPECT_NE(result.error().find(c.message_part), std::string::npos) << c.name << ": " << result.error();
     }
 }
 
 TEST(MzImage, WriterRefusesImagesTheReaderWouldReject) {
-    const std::pair<const char*, std::function<void(MzImage&)>> cases[] = {
-        {"entry point", [](MzImage& i) { i.entry = {0x00A3, 0x0002}; }},
-        {"relocation", [](MzImage& i) { i.relocations.push_back({0x00A3, 0x0000}); }},
-        {"stack segment", [](MzImage& i) {
-             i.min_extra_paragraphs = 0;
-             i.stack = {0x00A4, 0x0000};
-         }},
-    };
+    const std::pair<const char*, std::function<void(MzImage&)>> cases[] =
+        {
+            {"entry point",
+             [](MzImage& i) {
+        i.entry = {0x00A3, 0x0002};
+             }},
+            {"relocation",
+             [](MzImage& i) {
+        i.relocations.push_back({0x00A3, 0x0000});
+             }},
+                                                                {"stack segment",
+                                                                 [](MzImage& i) {
+        i.min_extra_paragraphs = 0;
+        i.stack = {0x00A4, 0x0000};
+                                                                 }},
+        };
     for (const auto& [part, change] : cases) {
         MzImage image = sample_image();
         change(image);

@@ -121,9 +121,9 @@ TEST_F(NativeCall, TypedAdapterReadsArgumentsInSourceOrder) {
         double f = 0;
         FarAddress g;
     } seen;
-    const FarAddress routine = area.bind_routine(
-        "seven", far_routine([&](uint16_t a, int16_t b, uint32_t c, int32_t d, float e, double f,
-                                 FarAddress g) { seen = {a, b, c, d, e, f, g}; }));
+    const FarAddress routine =
+        area.bind_routine("seven", far_routine([&](uint16_t a, int16_t b, uint32_t c, int32_t d, float e, double f,
+                                                   FarAddress g) { seen = {a, b, c, d, e, f, g}; }));
     auto p = code();
     p.push(0x1234).push(uint16_t(-5)).pushl(0xDEADBEEF).pushl(uint32_t(-70000));
     p.fldi(1.25).fsts_stk().fldi(-0.1).fstd_stk();
@@ -143,24 +143,20 @@ TEST_F(NativeCall, TypedAdapterReadsArgumentsInSourceOrder) {
     EXPECT_EQ(sp(), STACK_TOP);
     EXPECT_EQ(regs().cs(), CODE);
     EXPECT_EQ(regs().ip, after + 1);
-    constexpr uint16_t BYTES =
-        far_argument_bytes<uint16_t, int16_t, uint32_t, int32_t, float, double, FarAddress>();
+    constexpr uint16_t BYTES = far_argument_bytes<uint16_t, int16_t, uint32_t, int32_t, float, double, FarAddress>();
     EXPECT_EQ(BYTES, 28);
 }
 
 TEST_F(NativeCall, TypedAdapterStoresResults) {
-    const FarAddress word = area.bind_routine(
-        "neg", far_routine([](int16_t v) -> int16_t { return int16_t(-v); }));
-    const FarAddress dword = area.bind_routine(
-        "mul", far_routine([](uint16_t a, uint16_t b) -> uint32_t { return uint32_t(a) * b; }));
-    const FarAddress pointer = area.bind_routine(
-        "ptr", far_routine([]() -> FarAddress { return {0xA000, 0x1234}; }));
-    const FarAddress real = area.bind_routine(
-        "half", far_routine([](double v) -> double { return v / 2; }));
-    const FarAddress flags = area.bind_routine(
-        "less", far_routine([](int32_t a, int32_t b) {
-            return FlagsResult{flag::CF | flag::ZF, a < b ? flag::CF : uint16_t(0)};
-        }));
+    const FarAddress word = area.bind_routine("neg", far_routine([](int16_t v) -> int16_t { return int16_t(-v); }));
+    const FarAddress dword =
+        area.bind_routine("mul", far_routine([](uint16_t a, uint16_t b) -> uint32_t { return uint32_t(a) * b; }));
+    const FarAddress pointer = area.bind_routine("ptr", far_routine([]() -> FarAddress { return {0xA000, 0x1234}; }));
+    const FarAddress real = area.bind_routine("half", far_routine([](double v) -> double { return v / 2; }));
+    const FarAddress flags =
+        area.bind_routine("less", far_routine([](int32_t a, int32_t b) {
+                              return FlagsResult{flag::CF | flag::ZF, a < b ? flag::CF : uint16_t(0)};
+                          }));
     auto a = code();
     a.push(7).callf(word).pushr(Reg::AX);
     a.push(300).push(400).callf(dword).pushr(Reg::DX).pushr(Reg::AX);
@@ -187,12 +183,12 @@ TEST_F(NativeCall, TypedAdapterStoresResults) {
 TEST_F(NativeCall, TypedAdapterLinksTheFrameRecord) {
     uint16_t bp = 0, saved_bp = 0, return_ip = 0, return_cs = 0, argument = 0;
     const FarAddress routine = area.bind_routine("frame", far_routine([&](Cpu& c, uint16_t a) {
-        bp = c.regs().bp();
-        saved_bp = c.memory().read16(DATA, bp);
-        return_ip = c.memory().read16(DATA, uint16_t(bp + 2));
-        return_cs = c.memory().read16(DATA, uint16_t(bp + 4));
-        argument = a;
-    }));
+                                                     bp = c.regs().bp();
+                                                     saved_bp = c.memory().read16(DATA, bp);
+                                                     return_ip = c.memory().read16(DATA, uint16_t(bp + 2));
+                                                     return_cs = c.memory().read16(DATA, uint16_t(bp + 4));
+                                                     argument = a;
+                                                 }));
     regs().bp() = 0x7000;
     auto p = code();
     p.push(99).callf(routine);
@@ -229,12 +225,12 @@ TEST_F(NativeCall, NativeUnwindIsDeliveredAtTheCallSite) {
     auto p = code();
     Label on_error = p.new_label();
     const FarAddress failing = area.bind_routine("fails", far_routine([&](uint16_t) -> uint16_t {
-        RecordedError error;
-        error.handler_ip = p.offset_of(on_error);
-        error.seen_bp = &seen_bp;
-        error.seen_return_ip = &seen_return_ip;
-        throw error;
-    }));
+                                                     RecordedError error;
+                                                     error.handler_ip = p.offset_of(on_error);
+                                                     error.seen_bp = &seen_bp;
+                                                     error.seen_return_ip = &seen_return_ip;
+                                                     throw error;
+                                                 }));
     p.push(5).callf(failing);
     const uint16_t after = p.here();
     p.push(0xBAD).hlt();
@@ -263,9 +259,9 @@ TEST_F(NativeCall, UnwindInsideANestedRunIsDeliveredAtTheOutermostCall) {
     memory.write_far(0, 0x24 * 4, failing_handler);
     bool service_went_on = false;
     const FarAddress service = area.bind_routine("service", far_routine([&](Cpu& cpu) {
-        cpu.run_interrupt_nested(0x24);
-        service_went_on = true;
-    }));
+                                                     cpu.run_interrupt_nested(0x24);
+                                                     service_went_on = true;
+                                                 }));
     p.callf(service);
     const uint16_t after = p.here();
     p.push(0xBAD).hlt();

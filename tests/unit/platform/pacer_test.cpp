@@ -20,13 +20,13 @@ struct FakeHost {
         return RealTimePacer(
             mode,
             [this] {
-                ++clock_reads;
-                return now_ns;
+            ++clock_reads;
+            return now_ns;
             },
             [this](uint64_t ns) {
-                sleeps.push_back(ns);
-                now_ns += ns;
-            },
+            sleeps.push_back(ns);
+            now_ns += ns;
+        },
             clocks_from_ms(5));
     }
 };

@@ -12,12 +12,12 @@ namespace {
 
 // One step of a script run against a controller on a port bus.
 enum class Op {
-    Raise,   // raise_irq(value)
-    Lower,   // lower_irq(value)
-    Out,     // out8(port, value)
-    In,      // expect in8(port) == value
-    Ack,     // expect pending, acknowledge, expect vector == value
-    Idle,    // expect nothing pending
+    Raise,  // raise_irq(value)
+    Lower,  // lower_irq(value)
+    Out,    // out8(port, value)
+    In,     // expect in8(port) == value
+    Ack,    // expect pending, acknowledge, expect vector == value
+    Idle,   // expect nothing pending
 };
 struct Step {
     Op op;
@@ -55,74 +55,66 @@ TEST_P(PicScript, Runs) {
     for (const Step& step : GetParam().steps) {
         SCOPED_TRACE("step " + std::to_string(index++));
         switch (step.op) {
-        case Op::Raise: pic.raise_irq(step.port_or_irq); break;
-        case Op::Lower: pic.lower_irq(step.port_or_irq); break;
-        case Op::Out: bus.out8(step.port_or_irq, step.value); break;
-        case Op::In: EXPECT_EQ(bus.in8(step.port_or_irq), step.value); break;
-        case Op::Ack:
-            ASSERT_TRUE(pic.interrupt_pending());
-            EXPECT_EQ(pic.acknowledge_interrupt(), step.value);
-            break;
-        case Op::Idle: EXPECT_FALSE(pic.interrupt_pending()); break;
+            case Op::Raise: pic.raise_irq(step.port_or_irq); break;
+            case Op::Lower: pic.lower_irq(step.port_or_irq); break;
+            case Op::Out: bus.out8(step.port_or_irq, step.value); break;
+            case Op::In: EXPECT_EQ(bus.in8(step.port_or_irq), step.value); break;
+            case Op::Ack:
+                ASSERT_TRUE(pic.interrupt_pending());
+                EXPECT_EQ(pic.acknowledge_interrupt(), step.value);
+                break;
+            case Op::Idle: EXPECT_FALSE(pic.interrupt_pending()); break;
         }
     }
 }
 
 const ScriptCase SCRIPTS[] = {
     {"PostStateMasksAllButTimerKeyboardCascade",
-     {in(M_DATA, 0xF8), in(S_DATA, 0xFF), raise(3), raise(8), idle(), in(M_CMD, 0x08),
-      raise(0), ack(0x08)}},
+     {in(M_DATA, 0xF8), in(S_DATA, 0xFF), raise(3), raise(8), idle(), in(M_CMD, 0x08), raise(0), ack(0x08)}},
     {"MaskReadsBackAndUnmaskingDeliversALatchedRequest",
      {raise(4), idle(), out(M_DATA, 0xE8), in(M_DATA, 0xE8), ack(0x0C), idle()}},
-    {"MaskingAPendingRequestHoldsItBack",
-     {raise(1), out(M_DATA, 0xFA), idle(), out(M_DATA, 0xF8), ack(0x09)}},
+    {"MaskingAPendingRequestHoldsItBack", {raise(1), out(M_DATA, 0xFA), idle(), out(M_DATA, 0xF8), ack(0x09)}},
     {"FixedPrioritiesWithSlaveBetweenOneAndThree",
-     {out(M_DATA, 0x00), out(S_DATA, 0x00), raise(5), raise(3), raise(12), raise(1), raise(9),
-      ack(0x09), out(M_CMD, EOI), ack(0x71), out(S_CMD, EOI), out(M_CMD, EOI), ack(0x74),
-      out(S_CMD, EOI), out(M_CMD, EOI), ack(0x0B), out(M_CMD, EOI), ack(0x0D),
-      out(M_CMD, EOI), idle()}},
+     {out(M_DATA, 0x00), out(S_DATA, 0x00), raise(5),  raise(3),        raise(12),
+      raise(1),          raise(9),          ack(0x09), out(M_CMD, EOI), ack(0x71),
+      out(S_CMD, EOI),   out(M_CMD, EOI),   ack(0x74), out(S_CMD, EOI), out(M_CMD, EOI),
+      ack(0x0B),         out(M_CMD, EOI),   ack(0x0D), out(M_CMD, EOI), idle()}},
     {"InServiceLevelBlocksItselfAndLowerLevelsNotHigher",
-     {out(M_DATA, 0x00), raise(3), ack(0x0B), raise(5), lower(3), raise(3), idle(), raise(1),
-      ack(0x09), in(M_CMD, 0x28), out(M_CMD, READ_ISR), in(M_CMD, 0x0A)}},
+     {out(M_DATA, 0x00), raise(3), ack(0x0B), raise(5), lower(3), raise(3), idle(), raise(1), ack(0x09),
+      in(M_CMD, 0x28), out(M_CMD, READ_ISR), in(M_CMD, 0x0A)}},
     {"NonSpecificEoiEndsTheHighestInServiceLevel",
-     {out(M_DATA, 0x00), raise(4), ack(0x0C), raise(1), ack(0x09), out(M_CMD, READ_ISR),
-      in(M_CMD, 0x12), out(M_CMD, EOI), in(M_CMD, 0x10), out(M_CMD, EOI), in(M_CMD, 0x00)}},
+     {out(M_DATA, 0x00), raise(4), ack(0x0C), raise(1), ack(0x09), out(M_CMD, READ_ISR), in(M_CMD, 0x12),
+      out(M_CMD, EOI), in(M_CMD, 0x10), out(M_CMD, EOI), in(M_CMD, 0x00)}},
     {"SpecificEoiEndsTheNamedLevel",
-     {out(M_DATA, 0x00), raise(4), ack(0x0C), raise(1), ack(0x09), out(M_CMD, 0x64),
-      out(M_CMD, READ_ISR), in(M_CMD, 0x02), raise(6), idle(), out(M_CMD, 0x61), ack(0x0E)}},
+     {out(M_DATA, 0x00), raise(4), ack(0x0C), raise(1), ack(0x09), out(M_CMD, 0x64), out(M_CMD, READ_ISR),
+      in(M_CMD, 0x02), raise(6), idle(), out(M_CMD, 0x61), ack(0x0E)}},
     {"CascadeNeedsEoiOnBothChips",
-     {out(S_DATA, 0xFB), raise(10), in(M_CMD, 0x04), ack(0x72), out(M_CMD, READ_ISR),
-      out(S_CMD, READ_ISR), in(M_CMD, 0x04), in(S_CMD, 0x04), out(M_DATA, 0x00), raise(3),
-      idle(), out(S_CMD, EOI), idle(), out(M_CMD, EOI), ack(0x0B)}},
+     {out(S_DATA, 0xFB), raise(10), in(M_CMD, 0x04), ack(0x72), out(M_CMD, READ_ISR), out(S_CMD, READ_ISR),
+      in(M_CMD, 0x04), in(S_CMD, 0x04), out(M_DATA, 0x00), raise(3), idle(), out(S_CMD, EOI), idle(), out(M_CMD, EOI),
+      ack(0x0B)}},
     {"SlaveMaskHidesTheCascadeRequest",
-     {raise(8), out(M_CMD, READ_IRR), in(M_CMD, 0x00), in(S_CMD, 0x01), out(S_DATA, 0xFE),
-      in(M_CMD, 0x04), ack(0x70)}},
+     {raise(8), out(M_CMD, READ_IRR), in(M_CMD, 0x00), in(S_CMD, 0x01), out(S_DATA, 0xFE), in(M_CMD, 0x04), ack(0x70)}},
     {"EdgeTriggeredRequestNeedsANewRisingEdge",
      {raise(1), ack(0x09), out(M_CMD, EOI), raise(1), idle(), lower(1), raise(1), ack(0x09)}},
-    {"PulseStaysLatchedUntilAcknowledged",
-     {raise(0), lower(0), in(M_CMD, 0x01), ack(0x08), in(M_CMD, 0x00)}},
+    {"PulseStaysLatchedUntilAcknowledged", {raise(0), lower(0), in(M_CMD, 0x01), ack(0x08), in(M_CMD, 0x00)}},
     {"InitialisationSequenceReprogramsVectorsAndClearsMask",
-     {raise(1), out(M_CMD, 0x11), out(M_DATA, 0x50), out(M_DATA, 0x04), out(M_DATA, 0x01),
-      in(M_DATA, 0x00), in(M_CMD, 0x00), idle(), raise(0), raise(7), ack(0x50),
-      out(M_CMD, EOI), ack(0x57)}},
+     {raise(1), out(M_CMD, 0x11), out(M_DATA, 0x50), out(M_DATA, 0x04), out(M_DATA, 0x01), in(M_DATA, 0x00),
+      in(M_CMD, 0x00), idle(), raise(0), raise(7), ack(0x50), out(M_CMD, EOI), ack(0x57)}},
     {"SingleModeWithoutIcw4GoesStraightToMaskWrites",
-     {out(M_CMD, 0x12), out(M_DATA, 0x20), out(M_DATA, 0xFD), in(M_DATA, 0xFD), raise(1),
-      raise(0), ack(0x21), idle()}},
+     {out(M_CMD, 0x12), out(M_DATA, 0x20), out(M_DATA, 0xFD), in(M_DATA, 0xFD), raise(1), raise(0), ack(0x21), idle()}},
     {"AutomaticEoiLeavesNothingInService",
-     {out(M_CMD, 0x11), out(M_DATA, 0x08), out(M_DATA, 0x04), out(M_DATA, 0x03), raise(3),
-      raise(4), ack(0x0B), out(M_CMD, READ_ISR), in(M_CMD, 0x00), ack(0x0C), idle()}},
+     {out(M_CMD, 0x11), out(M_DATA, 0x08), out(M_DATA, 0x04), out(M_DATA, 0x03), raise(3), raise(4), ack(0x0B),
+      out(M_CMD, READ_ISR), in(M_CMD, 0x00), ack(0x0C), idle()}},
     {"RotateOnEoiMakesTheServicedLevelLowest",
-     {out(M_DATA, 0x00), raise(0), ack(0x08), out(M_CMD, 0xA0), lower(0), raise(0), raise(5),
-      ack(0x0D),
+     {out(M_DATA, 0x00), raise(0), ack(0x08), out(M_CMD, 0xA0), lower(0), raise(0), raise(5), ack(0x0D),
       out(M_CMD, EOI), ack(0x08)}},
-    {"SetPriorityRotatesWithoutEoi",
-     {out(M_DATA, 0x00), out(M_CMD, 0xC4), raise(3), raise(6), ack(0x0E)}},
+    {"SetPriorityRotatesWithoutEoi", {out(M_DATA, 0x00), out(M_CMD, 0xC4), raise(3), raise(6), ack(0x0E)}},
     {"SpecialMaskModeLetsLowerLevelsThroughAMaskedInServiceLevel",
-     {out(M_DATA, 0x00), raise(3), ack(0x0B), raise(6), idle(), out(M_CMD, 0x68),
-      out(M_DATA, 0x08), ack(0x0E), out(M_CMD, 0x48), raise(7), idle()}},
+     {out(M_DATA, 0x00), raise(3), ack(0x0B), raise(6), idle(), out(M_CMD, 0x68), out(M_DATA, 0x08), ack(0x0E),
+      out(M_CMD, 0x48), raise(7), idle()}},
     {"PollCommandAnswersWithTheLevelAndAcceptsIt",
-     {out(M_DATA, 0x00), out(M_CMD, 0x0C), in(M_CMD, 0x00), raise(5), out(M_CMD, 0x0C),
-      in(M_CMD, 0x85), out(M_CMD, READ_ISR), in(M_CMD, 0x20), raise(6), idle()}},
+     {out(M_DATA, 0x00), out(M_CMD, 0x0C), in(M_CMD, 0x00), raise(5), out(M_CMD, 0x0C), in(M_CMD, 0x85),
+      out(M_CMD, READ_ISR), in(M_CMD, 0x20), raise(6), idle()}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PicScript, ::testing::ValuesIn(SCRIPTS),

@@ -53,12 +53,12 @@ struct TimerBench {
     // Reads the count the way the channel's access mode says.
     uint16_t read(int channel, uint8_t control) {
         switch ((control >> 4) & 3) {
-        case 1: return bus.in8(channel_port(channel));
-        case 2: return uint16_t(bus.in8(channel_port(channel)) << 8);
-        default: {
-            const uint8_t low = bus.in8(channel_port(channel));
-            return uint16_t(low | bus.in8(channel_port(channel)) << 8);
-        }
+            case 1: return bus.in8(channel_port(channel));
+            case 2: return uint16_t(bus.in8(channel_port(channel)) << 8);
+            default: {
+                const uint8_t low = bus.in8(channel_port(channel));
+                return uint16_t(low | bus.in8(channel_port(channel)) << 8);
+            }
         }
     }
     uint16_t latch_and_read(int channel) {

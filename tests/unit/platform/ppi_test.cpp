@@ -53,9 +53,7 @@ TEST(SystemControlPort, Bit0GatesTimer2AndBit5ShowsItsOutput) {
     board.program_speaker(100);
     board.scheduler.advance_to(1000);
     board.bus.out8(SYSTEM_CONTROL_PORT, SYSTEM_CONTROL_TIMER_2_GATE);
-    const auto output = [&] {
-        return (board.bus.in8(SYSTEM_CONTROL_PORT) & SYSTEM_CONTROL_TIMER_2_OUTPUT) != 0;
-    };
+    const auto output = [&] { return (board.bus.in8(SYSTEM_CONTROL_PORT) & SYSTEM_CONTROL_TIMER_2_OUTPUT) != 0; };
     board.scheduler.advance_to(1010);
     EXPECT_TRUE(output());
     board.scheduler.advance_to(1060);

@@ -118,16 +118,11 @@ struct FcbCase {
 
 TEST(FileControlBlock, ParsesNamesAsDosDoes) {
     const FcbCase cases[] = {
-        {"foo.txt", 0, "FOO     TXT", false},
-        {"b:report.dat", 2, "REPORT  DAT", false},
-        {"  ,;data", 0, "DATA       ", false},
-        {"*.BAS", 0, "????????BAS", true},
-        {"ab?.*", 0, "AB?     ???", true},
-        {"verylongname.extension", 0, "VERYLONGEXT", false},
-        {"/C", 0, "           ", false},
-        {"", 0, "           ", false},
-        {"a:", 1, "           ", false},
-        {"name/x", 0, "NAME       ", false},
+        {"foo.txt", 0, "FOO     TXT", false},  {"b:report.dat", 2, "REPORT  DAT", false},
+        {"  ,;data", 0, "DATA       ", false}, {"*.BAS", 0, "????????BAS", true},
+        {"ab?.*", 0, "AB?     ???", true},     {"verylongname.extension", 0, "VERYLONGEXT", false},
+        {"/C", 0, "           ", false},       {"", 0, "           ", false},
+        {"a:", 1, "           ", false},       {"name/x", 0, "NAME       ", false},
         {"1:x", 0, "1          ", false},
     };
     for (const auto& c : cases) {

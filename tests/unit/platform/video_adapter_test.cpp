@@ -46,7 +46,8 @@ TEST(VideoCrtc, A6845ReadsBackOnlyTheCursorWhileTheVgaReadsEverything) {
         uint8_t index;
         bool readable_on_6845;
     };
-    for (const Case& c : {Case{0x01, false}, Case{0x0A, false}, Case{0x0C, false}, Case{0x0E, true}, Case{0x0F, true}}) {
+    for (const Case& c :
+         {Case{0x01, false}, Case{0x0A, false}, Case{0x0C, false}, Case{0x0E, true}, Case{0x0F, true}}) {
         cga.crtc(0x3D4, c.index, 0x15);
         vga.crtc(0x3D4, c.index, 0x15);
         EXPECT_EQ(cga.crtc_read(0x3D4, c.index), c.readable_on_6845 ? 0x15 : 0xFF) << int(c.index);

@@ -33,8 +33,8 @@ const std::array<DisplayConfig, 3> ALT400_MACHINES = {
 };
 
 std::string describe(const DisplayConfig& display) {
-    return "adapter " + std::to_string(int(display.adapter)) + " monitor " + std::to_string(int(display.monitor)) + " " +
-           std::to_string(display.ega_memory_kb) + " KB";
+    return "adapter " + std::to_string(int(display.adapter)) + " monitor " + std::to_string(int(display.monitor)) +
+           " " + std::to_string(display.ega_memory_kb) + " KB";
 }
 
 // The glyph rows of one character cell of mode 40h, read back pixel by pixel.
@@ -104,11 +104,10 @@ TEST(VideoAlt400, PixelsLieInFourBanksOf80ByteRowsOver32Kb) {
         uint8_t mask;
     };
     const Case cases[] = {
-        {0, 0, 0x0000, 0x80},
-        {9, 1, 0x2001, 0x40},   // row 1: bank 1
-        {15, 2, 0x4001, 0x01},  // row 2: bank 2
-        {0, 3, 0x6000, 0x80},   // row 3: bank 3
-        {0, 4, 0x0050, 0x80},   // row 4: bank 0 again, one row of 80 bytes on
+        {0, 0, 0x0000, 0x80},     {9, 1, 0x2001, 0x40},  // row 1: bank 1
+        {15, 2, 0x4001, 0x01},                           // row 2: bank 2
+        {0, 3, 0x6000, 0x80},                            // row 3: bank 3
+        {0, 4, 0x0050, 0x80},                            // row 4: bank 0 again, one row of 80 bytes on
         {639, 399, 0x7F3F, 0x01},
     };
     for (const DisplayConfig& display : ALT400_MACHINES) {

@@ -81,7 +81,8 @@ TEST(VideoBiosFonts, ScanLinesAndThe8x8SetGiveThe25_43And50RowLayouts) {
         {"vga 200", DisplayAdapter::Vga, Monitor::AnalogColour, 0, false, 25, 8, 720, 200, 0x1000},
         {"ega 43 rows", DisplayAdapter::Ega, Monitor::Enhanced, std::nullopt, true, 43, 8, 640, 344, 43 * 160 + 256},
         {"ega colour", DisplayAdapter::Ega, Monitor::Colour, std::nullopt, true, 25, 8, 640, 200, 0x1000},
-        {"mcga 50 rows", DisplayAdapter::Mcga, Monitor::AnalogColour, std::nullopt, true, 50, 8, 640, 400, 50 * 160 + 256},
+        {"mcga 50 rows", DisplayAdapter::Mcga, Monitor::AnalogColour, std::nullopt, true, 50, 8, 640, 400,
+         50 * 160 + 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +224,7 @@ TEST(VideoBiosFonts, ATextModeSetLoadsTheFontAgainAfterAGraphicsModeClearedThePl
 TEST(VideoBiosFonts, GraphicsFontsSetTheRowsTheCharacterHeightAndTheGlyphs) {
     VideoMachine video(DisplayAdapter::Vga);
     Memory& memory = video.machine.memory();
-    video.call(0x0010);  // 640 x 350
+    video.call(0x0010);                 // 640 x 350
     video.call(0x1123, 0x0000, 0, 43);  // ROM 8x8, 43 rows given in DL
     Registers& info = video.call(0x1130, 0x0100);
     EXPECT_EQ(info.cx(), 8);
@@ -255,7 +256,7 @@ TEST(VideoBiosFonts, TheCgaModesTakeCharacters80hAndUpFromTheInterrupt1FhTable) 
         video.call(0x0004);
         const std::vector<uint8_t> full = std::vector<uint8_t>(8, 0xFF);
         const std::vector<uint8_t> lower = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-        memory.write_bytes(USER_FONT.segment, USER_FONT.offset, lower);  // 80h
+        memory.write_bytes(USER_FONT.segment, USER_FONT.offset, lower);               // 80h
         memory.write_bytes(USER_FONT.segment, uint16_t(USER_FONT.offset + 8), full);  // 81h
         video.call_with_buffer(USER_FONT, 0x1120);
         EXPECT_EQ(memory.read_far(0, 0x1F * 4), USER_FONT);

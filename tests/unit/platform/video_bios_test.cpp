@@ -57,16 +57,11 @@ TEST(VideoBiosModes, SetModeFillsTheDataAreaAsTheModeDescribesIt) {
         uint16_t video_bits;
     };
     const Case cases[] = {
-        {DisplayAdapter::Cga, 0x01, 40, 0x0800, 0, 0, 1},
-        {DisplayAdapter::Cga, 0x04, 40, 0x4000, 0, 0, 2},
-        {DisplayAdapter::Cga, 0x06, 80, 0x4000, 0, 0, 2},
-        {DisplayAdapter::Hercules, 0x08, 90, 0x8000, 0, 0, 3},
-        {DisplayAdapter::Ega, 0x10, 80, 0x8000, 24, 14, 2},
-        {DisplayAdapter::Ega, 0x0D, 40, 0x2000, 24, 8, 2},
-        {DisplayAdapter::Vga, 0x03, 80, 0x1000, 24, 16, 2},
-        {DisplayAdapter::Vga, 0x07, 80, 0x1000, 24, 16, 3},
-        {DisplayAdapter::Vga, 0x12, 80, 0xA000, 29, 16, 2},
-        {DisplayAdapter::Vga, 0x13, 40, 0xFA00, 24, 8, 2},
+        {DisplayAdapter::Cga, 0x01, 40, 0x0800, 0, 0, 1},    {DisplayAdapter::Cga, 0x04, 40, 0x4000, 0, 0, 2},
+        {DisplayAdapter::Cga, 0x06, 80, 0x4000, 0, 0, 2},    {DisplayAdapter::Hercules, 0x08, 90, 0x8000, 0, 0, 3},
+        {DisplayAdapter::Ega, 0x10, 80, 0x8000, 24, 14, 2},  {DisplayAdapter::Ega, 0x0D, 40, 0x2000, 24, 8, 2},
+        {DisplayAdapter::Vga, 0x03, 80, 0x1000, 24, 16, 2},  {DisplayAdapter::Vga, 0x07, 80, 0x1000, 24, 16, 3},
+        {DisplayAdapter::Vga, 0x12, 80, 0xA000, 29, 16, 2},  {DisplayAdapter::Vga, 0x13, 40, 0xFA00, 24, 8, 2},
         {DisplayAdapter::Mcga, 0x11, 80, 0xA000, 29, 16, 2},
     };
     for (const Case& c : cases) {
@@ -91,10 +86,11 @@ TEST(VideoBiosModes, AModeTheHardwareLacksIsRefusedAndChangesNothing) {
         Monitor monitor;
         uint8_t mode;
     };
-    for (const Case& c : {Case{DisplayAdapter::Mda, Monitor::Mono, 0x04}, Case{DisplayAdapter::Cga, Monitor::Colour, 0x07},
-                          Case{DisplayAdapter::Cga, Monitor::Colour, 0x08}, Case{DisplayAdapter::Ega, Monitor::Colour, 0x10},
-                          Case{DisplayAdapter::Ega, Monitor::Enhanced, 0x12}, Case{DisplayAdapter::Mcga, Monitor::AnalogColour, 0x12},
-                          Case{DisplayAdapter::Vga, Monitor::AnalogColour, 0x40}}) {
+    for (const Case& c :
+         {Case{DisplayAdapter::Mda, Monitor::Mono, 0x04}, Case{DisplayAdapter::Cga, Monitor::Colour, 0x07},
+          Case{DisplayAdapter::Cga, Monitor::Colour, 0x08}, Case{DisplayAdapter::Ega, Monitor::Colour, 0x10},
+          Case{DisplayAdapter::Ega, Monitor::Enhanced, 0x12}, Case{DisplayAdapter::Mcga, Monitor::AnalogColour, 0x12},
+          Case{DisplayAdapter::Vga, Monitor::AnalogColour, 0x40}}) {
         VideoMachine video(c.adapter, c.monitor);
         const uint8_t before = video.bda8(0x49);
         video.call(c.mode);
@@ -164,9 +160,9 @@ TEST(VideoBiosText, TeletypeHandlesControlsWrapsAndScrollsAtTheBottom) {
     for (char ch : std::string("AB\bC\rD")) video.call(uint16_t(0x0E00 | uint8_t(ch)));
     EXPECT_EQ(row_text(memory, 0xB800, 0, 80).substr(0, 3), "DC ");
     EXPECT_EQ(video.bda16(0x50), 0x0001);
-    video.call(0x0200, 0, 0, 0x184F);  // last cell of the screen
+    video.call(0x0200, 0, 0, 0x184F);                // last cell of the screen
     memory.write8(0xB800, (24 * 80) * 2 + 1, 0x1F);  // the wrap leaves the cursor at the line start
-    video.call(0x0E5A);  // fills the last cell, wraps and scrolls
+    video.call(0x0E5A);                              // fills the last cell, wraps and scrolls
     EXPECT_EQ(video.bda16(0x50), 0x1800);
     EXPECT_EQ(memory.read8(0xB800, (23 * 80 + 79) * 2), 'Z');
     EXPECT_EQ(memory.read16(0xB800, (24 * 80) * 2), 0x1F20);  // new line in the attribute there

@@ -74,7 +74,14 @@ TEST(VideoPlanar, WriteModesCombineCpuDataSetResetAndLatchesUnderTheBitMask) {
         {"mode 0 map mask", 0, 0x00, 0x0, 0x0, 0xFF, 0x05, 0x5A, {0x5A, 0x0F, 0x5A, 0x00}},
         {"mode 1 copies latches", 1, 0x00, 0x0, 0x0, 0x00, 0x0F, 0x00, {0xF0, 0x0F, 0xAA, 0x00}},
         {"mode 2 colour 1001b", 2, 0x00, 0x0, 0x0, 0x81, 0x0F, 0x09, {0xF1, 0x0E, 0x2A, 0x81}},
-        {"mode 3 set/reset through rotated data and mask", 3, 0x00, 0x5, 0x0, 0xF0, 0x0F, 0x3C,
+        {"mode 3 set/reset through rotated data and mask",
+         3,
+         0x00,
+         0x5,
+         0x0,
+         0xF0,
+         0x0F,
+         0x3C,
          {0xF0, 0x0F, 0xBA, 0x00}},
     };
     for (const Case& c : cases) {
@@ -138,7 +145,8 @@ TEST(VideoPlanar, TheMemoryMapChoosesTheWindow) {
         uint16_t answering_segment;
         uint16_t silent_segment;
     };
-    for (const Case& c : {Case{0, 0xB800, 0xC000}, Case{1, 0xA000, 0xB000}, Case{2, 0xB000, 0xB800}, Case{3, 0xB800, 0xA000}}) {
+    for (const Case& c :
+         {Case{0, 0xB800, 0xC000}, Case{1, 0xA000, 0xB000}, Case{2, 0xB000, 0xB800}, Case{3, 0xB800, 0xA000}}) {
         PlanarBench bench;
         bench.graphics(0x06, uint8_t(0x01 | c.map << 2));
         bench.memory.write8(c.answering_segment, 0x0004, 0x42);
@@ -186,7 +194,8 @@ TEST(VideoPlanar, BlockCopiesEndAsByteByByteCopiesWould) {
             slow.memory.write8(c.segment, i, slow.memory.read8(c.segment, uint16_t(0x00A0 + i)));
         for (int plane = 0; plane < 4; ++plane) {
             for (uint16_t offset = 0; offset < 0x1000; ++offset)
-                ASSERT_EQ(quick.plane(plane, offset), slow.plane(plane, offset)) << "plane " << plane << " at " << offset;
+                ASSERT_EQ(quick.plane(plane, offset), slow.plane(plane, offset))
+                    << "plane " << plane << " at " << offset;
             EXPECT_EQ(quick.vga.planes().latch(plane), slow.vga.planes().latch(plane));
         }
     }

@@ -97,7 +97,7 @@ TEST(VideoRenderer, BlinkingAttributesAndTheCursorFollowTheFrameCount) {
     const Frame off = screen.render(24 * frame_clocks);  // attribute blink off, cursor off
     expect_glyph(on, 0, 0, 16, 'B', WHITE, BLACK);
     expect_glyph(off, 0, 0, 16, 'B', BLACK, BLACK);
-    EXPECT_EQ(on.at(9 + 3, 14), GREY);   // the cursor's lines at the bottom of cell 1
+    EXPECT_EQ(on.at(9 + 3, 14), GREY);  // the cursor's lines at the bottom of cell 1
     EXPECT_EQ(off.at(9 + 3, 14), BLACK);
     screen.bios().set_blink(false);  // bit 7 becomes a bright background
     const Frame bright = screen.render(24 * frame_clocks);
@@ -147,7 +147,8 @@ TEST(VideoRenderer, GraphicsModesShowTheirPixelsInTheirPalettes) {
     };
     for (const Case& c : cases) {
         Screen screen(c.adapter, c.monitor, c.colour == 5 && c.mode == 0x10 ? 64 : 256);
-        const std::string label = std::to_string(int(c.adapter)) + "/" + std::to_string(c.mode) + "/" + std::to_string(c.colour);
+        const std::string label =
+            std::to_string(int(c.adapter)) + "/" + std::to_string(c.mode) + "/" + std::to_string(c.colour);
         ASSERT_TRUE(screen.bios().set_mode(c.mode)) << label;
         // A small cross near the bottom right, so bank and row arithmetic both show.
         const uint16_t x = uint16_t(c.width - 7), y = uint16_t(c.height - 5);

@@ -59,7 +59,8 @@ struct VideoMachine {
 // The characters of one text row as they are in memory.
 inline std::string row_text(Memory& memory, uint16_t segment, int row, int columns) {
     std::string text;
-    for (int column = 0; column < columns; ++column) text += char(memory.read8(segment, uint16_t((row * columns + column) * 2)));
+    for (int column = 0; column < columns; ++column)
+        text += char(memory.read8(segment, uint16_t((row * columns + column) * 2)));
     return text;
 }
 

@@ -80,8 +80,8 @@ TEST(Layering, NoFolderOfTheRuntimeIncludesOneAboveIt) {
         const auto includes = includes_of(folder);
         EXPECT_FALSE(includes.empty()) << folder << ": no includes seen, so nothing was checked";
         for (const Include& include : includes) {
-            const auto below = std::find(runtime::RUNTIME_LAYERS.begin(), runtime::RUNTIME_LAYERS.begin() + layer + 1,
-                                         include.folder);
+            const auto below =
+                std::find(runtime::RUNTIME_LAYERS.begin(), runtime::RUNTIME_LAYERS.begin() + layer + 1, include.folder);
             EXPECT_TRUE(listed(runtime::FOUNDATIONS, include.folder) ||
                         below != runtime::RUNTIME_LAYERS.begin() + layer + 1)
                 << include.where << ": " << folder << " includes " << include.folder << "/";

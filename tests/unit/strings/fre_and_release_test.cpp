@@ -90,7 +90,9 @@ TEST_F(Releases, NearRangeFreesArraysAndDropsFieldsOwnedThere) {
     memory().write16(ds(), uint16_t(list + 2), outside + 0x10);
 
     strings().release_near_range(inside, outside);
-    const auto type_of = [&](uint16_t data) { return memory().read8(ds(), uint16_t(data - 3 + word(uint16_t(data - 2)))); };
+    const auto type_of = [&](uint16_t data) {
+        return memory().read8(ds(), uint16_t(data - 3 + word(uint16_t(data - 2))));
+    };
     EXPECT_EQ(type_of(a), strings::BLOCK_FREE);
     EXPECT_EQ(type_of(b), strings::BLOCK_STRING_ARRAY);
     EXPECT_EQ(descriptor(file_block.field_list()).length(), 2);
@@ -107,9 +109,8 @@ TEST_F(Releases, ProgramDataGoesAndTheTemporariesWithIt) {
     temporary("pending");
     runtime().run_hook_list(core::HookList::ClearBefore);
     EXPECT_EQ(strings().temporaries().records_in_use(), 0);
-    strings().space().for_each_used([](uint16_t, uint16_t descriptor) {
-        ADD_FAILURE() << "a string of " << descriptor << " survived";
-    });
+    strings().space().for_each_used(
+        [](uint16_t, uint16_t descriptor) { ADD_FAILURE() << "a string of " << descriptor << " survived"; });
     EXPECT_EQ(strings().fre_number(0), state().near_high_bound() - state().near_low_bound() - 6 - 2);
 }
 

@@ -13,7 +13,9 @@ class StringFunctions : public StringsFixture {
 public:
     strings::StringFunctions& f() { return module().string_functions; }
     // A temporary holding the text (the functions' usual argument).
-    uint16_t t(const std::string& text) { return text.empty() ? uint16_t(core::state::empty_descriptor) : temporary(text); }
+    uint16_t t(const std::string& text) {
+        return text.empty() ? uint16_t(core::state::empty_descriptor) : temporary(text);
+    }
     uint16_t in_use() { return strings().temporaries().records_in_use(); }
     // Runs the function; its result's text, with every temporary given back afterwards.
     std::string result_of(uint16_t descriptor) {
@@ -51,7 +53,9 @@ TEST_F(StringFunctions, Substrings) {
         {"SPACE$(2)", [](StringFunctions& s) { return s.f().fill(2, ' '); }, "  "},
         {"CHR$(65)", [](StringFunctions& s) { return s.f().chr(65); }, "A"},
         {"A+BC", [](StringFunctions& s) { return s.f().concatenate(s.t("A"), s.t("BC")); }, "ABC"},
-        {"VARPTR$", [](StringFunctions& s) { return s.f().varptr_string(0x4142, 3); }, "\x03" "BA"},
+        {"VARPTR$", [](StringFunctions& s) { return s.f().varptr_string(0x4142, 3); },
+         "\x03"
+         "BA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +95,7 @@ TEST_F(StringFunctions, Instr) {
         uint16_t expected;
     };
     const Case cases[] = {
-        {1, "", "", 0}, {3, "ABC", "", 3}, {4, "ABC", "", 0}, {2, "ABAB", "AB", 3},
+        {1, "", "", 0},       {3, "ABC", "", 3},   {4, "ABC", "", 0},     {2, "ABAB", "AB", 3},
         {1, "ABAB", "BA", 2}, {1, "AAB", "AB", 2}, {3, "ABAB", "ABA", 0}, {1, "abc", "B", 0},
     };
     for (const auto& c : cases) {

@@ -46,30 +46,30 @@ std::string text_of(ProgramRun& run, uint16_t descriptor) {
 
 TEST(StringRoutines, AssignCopyExchangeTransferEraseAndFre) {
     auto run = run_program([](ModuleCode& m) {
-                               auto& a = m.a();
-                               constant_hello(m);
-                               a.push(var(0));
-                               m.call(basrun::abi::routine::COPY_TO_TEMPORARY);
-                               a.pushr(Reg::AX).push(var(1));
-                               m.call(basrun::abi::routine::STRING_ASSIGN);
-                               a.push(var(1)).push(var(2));
-                               m.call(basrun::abi::routine::STRING_ASSIGN);
-                               a.push(var(1)).push(var(3));
-                               m.call(basrun::abi::routine::EXCHANGE_DESCRIPTORS);
-                               a.push(var(3));
-                               m.call(basrun::abi::routine::TRANSFER_TO_TEMPORARY);
-                               a.pushr(Reg::AX).push(var(4));
-                               m.call(basrun::abi::routine::STRING_ASSIGN);
-                               a.push(var(2));
-                               m.call(basrun::abi::routine::ERASE_STRING);
-                               a.push(0);
-                               m.call(basrun::abi::routine::FRE_NUMBER);
-                               a.pushr(Reg::AX).st16_abs(RESULTS).pushr(Reg::DX).st16_abs(RESULTS + 2);
-                               a.push(var(4));
-                               m.call(basrun::abi::routine::FRE_STRING);
-                               a.pushr(Reg::AX).st16_abs(RESULTS + 4).pushr(Reg::DX).st16_abs(RESULTS + 6);
-                               m.call(END);
-                           });
+        auto& a = m.a();
+        constant_hello(m);
+        a.push(var(0));
+        m.call(basrun::abi::routine::COPY_TO_TEMPORARY);
+        a.pushr(Reg::AX).push(var(1));
+        m.call(basrun::abi::routine::STRING_ASSIGN);
+        a.push(var(1)).push(var(2));
+        m.call(basrun::abi::routine::STRING_ASSIGN);
+        a.push(var(1)).push(var(3));
+        m.call(basrun::abi::routine::EXCHANGE_DESCRIPTORS);
+        a.push(var(3));
+        m.call(basrun::abi::routine::TRANSFER_TO_TEMPORARY);
+        a.pushr(Reg::AX).push(var(4));
+        m.call(basrun::abi::routine::STRING_ASSIGN);
+        a.push(var(2));
+        m.call(basrun::abi::routine::ERASE_STRING);
+        a.push(0);
+        m.call(basrun::abi::routine::FRE_NUMBER);
+        a.pushr(Reg::AX).st16_abs(RESULTS).pushr(Reg::DX).st16_abs(RESULTS + 2);
+        a.push(var(4));
+        m.call(basrun::abi::routine::FRE_STRING);
+        a.pushr(Reg::AX).st16_abs(RESULTS + 4).pushr(Reg::DX).st16_abs(RESULTS + 6);
+        m.call(END);
+    });
     ASSERT_EQ(run->report.error, "");
     ASSERT_EQ(run->output, "");
     auto& s = run->session->runtime()->state();
@@ -86,13 +86,13 @@ TEST(StringRoutines, AssignCopyExchangeTransferEraseAndFre) {
 
 TEST(StringRoutines, TheTwentyFirstTemporaryEndsTheProgramWithErrorSixteen) {
     auto run = run_program([](ModuleCode& m) {
-                               constant_hello(m);
-                               for (int i = 0; i <= strings::TEMPORARY_COUNT; ++i) {
-                                   m.a().push(var(0));
-                                   m.call(basrun::abi::routine::COPY_TO_TEMPORARY);
-                               }
-                               m.call(END);
-                           });
+        constant_hello(m);
+        for (int i = 0; i <= strings::TEMPORARY_COUNT; ++i) {
+            m.a().push(var(0));
+            m.call(basrun::abi::routine::COPY_TO_TEMPORARY);
+        }
+        m.call(END);
+    });
     EXPECT_NE(run->output.find("String formula too complex"), std::string::npos) << run->output;
 }
 

@@ -40,13 +40,13 @@ TEST_F(StringSpaceProperty, RandomOperationsKeepEveryStringAndTheTiling) {
                 case 3: {
                     const uint16_t other = var(uint16_t(random() % VARIABLES));
                     strings().string_assign(other, v);
-                    if (expected.count(other)) expected[v] = expected[other];
-                    else expected.erase(v);
+                    if (expected.count(other))
+                        expected[v] = expected[other];
+                    else
+                        expected.erase(v);
                     break;
                 }
-                case 4:
-                    strings().space().string_compact();
-                    break;
+                case 4: strings().space().string_compact(); break;
             }
             // The tiling: walking string space reaches the end marker; every used block's
             // descriptor points just past its header.

@@ -60,10 +60,10 @@ TEST_F(StringSpace, ExactFitMovesTheRoverAndATwoByteRestIsAHeaderOfOne) {
 
 // Lazy merging: freed neighbours become one block only when a search needs them.
 TEST_F(StringSpace, SearchMergesAdjacentFreeBlocks) {
-    use_area(0x40);  // 58 bytes of string space
-    set(var(0), "aaaa");       // 6
-    set(var(1), "bbbbbb");     // 8
-    set(var(2), "cc");         // 4
+    use_area(0x40);                     // 58 bytes of string space
+    set(var(0), "aaaa");                // 6
+    set(var(1), "bbbbbb");              // 8
+    set(var(2), "cc");                  // 4
     set(var(3), std::string(38, 'd'));  // 40: string space is full
     ASSERT_EQ(state().rover(), state().string_end());
     const uint16_t first = uint16_t(descriptor(var(0)).address() - 2);

@@ -51,8 +51,10 @@ TEST_F(Temporaries, FreeingFromALevelKeepsTheLowerLevels) {
     }
     strings().temporaries().free_temporaries_from_level(1);
     for (size_t i = 0; i < std::size(levels); ++i) {
-        if (levels[i] >= 1) EXPECT_EQ(level_of(records[i]), FREE_LEVEL) << i;
-        else EXPECT_EQ(text(records[i]), "t" + std::to_string(i)) << i;
+        if (levels[i] >= 1)
+            EXPECT_EQ(level_of(records[i]), FREE_LEVEL) << i;
+        else
+            EXPECT_EQ(text(records[i]), "t" + std::to_string(i)) << i;
     }
     EXPECT_EQ(strings().temporaries().records_in_use(), 2);
     strings().temporaries().free_temporaries_from_level(-1);  // free records are never touched

@@ -22,9 +22,8 @@ void AttributeController::write(uint8_t value) {
 uint8_t AttributeController::colour_for(uint8_t attribute) const {
     const uint8_t entry = m_registers[attribute & (m_registers[PLANE_ENABLE] & 0x0F)];
     const uint8_t select = m_registers[COLOUR_SELECT];
-    const uint8_t low = (mode_control() & MODE_P54_SELECT) != 0
-                            ? uint8_t((entry & 0x0F) | (select & 0x03) << 4)
-                            : uint8_t(entry & 0x3F);
+    const uint8_t low = (mode_control() & MODE_P54_SELECT) != 0 ? uint8_t((entry & 0x0F) | (select & 0x03) << 4)
+                                                                : uint8_t(entry & 0x3F);
     return uint8_t(low | (select & 0x0C) << 4);
 }
 

@@ -71,9 +71,7 @@ public:
     uint8_t character_height() const { return uint8_t((m_registers[MAX_SCAN_LINE] & 0x1F) + 1); }
 
 private:
-    uint16_t word(uint8_t high, uint8_t low) const {
-        return uint16_t(m_registers[high] << 8 | m_registers[low]);
-    }
+    uint16_t word(uint8_t high, uint8_t low) const { return uint16_t(m_registers[high] << 8 | m_registers[low]); }
 
     CrtcReadback m_readback;
     uint8_t m_index = 0;

@@ -10,9 +10,9 @@ namespace basrun::platform {
 enum class DisplayAdapter : uint8_t { Mda, Cga, Hercules, Ega, Vga, Mcga };
 
 enum class Monitor : uint8_t {
-    Mono,          // TTL monochrome (MDA, Hercules, EGA in mono mode)
-    Colour,        // 200-line TTL colour
-    Enhanced,      // 350-line TTL colour
+    Mono,      // TTL monochrome (MDA, Hercules, EGA in mono mode)
+    Colour,    // 200-line TTL colour
+    Enhanced,  // 350-line TTL colour
     AnalogMono,
     AnalogColour,
 };
@@ -32,13 +32,13 @@ struct DisplayConfig {
 // The video memory an adapter carries, in KB.
 constexpr uint16_t video_memory_kb(const DisplayConfig& config) {
     switch (config.adapter) {
-    case DisplayAdapter::Mda: return 4;
-    case DisplayAdapter::Cga: return 16;
-    case DisplayAdapter::Hercules: return 64;
-    // Only 64, 128 and 256 KB cards were made; any other setting counts as the next one up.
-    case DisplayAdapter::Ega: return config.ega_memory_kb <= 64 ? 64 : config.ega_memory_kb <= 128 ? 128 : 256;
-    case DisplayAdapter::Vga: return 256;
-    case DisplayAdapter::Mcga: return 64;
+        case DisplayAdapter::Mda: return 4;
+        case DisplayAdapter::Cga: return 16;
+        case DisplayAdapter::Hercules: return 64;
+        // Only 64, 128 and 256 KB cards were made; any other setting counts as the next one up.
+        case DisplayAdapter::Ega: return config.ega_memory_kb <= 64 ? 64 : config.ega_memory_kb <= 128 ? 128 : 256;
+        case DisplayAdapter::Vga: return 256;
+        case DisplayAdapter::Mcga: return 64;
     }
     return 0;
 }
@@ -49,8 +49,7 @@ constexpr bool is_monochrome_display(const DisplayConfig& config) {
 }
 
 constexpr bool has_ega_registers(DisplayAdapter adapter) {
-    return adapter == DisplayAdapter::Ega || adapter == DisplayAdapter::Vga ||
-           adapter == DisplayAdapter::Mcga;
+    return adapter == DisplayAdapter::Ega || adapter == DisplayAdapter::Vga || adapter == DisplayAdapter::Mcga;
 }
 
 // Whether the machine offers the 640 x 400 mode: the setting on a colour CGA, EGA or VGA.
@@ -59,10 +58,10 @@ constexpr bool has_ega_registers(DisplayAdapter adapter) {
 constexpr bool alt400_available(const DisplayConfig& config) {
     if (config.alt400 != Alt400::Present || is_monochrome_display(config)) return false;
     switch (config.adapter) {
-    case DisplayAdapter::Cga:
-    case DisplayAdapter::Vga: return true;
-    case DisplayAdapter::Ega: return video_memory_kb(config) >= 128;
-    default: return false;
+        case DisplayAdapter::Cga:
+        case DisplayAdapter::Vga: return true;
+        case DisplayAdapter::Ega: return video_memory_kb(config) >= 128;
+        default: return false;
     }
 }
 

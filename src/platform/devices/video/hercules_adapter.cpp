@@ -13,8 +13,7 @@ uint8_t HerculesAdapter::read_status() {
 void HerculesAdapter::write_mode_control(uint8_t value) {
     // Graphics and page 1 stay off until the configuration switch allows them, so a program
     // written for the monochrome adapter cannot switch them on by accident.
-    if ((m_configuration & CONFIG_ALLOW_GRAPHICS) == 0)
-        value = uint8_t(value & ~(MODE_GRAPHICS | MODE_PAGE_1));
+    if ((m_configuration & CONFIG_ALLOW_GRAPHICS) == 0) value = uint8_t(value & ~(MODE_GRAPHICS | MODE_PAGE_1));
     MonochromeAdapter::write_mode_control(value);
 }
 
@@ -25,8 +24,7 @@ int64_t HerculesAdapter::decode(uint32_t linear) const {
 }
 
 void HerculesAdapter::register_extra_ports(PortBus& ports) {
-    ports.map_write8(CONFIGURATION_PORT,
-                     [this](uint16_t, uint8_t value) { m_configuration = value & 0x03; });
+    ports.map_write8(CONFIGURATION_PORT, [this](uint16_t, uint8_t value) { m_configuration = value & 0x03; });
 }
 
 }  // namespace basrun::platform

@@ -29,9 +29,7 @@ public:
     DisplayAdapter kind() const override { return DisplayAdapter::Hercules; }
     uint8_t configuration() const { return m_configuration; }
     bool graphics_mode() const { return (mode_control() & MODE_GRAPHICS) != 0; }
-    uint32_t display_page_offset() const {
-        return (mode_control() & MODE_PAGE_1) != 0 ? PAGE_SIZE : 0;
-    }
+    uint32_t display_page_offset() const { return (mode_control() & MODE_PAGE_1) != 0 ? PAGE_SIZE : 0; }
 
 protected:
     uint8_t read_status() override;

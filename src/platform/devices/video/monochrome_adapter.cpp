@@ -23,8 +23,10 @@ void MonochromeAdapter::attach(Memory& memory, PortBus& ports) {
 uint8_t MonochromeAdapter::read_status() {
     // Unused bits float high on the real card.
     uint8_t status = 0xF0;
-    if (m_retrace.display_inactive()) status |= STATUS_DISPLAY_INACTIVE;
-    else status |= STATUS_VIDEO_DOT;
+    if (m_retrace.display_inactive())
+        status |= STATUS_DISPLAY_INACTIVE;
+    else
+        status |= STATUS_VIDEO_DOT;
     return status;
 }
 

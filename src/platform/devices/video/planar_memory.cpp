@@ -29,10 +29,10 @@ constexpr uint8_t ODD_PLANES = 0x0A;
 
 uint8_t apply_function(LogicalFunction function, uint8_t data, uint8_t latch) {
     switch (function) {
-    case LogicalFunction::Replace: return data;
-    case LogicalFunction::And: return uint8_t(data & latch);
-    case LogicalFunction::Or: return uint8_t(data | latch);
-    case LogicalFunction::Xor: return uint8_t(data ^ latch);
+        case LogicalFunction::Replace: return data;
+        case LogicalFunction::And: return uint8_t(data & latch);
+        case LogicalFunction::Or: return uint8_t(data | latch);
+        case LogicalFunction::Xor: return uint8_t(data ^ latch);
     }
     return data;
 }
@@ -41,8 +41,7 @@ uint8_t expand_bit(uint8_t value, int plane) { return (value >> plane & 1) != 0 
 
 }  // namespace
 
-PlanarMemory::PlanarMemory(const Sequencer& sequencer, const GraphicsController& graphics,
-                           uint16_t total_kb)
+PlanarMemory::PlanarMemory(const Sequencer& sequencer, const GraphicsController& graphics, uint16_t total_kb)
     : m_sequencer(sequencer),
       m_graphics(graphics),
       m_plane_size(uint32_t(total_kb) * 1024 / PLANE_COUNT),
@@ -93,17 +92,16 @@ uint8_t PlanarMemory::write_value(int plane, uint8_t cpu_value) const {
     uint8_t data = 0;
     uint8_t mask = m_graphics.bit_mask();
     switch (m_graphics.write_mode()) {
-    case 0:
-        data = (m_graphics.enable_set_reset() >> plane & 1) != 0
-                   ? expand_bit(m_graphics.set_reset(), plane)
-                   : rotated;
-        break;
-    case 1: return latch;
-    case 2: data = expand_bit(cpu_value, plane); break;
-    case 3:
-        data = expand_bit(m_graphics.set_reset(), plane);
-        mask = uint8_t(mask & rotated);
-        break;
+        case 0:
+            data =
+                (m_graphics.enable_set_reset() >> plane & 1) != 0 ? expand_bit(m_graphics.set_reset(), plane) : rotated;
+            break;
+        case 1: return latch;
+        case 2: data = expand_bit(cpu_value, plane); break;
+        case 3:
+            data = expand_bit(m_graphics.set_reset(), plane);
+            mask = uint8_t(mask & rotated);
+            break;
     }
     const uint8_t result = apply_function(m_graphics.function(), data, latch);
     return uint8_t((result & mask) | (latch & ~mask));
@@ -113,8 +111,7 @@ void PlanarMemory::write(uint32_t linear, uint8_t value) {
     Target target{};
     if (!locate(linear, target)) return;
     for (int plane = 0; plane < PLANE_COUNT; ++plane) {
-        if ((target.planes >> plane & 1) != 0)
-            m_planes[plane][target.offset] = write_value(plane, value);
+        if ((target.planes >> plane & 1) != 0) m_planes[plane][target.offset] = write_value(plane, value);
     }
 }
 
@@ -130,8 +127,8 @@ bool PlanarMemory::moves_bytes_unchanged() const {
 void PlanarMemory::copy_within(uint32_t to, uint32_t from, uint32_t count) {
     const Window window = WINDOWS[m_graphics.memory_map()];
     const bool odd_even = !m_sequencer.chain_4() && (m_sequencer.odd_even() || m_graphics.chain_odd_even());
-    const bool inside = from >= window.begin && from + count <= window.end && to >= window.begin &&
-                        to + count <= window.end;
+    const bool inside =
+        from >= window.begin && from + count <= window.end && to >= window.begin && to + count <= window.end;
     if (count == 0 || !odd_even || !inside || !moves_bytes_unchanged())
         return MappedRegion::copy_within(to, from, count);
     const uint8_t map_mask = m_sequencer.map_mask();

@@ -34,9 +34,7 @@ public:
     void copy_within(uint32_t to, uint32_t from, uint32_t count) override;
 
     uint32_t plane_size() const { return m_plane_size; }
-    uint8_t plane_byte(int plane, uint32_t offset) const {
-        return m_planes[plane][offset & (m_plane_size - 1)];
-    }
+    uint8_t plane_byte(int plane, uint32_t offset) const { return m_planes[plane][offset & (m_plane_size - 1)]; }
     void set_plane_byte(int plane, uint32_t offset, uint8_t value) {
         m_planes[plane][offset & (m_plane_size - 1)] = value;
     }

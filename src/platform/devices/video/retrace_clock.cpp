@@ -20,16 +20,15 @@ void RetraceClock::begin_frame() {
     m_next_event = m_scheduler.schedule_at(
         retrace_on,
         [this, retrace_on] {
-            m_vertical_retrace = true;
+        m_vertical_retrace = true;
+        m_next_event = m_scheduler.schedule_at(
+            retrace_on + m_timing.retrace_lines * m_timing.line_clocks,
+            [this] {
+            m_vertical_retrace = false;
             m_next_event = m_scheduler.schedule_at(
-                retrace_on + m_timing.retrace_lines * m_timing.line_clocks,
-                [this] {
-                    m_vertical_retrace = false;
-                    m_next_event = m_scheduler.schedule_at(
-                        m_frame_start + m_timing.frame_clocks(), [this] { begin_frame(); },
-                        "display frame");
-                },
-                "display retrace end");
+                m_frame_start + m_timing.frame_clocks(), [this] { begin_frame(); }, "display frame");
+            },
+            "display retrace end");
         },
         "display retrace start");
 }
@@ -43,8 +42,7 @@ bool RetraceClock::display_inactive() {
     start_if_idle();
     const Clocks phase = m_scheduler.now() - m_frame_start;
     const Clocks line = phase / m_timing.line_clocks;
-    return line >= m_timing.visible_lines ||
-           phase % m_timing.line_clocks >= m_timing.line_active_clocks;
+    return line >= m_timing.visible_lines || phase % m_timing.line_clocks >= m_timing.line_active_clocks;
 }
 
 }  // namespace basrun::platform

@@ -30,8 +30,7 @@ constexpr FrameTiming VGA_TIMING = {38, 449, 400, 412, 2, 30};
 
 class RetraceClock {
 public:
-    RetraceClock(Scheduler& scheduler, FrameTiming timing)
-        : m_scheduler(scheduler), m_timing(timing) {}
+    RetraceClock(Scheduler& scheduler, FrameTiming timing) : m_scheduler(scheduler), m_timing(timing) {}
     ~RetraceClock();
     RetraceClock(const RetraceClock&) = delete;
     RetraceClock& operator=(const RetraceClock&) = delete;
