@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "abi/routines.h"
 #include "compiler/codegen_internal.h"
 
@@ -35,6 +37,8 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
         return not_supported(statement.position, "this SUB or FUNCTION");
     const auto& signature = m_program.procedures[size_t(procedure)];
     m_frame = lay_out_frame(m_program, definition);
+    // Spills inside the body use temporaries of its own frame.
+    auto module_spill_slots = std::exchange(m_fp_spill_slots, {});
 
     const CodeLabel exit = m_a.new_label();
     m_a.bind(m_procedure_labels[size_t(procedure)]);
@@ -75,6 +79,7 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
 
     m_module.fill_word(frame_size, m_frame->bytes);
     m_frame.reset();
+    m_fp_spill_slots = std::move(module_spill_slots);
 }
 
 // A variable of the parameter's own type is passed by reference as its near address. A
@@ -123,11 +128,14 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         if (by_reference) copied_back.emplace_back(*slot, copy);
         address(*copy.location);
     }
+    // The procedure may use every FP register, and may call itself.
+    const int spilled = spill_fpu();
     if (signature.defined)
         m_module.call_far(m_procedure_labels[size_t(procedure)]);
     else
         m_module.call_external(signature.name);
     for (const auto& [original, copy] : copied_back) copy_slot(copy, original);
+    reload_fpu(spilled, false);
 }
 
 bool CodeGenerator::is_external(int procedure) const {

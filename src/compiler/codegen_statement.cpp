@@ -301,18 +301,18 @@ void CodeGenerator::case_test(const CaseTest& test, Type subject_type, Location 
         case CaseTestKind::Value:
         case CaseTestKind::Is:
             subject_value();
-            value(*test.first);
+            value_above(*test.first, type);
             compare(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type);
             m_a.jtrue(matched);
             break;
         case CaseTestKind::Range: {
             const CodeLabel outside = m_a.new_label();
             subject_value();
-            value(*test.first);
+            value_above(*test.first, type);
             compare(BinaryOperator::GreaterEqual, type);
             m_a.jfalse(outside);
             subject_value();
-            value(*test.last);
+            value_above(*test.last, type);
             compare(BinaryOperator::LessEqual, type);
             m_a.jtrue(matched);
             m_a.bind(outside);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -79,6 +82,75 @@ TEST(RunRobustness, RandomProgramsEndCleanly) {
         EXPECT_TRUE(error.empty() || error == "instruction limit reached") << error;
     }
     EXPECT_EQ(ran, 200);
+}
+
+// A random floating expression with whole values, so that its value is exact: literals, a
+// variable, recursive FUNCTION and DEF FN calls and nesting far deeper than the FPU's eight
+// registers, mostly to the right, where every left operand waits on the FP stack.
+struct Generated {
+    std::string text;
+    int64_t value;
+};
+
+constexpr const char* DEEP_PROLOGUE =
+    "DECLARE FUNCTION Sum# (n AS INTEGER)\n"
+    "DEF FNtwice# (v#) = v# + (v# * (1 + (v# - v#)))\n"
+    "x# = 3\n";
+constexpr const char* DEEP_EPILOGUE =
+    "FUNCTION Sum# (n AS INTEGER)\n"
+    "    IF n <= 0 THEN Sum# = 0 ELSE Sum# = n + Sum#(n - 1)\n"
+    "END FUNCTION\n";
+
+Generated deep_expression(std::mt19937& random, int depth) {
+    if (depth == 0 || random() % 8 == 0) {
+        switch (random() % 4) {
+            case 0: return {"x#", 3};
+            case 1: {
+                const int n = int(random() % 40);
+                return {"Sum#(" + std::to_string(n) + ")", int64_t(n) * (n + 1) / 2};
+            }
+            default: {
+                const int n = int(random() % 10);
+                return {std::to_string(n) + "#", n};
+            }
+        }
+    }
+    if (random() % 10 == 0) {
+        const auto inner = deep_expression(random, depth - 1);
+        return {"FNtwice#(" + inner.text + ")", inner.value * 2};
+    }
+    // The left operand is short, the right one deep.
+    const auto left = deep_expression(random, random() % 4 == 0 ? std::min(depth - 1, 2) : 0);
+    const auto right = deep_expression(random, depth - 1);
+    const bool small = std::llabs(left.value) < 1000 && std::llabs(right.value) < 1000;
+    const std::string operands[] = {"(" + left.text + ")", "(" + right.text + ")"};
+    switch (random() % (small ? 3 : 2)) {
+        case 0: return {operands[0] + " + " + operands[1], left.value + right.value};
+        case 1: return {operands[0] + " - " + operands[1], left.value - right.value};
+        default: return {operands[0] + " * " + operands[1], left.value * right.value};
+    }
+}
+
+TEST(RunRobustness, RandomDeepExpressionsAndRecursionComputeTheirValues) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 random(seed);
+        std::string source = DEEP_PROLOGUE;
+        std::vector<int64_t> expected;
+        for (int i = 0; i < 3; ++i) {
+            const auto expression = deep_expression(random, 10 + int(random() % 30));
+            source += "r" + std::to_string(i) + "# = " + expression.text + "\n";
+            expected.push_back(expression.value);
+        }
+        source += DEEP_EPILOGUE;
+        SCOPED_TRACE(source);
+        std::unique_ptr<CompiledRun> run;
+        ASSERT_NO_THROW(run = compile_and_run(source, 4'000'000));
+        ASSERT_TRUE(run->compile.compiled) << joined(run->compile.messages);
+        ASSERT_EQ(run->report.error, "");
+        ASSERT_EQ(run->output, "");
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(run->double_value("R" + std::to_string(i)), double(expected[i])) << "r" << i << "#";
+    }
 }
 
 }  // namespace
