@@ -149,6 +149,8 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
     m_loops.push_back({ExitKind::For, exit});
     generate_block(loop.body);
     m_loops.pop_back();
+    // The step is added at the NEXT, so an overflow there is reported in the NEXT's line.
+    if (loop.next_position.line != 0) mark_position(loop.next_position);
     assign(type, variable, [&] {
         load(type, variable);
         load(type, step);
