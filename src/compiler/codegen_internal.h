@@ -185,6 +185,9 @@ private:
     // Pushes the arguments as near addresses and calls the procedure.
     void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
     bool is_external(int procedure) const;
+    // Evaluates the element's subscripts into hidden variables, which every later use of the
+    // element takes until the call is done.
+    void fix_subscripts(const NameReference& element);
     void load_external_result(int procedure, Type type);
 
     const Program& m_program;
@@ -209,6 +212,8 @@ private:
     // The line whose first statement last called the line trace.
     std::pair<int, uint16_t> m_traced_line{-1, 0};
     bool m_trace = false;
+    // The subscripts of the array elements passed to the call being generated.
+    std::map<const NameReference*, std::vector<Location>> m_fixed_subscripts;
     // The values the code around the expression being generated keeps on the FP stack, and
     // the temporaries of the current frame that spills store them in.
     int m_fp_pending = 0;

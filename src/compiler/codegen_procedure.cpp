@@ -84,8 +84,10 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
 
 // A variable of the parameter's own type is passed by reference as its near address. A
 // by-reference argument that has no near address of that type (an array element, a string of
-// the other kind) is passed as a hidden copy, copied back after the call; the element is found
-// again then. Any other argument, a parenthesised variable and every argument of a DEF FN are
+// the other kind) is passed as a hidden copy, copied back after the call; an element's
+// subscripts are evaluated once, before the call, and the element is found again with them
+// after it, so the copy goes where the element lies then (the array may have been REDIMmed),
+// or raises "Subscript out of range". Any other argument, a parenthesised variable and every argument of a DEF FN are
 // passed as the address of a copy. A DEF FN is entered like a FUNCTION, with a frame of its own.
 void CodeGenerator::call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments) {
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size()) return not_supported(position, "this call");
@@ -120,6 +122,7 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
             address(*slot->location);
             continue;
         }
+        if (by_reference && slot->element) fix_subscripts(*slot->element);
         const Slot copy{type, allocate(type)};
         if (slot)
             copy_slot(*slot, copy);
@@ -134,8 +137,20 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         m_module.call_far(m_procedure_labels[size_t(procedure)]);
     else
         m_module.call_external(signature.name);
-    for (const auto& [original, copy] : copied_back) copy_slot(copy, original);
+    for (const auto& [original, copy] : copied_back) {
+        copy_slot(copy, original);
+        if (original.element) m_fixed_subscripts.erase(original.element);
+    }
     reload_fpu(spilled, false);
+}
+
+void CodeGenerator::fix_subscripts(const NameReference& element) {
+    std::vector<Location> subscripts;
+    for (const auto& subscript : element.arguments) {
+        subscripts.push_back(allocate(INTEGER_TYPE));
+        assign(INTEGER_TYPE, subscripts.back(), [&] { value(*subscript); });
+    }
+    m_fixed_subscripts[&element] = std::move(subscripts);
 }
 
 bool CodeGenerator::is_external(int procedure) const {

@@ -48,13 +48,25 @@ constexpr const char* FRAGMENTS[] = {
     "k% = ASC(s$ + \"x\") + VARPTR(a%) - SADD(s$) \\ 2",
     "ERROR {4} + 1",
     "GOSUB sub{0}",
+    // Array elements passed by reference, values pending across a recursive FUNCTION.
+    "CALL Bump(g%({0})): CALL Bump(g%(ABS(a%) MOD 11)): b% = g%({1})",
+    "CALL Bump(g%(Bumped%(g%({2})) MOD 11))",
+    "h# = 1 + (2 + (3 + (4 + (5 + (6 + (7 + (8 + Fact#({3} + {4})))))))) * d!",
 };
+
+constexpr const char* DECLARATIONS =
+    "DECLARE SUB Bump (v AS INTEGER)\n"
+    "DECLARE FUNCTION Bumped% (v AS INTEGER)\n"
+    "DECLARE FUNCTION Fact# (n AS INTEGER)\n";
 
 constexpr const char* TRAILER =
     "END\n"
     "sub0: a% = a% + 1: RETURN\nsub1: b% = b% + 1: RETURN\nsub2: RETURN\nsub3: RETURN\nsub4: RETURN\n"
     "sub5: RETURN\nsub6: RETURN\nsub7: RETURN\nsub8: RETURN\nsub9: RETURN\n"
-    "handler: handled% = handled% + 1: RESUME NEXT\n";
+    "handler: handled% = handled% + 1: RESUME NEXT\n"
+    "SUB Bump (v AS INTEGER)\n    v = v + 1\nEND SUB\n"
+    "FUNCTION Bumped% (v AS INTEGER)\n    v = v + 1: Bumped% = v\nEND FUNCTION\n"
+    "FUNCTION Fact# (n AS INTEGER)\n    IF n <= 1 THEN Fact# = 1 ELSE Fact# = n * Fact#(n - 1)\nEND FUNCTION\n";
 
 std::string fill(std::string text, std::mt19937& random) {
     for (char slot = '0'; slot <= '4'; ++slot) {
@@ -69,7 +81,8 @@ TEST(RunRobustness, RandomProgramsEndCleanly) {
     int ran = 0;
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 random(seed);
-        std::string source = random() % 3 != 0 ? "ON ERROR GOTO handler\n" : "";
+        std::string source = DECLARATIONS;
+        if (random() % 3 != 0) source += "ON ERROR GOTO handler\n";
         const int statements = 3 + int(random() % 12);
         for (int i = 0; i < statements; ++i) source += fill(FRAGMENTS[random() % std::size(FRAGMENTS)], random) + "\n";
         source += TRAILER;
