@@ -57,7 +57,8 @@ bool calls_fpu_routine(const Expression& expression) {
         case BuiltinRule::Routine:
         case BuiltinRule::Truncation: return has_floating_argument(*reference) || is_floating(expression.type);
         case BuiltinRule::Conversion: return has_floating_argument(*reference) && !is_floating(expression.type);
-        case BuiltinRule::Sign: return reference->arguments.front()->type.kind != TypeKind::Integer;
+        case BuiltinRule::Sign:
+            return !reference->arguments.empty() && reference->arguments.front()->type.kind != TypeKind::Integer;
         default: return false;
     }
 }
