@@ -80,7 +80,10 @@ bool CodeGenerator::is_array_element(const Expression& expression) const {
 // Leaves DX:AX = the element's far address.
 void CodeGenerator::element_address(const NameReference& reference) {
     push_descriptor(reference.symbol);
-    for (const auto& subscript : reference.arguments) value(*subscript);
+    if (const auto fixed = m_fixed_subscripts.find(&reference); fixed != m_fixed_subscripts.end())
+        for (const auto& subscript : fixed->second) load(INTEGER_TYPE, subscript);
+    else
+        for (const auto& subscript : reference.arguments) value(*subscript);
     m_a.movi(Reg::CX, uint16_t(reference.arguments.size()));
     m_module.call_routine(routine::ELEMENT_ADDRESS);
 }

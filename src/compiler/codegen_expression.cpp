@@ -108,7 +108,7 @@ void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target)
     m_a.jfalse(target);
 }
 
-void CodeGenerator::value(const Expression& expression) {
+void CodeGenerator::value_in_place(const Expression& expression) {
     if (expression.type.kind == TypeKind::FixedString) {
         if (const auto slot = slot_of(expression)) return load_slot(*slot);
     }
@@ -273,7 +273,7 @@ void CodeGenerator::binary(const Expression& expression, const Binary& operation
     const Type type = operation.operand_type;
     if (!is_numeric(type) && type.kind != TypeKind::String) return not_supported(expression.position, "this operation");
     value(*operation.left);
-    value(*operation.right);
+    value_above(*operation.right, operation.left->type);
     // The checker made both operands SINGLE, or DOUBLE when either was DOUBLE.
     if (operation.op == BinaryOperator::Power) {
         m_module.call_routine(type.kind == TypeKind::Double ? routine::POWER_DOUBLE : routine::POWER_SINGLE);

@@ -131,6 +131,9 @@ private:
     // Expressions (codegen_expression.cpp): a value is left as the type says, INTEGER one
     // word and LONG two on the word stack, SINGLE and DOUBLE on the FP stack.
     void value(const Expression& expression);
+    // The value computed while one of type `waiting` waits below it.
+    void value_above(const Expression& expression, Type waiting);
+    void value_in_place(const Expression& expression);
     void literal(const Expression& expression, const NumberLiteral& number);
     void name(const Expression& expression, const NameReference& reference);
     // Built-in functions (codegen_builtins.cpp), as their entries say.
@@ -168,12 +171,23 @@ private:
 
     void not_supported(Position position, const std::string& construct);
 
+    // The FP stack (codegen_fpu_stack.cpp): stores the pending values and returns how many.
+    int spill_fpu();
+    // Loads them again, below the result of what ran meanwhile when it left one.
+    void reload_fpu(int count, bool result_on_top);
+    Location fp_spill_slot(size_t index);
+    void store_extended(Location slot);
+    void load_extended(Location slot);
+
     // Procedures, and those of other modules (codegen_procedure.cpp)
     void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
     int result_symbol(int procedure) const;
     // Pushes the arguments as near addresses and calls the procedure.
     void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
     bool is_external(int procedure) const;
+    // Evaluates the element's subscripts into hidden variables, which every later use of the
+    // element takes until the call is done.
+    void fix_subscripts(const NameReference& element);
     void load_external_result(int procedure, Type type);
 
     const Program& m_program;
@@ -198,6 +212,13 @@ private:
     // The line whose first statement last called the line trace.
     std::pair<int, uint16_t> m_traced_line{-1, 0};
     bool m_trace = false;
+    // The subscripts of the array elements passed to the call being generated.
+    std::map<const NameReference*, std::vector<Location>> m_fixed_subscripts;
+    // The values the code around the expression being generated keeps on the FP stack, and
+    // the temporaries of the current frame that spills store them in.
+    int m_fp_pending = 0;
+    std::vector<Location> m_fp_spill_slots;
+    size_t m_fp_spilled = 0;
 };
 
 }  // namespace basrun::compiler

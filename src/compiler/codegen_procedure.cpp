@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "abi/routines.h"
 #include "compiler/codegen_internal.h"
 
@@ -35,6 +37,8 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
         return not_supported(statement.position, "this SUB or FUNCTION");
     const auto& signature = m_program.procedures[size_t(procedure)];
     m_frame = lay_out_frame(m_program, definition);
+    // Spills inside the body use temporaries of its own frame.
+    auto module_spill_slots = std::exchange(m_fp_spill_slots, {});
 
     const CodeLabel exit = m_a.new_label();
     m_a.bind(m_procedure_labels[size_t(procedure)]);
@@ -75,12 +79,15 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
 
     m_module.fill_word(frame_size, m_frame->bytes);
     m_frame.reset();
+    m_fp_spill_slots = std::move(module_spill_slots);
 }
 
 // A variable of the parameter's own type is passed by reference as its near address. A
 // by-reference argument that has no near address of that type (an array element, a string of
-// the other kind) is passed as a hidden copy, copied back after the call; the element is found
-// again then. Any other argument, a parenthesised variable and every argument of a DEF FN are
+// the other kind) is passed as a hidden copy, copied back after the call; an element's
+// subscripts are evaluated once, before the call, and the element is found again with them
+// after it, so the copy goes where the element lies then (the array may have been REDIMmed),
+// or raises "Subscript out of range". Any other argument, a parenthesised variable and every argument of a DEF FN are
 // passed as the address of a copy. A DEF FN is entered like a FUNCTION, with a frame of its own.
 void CodeGenerator::call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments) {
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size()) return not_supported(position, "this call");
@@ -115,6 +122,7 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
             address(*slot->location);
             continue;
         }
+        if (by_reference && slot->element) fix_subscripts(*slot->element);
         const Slot copy{type, allocate(type)};
         if (slot)
             copy_slot(*slot, copy);
@@ -123,11 +131,26 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         if (by_reference) copied_back.emplace_back(*slot, copy);
         address(*copy.location);
     }
+    // The procedure may use every FP register, and may call itself.
+    const int spilled = spill_fpu();
     if (signature.defined)
         m_module.call_far(m_procedure_labels[size_t(procedure)]);
     else
         m_module.call_external(signature.name);
-    for (const auto& [original, copy] : copied_back) copy_slot(copy, original);
+    for (const auto& [original, copy] : copied_back) {
+        copy_slot(copy, original);
+        if (original.element) m_fixed_subscripts.erase(original.element);
+    }
+    reload_fpu(spilled, false);
+}
+
+void CodeGenerator::fix_subscripts(const NameReference& element) {
+    std::vector<Location> subscripts;
+    for (const auto& subscript : element.arguments) {
+        subscripts.push_back(allocate(INTEGER_TYPE));
+        assign(INTEGER_TYPE, subscripts.back(), [&] { value(*subscript); });
+    }
+    m_fixed_subscripts[&element] = std::move(subscripts);
 }
 
 bool CodeGenerator::is_external(int procedure) const {

@@ -149,6 +149,8 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
     m_loops.push_back({ExitKind::For, exit});
     generate_block(loop.body);
     m_loops.pop_back();
+    // The step is added at the NEXT, so an overflow there is reported in the NEXT's line.
+    if (loop.next_position.line != 0) mark_position(loop.next_position);
     assign(type, variable, [&] {
         load(type, variable);
         load(type, step);
@@ -301,18 +303,18 @@ void CodeGenerator::case_test(const CaseTest& test, Type subject_type, Location 
         case CaseTestKind::Value:
         case CaseTestKind::Is:
             subject_value();
-            value(*test.first);
+            value_above(*test.first, type);
             compare(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type);
             m_a.jtrue(matched);
             break;
         case CaseTestKind::Range: {
             const CodeLabel outside = m_a.new_label();
             subject_value();
-            value(*test.first);
+            value_above(*test.first, type);
             compare(BinaryOperator::GreaterEqual, type);
             m_a.jfalse(outside);
             subject_value();
-            value(*test.last);
+            value_above(*test.last, type);
             compare(BinaryOperator::LessEqual, type);
             m_a.jtrue(matched);
             m_a.bind(outside);

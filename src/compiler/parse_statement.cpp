@@ -209,6 +209,7 @@ void Parser::parse_for(Block& block) {
     parse_block(loop.body);
     m_statement_position = position;
     if (expect_closer(Closer::Next, "FOR")) {
+        loop.next_position = current().position;
         advance();  // NEXT, or the comma of a NEXT naming several variables
         m_next_continues = false;
         if (current().kind == TokenKind::Identifier) {

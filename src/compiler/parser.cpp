@@ -270,7 +270,20 @@ void Parser::parse_inline_statements(Block& block) {
             token.kind == TokenKind::Metacommand || token.is_keyword("ELSE"))
             break;
         if (accept_symbol(":")) continue;
-        if (closer_here() != Closer::None) break;
+        if (const auto closer = closer_here(); closer != Closer::None) {
+            // A loop's end is a statement of the block the loop is in; in a one-line IF it
+            // would run whatever the condition says. It is skipped, so the loop ends at its own.
+            if (closer == Closer::Next || closer == Closer::Wend || closer == Closer::Loop) {
+                const auto& names = CLOSER_NAMES[static_cast<int>(closer)];
+                m_statement_failed = false;
+                error(token.position,
+                      std::string(names.closer) + " cannot end a " + names.opener + " loop inside a single-line IF");
+                advance();
+                skip_to_statement_end();
+                continue;
+            }
+            break;
+        }
         parse_statement(block);
     }
     --m_single_line_if_depth;

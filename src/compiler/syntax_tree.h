@@ -223,6 +223,7 @@ struct ForLoop {
     ExpressionPointer end;
     ExpressionPointer step;  // null: 1
     Block body;
+    Position next_position;  // the NEXT that closes it (line 0: none)
 };
 
 struct WhileLoop {

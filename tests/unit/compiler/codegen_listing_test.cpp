@@ -98,6 +98,27 @@ TEST(CodegenListing, Constructs) {
          "0051 st16.ind\n"
          "0052 push 0002h\n"
          "0055 callf 0000:0060\n"},
+        {"a value waiting below the power's operands is stored (80 bits) before and loaded below the result after",
+         "y! = x! + x! ^ x!\n",
+         "0030 flds.abs [0DCCh]\n"
+         "0033 fstt.abs [0DD0h]\n"
+         "0036 flds.abs [0DCCh]\n"
+         "0039 flds.abs [0DCCh]\n"
+         "003C callf 0000:0056\n"
+         "0041 fstt.abs [0DDAh]\n"
+         "0044 fldt.abs [0DD0h]\n"
+         "0047 fldt.abs [0DDAh]\n"
+         "004A fadd\n"
+         "004B fsts.abs [0DC8h]\n"
+         "004E callf 0000:0053\n"},
+        {"with no value waiting, nothing is stored", "y! = x! ^ x! + x!\n",
+         "0030 flds.abs [0DCCh]\n"
+         "0033 flds.abs [0DCCh]\n"
+         "0036 callf 0000:004A\n"
+         "003B flds.abs [0DCCh]\n"
+         "003E fadd\n"
+         "003F fsts.abs [0DC8h]\n"
+         "0042 callf 0000:0047\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
