@@ -17,251 +17,228 @@ namespace routine = basrun::abi::routine;
 namespace {
 
 constexpr uint16_t DOS = 0x21;
-constexpr uint16_t ARRAY = 0x0E00; // the descriptor, in the program's variables
+constexpr uint16_t ARRAY = 0x0E00;  // the descriptor, in the program's variables
 constexpr uint16_t RESULT = 0x0E80;
 
 struct Dimension {
-  int16_t lower, upper;
+    int16_t lower, upper;
 };
 
 ImageOptions roomy() {
-  ImageOptions options;
-  options.variable_bytes = 0x200;
-  return options;
+    ImageOptions options;
+    options.variable_bytes = 0x200;
+    return options;
 }
 
-void dim(ModuleCode &m, uint16_t dim_or_redim, uint8_t flags,
-         uint16_t element_size, std::vector<Dimension> dims) {
-  for (const auto &d : dims)
-    m.a().push(uint16_t(d.upper)).push(uint16_t(d.lower));
-  m.a()
-      .push(element_size)
-      .push(uint16_t(uint16_t(flags) << 8 | dims.size()))
-      .push(ARRAY);
-  m.call(dim_or_redim);
+void dim(ModuleCode& m, uint16_t dim_or_redim, uint8_t flags, uint16_t element_size, std::vector<Dimension> dims) {
+    for (const auto& d : dims) m.a().push(uint16_t(d.upper)).push(uint16_t(d.lower));
+    m.a().push(element_size).push(uint16_t(uint16_t(flags) << 8 | dims.size())).push(ARRAY);
+    m.call(dim_or_redim);
 }
 
 // Leaves the element's far address (segment, offset) on the stack.
-void element(ModuleCode &m, std::vector<int16_t> subscripts) {
-  m.a().push(ARRAY);
-  for (int16_t s : subscripts)
-    m.a().push(uint16_t(s));
-  m.a().movi(Reg::CX, uint16_t(subscripts.size()));
-  m.call(routine::ELEMENT_ADDRESS);
-  m.a().pushr(Reg::DX).pushr(Reg::AX);
+void element(ModuleCode& m, std::vector<int16_t> subscripts) {
+    m.a().push(ARRAY);
+    for (int16_t s : subscripts) m.a().push(uint16_t(s));
+    m.a().movi(Reg::CX, uint16_t(subscripts.size()));
+    m.call(routine::ELEMENT_ADDRESS);
+    m.a().pushr(Reg::DX).pushr(Reg::AX);
 }
 
-void exit_with_ax(ModuleCode &m) {
-  m.a().pushr(Reg::AX).push(0xFF).and_().push(0x4C00).or_().popr(Reg::AX).int_(
-      DOS);
-}
+void exit_with_ax(ModuleCode& m) { m.a().pushr(Reg::AX).push(0xFF).and_().push(0x4C00).or_().popr(Reg::AX).int_(DOS); }
 
-std::unique_ptr<ProgramRun> run(std::function<void(ModuleCode &)> code) {
-  return run_main(std::move(code), roomy());
-}
+std::unique_ptr<ProgramRun> run(std::function<void(ModuleCode&)> code) { return run_main(std::move(code), roomy()); }
 
 TEST(Arrays, BoundsOfAOneElementAndANegativeRange) {
-  auto one = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR, 2, {{10, 10}});
-    m.a().push(ARRAY).push(1);
-    m.call(routine::UBOUND);
-    exit_with_ax(m);
-  });
-  EXPECT_EQ(one->report.exit_code, 10);
-  auto negative = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR, 2, {{-5, 5}});
-    m.a().push(ARRAY).push(1);
-    m.call(routine::UBOUND);
-    m.a().pushr(Reg::AX).st16_abs(RESULT);
-    m.a().push(ARRAY).push(1);
-    m.call(routine::LBOUND);
-    m.a().pushr(Reg::AX).ld16_abs(RESULT).add().popr(Reg::AX); // 5 + -5
-    exit_with_ax(m);
-  });
-  EXPECT_EQ(negative->report.exit_code, 0);
-  EXPECT_EQ(negative->output, "");
+    auto one = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{10, 10}});
+        m.a().push(ARRAY).push(1);
+        m.call(routine::UBOUND);
+        exit_with_ax(m);
+    });
+    EXPECT_EQ(one->report.exit_code, 10);
+    auto negative = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{-5, 5}});
+        m.a().push(ARRAY).push(1);
+        m.call(routine::UBOUND);
+        m.a().pushr(Reg::AX).st16_abs(RESULT);
+        m.a().push(ARRAY).push(1);
+        m.call(routine::LBOUND);
+        m.a().pushr(Reg::AX).ld16_abs(RESULT).add().popr(Reg::AX);  // 5 + -5
+        exit_with_ax(m);
+    });
+    EXPECT_EQ(negative->report.exit_code, 0);
+    EXPECT_EQ(negative->output, "");
 }
 
 TEST(Arrays, SubscriptErrors) {
-  struct Case {
-    const char *name;
-    std::function<void(ModuleCode &)> code;
-  };
-  const Case cases[] = {
-      {"upper below lower",
-       [](ModuleCode &m) {
-         dim(m, routine::DIM, FAR, 2, {{10, 9}});
-       }},
-      {"LBOUND of a missing dimension",
-       [](ModuleCode &m) {
-         dim(m, routine::DIM, FAR, 2, {{0, 3}});
-         m.a().push(ARRAY).push(2);
-         m.call(routine::LBOUND);
-       }},
-      {"REDIM with another dimension count",
-       [](ModuleCode &m) {
-         dim(m, routine::DIM, FAR, 2, {{1, 3}, {1, 3}});
-         dim(m, routine::REDIM, FAR, 2, {{0, 5}});
-       }},
-      {"subscript beyond the upper bound",
-       [](ModuleCode &m) {
-         dim(m, routine::DIM, FAR, 2, {{0, 3}, {0, 3}});
-         element(m, {1, 4});
-       }},
-      {"too big for a segment",
-       [](ModuleCode &m) {
-         dim(m, routine::DIM, FAR, 8, {{0, 9000}});
-       }},
-      {"a huge array padded past 128 KB",
-       [](ModuleCode &m) {
-         dim(m, routine::DIM, FAR | HUGE, 24, {{1, 5461}});
-       }},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    auto result = run([&](ModuleCode &m) {
-      c.code(m);
-      m.call(routine::END);
-    });
-    EXPECT_NE(result->output.find("Subscript out of range"), std::string::npos)
-        << result->output;
-  }
+    struct Case {
+        const char* name;
+        std::function<void(ModuleCode&)> code;
+    };
+    const Case cases[] =
+        {
+            {"upper below lower",
+             [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{10, 9}});
+             }},
+            {"LBOUND of a missing dimension",
+             [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{0, 3}});
+        m.a().push(ARRAY).push(2);
+        m.call(routine::LBOUND);
+             }},
+               {"REDIM with another dimension count",
+                [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{1, 3}, {1, 3}});
+        dim(m, routine::REDIM, FAR, 2, {{0, 5}});
+                }},
+        {"subscript beyond the upper bound",
+         [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{0, 3}, {0, 3}});
+        element(m, {1, 4});
+         }},
+        {"too big for a segment",
+         [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 8, {{0, 9000}});
+         }},
+        {"a huge array padded past 128 KB",
+         [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR | HUGE, 24, {{1, 5461}});
+         }},
+        };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = run([&](ModuleCode& m) {
+            c.code(m);
+            m.call(routine::END);
+        });
+        EXPECT_NE(result->output.find("Subscript out of range"), std::string::npos) << result->output;
+    }
 }
 
 TEST(Arrays, DimOfAnAllocatedArrayIsADuplicateDefinition) {
-  auto result = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR, 2, {{0, 3}});
-    dim(m, routine::DIM, FAR, 2, {{0, 3}});
-  });
-  EXPECT_NE(result->output.find("Duplicate definition"), std::string::npos)
-      << result->output;
+    auto result = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{0, 3}});
+        dim(m, routine::DIM, FAR, 2, {{0, 3}});
+    });
+    EXPECT_NE(result->output.find("Duplicate definition"), std::string::npos) << result->output;
 }
 
 // Elements are stored first subscript fastest; REDIM gives a zeroed array of
 // the new shape.
 TEST(Arrays, ElementsLiveInTheFarHeapAndRedimZeroesThem) {
-  auto result = run([](ModuleCode &m) {
-    auto &a = m.a();
-    dim(m, routine::DIM, FAR, 2, {{1, 3}, {1, 3}});
-    element(m, {2, 3});
-    a.push(1234).st16_far();
-    element(m, {2, 3});
-    a.ld16_far().st16_abs(RESULT);
-    dim(m, routine::REDIM, FAR, 2, {{1, 4}, {0, 0}});
-    element(m, {4, 0});
-    a.ld16_far().st16_abs(RESULT + 2);
-    m.call(routine::END);
-  });
-  ASSERT_EQ(result->output, "");
-  auto *rt = result->session->runtime();
-  auto &memory = result->session->machine().memory();
-  const uint16_t ds = rt->state().segment();
-  EXPECT_EQ(memory.read16(ds, RESULT), 1234);
-  EXPECT_EQ(memory.read16(ds, RESULT + 2), 0);
-  const core::ArrayDescriptor array(memory, ds, ARRAY);
-  EXPECT_EQ(array.count(1), 4);
-  EXPECT_EQ(array.count(2), 1);
-  EXPECT_GT(array.data_segment(), ds)
-      << "numeric arrays live above the data segment";
+    auto result = run([](ModuleCode& m) {
+        auto& a = m.a();
+        dim(m, routine::DIM, FAR, 2, {{1, 3}, {1, 3}});
+        element(m, {2, 3});
+        a.push(1234).st16_far();
+        element(m, {2, 3});
+        a.ld16_far().st16_abs(RESULT);
+        dim(m, routine::REDIM, FAR, 2, {{1, 4}, {0, 0}});
+        element(m, {4, 0});
+        a.ld16_far().st16_abs(RESULT + 2);
+        m.call(routine::END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto* rt = result->session->runtime();
+    auto& memory = result->session->machine().memory();
+    const uint16_t ds = rt->state().segment();
+    EXPECT_EQ(memory.read16(ds, RESULT), 1234);
+    EXPECT_EQ(memory.read16(ds, RESULT + 2), 0);
+    const core::ArrayDescriptor array(memory, ds, ARRAY);
+    EXPECT_EQ(array.count(1), 4);
+    EXPECT_EQ(array.count(2), 1);
+    EXPECT_GT(array.data_segment(), ds) << "numeric arrays live above the data segment";
 }
 
 TEST(Arrays, HugeArraysPadSoNoElementStraddles64K) {
-  auto result = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR | HUGE, 24, {{1, 3000}}); // 72000 bytes
-    element(m, {1});
-    m.a().drop().drop();
-    m.call(routine::END);
-  });
-  ASSERT_EQ(result->output, "");
-  auto &memory = result->session->machine().memory();
-  const core::ArrayDescriptor array(
-      memory, result->session->runtime()->state().segment(), ARRAY);
-  EXPECT_EQ(array.data_offset(), 16) << "65536 mod 24";
-  auto &arrays = result->session->module()->arrays;
-  // Element 2731 (the 2731st, subscript 2731) ends at byte 16 + 2731 * 24 =
-  // 65560: the one before it must end exactly at 64 KB.
-  const auto before = arrays.element_address(ARRAY, {2730});
-  EXPECT_EQ(uint32_t(before.segment - array.data_segment()) * 16 +
-                before.offset + 24,
-            65536u);
+    auto result = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR | HUGE, 24, {{1, 3000}});  // 72000 bytes
+        element(m, {1});
+        m.a().drop().drop();
+        m.call(routine::END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto& memory = result->session->machine().memory();
+    const core::ArrayDescriptor array(memory, result->session->runtime()->state().segment(), ARRAY);
+    EXPECT_EQ(array.data_offset(), 16) << "65536 mod 24";
+    auto& arrays = result->session->module()->arrays;
+    // Element 2731 (the 2731st, subscript 2731) ends at byte 16 + 2731 * 24 =
+    // 65560: the one before it must end exactly at 64 KB.
+    const auto before = arrays.element_address(ARRAY, {2730});
+    EXPECT_EQ(uint32_t(before.segment - array.data_segment()) * 16 + before.offset + 24, 65536u);
 }
 
 TEST(Arrays, EraseMakesADynamicArrayUnallocated) {
-  auto result = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR, 4, {{0, 99}});
-    m.a().push(ARRAY);
-    m.call(routine::ERASE);
-    element(m, {0});
-  });
-  EXPECT_NE(result->output.find("Subscript out of range"), std::string::npos)
-      << result->output;
-  const core::ArrayDescriptor array(
-      result->session->machine().memory(),
-      result->session->runtime()->state().segment(), ARRAY);
-  EXPECT_FALSE(array.allocated());
+    auto result = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 4, {{0, 99}});
+        m.a().push(ARRAY);
+        m.call(routine::ERASE);
+        element(m, {0});
+    });
+    EXPECT_NE(result->output.find("Subscript out of range"), std::string::npos) << result->output;
+    const core::ArrayDescriptor array(result->session->machine().memory(),
+                                      result->session->runtime()->state().segment(), ARRAY);
+    EXPECT_FALSE(array.allocated());
 }
 
 TEST(FarHeap, OutOfMemoryLeavesTheHeapUnchanged) {
-  auto result = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR | HUGE, 4, {{0, 32000}, {0, 31}}); // 4 MB
-  });
-  EXPECT_NE(result->output.find("Out of memory"), std::string::npos)
-      << result->output;
-  auto &s = result->session->runtime()->state();
-  const core::FarNode head(result->session->machine().memory(), s.segment(),
-                           core::state::far_head);
-  EXPECT_EQ(head.next(), core::state::far_sentinel);
+    auto result = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR | HUGE, 4, {{0, 32000}, {0, 31}});  // 4 MB
+    });
+    EXPECT_NE(result->output.find("Out of memory"), std::string::npos) << result->output;
+    auto& s = result->session->runtime()->state();
+    const core::FarNode head(result->session->machine().memory(), s.segment(), core::state::far_head);
+    EXPECT_EQ(head.next(), core::state::far_sentinel);
 }
 
 TEST(FarHeap, SetmemZeroChangesNothing) {
-  auto result = run([](ModuleCode &m) {
-    m.a().pushl(0);
-    m.call(routine::SETMEM);
-    m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
-    m.a().pushl(0);
-    m.call(routine::SETMEM);
-    m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 4);
-    m.call(routine::END);
-  });
-  ASSERT_EQ(result->output, "");
-  auto &memory = result->session->machine().memory();
-  const uint16_t ds = result->session->runtime()->state().segment();
-  EXPECT_GT(memory.read32(ds, RESULT), 0x10000u);
-  EXPECT_EQ(memory.read32(ds, RESULT), memory.read32(ds, RESULT + 4));
+    auto result = run([](ModuleCode& m) {
+        m.a().pushl(0);
+        m.call(routine::SETMEM);
+        m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
+        m.a().pushl(0);
+        m.call(routine::SETMEM);
+        m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 4);
+        m.call(routine::END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto& memory = result->session->machine().memory();
+    const uint16_t ds = result->session->runtime()->state().segment();
+    EXPECT_GT(memory.read32(ds, RESULT), 0x10000u);
+    EXPECT_EQ(memory.read32(ds, RESULT), memory.read32(ds, RESULT + 4));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Around SHELL the far heap's spare memory goes back to DOS and returns
 // afterwards, arrays intact.
 TEST(FarHeap, ShellGivesMemoryBackAndTakesItAgain) {
-  auto result = run([](ModuleCode &m) {
-    dim(m, routine::DIM, FAR, 2, {{0, 99}});
-    element(m, {42});
-    m.a().push(4242).st16_far();
-    m.call(routine::END);
-  });
-  ASSERT_EQ(result->output, "");
-  auto *rt = result->session->runtime();
-  auto &heap = result->session->module()->far_heap;
-  auto &s = rt->state();
-  const uint16_t top = s.program_block_top();
-  heap.give_back_for_shell();
-  EXPECT_LT(s.program_block_top(), top);
-  EXPECT_EQ(s.shell_given_back(), top - s.program_block_top());
-  const auto element_42 =
-      result->session->module()->arrays.element_address(ARRAY, {42});
-  EXPECT_EQ(result->session->machine().memory().read16(element_42.segment,
-                                                       element_42.offset),
-            4242)
-      << "the array moved down with its contents";
-  heap.take_back_after_shell();
-  EXPECT_EQ(s.program_block_top(), top);
+    auto result = run([](ModuleCode& m) {
+        dim(m, routine::DIM, FAR, 2, {{0, 99}});
+        element(m, {42});
+        m.a().push(4242).st16_far();
+        m.call(routine::END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto* rt = result->session->runtime();
+    auto& heap = result->session->module()->far_heap;
+    auto& s = rt->state();
+    const uint16_t top = s.program_block_top();
+    heap.give_back_for_shell();
+    EXPECT_LT(s.program_block_top(), top);
+    EXPECT_EQ(s.shell_given_back(), top - s.program_block_top());
+    const auto element_42 = result->session->module()->arrays.element_address(ARRAY, {42});
+    EXPECT_EQ(result->session->machine().memory().read16(element_42.segment, element_42.offset), 4242)
+        << "the array moved down with its contents";
+    heap.take_back_after_shell();
+    EXPECT_EQ(s.program_block_top(), top);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -270,80 +247,73 @@ constexpr uint16_t TEXT = 0x0F00, TEXT_DESCRIPTOR = 0x0EF0;
 // A string array lives in the block heap; its elements are descriptors that
 // strings are assigned to, and ERASE frees them all.
 TEST(Arrays, StringArraysLiveInTheBlockHeap) {
-  auto result = run([](ModuleCode &m) {
-    auto &a = m.a();
-    const char *text = "HELLO";
-    for (int i = 0; i < 5; ++i)
-      a.push(uint16_t(text[i])).st8_abs(uint16_t(TEXT + i));
-    a.push(5)
-        .st16_abs(TEXT_DESCRIPTOR)
-        .push(TEXT)
-        .st16_abs(TEXT_DESCRIPTOR + 2);
-    dim(m, routine::DIM, core::array_flag::STRING, 4, {{1, 10}});
-    m.a().push(0);
-    m.call(routine::FRE_NUMBER);
-    a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
-    element(m, {3});
-    a.popr(Reg::BX).drop(); // the near address of the element's descriptor
-    a.push(TEXT_DESCRIPTOR).pushr(Reg::BX);
-    m.call(routine::STRING_ASSIGN);
-    element(m, {3});
-    a.popr(Reg::BX).drop().pushr(Reg::BX).ld16_ind().st16_abs(RESULT +
-                                                              4); // its length
-    a.push(ARRAY);
-    m.call(routine::ERASE);
-    m.a().push(0);
-    m.call(routine::FRE_NUMBER);
-    a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 8);
-    m.call(routine::END);
-  });
-  ASSERT_EQ(result->output, "");
-  auto &memory = result->session->machine().memory();
-  const uint16_t ds = result->session->runtime()->state().segment();
-  EXPECT_EQ(memory.read16(ds, RESULT + 4), 5);
-  EXPECT_GT(memory.read32(ds, RESULT + 8), memory.read32(ds, RESULT))
-      << "ERASE gave the block back";
-  const core::ArrayDescriptor array(memory, ds, ARRAY);
-  EXPECT_FALSE(array.allocated());
+    auto result = run([](ModuleCode& m) {
+        auto& a = m.a();
+        const char* text = "HELLO";
+        for (int i = 0; i < 5; ++i) a.push(uint16_t(text[i])).st8_abs(uint16_t(TEXT + i));
+        a.push(5).st16_abs(TEXT_DESCRIPTOR).push(TEXT).st16_abs(TEXT_DESCRIPTOR + 2);
+        dim(m, routine::DIM, core::array_flag::STRING, 4, {{1, 10}});
+        m.a().push(0);
+        m.call(routine::FRE_NUMBER);
+        a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
+        element(m, {3});
+        a.popr(Reg::BX).drop();  // the near address of the element's descriptor
+        a.push(TEXT_DESCRIPTOR).pushr(Reg::BX);
+        m.call(routine::STRING_ASSIGN);
+        element(m, {3});
+        a.popr(Reg::BX).drop().pushr(Reg::BX).ld16_ind().st16_abs(RESULT + 4);  // its length
+        a.push(ARRAY);
+        m.call(routine::ERASE);
+        m.a().push(0);
+        m.call(routine::FRE_NUMBER);
+        a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 8);
+        m.call(routine::END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto& memory = result->session->machine().memory();
+    const uint16_t ds = result->session->runtime()->state().segment();
+    EXPECT_EQ(memory.read16(ds, RESULT + 4), 5);
+    EXPECT_GT(memory.read32(ds, RESULT + 8), memory.read32(ds, RESULT)) << "ERASE gave the block back";
+    const core::ArrayDescriptor array(memory, ds, ARRAY);
+    EXPECT_FALSE(array.allocated());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // SETMEM(-16384) gives 16384 bytes to DOS: the program's block shrinks by 1024
 // paragraphs.
 TEST(FarHeap, SetmemNegativeGivesMemoryToDos) {
-  auto result = run([](ModuleCode &m) {
-    m.a().pushl(0);
-    m.call(routine::SETMEM);
-    m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
-    m.a().pushl(uint32_t(-16384));
-    m.call(routine::SETMEM);
-    m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 4);
-    m.call(routine::END);
-  });
-  ASSERT_EQ(result->output, "");
-  auto &memory = result->session->machine().memory();
-  const uint16_t ds = result->session->runtime()->state().segment();
-  EXPECT_EQ(memory.read32(ds, RESULT) - memory.read32(ds, RESULT + 4), 16384u);
-  EXPECT_GE(result->session->machine().dos().arena().largest_free().value(),
-            1024);
+    auto result = run([](ModuleCode& m) {
+        m.a().pushl(0);
+        m.call(routine::SETMEM);
+        m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
+        m.a().pushl(uint32_t(-16384));
+        m.call(routine::SETMEM);
+        m.a().pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT + 4);
+        m.call(routine::END);
+    });
+    ASSERT_EQ(result->output, "");
+    auto& memory = result->session->machine().memory();
+    const uint16_t ds = result->session->runtime()->state().segment();
+    EXPECT_EQ(memory.read32(ds, RESULT) - memory.read32(ds, RESULT + 4), 16384u);
+    EXPECT_GE(result->session->machine().dos().arena().largest_free().value(), 1024);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Components (the music buffer, the serial rings) get DOS blocks of their own,
 // shrinking the program's block when DOS has none to spare.
 TEST(FarHeap, ComponentBlocks) {
-  auto result = run([](ModuleCode &m) { m.call(routine::END); });
-  auto &heap = result->session->module()->far_heap;
-  const uint16_t segment = heap.allocate_component_block(256);
-  EXPECT_NE(segment, 0);
-  EXPECT_EQ(heap.allocate_component_block(0x100000), 0) << "1 MB never fits";
-  heap.free_component_block(segment);
+    auto result = run([](ModuleCode& m) { m.call(routine::END); });
+    auto& heap = result->session->module()->far_heap;
+    const uint16_t segment = heap.allocate_component_block(256);
+    EXPECT_NE(segment, 0);
+    EXPECT_EQ(heap.allocate_component_block(0x100000), 0) << "1 MB never fits";
+    heap.free_component_block(segment);
 }
 
-} // namespace
+}  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 #include "abi/routines.h"
 #include "core/runtime.h"
@@ -21,133 +21,121 @@ namespace {
 constexpr uint16_t RESULT = 0x0E00;
 
 struct Outcome {
-  std::string output;
-  uint16_t err = 0, erdev = 0;
-  std::string erdev_string;
+    std::string output;
+    uint16_t err = 0, erdev = 0;
+    std::string erdev_string;
 };
 
 // A program making one DOS call on drive A:, its ON ERROR handler keeping ERR,
 // ERDEV and ERDEV$.
-Outcome
-dos_call_on_a(DriveCondition condition, const std::filesystem::path &folder,
-              const std::function<void(platform::Assembler &)> &dos_call) {
-  host::RunOptions options;
-  options.clock_mode = platform::ClockMode::Deterministic;
-  options.instruction_limit = 100000;
-  Outcome o;
-  options.console_output = [&](std::span<const uint8_t> b) {
-    o.output.append(b.begin(), b.end());
-  };
-  host::Session session(options);
-  auto &drives = session.machine().dos().drives();
-  drives.attach('A', std::make_unique<platform::HostFolderDrive>(folder));
-  drives.set_condition('A', condition);
-  ModuleSource main;
-  main.code = [&](ModuleCode &m) {
-    auto &a = m.a();
-    auto handler = a.new_label();
-    a.push_offset(handler);
-    m.call(routine::ON_ERROR_GOTO);
-    m.line(10);
-    dos_call(a);
-    m.line(20);
-    m.call(routine::END);
-    a.bind(handler);
-    m.line(100);
-    m.call(routine::ERR);
-    a.pushr(Reg::AX).st16_abs(RESULT);
-    m.call(routine::ERDEV);
-    a.pushr(Reg::AX).st16_abs(RESULT + 2);
-    m.call(routine::ERDEV_STRING);
-    a.pushr(Reg::AX).st16_abs(RESULT + 4);
-    m.call(routine::RESUME_NEXT);
-  };
-  const auto image = build_module_image({main});
-  EXPECT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
-  EXPECT_EQ(session.run().exit_code, 0);
-  auto &memory = session.machine().memory();
-  const uint16_t ds = session.runtime()->state().segment();
-  o.err = memory.read16(ds, RESULT);
-  o.erdev = memory.read16(ds, RESULT + 2);
-  const uint16_t descriptor = memory.read16(ds, RESULT + 4);
-  if (descriptor != 0) {
-    const uint16_t length = memory.read16(ds, descriptor),
-                   at = memory.read16(ds, uint16_t(descriptor + 2));
-    for (uint16_t i = 0; i < length; ++i)
-      o.erdev_string += char(memory.read8(ds, uint16_t(at + i)));
-  }
-  return o;
+Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& folder,
+                      const std::function<void(platform::Assembler&)>& dos_call) {
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.instruction_limit = 100000;
+    Outcome o;
+    options.console_output = [&](std::span<const uint8_t> b) { o.output.append(b.begin(), b.end()); };
+    host::Session session(options);
+    auto& drives = session.machine().dos().drives();
+    drives.attach('A', std::make_unique<platform::HostFolderDrive>(folder));
+    drives.set_condition('A', condition);
+    ModuleSource main;
+    main.code = [&](ModuleCode& m) {
+        auto& a = m.a();
+        auto handler = a.new_label();
+        a.push_offset(handler);
+        m.call(routine::ON_ERROR_GOTO);
+        m.line(10);
+        dos_call(a);
+        m.line(20);
+        m.call(routine::END);
+        a.bind(handler);
+        m.line(100);
+        m.call(routine::ERR);
+        a.pushr(Reg::AX).st16_abs(RESULT);
+        m.call(routine::ERDEV);
+        a.pushr(Reg::AX).st16_abs(RESULT + 2);
+        m.call(routine::ERDEV_STRING);
+        a.pushr(Reg::AX).st16_abs(RESULT + 4);
+        m.call(routine::RESUME_NEXT);
+    };
+    const auto image = build_module_image({main});
+    EXPECT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
+    EXPECT_EQ(session.run().exit_code, 0);
+    auto& memory = session.machine().memory();
+    const uint16_t ds = session.runtime()->state().segment();
+    o.err = memory.read16(ds, RESULT);
+    o.erdev = memory.read16(ds, RESULT + 2);
+    const uint16_t descriptor = memory.read16(ds, RESULT + 4);
+    if (descriptor != 0) {
+        const uint16_t length = memory.read16(ds, descriptor), at = memory.read16(ds, uint16_t(descriptor + 2));
+        for (uint16_t i = 0; i < length; ++i) o.erdev_string += char(memory.read8(ds, uint16_t(at + i)));
+    }
+    return o;
 }
 
 // DOS's free space of drive A:.
 Outcome free_space_of_a(DriveCondition condition) {
-  return dos_call_on_a(condition, std::filesystem::temp_directory_path(),
-                       [](platform::Assembler &a) {
-                         a.movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21);
-                       });
+    return dos_call_on_a(condition, std::filesystem::temp_directory_path(),
+                         [](platform::Assembler& a) { a.movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21); });
 }
 
 TEST(CriticalErrors, DiskErrorsBecomeTrappableBasicErrors) {
-  struct Case {
-    DriveCondition condition;
-    uint16_t err;
-    uint16_t erdev;
-  };
-  const Case cases[] = {{DriveCondition::NotReady, 71, 0x0002},
-                        {DriveCondition::UnknownMedia, 72, 0x0007}};
-  for (const auto &c : cases) {
-    const auto o = free_space_of_a(c.condition);
-    EXPECT_EQ(o.output, "");
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.erdev, c.erdev);
-    EXPECT_EQ(o.erdev_string, "A:");
-  }
+    struct Case {
+        DriveCondition condition;
+        uint16_t err;
+        uint16_t erdev;
+    };
+    const Case cases[] = {{DriveCondition::NotReady, 71, 0x0002}, {DriveCondition::UnknownMedia, 72, 0x0007}};
+    for (const auto& c : cases) {
+        const auto o = free_space_of_a(c.condition);
+        EXPECT_EQ(o.output, "");
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.erdev, c.erdev);
+        EXPECT_EQ(o.erdev_string, "A:");
+    }
 }
 
 TEST(CriticalErrors, AReadyDriveRaisesNothingAndErdevStaysEmpty) {
-  const auto o = free_space_of_a(DriveCondition::Ready);
-  EXPECT_EQ(o.output, "");
-  EXPECT_EQ(o.err, 0);
-  EXPECT_EQ(o.erdev, 0);
+    const auto o = free_space_of_a(DriveCondition::Ready);
+    EXPECT_EQ(o.output, "");
+    EXPECT_EQ(o.err, 0);
+    EXPECT_EQ(o.erdev, 0);
 }
 
 // Without a program's handler DOS fails the call itself.
 TEST(CriticalErrors, DosAloneFailsTheCall) {
-  platform::Machine machine;
-  machine.dos().drives().attach('A',
-                                std::make_unique<platform::HostFolderDrive>(
-                                    std::filesystem::temp_directory_path()));
-  machine.dos().drives().set_condition('A', DriveCondition::NotReady);
-  EXPECT_FALSE(machine.dos().disk_free_space(1).ok());
-  EXPECT_EQ(machine.dos().last_error().code, platform::DosError::DriveNotReady);
+    platform::Machine machine;
+    machine.dos().drives().attach('A',
+                                  std::make_unique<platform::HostFolderDrive>(std::filesystem::temp_directory_path()));
+    machine.dos().drives().set_condition('A', DriveCondition::NotReady);
+    EXPECT_FALSE(machine.dos().disk_free_space(1).ok());
+    EXPECT_EQ(machine.dos().last_error().code, platform::DosError::DriveNotReady);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // Creating a file on a write-protected drive: error 70, ERDEV's low byte 0,
 // ERDEV$ the drive.
 TEST(CriticalErrors, WriteProtectedDriveIsPermissionDenied) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("basrun-wp-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  constexpr uint16_t NAME = 0x0E40;
-  const auto o = dos_call_on_a(
-      DriveCondition::WriteProtected, folder, [](platform::Assembler &a) {
-        const char *name = "A:\\NEW.TXT";
-        for (int i = 0; name[i]; ++i)
-          a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
+    const auto folder = std::filesystem::temp_directory_path() / ("basrun-wp-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    constexpr uint16_t NAME = 0x0E40;
+    const auto o = dos_call_on_a(DriveCondition::WriteProtected, folder, [](platform::Assembler& a) {
+        const char* name = "A:\\NEW.TXT";
+        for (int i = 0; name[i]; ++i) a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
         a.push(0).st8_abs(uint16_t(NAME + 10));
         a.movi(Reg::DX, NAME).movi(Reg::CX, 0).movi(Reg::AX, 0x3C00).int_(0x21);
-      });
-  EXPECT_EQ(o.output, "");
-  EXPECT_EQ(o.err, 70);
-  EXPECT_EQ(o.erdev, 0x0000);
-  ASSERT_FALSE(o.erdev_string.empty());
-  EXPECT_EQ(o.erdev_string[0], 'A');
-  EXPECT_FALSE(std::filesystem::exists(folder / "NEW.TXT"));
-  std::filesystem::remove_all(folder);
+    });
+    EXPECT_EQ(o.output, "");
+    EXPECT_EQ(o.err, 70);
+    EXPECT_EQ(o.erdev, 0x0000);
+    ASSERT_FALSE(o.erdev_string.empty());
+    EXPECT_EQ(o.erdev_string[0], 'A');
+    EXPECT_FALSE(std::filesystem::exists(folder / "NEW.TXT"));
+    std::filesystem::remove_all(folder);
 }
 
-} // namespace
+}  // namespace

@@ -12,203 +12,158 @@ using abi::error::ILLEGAL_FUNCTION_CALL;
 
 class StringFunctions : public StringsFixture {
 public:
-  strings::StringFunctions &f() { return module().string_functions; }
-  // A temporary holding the text (the functions' usual argument).
-  uint16_t t(const std::string &text) {
-    return text.empty() ? uint16_t(core::state::empty_descriptor)
-                        : temporary(text);
-  }
-  uint16_t in_use() { return strings().temporaries().records_in_use(); }
-  // Runs the function; its result's text, with every temporary given back
-  // afterwards.
-  std::string result_of(uint16_t descriptor) {
-    const std::string out = text(descriptor);
-    strings().temporaries().free_if_temporary(descriptor);
-    EXPECT_EQ(in_use(), 0) << "an argument or result temporary was left behind";
-    return out;
-  }
-  platform::FarAddress at(uint16_t offset) { return {ds(), offset}; }
+    strings::StringFunctions& f() { return module().string_functions; }
+    // A temporary holding the text (the functions' usual argument).
+    uint16_t t(const std::string& text) {
+        return text.empty() ? uint16_t(core::state::empty_descriptor) : temporary(text);
+    }
+    uint16_t in_use() { return strings().temporaries().records_in_use(); }
+    // Runs the function; its result's text, with every temporary given back
+    // afterwards.
+    std::string result_of(uint16_t descriptor) {
+        const std::string out = text(descriptor);
+        strings().temporaries().free_if_temporary(descriptor);
+        EXPECT_EQ(in_use(), 0) << "an argument or result temporary was left behind";
+        return out;
+    }
+    platform::FarAddress at(uint16_t offset) { return {ds(), offset}; }
 };
 
 TEST_F(StringFunctions, Substrings) {
-  struct Case {
-    const char *name;
-    std::function<uint16_t(StringFunctions &)> call;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"MID$(ABC,4,1)",
-       [](StringFunctions &s) { return s.f().mid(s.t("ABC"), 4, 1); }, ""},
-      {"MID$(ABC,2,0)",
-       [](StringFunctions &s) { return s.f().mid(s.t("ABC"), 2, 0); }, ""},
-      {"MID$(ABCDE,2,3)",
-       [](StringFunctions &s) { return s.f().mid(s.t("ABCDE"), 2, 3); }, "BCD"},
-      {"MID$(ABCDE,4,9)",
-       [](StringFunctions &s) { return s.f().mid(s.t("ABCDE"), 4, 9); }, "DE"},
-      {"RIGHT$(ABC,5)",
-       [](StringFunctions &s) { return s.f().right(s.t("ABC"), 5); }, "ABC"},
-      {"RIGHT$(ABC,2)",
-       [](StringFunctions &s) { return s.f().right(s.t("ABC"), 2); }, "BC"},
-      {"LEFT$(ABC,0)",
-       [](StringFunctions &s) { return s.f().left(s.t("ABC"), 0); }, ""},
-      {"LEFT$(ABC,2)",
-       [](StringFunctions &s) { return s.f().left(s.t("ABC"), 2); }, "AB"},
-      {"LTRIM$",
-       [](StringFunctions &s) { return s.f().trim(s.t("  A B "), true); },
-       "A B "},
-      {"RTRIM$",
-       [](StringFunctions &s) { return s.f().trim(s.t("  A B "), false); },
-       "  A B"},
-      {"RTRIM$ of blanks",
-       [](StringFunctions &s) { return s.f().trim(s.t("    "), false); }, ""},
-      {"LTRIM$ of tabs",
-       [](StringFunctions &s) { return s.f().trim(s.t("\t\t"), true); },
-       "\t\t"},
-      {"UCASE$",
-       [](StringFunctions &s) {
-         return s.f().change_case(s.t("abZ\xE4"), true);
-       },
-       "ABZ\xE4"},
-      {"LCASE$",
-       [](StringFunctions &s) { return s.f().change_case(s.t("AbZ["), false); },
-       "abz["},
-      {"STRING$(3,321)",
-       [](StringFunctions &s) { return s.f().fill(3, uint8_t(321)); }, "AAA"},
-      {"STRING$(2,XY)",
-       [](StringFunctions &s) { return s.f().string_of(2, s.t("XY")); }, "XX"},
-      {"SPACE$(2)", [](StringFunctions &s) { return s.f().fill(2, ' '); },
-       "  "},
-      {"CHR$(65)", [](StringFunctions &s) { return s.f().chr(65); }, "A"},
-      {"A+BC",
-       [](StringFunctions &s) {
-         return s.f().concatenate(s.t("A"), s.t("BC"));
-       },
-       "ABC"},
-      {"VARPTR$",
-       [](StringFunctions &s) { return s.f().varptr_string(0x4142, 3); },
-       "\x03"
-       "BA"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(result_of(c.call(*this)), c.expected);
-  }
+    struct Case {
+        const char* name;
+        std::function<uint16_t(StringFunctions&)> call;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"MID$(ABC,4,1)", [](StringFunctions& s) { return s.f().mid(s.t("ABC"), 4, 1); }, ""},
+        {"MID$(ABC,2,0)", [](StringFunctions& s) { return s.f().mid(s.t("ABC"), 2, 0); }, ""},
+        {"MID$(ABCDE,2,3)", [](StringFunctions& s) { return s.f().mid(s.t("ABCDE"), 2, 3); }, "BCD"},
+        {"MID$(ABCDE,4,9)", [](StringFunctions& s) { return s.f().mid(s.t("ABCDE"), 4, 9); }, "DE"},
+        {"RIGHT$(ABC,5)", [](StringFunctions& s) { return s.f().right(s.t("ABC"), 5); }, "ABC"},
+        {"RIGHT$(ABC,2)", [](StringFunctions& s) { return s.f().right(s.t("ABC"), 2); }, "BC"},
+        {"LEFT$(ABC,0)", [](StringFunctions& s) { return s.f().left(s.t("ABC"), 0); }, ""},
+        {"LEFT$(ABC,2)", [](StringFunctions& s) { return s.f().left(s.t("ABC"), 2); }, "AB"},
+        {"LTRIM$", [](StringFunctions& s) { return s.f().trim(s.t("  A B "), true); }, "A B "},
+        {"RTRIM$", [](StringFunctions& s) { return s.f().trim(s.t("  A B "), false); }, "  A B"},
+        {"RTRIM$ of blanks", [](StringFunctions& s) { return s.f().trim(s.t("    "), false); }, ""},
+        {"LTRIM$ of tabs", [](StringFunctions& s) { return s.f().trim(s.t("\t\t"), true); }, "\t\t"},
+        {"UCASE$", [](StringFunctions& s) { return s.f().change_case(s.t("abZ\xE4"), true); }, "ABZ\xE4"},
+        {"LCASE$", [](StringFunctions& s) { return s.f().change_case(s.t("AbZ["), false); }, "abz["},
+        {"STRING$(3,321)", [](StringFunctions& s) { return s.f().fill(3, uint8_t(321)); }, "AAA"},
+        {"STRING$(2,XY)", [](StringFunctions& s) { return s.f().string_of(2, s.t("XY")); }, "XX"},
+        {"SPACE$(2)", [](StringFunctions& s) { return s.f().fill(2, ' '); }, "  "},
+        {"CHR$(65)", [](StringFunctions& s) { return s.f().chr(65); }, "A"},
+        {"A+BC", [](StringFunctions& s) { return s.f().concatenate(s.t("A"), s.t("BC")); }, "ABC"},
+        {"VARPTR$", [](StringFunctions& s) { return s.f().varptr_string(0x4142, 3); },
+         "\x03"
+         "BA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(result_of(c.call(*this)), c.expected);
+    }
 }
 
 TEST_F(StringFunctions, ArgumentErrors) {
-  struct Case {
-    const char *name;
-    std::function<void(StringFunctions &)> call;
-  };
-  const Case cases[] = {
-      {"MID$(ABC,0,1)",
-       [](StringFunctions &s) { s.f().mid(s.t("ABC"), 0, 1); }},
-      {"MID$(ABC,1,-1)",
-       [](StringFunctions &s) { s.f().mid(s.t("ABC"), 1, -1); }},
-      {"CHR$(256)", [](StringFunctions &s) { s.f().chr(256); }},
-      {"CHR$(-1)", [](StringFunctions &s) { s.f().chr(-1); }},
-      {"ASC of empty", [](StringFunctions &s) { s.f().asc(s.t("")); }},
-      {"STRING$(-1, empty)",
-       [](StringFunctions &s) { s.f().string_of(-1, s.t("")); }},
-      {"LEFT$(ABC,-1)", [](StringFunctions &s) { s.f().left(s.t("ABC"), -1); }},
-      {"INSTR start 0",
-       [](StringFunctions &s) { s.f().instr(0, s.t("A"), s.t("A")); }},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(error_of([&] { c.call(*this); }), ILLEGAL_FUNCTION_CALL);
-    strings().temporaries().free_temporaries_from_level(0);
-  }
-  std::string long_text(20000, 'x');
-  const uint16_t a = t(long_text), b = t(long_text);
-  EXPECT_EQ(error_of([&] { f().concatenate(a, b); }), ILLEGAL_FUNCTION_CALL)
-      << "more than 32767 characters";
+    struct Case {
+        const char* name;
+        std::function<void(StringFunctions&)> call;
+    };
+    const Case cases[] = {
+        {"MID$(ABC,0,1)", [](StringFunctions& s) { s.f().mid(s.t("ABC"), 0, 1); }},
+        {"MID$(ABC,1,-1)", [](StringFunctions& s) { s.f().mid(s.t("ABC"), 1, -1); }},
+        {"CHR$(256)", [](StringFunctions& s) { s.f().chr(256); }},
+        {"CHR$(-1)", [](StringFunctions& s) { s.f().chr(-1); }},
+        {"ASC of empty", [](StringFunctions& s) { s.f().asc(s.t("")); }},
+        {"STRING$(-1, empty)", [](StringFunctions& s) { s.f().string_of(-1, s.t("")); }},
+        {"LEFT$(ABC,-1)", [](StringFunctions& s) { s.f().left(s.t("ABC"), -1); }},
+        {"INSTR start 0", [](StringFunctions& s) { s.f().instr(0, s.t("A"), s.t("A")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of([&] { c.call(*this); }), ILLEGAL_FUNCTION_CALL);
+        strings().temporaries().free_temporaries_from_level(0);
+    }
+    std::string long_text(20000, 'x');
+    const uint16_t a = t(long_text), b = t(long_text);
+    EXPECT_EQ(error_of([&] { f().concatenate(a, b); }), ILLEGAL_FUNCTION_CALL) << "more than 32767 characters";
 }
 
 TEST_F(StringFunctions, Instr) {
-  struct Case {
-    int16_t start;
-    std::string s, p;
-    uint16_t expected;
-  };
-  const Case cases[] = {
-      {1, "", "", 0},        {3, "ABC", "", 3},    {4, "ABC", "", 0},
-      {2, "ABAB", "AB", 3},  {1, "ABAB", "BA", 2}, {1, "AAB", "AB", 2},
-      {3, "ABAB", "ABA", 0}, {1, "abc", "B", 0},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(f().instr(c.start, t(c.s), t(c.p)), c.expected)
-        << c.start << " " << c.s << " " << c.p;
-    EXPECT_EQ(in_use(), 0);
-  }
+    struct Case {
+        int16_t start;
+        std::string s, p;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {1, "", "", 0},       {3, "ABC", "", 3},   {4, "ABC", "", 0},     {2, "ABAB", "AB", 3},
+        {1, "ABAB", "BA", 2}, {1, "AAB", "AB", 2}, {3, "ABAB", "ABA", 0}, {1, "abc", "B", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f().instr(c.start, t(c.s), t(c.p)), c.expected) << c.start << " " << c.s << " " << c.p;
+        EXPECT_EQ(in_use(), 0);
+    }
 }
 
 TEST_F(StringFunctions, ComparisonIsByUnsignedBytesThenLength) {
-  struct Case {
-    std::string a, b;
-    int order;
-  };
-  const Case cases[] = {{"A", "AB", -1},
-                        {"AB", "B", -1},
-                        {"", "A", -1},
-                        {"B", "B", 0},
-                        {"\x80", "A", 1}};
-  for (const auto &c : cases) {
-    EXPECT_EQ(f().compare(t(c.a), t(c.b)), c.order) << c.a << " vs " << c.b;
-    EXPECT_EQ(in_use(), 0);
-  }
+    struct Case {
+        std::string a, b;
+        int order;
+    };
+    const Case cases[] = {{"A", "AB", -1}, {"AB", "B", -1}, {"", "A", -1}, {"B", "B", 0}, {"\x80", "A", 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(f().compare(t(c.a), t(c.b)), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(in_use(), 0);
+    }
 }
 
 TEST_F(StringFunctions, MidStatementAndJustifiedAssignment) {
-  use_area(0x200);
-  constexpr uint16_t FIELD = MAIN_VARIABLES + 0x80;
-  auto fixed = [&](const std::string &text) {
-    memory().write_bytes(ds(), FIELD,
-                         std::vector<uint8_t>(text.begin(), text.end()));
-    return strings::StringOperand{at(FIELD), uint16_t(text.size())};
-  };
-  auto fixed_text = [&](uint16_t length) {
-    const auto bytes = memory().read_vector(ds(), FIELD, length);
-    return std::string(bytes.begin(), bytes.end());
-  };
-  f().mid_statement(fixed("abc"), t("WXYZV"), 9, 3);
-  EXPECT_EQ(fixed_text(3), "abW") << "only the last character";
-  EXPECT_EQ(error_of([&] { f().mid_statement(fixed("abc"), t("X"), 1, 4); }),
-            ILLEGAL_FUNCTION_CALL);
-  strings().temporaries().free_temporaries_from_level(0);
-  f().set_justified(t("AB"), fixed("12345"), true);
-  EXPECT_EQ(fixed_text(5), "   AB");
-  f().set_justified(t("ABCDEFG"), fixed("12345"), false);
-  EXPECT_EQ(fixed_text(5), "ABCDE");
-  f().set_justified(t("AB"), fixed("12345"), false);
-  EXPECT_EQ(fixed_text(5), "AB   ");
-  EXPECT_EQ(in_use(), 0);
+    use_area(0x200);
+    constexpr uint16_t FIELD = MAIN_VARIABLES + 0x80;
+    auto fixed = [&](const std::string& text) {
+        memory().write_bytes(ds(), FIELD, std::vector<uint8_t>(text.begin(), text.end()));
+        return strings::StringOperand{at(FIELD), uint16_t(text.size())};
+    };
+    auto fixed_text = [&](uint16_t length) {
+        const auto bytes = memory().read_vector(ds(), FIELD, length);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    f().mid_statement(fixed("abc"), t("WXYZV"), 9, 3);
+    EXPECT_EQ(fixed_text(3), "abW") << "only the last character";
+    EXPECT_EQ(error_of([&] { f().mid_statement(fixed("abc"), t("X"), 1, 4); }), ILLEGAL_FUNCTION_CALL);
+    strings().temporaries().free_temporaries_from_level(0);
+    f().set_justified(t("AB"), fixed("12345"), true);
+    EXPECT_EQ(fixed_text(5), "   AB");
+    f().set_justified(t("ABCDEFG"), fixed("12345"), false);
+    EXPECT_EQ(fixed_text(5), "ABCDE");
+    f().set_justified(t("AB"), fixed("12345"), false);
+    EXPECT_EQ(fixed_text(5), "AB   ");
+    EXPECT_EQ(in_use(), 0);
 }
 
 TEST_F(StringFunctions, FixedLengthStrings) {
-  use_area(0x200);
-  constexpr uint16_t A = MAIN_VARIABLES + 0x80, B = MAIN_VARIABLES + 0x90;
-  memory().write_bytes(ds(), A, std::vector<uint8_t>{'H', 'I', ' ', ' '});
-  memory().write_bytes(ds(), B,
-                       std::vector<uint8_t>{'L', 'O', 'N', 'G', 'E', 'R'});
-  const strings::StringOperand a{at(A), 4}, b{at(B), 6};
-  EXPECT_EQ(result_of(f().fixed_value(a)), "HI  ")
-      << "trailing blanks included";
-  f().swap(a, b);
-  EXPECT_EQ(result_of(f().fixed_value(a)), "LONG");
-  EXPECT_EQ(result_of(f().fixed_value(b)), "HI    ");
-  // A fixed-length and a variable-length string.
-  set(var(0), "xyz");
-  f().swap(a, {at(var(0)), 0});
-  EXPECT_EQ(text(var(0)), "LONG");
-  EXPECT_EQ(result_of(f().fixed_value(a)), "xyz ");
-  // Assignment both ways.
-  f().fixed_assign({at(var(0)), 0}, b);
-  EXPECT_EQ(result_of(f().fixed_value(b)), "LONG  ");
-  f().fixed_assign(a, {at(var(1)), 0});
-  EXPECT_EQ(text(var(1)), "xyz ");
-  expect_consistent();
+    use_area(0x200);
+    constexpr uint16_t A = MAIN_VARIABLES + 0x80, B = MAIN_VARIABLES + 0x90;
+    memory().write_bytes(ds(), A, std::vector<uint8_t>{'H', 'I', ' ', ' '});
+    memory().write_bytes(ds(), B, std::vector<uint8_t>{'L', 'O', 'N', 'G', 'E', 'R'});
+    const strings::StringOperand a{at(A), 4}, b{at(B), 6};
+    EXPECT_EQ(result_of(f().fixed_value(a)), "HI  ") << "trailing blanks included";
+    f().swap(a, b);
+    EXPECT_EQ(result_of(f().fixed_value(a)), "LONG");
+    EXPECT_EQ(result_of(f().fixed_value(b)), "HI    ");
+    // A fixed-length and a variable-length string.
+    set(var(0), "xyz");
+    f().swap(a, {at(var(0)), 0});
+    EXPECT_EQ(text(var(0)), "LONG");
+    EXPECT_EQ(result_of(f().fixed_value(a)), "xyz ");
+    // Assignment both ways.
+    f().fixed_assign({at(var(0)), 0}, b);
+    EXPECT_EQ(result_of(f().fixed_value(b)), "LONG  ");
+    f().fixed_assign(a, {at(var(1)), 0});
+    EXPECT_EQ(text(var(1)), "xyz ");
+    expect_consistent();
 }
 
-} // namespace
-} // namespace basrun::testing
+}  // namespace
+}  // namespace basrun::testing
