@@ -238,9 +238,9 @@ TEST(OnError, GotoZeroInsideTheHandlerReportsTheTrappedError) {
         m.a().push(0xFFFF);
         m.call(routine::ON_ERROR_GOTO);
     });
-    EXPECT_EQ(run->output.substr(0, 60), ("\r\nDivision by zero in line 20 of module MAIN     at address " +
-                                          address_text(main_segment(*run), uint16_t(failing_call + 5)))
-                                             .substr(0, 60));
+    const std::string expected = "\r\nDivision by zero in line 20 of module MAIN     at address " +
+                                 address_text(main_segment(*run), uint16_t(failing_call + 5)) + "\r\n";
+    EXPECT_EQ(run->output.substr(0, expected.size()), expected);
     EXPECT_EQ(run->report.exit_code, 0);
 }
 
