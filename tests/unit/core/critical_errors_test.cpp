@@ -16,18 +16,21 @@ using platform::Reg;
 
 namespace {
 
-constexpr uint16_t ERDEV_STRING = 28, ERDEV = 29, ERR = 244, ON_ERROR_GOTO = 248, RESUME_NEXT = 254, END = 233;
+constexpr uint16_t ERDEV_STRING = 28, ERDEV = 29, ERROR = 198, ERR = 244, ON_ERROR_GOTO = 248, RESUME_NEXT = 254,
+                   END = 233;
 constexpr uint16_t RESULT = 0x0E00;
+constexpr uint16_t HANDLER_RAN = 0x4B1D;
 
 struct Outcome {
     std::string output;
     uint16_t err = 0, erdev = 0;
     std::string erdev_string;
+    bool handler_ran = false;
 };
 
 // A program making one DOS call on drive A:, its ON ERROR handler keeping ERR, ERDEV and ERDEV$.
 Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& folder,
-                      const std::function<void(platform::Assembler&)>& dos_call) {
+                      const std::function<void(ModuleCode&)>& dos_call) {
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
     options.instruction_limit = 100000;
@@ -44,11 +47,12 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
         a.push_offset(handler);
         m.call(ON_ERROR_GOTO);
         m.line(10);
-        dos_call(a);
+        dos_call(m);
         m.line(20);
         m.call(END);
         a.bind(handler);
         m.line(100);
+        a.push(HANDLER_RAN).st16_abs(RESULT + 6);
         m.call(ERR);
         a.pushr(Reg::AX).st16_abs(RESULT);
         m.call(ERDEV);
@@ -62,6 +66,7 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
     EXPECT_EQ(session.run().exit_code, 0);
     auto& memory = session.machine().memory();
     const uint16_t ds = session.runtime()->state().segment();
+    o.handler_ran = memory.read16(ds, RESULT + 6) == HANDLER_RAN;
     o.err = memory.read16(ds, RESULT);
     o.erdev = memory.read16(ds, RESULT + 2);
     const uint16_t descriptor = memory.read16(ds, RESULT + 4);
@@ -72,10 +77,11 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
     return o;
 }
 
+void free_space_call(ModuleCode& m) { m.a().movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21); }
+
 // DOS's free space of drive A:.
 Outcome free_space_of_a(DriveCondition condition) {
-    return dos_call_on_a(condition, std::filesystem::temp_directory_path(),
-                         [](platform::Assembler& a) { a.movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21); });
+    return dos_call_on_a(condition, std::filesystem::temp_directory_path(), free_space_call);
 }
 
 TEST(CriticalErrors, DiskErrorsBecomeTrappableBasicErrors) {
@@ -88,17 +94,25 @@ TEST(CriticalErrors, DiskErrorsBecomeTrappableBasicErrors) {
     for (const auto& c : cases) {
         const auto o = free_space_of_a(c.condition);
         EXPECT_EQ(o.output, "");
+        EXPECT_TRUE(o.handler_ran);
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(o.erdev, c.erdev);
         EXPECT_EQ(o.erdev_string, "A:");
     }
 }
 
+// The call succeeds; an ERROR 5 after it runs the handler, which finds no critical error recorded.
 TEST(CriticalErrors, AReadyDriveRaisesNothingAndErdevStaysEmpty) {
-    const auto o = free_space_of_a(DriveCondition::Ready);
+    const auto o = dos_call_on_a(DriveCondition::Ready, std::filesystem::temp_directory_path(), [](ModuleCode& m) {
+        free_space_call(m);
+        m.a().push(5);
+        m.call(ERROR);
+    });
     EXPECT_EQ(o.output, "");
-    EXPECT_EQ(o.err, 0);
+    ASSERT_TRUE(o.handler_ran);
+    EXPECT_EQ(o.err, 5) << "the ready drive raised an error of its own";
     EXPECT_EQ(o.erdev, 0);
+    EXPECT_EQ(o.erdev_string, "");
 }
 
 // Without a program's handler DOS fails the call itself.
@@ -120,7 +134,8 @@ TEST(CriticalErrors, WriteProtectedDriveIsPermissionDenied) {
     const auto folder = std::filesystem::temp_directory_path() / ("basrun-wp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     constexpr uint16_t NAME = 0x0E40;
-    const auto o = dos_call_on_a(DriveCondition::WriteProtected, folder, [](platform::Assembler& a) {
+    const auto o = dos_call_on_a(DriveCondition::WriteProtected, folder, [](ModuleCode& m) {
+        auto& a = m.a();
         const char* name = "A:\\NEW.TXT";
         for (int i = 0; name[i]; ++i) a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
         a.push(0).st8_abs(uint16_t(NAME + 10));
