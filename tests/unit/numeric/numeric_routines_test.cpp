@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "core/runtime.h"
 #include "platform/cpu/assembler.h"
@@ -80,6 +81,47 @@ TEST(Conversions, ClngAndTheWordConversion) {
     }
 }
 
+// The word conversion takes -32768..-1 as their two's complement and 0..65535 as they are,
+// after rounding; CLNG's range ends just below 2^31.
+TEST(Conversions, WordAndLongRangeEnds) {
+    struct Case {
+        uint16_t routine;
+        double value;
+        std::optional<uint32_t> expected;  // nothing: Overflow
+    };
+    const Case cases[] = {
+        {287, -32768, 0x8000},
+        {287, -32768.4, 0x8000},
+        {287, -32768.6, {}},
+        {287, -1, 0xFFFF},
+        {287, -0.6, 0xFFFF},
+        {287, -16384, 0xC000},
+        {287, 65535, 0xFFFF},
+        {287, 65535.4, 0xFFFF},
+        {287, 65535.6, {}},
+        {287, 32768, 0x8000},
+        {284, 2147483648.0, {}},
+        {284, 2147483647.5, {}},
+        {284, 2147483647.4, 0x7FFFFFFF},
+        {284, -2147483648.5, 0x80000000},
+        {284, -2147483649.0, {}},
+    };
+    for (const auto& c : cases) {
+        const auto o = run([&](ModuleCode& m) {
+            m.a().fldi(c.value);
+            m.call(c.routine);
+            store_dx_ax(m);
+        });
+        const uint32_t mask = c.routine == 287 ? 0xFFFF : 0xFFFFFFFF;
+        if (c.expected) {
+            EXPECT_EQ(o.output, "") << c.routine << " " << c.value;
+            EXPECT_EQ(o.result & mask, *c.expected) << c.routine << " " << c.value;
+        } else {
+            EXPECT_NE(o.output.find("Overflow"), std::string::npos) << c.routine << " " << c.value << ": " << o.output;
+        }
+    }
+}
+
 // INT, FIX and SGN work in place on the floating-point stack; both numbers of each pair agree.
 TEST(Conversions, IntFixAndSgnInPlace) {
     struct Case {
@@ -87,8 +129,8 @@ TEST(Conversions, IntFixAndSgnInPlace) {
         double value;
         double expected;
     };
-    const Case cases[] = {{288, -2.5, -3},  {289, -0.5, -1}, {285, -2.5, -2}, {286, -0.5, -0.0},
-                          {294, -7.25, -1}, {295, 0.0, 0.0}, {294, 1e-30, 1}};
+    const Case cases[] = {{288, -2.5, -3}, {289, -0.5, -1}, {285, -2.5, -2},   {286, -0.5, -0.0}, {294, -7.25, -1},
+                          {295, 0.0, 0.0}, {294, 1e-30, 1}, {294, -0.0, -0.0}, {295, -0.0, -0.0}, {295, -1e-300, -1}};
     for (const auto& c : cases) {
         auto program = run_main([&](ModuleCode& m) {
             m.a().fldi(c.value);
