@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include "abi/routines.h"
+#include "core/arrays.h"
+#include "core/far_heap.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
 #include "core/runtime_state.h"
 #include "host/headless_display.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -96,6 +99,78 @@ TEST(ErrorTrapping, CallersHandlerCatchesTheSubsErrorAndResumesAfterTheCall) {
     EXPECT_EQ(s.current_frame(), s.main_frame());
 }
 
+// Starting the handler releases what the abandoned part of the stack owned: the SUB's local
+// string, its far array and the temporaries down to the owner's level, but nothing of the
+// frame that owns the handler.
+TEST(ErrorTrapping, StartingTheHandlerReleasesWhatTheAbandonedStackOwned) {
+    constexpr uint16_t SPACE = 203, STRING_ASSIGN = 192, DIM = 15;
+    constexpr uint16_t GLOBAL = 0x0E00, OWNER_LOCAL = 0x0E04, SUB_LOCAL = 0x0E06, SUB_ARRAY = 0x0E08;
+    // Locals lie below the frame's own 10 bytes.
+    const auto local = [](ModuleCode& m, uint16_t offset) { m.a().pushr(Reg::BP).push(uint16_t(10 + offset)).sub(); };
+    const auto assign_spaces = [](ModuleCode& m, uint16_t count, const std::function<void()>& destination) {
+        m.a().push(count);
+        m.call(SPACE);
+        m.a().pushr(Reg::AX);
+        destination();
+        m.call(STRING_ASSIGN);
+    };
+    std::vector<ModuleSource> modules(2);
+    modules[0].frame_size = 4;
+    modules[0].code = [&](ModuleCode& m) {
+        auto& a = m.a();
+        auto handler = a.new_label();
+        m.line(10);
+        on_error_goto(m, handler);
+        assign_spaces(m, 10, [&] { a.push(GLOBAL); });
+        assign_spaces(m, 12, [&] { local(m, 4); });
+        local(m, 4);
+        a.st16_abs(OWNER_LOCAL);
+        m.line(20);
+        a.push(8);
+        m.call(SPACE);  // a temporary of the owner's level, alive across the CALL
+        call_second_module(m);
+        m.call(routine::END);
+        a.bind(handler);
+        m.line(100);
+        a.movi(Reg::AX, 0x4C2A).int_(DOS);
+    };
+    modules[1].name = "SECOND";
+    modules[1].code = [&](ModuleCode& m) {
+        auto& a = m.a();
+        m.line(500);
+        a.push(0x20);
+        m.call(routine::SUB_ENTRY);
+        assign_spaces(m, 14, [&] { local(m, 0x20); });
+        local(m, 0x20);
+        a.st16_abs(SUB_LOCAL);
+        a.push(99).push(0).push(4).push(uint16_t(uint16_t(core::array_flag::FAR) << 8 | 1));
+        local(m, 0x1C);
+        m.call(DIM);
+        local(m, 0x1C);
+        a.st16_abs(SUB_ARRAY);
+        a.push(16);
+        m.call(SPACE);  // a temporary, left alive
+        m.line(510);
+        error(m, 5);
+    };
+    ImageOptions options;
+    options.variable_bytes = 0x200;
+    auto run = run_modules(std::move(modules), options);
+    ASSERT_EQ(run->report.exit_code, 0x2A) << run->output;
+    auto& memory = run->session->machine().memory();
+    const uint16_t ds = run->session->runtime()->state().segment();
+    const auto header_of = [&](uint16_t descriptor) {
+        return memory.read16(ds, uint16_t(memory.read16(ds, uint16_t(descriptor + 2)) - 2));
+    };
+    const uint16_t owner_local = memory.read16(ds, OWNER_LOCAL), sub_local = memory.read16(ds, SUB_LOCAL);
+    EXPECT_EQ(header_of(GLOBAL), GLOBAL);
+    EXPECT_EQ(header_of(owner_local), owner_local) << "the owning frame's local was released";
+    EXPECT_TRUE(header_of(sub_local) & 1) << "the SUB's local string is still in use";
+    const core::FarNode array(memory, ds, memory.read16(ds, SUB_ARRAY));
+    EXPECT_EQ(array.block_segment(), 0) << "the SUB's far array is still allocated";
+    EXPECT_EQ(run->session->module()->strings.temporaries().records_in_use(), 0);
+}
+
 // An error inside an event handler's frame (a GOSUB frame with return point 0) of a module
 // without handler is not passed outward.
 TEST(ErrorTrapping, TheSearchStopsAtAnEventHandlersFrame) {
@@ -157,6 +232,7 @@ TEST(ErrorReport, TextByteForByte) {
         {"with a line table", {}, true, "in line 20 of "},
         {"without a line table", {}, false, "in "},
         {"two entries at one offset", {{1, 25}}, true, "in line 25 of "},
+        {"two entries at one offset, the greater first", {{1, 15}}, true, "in line 20 of "},
         {"line 65535", {{1, 65535}}, true, "in line 65535 of "},
     };
     for (const auto& c : cases) {
