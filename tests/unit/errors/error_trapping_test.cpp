@@ -399,6 +399,65 @@ TEST(Resume, RetriesTheStatementOrGoesToALine) {
     EXPECT_EQ(s.current_frame(), s.main_frame());
 }
 
+// RESUME line leaves the handler's frame when it serves the module level directly or an event
+// handler's frame; after an error inside a GOSUB the handler's frame stays, the level reset to 0.
+TEST(Resume, ToALineLeavesTheHandlersFrameOnlyAtLevelOneOrForAnEventHandler) {
+    constexpr uint16_t OWNER_FRAME = 0x0E00, HANDLER_FRAME = 0x0E02;
+    enum class Where { ModuleLevel, Gosub, EventHandler };
+    struct Case {
+        const char* name;
+        Where where;
+        bool leaves;
+        uint16_t nesting_after;
+    };
+    const Case cases[] = {
+        {"at module level", Where::ModuleLevel, true, 0},
+        {"inside a GOSUB", Where::Gosub, false, 0},
+        {"in an event handler's frame", Where::EventHandler, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_main([&](ModuleCode& m) {
+            auto& a = m.a();
+            auto handler = a.new_label(), target = a.new_label(), subroutine = a.new_label();
+            m.line(10);
+            on_error_goto(m, handler);
+            if (c.where == Where::EventHandler) {
+                a.push(0);
+                m.call(routine::FRAME_ENTRY);
+            }
+            a.ld16_abs(core::state::current_frame).st16_abs(OWNER_FRAME);
+            m.line(20);
+            if (c.where == Where::Gosub) {
+                m.call(routine::GOSUB);
+                a.calln(subroutine);
+            } else if (c.where == Where::EventHandler) {
+                m.call(routine::GOSUB);
+                a.push(0);  // an event handler's GOSUB return point
+            }
+            a.bind(subroutine);
+            error(m, 5);
+            m.call(routine::END);
+            a.bind(target);
+            m.line(50);
+            a.movi(Reg::AX, 0x4C32).int_(DOS);
+            a.bind(handler);
+            m.line(100);
+            a.ld16_abs(core::state::current_frame).st16_abs(HANDLER_FRAME);
+            a.push_offset(target);
+            m.call(routine::RESUME_LINE);
+        });
+        ASSERT_EQ(run->report.exit_code, 0x32) << run->output;
+        auto& s = run->session->runtime()->state();
+        auto& memory = run->session->machine().memory();
+        const uint16_t kept = memory.read16(s.segment(), c.leaves ? OWNER_FRAME : HANDLER_FRAME);
+        EXPECT_EQ(s.current_frame(), kept);
+        EXPECT_NE(memory.read16(s.segment(), OWNER_FRAME), memory.read16(s.segment(), HANDLER_FRAME));
+        EXPECT_EQ(s.nesting_level(), c.nesting_after);
+        EXPECT_EQ(s.handler_active(), 0);
+    }
+}
+
 TEST(Resume, WithoutALineForTheFailingStatementIsFatal) {
     auto run = run_main([](ModuleCode& m) {
         auto handler = m.a().new_label();
