@@ -20,6 +20,7 @@ constexpr uint16_t ERDEV_STRING = 28, ERDEV = 29, ERROR = 198, ERR = 244, ON_ERR
                    END = 233;
 constexpr uint16_t RESULT = 0x0E00;
 constexpr uint16_t HANDLER_RAN = 0x4B1D;
+constexpr uint8_t PRINTER_SERVICE = 0x60;
 
 struct Outcome {
     std::string output;
@@ -30,7 +31,8 @@ struct Outcome {
 
 // A program making one DOS call on drive A:, its ON ERROR handler keeping ERR, ERDEV and ERDEV$.
 Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& folder,
-                      const std::function<void(ModuleCode&)>& dos_call) {
+                      const std::function<void(ModuleCode&)>& dos_call,
+                      const std::function<void(host::Session&)>& before_run = {}) {
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
     options.instruction_limit = 100000;
@@ -63,6 +65,7 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
     };
     const auto image = build_module_image({main});
     EXPECT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
+    if (before_run) before_run(session);
     EXPECT_EQ(session.run().exit_code, 0);
     auto& memory = session.machine().memory();
     const uint16_t ds = session.runtime()->state().segment();
@@ -113,6 +116,38 @@ TEST(CriticalErrors, AReadyDriveRaisesNothingAndErdevStaysEmpty) {
     EXPECT_EQ(o.err, 5) << "the ready drive raised an error of its own";
     EXPECT_EQ(o.erdev, 0);
     EXPECT_EQ(o.erdev_string, "");
+}
+
+// A character device's critical error, as DOS hands it over in the middle of a call: ERDEV's
+// high byte 80h, ERDEV$ the device's name.
+TEST(CriticalErrors, DeviceErrorsNameTheDevice) {
+    struct Case {
+        uint8_t code;
+        uint16_t err;
+    };
+    const Case cases[] = {{platform::critical_code::NOT_READY, 24},
+                          {platform::critical_code::OUT_OF_PAPER, 27},
+                          {platform::critical_code::GENERAL_FAILURE, 57}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        // No DOS service drives a printer yet: a service of the test's own, on a spare vector,
+        // meets the printer's trouble as DOS would.
+        const auto printer_service = [&](host::Session& session) {
+            auto& dos = session.machine().dos();
+            const auto service = session.runtime()->bind_direct_routine("printer trouble", [&dos, &c] {
+                dos.critical_error({0, c.code, true, true, {platform::DOS_SEGMENT, platform::DEVICE_HEADER_PRN}});
+            });
+            dos.set_vector(PRINTER_SERVICE, service);
+        };
+        const auto o = dos_call_on_a(
+            DriveCondition::Ready, std::filesystem::temp_directory_path(),
+            [](ModuleCode& m) { m.a().int_(PRINTER_SERVICE); }, printer_service);
+        EXPECT_EQ(o.output, "");
+        ASSERT_TRUE(o.handler_ran);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.erdev, 0x8000 | c.code);
+        EXPECT_EQ(o.erdev_string, "PRN     ");
+    }
 }
 
 // Without a program's handler DOS fails the call itself.
