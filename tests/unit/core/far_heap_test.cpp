@@ -21,14 +21,7 @@ constexpr uint16_t A = 0x0E00, B = 0x0E10, C = 0x0E20, D = 0x0E30, E = 0x0E40;
 class FarHeapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ImageOptions options;
-        options.variable_bytes = 0x200;
-        m_run = run_main(
-            [](ModuleCode& m) {
-            auto spin = m.a().new_label();
-            m.a().bind(spin).jmp(spin);
-            },
-            options);
+        m_run = idle_program();
         ASSERT_EQ(m_run->report.error, "instruction limit reached");
         ASSERT_EQ(m_run->output, "");
     }
