@@ -357,6 +357,21 @@ TEST(Resume, AnErrorInsideTheHandlerEndsTheProgram) {
     EXPECT_EQ(run->output.find("Illegal function call"), std::string::npos) << run->output;
 }
 
+// Ends the main flow; the handler (after `in_handler`) resumes at line 50, which exits with 32h.
+void end_and_resume_at_line_50(ModuleCode& m, platform::Label handler, platform::Label target,
+                               const std::function<void()>& in_handler = {}) {
+    auto& a = m.a();
+    m.call(routine::END);
+    a.bind(target);
+    m.line(50);
+    a.movi(Reg::AX, 0x4C32).int_(DOS);
+    a.bind(handler);
+    m.line(100);
+    if (in_handler) in_handler();
+    a.push_offset(target);
+    m.call(routine::RESUME_LINE);
+}
+
 // RESUME goes back to the failing statement, RESUME line to the given one.
 TEST(Resume, RetriesTheStatementOrGoesToALine) {
     auto retry = run_main([](ModuleCode& m) {
@@ -384,14 +399,7 @@ TEST(Resume, RetriesTheStatementOrGoesToALine) {
         on_error_goto(m, handler);
         m.line(20);
         error(m, 5);
-        m.call(routine::END);
-        a.bind(target);
-        m.line(50);
-        a.movi(Reg::AX, 0x4C32).int_(DOS);
-        a.bind(handler);
-        m.line(100);
-        a.push_offset(target);
-        m.call(routine::RESUME_LINE);
+        end_and_resume_at_line_50(m, handler, target);
     });
     EXPECT_EQ(to_line->report.exit_code, 0x32) << to_line->output;
     auto& s = to_line->session->runtime()->state();
@@ -437,15 +445,8 @@ TEST(Resume, ToALineLeavesTheHandlersFrameOnlyAtLevelOneOrForAnEventHandler) {
             }
             a.bind(subroutine);
             error(m, 5);
-            m.call(routine::END);
-            a.bind(target);
-            m.line(50);
-            a.movi(Reg::AX, 0x4C32).int_(DOS);
-            a.bind(handler);
-            m.line(100);
-            a.ld16_abs(core::state::current_frame).st16_abs(HANDLER_FRAME);
-            a.push_offset(target);
-            m.call(routine::RESUME_LINE);
+            end_and_resume_at_line_50(m, handler, target,
+                                      [&] { a.ld16_abs(core::state::current_frame).st16_abs(HANDLER_FRAME); });
         });
         ASSERT_EQ(run->report.exit_code, 0x32) << run->output;
         auto& s = run->session->runtime()->state();
