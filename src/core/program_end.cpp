@@ -186,6 +186,8 @@ void ProgramEnd::end_with_error(uint16_t code) {
 void ProgramEnd::abandon() {
     m_patch_trap.remove();
     m_steps.restore_trap_vectors();
+    // The C-level divide handler and the floating-point vector live in the run-time too.
+    exit_second_half_without_terminating();
     m_runtime.terminate_process(abi::EXIT_FATAL);
 }
 

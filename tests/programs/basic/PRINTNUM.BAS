@@ -5,7 +5,10 @@ PRINT 0.5
 PRINT -0.25
 a! = 2 / 3: PRINT a!
 d# = 2# / 3: PRINT d#
-big! = 1E+07: big! = big! - 0.5: PRINT big!
+' Held as 99999997952 and as .00999999977648: the seventh digit rounds up and the carry runs
+' through every digit, so both print as a power of ten.
+big! = 1E+11: PRINT big!
+small! = .01: PRINT small!
 PRINT 1E+06
 PRINT 1D+15
 PRINT 1D+16

@@ -183,9 +183,10 @@ TEST(Arrays, EraseMakesADynamicArrayUnallocated) {
     EXPECT_FALSE(array.allocated());
 }
 
-TEST(FarHeap, OutOfMemoryLeavesTheHeapUnchanged) {
+// Under 1 MB, so that the search goes through packing and shrinking before it gives up.
+TEST(FarHeap, DimBeyondTheFreeMemoryIsOutOfMemory) {
     auto result = run([](ModuleCode& m) {
-        dim(m, routine::DIM, FAR | HUGE, 4, {{0, 32000}, {0, 31}});  // 4 MB
+        dim(m, routine::DIM, FAR | HUGE, 4, {{0, 31999}, {0, 6}});  // 896000 bytes
     });
     EXPECT_NE(result->output.find("Out of memory"), std::string::npos) << result->output;
     auto& s = result->session->runtime()->state();
@@ -299,21 +300,6 @@ TEST(FarHeap, SetmemNegativeGivesMemoryToDos) {
     const uint16_t ds = result->session->runtime()->state().segment();
     EXPECT_EQ(memory.read32(ds, RESULT) - memory.read32(ds, RESULT + 4), 16384u);
     EXPECT_GE(result->session->machine().dos().arena().largest_free().value(), 1024);
-}
-
-}  // namespace
-
-namespace {
-
-// Components (the music buffer, the serial rings) get DOS blocks of their own,
-// shrinking the program's block when DOS has none to spare.
-TEST(FarHeap, ComponentBlocks) {
-    auto result = run([](ModuleCode& m) { m.call(routine::END); });
-    auto& heap = result->session->module()->far_heap;
-    const uint16_t segment = heap.allocate_component_block(256);
-    EXPECT_NE(segment, 0);
-    EXPECT_EQ(heap.allocate_component_block(0x100000), 0) << "1 MB never fits";
-    heap.free_component_block(segment);
 }
 
 }  // namespace

@@ -19,17 +19,21 @@ namespace routine = basrun::abi::routine;
 namespace {
 
 constexpr uint16_t RESULT = 0x0E00;
+constexpr uint16_t HANDLER_RAN = 0x4B1D;
+constexpr uint8_t PRINTER_SERVICE = 0x60;
 
 struct Outcome {
     std::string output;
     uint16_t err = 0, erdev = 0;
     std::string erdev_string;
+    bool handler_ran = false;
 };
 
 // A program making one DOS call on drive A:, its ON ERROR handler keeping ERR,
 // ERDEV and ERDEV$.
 Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& folder,
-                      const std::function<void(platform::Assembler&)>& dos_call) {
+                      const std::function<void(ModuleCode&)>& dos_call,
+                      const std::function<void(host::Session&)>& before_run = {}) {
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
     options.instruction_limit = 100000;
@@ -46,11 +50,12 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
         a.push_offset(handler);
         m.call(routine::ON_ERROR_GOTO);
         m.line(10);
-        dos_call(a);
+        dos_call(m);
         m.line(20);
         m.call(routine::END);
         a.bind(handler);
         m.line(100);
+        a.push(HANDLER_RAN).st16_abs(RESULT + 6);
         m.call(routine::ERR);
         a.pushr(Reg::AX).st16_abs(RESULT);
         m.call(routine::ERDEV);
@@ -61,9 +66,11 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
     };
     const auto image = build_module_image({main});
     EXPECT_FALSE(session.load(image.file, "C:\\TEST.EXE").has_value());
+    if (before_run) before_run(session);
     EXPECT_EQ(session.run().exit_code, 0);
     auto& memory = session.machine().memory();
     const uint16_t ds = session.runtime()->state().segment();
+    o.handler_ran = memory.read16(ds, RESULT + 6) == HANDLER_RAN;
     o.err = memory.read16(ds, RESULT);
     o.erdev = memory.read16(ds, RESULT + 2);
     const uint16_t descriptor = memory.read16(ds, RESULT + 4);
@@ -74,10 +81,11 @@ Outcome dos_call_on_a(DriveCondition condition, const std::filesystem::path& fol
     return o;
 }
 
+void free_space_call(ModuleCode& m) { m.a().movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21); }
+
 // DOS's free space of drive A:.
 Outcome free_space_of_a(DriveCondition condition) {
-    return dos_call_on_a(condition, std::filesystem::temp_directory_path(),
-                         [](platform::Assembler& a) { a.movi(Reg::DX, 1).movi(Reg::AX, 0x3600).int_(0x21); });
+    return dos_call_on_a(condition, std::filesystem::temp_directory_path(), free_space_call);
 }
 
 TEST(CriticalErrors, DiskErrorsBecomeTrappableBasicErrors) {
@@ -90,17 +98,57 @@ TEST(CriticalErrors, DiskErrorsBecomeTrappableBasicErrors) {
     for (const auto& c : cases) {
         const auto o = free_space_of_a(c.condition);
         EXPECT_EQ(o.output, "");
+        EXPECT_TRUE(o.handler_ran);
         EXPECT_EQ(o.err, c.err);
         EXPECT_EQ(o.erdev, c.erdev);
         EXPECT_EQ(o.erdev_string, "A:");
     }
 }
 
+// The call succeeds; an ERROR 5 after it runs the handler, which finds no critical error recorded.
 TEST(CriticalErrors, AReadyDriveRaisesNothingAndErdevStaysEmpty) {
-    const auto o = free_space_of_a(DriveCondition::Ready);
+    const auto o = dos_call_on_a(DriveCondition::Ready, std::filesystem::temp_directory_path(), [](ModuleCode& m) {
+        free_space_call(m);
+        m.a().push(5);
+        m.call(routine::ERROR);
+    });
     EXPECT_EQ(o.output, "");
-    EXPECT_EQ(o.err, 0);
+    ASSERT_TRUE(o.handler_ran);
+    EXPECT_EQ(o.err, 5) << "the ready drive raised an error of its own";
     EXPECT_EQ(o.erdev, 0);
+    EXPECT_EQ(o.erdev_string, "");
+}
+
+// A character device's critical error, as DOS hands it over in the middle of a call: ERDEV's
+// high byte 80h, ERDEV$ the device's name.
+TEST(CriticalErrors, DeviceErrorsNameTheDevice) {
+    struct Case {
+        uint8_t code;
+        uint16_t err;
+    };
+    const Case cases[] = {{platform::critical_code::NOT_READY, 24},
+                          {platform::critical_code::OUT_OF_PAPER, 27},
+                          {platform::critical_code::GENERAL_FAILURE, 57}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.code));
+        // No DOS service drives a printer yet: a service of the test's own, on a spare vector,
+        // meets the printer's trouble as DOS would.
+        const auto printer_service = [&](host::Session& session) {
+            auto& dos = session.machine().dos();
+            const auto service = session.runtime()->bind_direct_routine("printer trouble", [&dos, &c] {
+                dos.critical_error({0, c.code, true, true, {platform::DOS_SEGMENT, platform::DEVICE_HEADER_PRN}});
+            });
+            dos.set_vector(PRINTER_SERVICE, service);
+        };
+        const auto o = dos_call_on_a(
+            DriveCondition::Ready, std::filesystem::temp_directory_path(),
+            [](ModuleCode& m) { m.a().int_(PRINTER_SERVICE); }, printer_service);
+        EXPECT_EQ(o.output, "");
+        ASSERT_TRUE(o.handler_ran);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.erdev, 0x8000 | c.code);
+        EXPECT_EQ(o.erdev_string, "PRN     ");
+    }
 }
 
 // Without a program's handler DOS fails the call itself.
@@ -123,7 +171,8 @@ TEST(CriticalErrors, WriteProtectedDriveIsPermissionDenied) {
     const auto folder = std::filesystem::temp_directory_path() / ("basrun-wp-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     constexpr uint16_t NAME = 0x0E40;
-    const auto o = dos_call_on_a(DriveCondition::WriteProtected, folder, [](platform::Assembler& a) {
+    const auto o = dos_call_on_a(DriveCondition::WriteProtected, folder, [](ModuleCode& m) {
+        auto& a = m.a();
         const char* name = "A:\\NEW.TXT";
         for (int i = 0; name[i]; ++i) a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
         a.push(0).st8_abs(uint16_t(NAME + 10));

@@ -56,6 +56,36 @@ TEST(Frames, GosubAndReturnCountPerFrame) {
     EXPECT_EQ(run->session->module()->frames.current().gosub_count(), 0);
 }
 
+// GOSUB checks the caller's stack pointer against the stack limit: at the limit it goes on,
+// one word below it is "Out of stack space".
+TEST(Frames, GosubChecksTheStackPointerAgainstTheLimit) {
+    struct Case {
+        int16_t above_limit;
+        bool fits;
+    };
+    const Case cases[] = {{2, true}, {0, true}, {-2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.above_limit);
+        auto run = run_main([&](ModuleCode& m) {
+            auto& a = m.a();
+            auto target = a.new_label();
+            a.ld16_abs(core::state::stack_limit).push(uint16_t(c.above_limit)).add().popr(Reg::SP);
+            m.call(routine::GOSUB);
+            a.calln(target);
+            a.bind(target).movi(Reg::AX, 0x4C07).int_(DOS);
+        });
+        if (c.fits) {
+            EXPECT_EQ(run->output, "");
+            EXPECT_EQ(run->report.exit_code, 7);
+            EXPECT_EQ(run->session->runtime()->state().nesting_level(), 1);
+        } else {
+            EXPECT_NE(run->output.find("Out of stack space"), std::string::npos) << run->output;
+            EXPECT_EQ(run->report.exit_code, 0);
+            EXPECT_EQ(run->session->runtime()->state().nesting_level(), 0) << "a refused GOSUB is not counted";
+        }
+    }
+}
+
 // RETURN in a SUB that has done no GOSUB fails even though its caller has one active.
 TEST(Frames, ReturnWithoutGosubInTheSubsOwnFrame) {
     auto run = run_main([](ModuleCode& m) {

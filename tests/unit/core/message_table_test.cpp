@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "abi/errors.h"
+#include "abi/routines.h"
+#include "core/runtime.h"
+#include "support/runtime_fixture.h"
 
 using namespace basrun::core;
 using basrun::abi::message::BANNER;
@@ -161,14 +164,22 @@ TEST(MessageTableImage, LayoutAndEveryRecord) {
     }
 }
 
-// The records table is the source the image is built from; the two must agree.
-TEST(MessageTableImage, RecordsTableMatchesImage) {
-    const auto parsed = parse_image(message_table_bytes());
-    const auto records = message_records();
-    ASSERT_EQ(records.size(), parsed.size());
+// The table the loaded run-time module carries, read back from its memory.
+TEST(MessageTableImage, TheLoadedModuleCarriesEveryRecord) {
+    auto run = basrun::testing::run_main([](basrun::testing::ModuleCode& m) { m.call(basrun::abi::routine::END); });
+    ASSERT_EQ(run->report.error, "");
+    const FarAddress table = run->session->runtime()->message_table();
+    std::vector<uint8_t> image(MESSAGE_TABLE_SIZE);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = run->session->machine().memory().read8(table.segment, uint16_t(table.offset + i));
+    EXPECT_EQ(std::string(image.begin(), image.begin() + 8), "<<FMSG>>");
+    const auto records = parse_image(image);
+    ASSERT_EQ(records.size(), std::size(EXPECTED));
     for (size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i].number, parsed[i].number);
-        EXPECT_EQ(records[i].text, parsed[i].text);
+        EXPECT_EQ(records[i].number, EXPECTED[i].number) << "record " << i;
+        if (EXPECTED[i].number != BANNER) {
+            EXPECT_EQ(records[i].text, EXPECTED[i].text) << std::hex << EXPECTED[i].number;
+        }
     }
 }
 

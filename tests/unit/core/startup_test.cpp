@@ -6,6 +6,7 @@
 #include "core/module_views.h"
 #include "core/runtime.h"
 #include "platform/cpu/cpu.h"
+#include "platform/cpu/fpu.h"
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
@@ -125,13 +126,28 @@ TEST(Ending, FatalClassesPrintAndExitAsTheirClassSays) {
     }
 }
 
-// A program that has started and then meets a fatal condition from native code.
+// The vectors the run-time takes over, and what the machine has there once a program has ended.
+constexpr uint8_t TAKEN_VECTORS[] = {basrun::abi::VECTOR_DIVIDE_ERROR, basrun::abi::VECTOR_OVERFLOW,
+                                     basrun::abi::VECTOR_CRITICAL_ERROR, platform::FPU_EXCEPTION_VECTOR};
+
+std::vector<platform::FarAddress> taken_vectors(ProgramRun& run) {
+    std::vector<platform::FarAddress> vectors;
+    for (uint8_t vector : TAKEN_VECTORS) vectors.push_back(run.session->machine().dos().vector(vector));
+    return vectors;
+}
+
+// A program that has started and then meets a fatal condition from native code. Its vectors
+// go back as END gives them back: nothing may point into the freed run-time.
 TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
+    auto ended = run_main([](ModuleCode& m) { m.call(END); });
+    ASSERT_EQ(ended->report.error, "");
+    const auto after_end = taken_vectors(*ended);
     auto run = run_main([](ModuleCode& m) {
         auto spin = m.a().new_label();
         m.a().bind(spin).jmp(spin);
     });
     ASSERT_EQ(run->report.error, "instruction limit reached");
+    ASSERT_NE(taken_vectors(*run), after_end) << "the running program has not taken the vectors over";
     run->output.clear();
     try {
         run->session->module()->program_end.end_with_error(basrun::abi::message::CHAIN_FILE_FORMAT);
@@ -140,6 +156,9 @@ TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
         EXPECT_EQ(exit.code, 255);
     }
     EXPECT_EQ(run->output, "\r\nError in CHAIN file format\r\n");
+    const auto after_failure = taken_vectors(*run);
+    for (size_t i = 0; i < std::size(TAKEN_VECTORS); ++i)
+        EXPECT_EQ(after_failure[i], after_end[i]) << "vector " << std::hex << int(TAKEN_VECTORS[i]);
 }
 
 TEST(Ending, UnbuiltRoutineEndsLoudlyNamingItsNumber) {

@@ -5,10 +5,13 @@
 #include "abi/conventions.h"
 #include "abi/module_formats.h"
 #include "abi/routines.h"
+#include "core/arrays.h"
+#include "core/far_heap.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
 #include "core/runtime_state.h"
 #include "host/headless_display.h"
+#include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -84,8 +87,79 @@ TEST(ErrorTrapping, CallersHandlerCatchesTheSubsErrorAndResumesAfterTheCall) {
     EXPECT_EQ(s.current_frame(), s.main_frame());
 }
 
-// An error inside an event handler's frame (a GOSUB frame with return point 0)
-// of a module without handler is not passed outward.
+// Starting the handler releases what the abandoned part of the stack owned: the SUB's local
+// string, its far array and the temporaries down to the owner's level, but nothing of the
+// frame that owns the handler.
+TEST(ErrorTrapping, StartingTheHandlerReleasesWhatTheAbandonedStackOwned) {
+    constexpr uint16_t GLOBAL = 0x0E00, OWNER_LOCAL = 0x0E04, SUB_LOCAL = 0x0E06, SUB_ARRAY = 0x0E08;
+    // Locals lie below the frame's own 10 bytes.
+    const auto local = [](ModuleCode& m, uint16_t offset) { m.a().pushr(Reg::BP).push(uint16_t(10 + offset)).sub(); };
+    const auto assign_spaces = [](ModuleCode& m, uint16_t count, const std::function<void()>& destination) {
+        m.a().push(count);
+        m.call(routine::SPACE);
+        m.a().pushr(Reg::AX);
+        destination();
+        m.call(routine::STRING_ASSIGN);
+    };
+    std::vector<ModuleSource> modules(2);
+    modules[0].frame_size = 4;
+    modules[0].code = [&](ModuleCode& m) {
+        auto& a = m.a();
+        auto handler = a.new_label();
+        m.line(10);
+        on_error_goto(m, handler);
+        assign_spaces(m, 10, [&] { a.push(GLOBAL); });
+        assign_spaces(m, 12, [&] { local(m, 4); });
+        local(m, 4);
+        a.st16_abs(OWNER_LOCAL);
+        m.line(20);
+        a.push(8);
+        m.call(routine::SPACE);  // a temporary of the owner's level, alive across the CALL
+        call_second_module(m);
+        m.call(routine::END);
+        a.bind(handler);
+        m.line(100);
+        a.movi(Reg::AX, 0x4C2A).int_(DOS);
+    };
+    modules[1].name = "SECOND";
+    modules[1].code = [&](ModuleCode& m) {
+        auto& a = m.a();
+        m.line(500);
+        a.push(0x20);
+        m.call(routine::SUB_FRAME_ENTRY);
+        assign_spaces(m, 14, [&] { local(m, 0x20); });
+        local(m, 0x20);
+        a.st16_abs(SUB_LOCAL);
+        a.push(99).push(0).push(4).push(uint16_t(uint16_t(core::array_flag::FAR) << 8 | 1));
+        local(m, 0x1C);
+        m.call(routine::DIM);
+        local(m, 0x1C);
+        a.st16_abs(SUB_ARRAY);
+        a.push(16);
+        m.call(routine::SPACE);  // a temporary, left alive
+        m.line(510);
+        error(m, 5);
+    };
+    ImageOptions options;
+    options.variable_bytes = 0x200;
+    auto run = run_modules(std::move(modules), options);
+    ASSERT_EQ(run->report.exit_code, 0x2A) << run->output;
+    auto& memory = run->session->machine().memory();
+    const uint16_t ds = run->session->runtime()->state().segment();
+    const auto header_of = [&](uint16_t descriptor) {
+        return memory.read16(ds, uint16_t(memory.read16(ds, uint16_t(descriptor + 2)) - 2));
+    };
+    const uint16_t owner_local = memory.read16(ds, OWNER_LOCAL), sub_local = memory.read16(ds, SUB_LOCAL);
+    EXPECT_EQ(header_of(GLOBAL), GLOBAL);
+    EXPECT_EQ(header_of(owner_local), owner_local) << "the owning frame's local was released";
+    EXPECT_TRUE(header_of(sub_local) & 1) << "the SUB's local string is still in use";
+    const core::FarNode array(memory, ds, memory.read16(ds, SUB_ARRAY));
+    EXPECT_EQ(array.block_segment(), 0) << "the SUB's far array is still allocated";
+    EXPECT_EQ(run->session->module()->strings.temporaries().records_in_use(), 0);
+}
+
+// An error inside an event handler's frame (a GOSUB frame with return point 0) of a module
+// without handler is not passed outward.
 TEST(ErrorTrapping, TheSearchStopsAtAnEventHandlersFrame) {
     std::vector<ModuleSource> modules(2);
     modules[0].code = [](ModuleCode& m) {
@@ -145,6 +219,7 @@ TEST(ErrorReport, TextByteForByte) {
         {"with a line table", {}, true, "in line 20 of "},
         {"without a line table", {}, false, "in "},
         {"two entries at one offset", {{1, 25}}, true, "in line 25 of "},
+        {"two entries at one offset, the greater first", {{1, 15}}, true, "in line 20 of "},
         {"line 65535", {{1, 65535}}, true, "in line 65535 of "},
     };
     for (const auto& c : cases) {
@@ -228,9 +303,9 @@ TEST(OnError, GotoZeroInsideTheHandlerReportsTheTrappedError) {
         m.a().push(basrun::abi::ON_ERROR_GOTO_ZERO);
         m.call(routine::ON_ERROR_GOTO);
     });
-    EXPECT_EQ(run->output.substr(0, 60), ("\r\nDivision by zero in line 20 of module MAIN     at address " +
-                                          address_text(main_segment(*run), uint16_t(failing_call + 5)))
-                                             .substr(0, 60));
+    const std::string expected = "\r\nDivision by zero in line 20 of module MAIN     at address " +
+                                 address_text(main_segment(*run), uint16_t(failing_call + 5)) + "\r\n";
+    EXPECT_EQ(run->output.substr(0, expected.size()), expected);
     EXPECT_EQ(run->report.exit_code, 0);
 }
 
@@ -271,6 +346,21 @@ TEST(Resume, AnErrorInsideTheHandlerEndsTheProgram) {
     EXPECT_EQ(run->output.find("Illegal function call"), std::string::npos) << run->output;
 }
 
+// Ends the main flow; the handler (after `in_handler`) resumes at line 50, which exits with 32h.
+void end_and_resume_at_line_50(ModuleCode& m, platform::Label handler, platform::Label target,
+                               const std::function<void()>& in_handler = {}) {
+    auto& a = m.a();
+    m.call(routine::END);
+    a.bind(target);
+    m.line(50);
+    a.movi(Reg::AX, 0x4C32).int_(DOS);
+    a.bind(handler);
+    m.line(100);
+    if (in_handler) in_handler();
+    a.push_offset(target);
+    m.call(routine::RESUME_LINE);
+}
+
 // RESUME goes back to the failing statement, RESUME line to the given one.
 TEST(Resume, RetriesTheStatementOrGoesToALine) {
     auto retry = run_main([](ModuleCode& m) {
@@ -298,19 +388,64 @@ TEST(Resume, RetriesTheStatementOrGoesToALine) {
         on_error_goto(m, handler);
         m.line(20);
         error(m, 5);
-        m.call(routine::END);
-        a.bind(target);
-        m.line(50);
-        a.movi(Reg::AX, 0x4C32).int_(DOS);
-        a.bind(handler);
-        m.line(100);
-        a.push_offset(target);
-        m.call(routine::RESUME_LINE);
+        end_and_resume_at_line_50(m, handler, target);
     });
     EXPECT_EQ(to_line->report.exit_code, 0x32) << to_line->output;
     auto& s = to_line->session->runtime()->state();
     EXPECT_EQ(s.nesting_level(), 0);
     EXPECT_EQ(s.current_frame(), s.main_frame());
+}
+
+// RESUME line leaves the handler's frame when it serves the module level directly or an event
+// handler's frame; after an error inside a GOSUB the handler's frame stays, the level reset to 0.
+TEST(Resume, ToALineLeavesTheHandlersFrameOnlyAtLevelOneOrForAnEventHandler) {
+    constexpr uint16_t OWNER_FRAME = 0x0E00, HANDLER_FRAME = 0x0E02;
+    enum class Where { ModuleLevel, Gosub, EventHandler };
+    struct Case {
+        const char* name;
+        Where where;
+        bool leaves;
+        uint16_t nesting_after;
+    };
+    const Case cases[] = {
+        {"at module level", Where::ModuleLevel, true, 0},
+        {"inside a GOSUB", Where::Gosub, false, 0},
+        {"in an event handler's frame", Where::EventHandler, true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = run_main([&](ModuleCode& m) {
+            auto& a = m.a();
+            auto handler = a.new_label(), target = a.new_label(), subroutine = a.new_label();
+            m.line(10);
+            on_error_goto(m, handler);
+            if (c.where == Where::EventHandler) {
+                a.push(0);
+                m.call(routine::FRAME_ENTRY);
+            }
+            a.ld16_abs(core::state::current_frame).st16_abs(OWNER_FRAME);
+            m.line(20);
+            if (c.where == Where::Gosub) {
+                m.call(routine::GOSUB);
+                a.calln(subroutine);
+            } else if (c.where == Where::EventHandler) {
+                m.call(routine::GOSUB);
+                a.push(0);  // an event handler's GOSUB return point
+            }
+            a.bind(subroutine);
+            error(m, 5);
+            end_and_resume_at_line_50(m, handler, target,
+                                      [&] { a.ld16_abs(core::state::current_frame).st16_abs(HANDLER_FRAME); });
+        });
+        ASSERT_EQ(run->report.exit_code, 0x32) << run->output;
+        auto& s = run->session->runtime()->state();
+        auto& memory = run->session->machine().memory();
+        const uint16_t kept = memory.read16(s.segment(), c.leaves ? OWNER_FRAME : HANDLER_FRAME);
+        EXPECT_EQ(s.current_frame(), kept);
+        EXPECT_NE(memory.read16(s.segment(), OWNER_FRAME), memory.read16(s.segment(), HANDLER_FRAME));
+        EXPECT_EQ(s.nesting_level(), c.nesting_after);
+        EXPECT_EQ(s.handler_active(), 0);
+    }
 }
 
 TEST(Resume, WithoutALineForTheFailingStatementIsFatal) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "abi/routines.h"
 #include "core/runtime.h"
@@ -81,19 +82,52 @@ TEST(Conversions, ClngAndTheWordConversion) {
     }
 }
 
-// INT, FIX and SGN work in place on the floating-point stack; both numbers of
-// each pair agree.
+// The word conversion takes -32768..-1 as their two's complement and 0..65535 as they are,
+// after rounding; CLNG's range ends just below 2^31.
+TEST(Conversions, WordAndLongRangeEnds) {
+    struct Case {
+        uint16_t routine;
+        double value;
+        std::optional<uint32_t> expected;  // nothing: Overflow
+    };
+    const Case cases[] = {
+        {routine::WORD_CONVERSION, -32768, 0x8000}, {routine::WORD_CONVERSION, -32768.4, 0x8000},
+        {routine::WORD_CONVERSION, -32768.6, {}},   {routine::WORD_CONVERSION, -1, 0xFFFF},
+        {routine::WORD_CONVERSION, -0.6, 0xFFFF},   {routine::WORD_CONVERSION, -16384, 0xC000},
+        {routine::WORD_CONVERSION, 65535, 0xFFFF},  {routine::WORD_CONVERSION, 65535.4, 0xFFFF},
+        {routine::WORD_CONVERSION, 65535.6, {}},    {routine::WORD_CONVERSION, 32768, 0x8000},
+        {routine::CLNG, 2147483648.0, {}},          {routine::CLNG, 2147483647.5, {}},
+        {routine::CLNG, 2147483647.4, 0x7FFFFFFF},  {routine::CLNG, -2147483648.5, 0x80000000},
+        {routine::CLNG, -2147483649.0, {}},
+    };
+    for (const auto& c : cases) {
+        const auto o = run([&](ModuleCode& m) {
+            m.a().fldi(c.value);
+            m.call(c.routine);
+            store_dx_ax(m);
+        });
+        const uint32_t mask = c.routine == routine::WORD_CONVERSION ? 0xFFFF : 0xFFFFFFFF;
+        if (c.expected) {
+            EXPECT_EQ(o.output, "") << c.routine << " " << c.value;
+            EXPECT_EQ(o.result & mask, *c.expected) << c.routine << " " << c.value;
+        } else {
+            EXPECT_NE(o.output.find("Overflow"), std::string::npos) << c.routine << " " << c.value << ": " << o.output;
+        }
+    }
+}
+
+// INT, FIX and SGN work in place on the floating-point stack; both numbers of each pair agree.
 TEST(Conversions, IntFixAndSgnInPlace) {
     struct Case {
         uint16_t routine;
         double value;
         double expected;
     };
-    const Case cases[] = {
-        {routine::INT, -2.5, -3},          {routine::INT_DOUBLE, -0.5, -1}, {routine::FIX, -2.5, -2},
-        {routine::FIX_DOUBLE, -0.5, -0.0}, {routine::SGN, -7.25, -1},       {routine::SGN_DOUBLE, 0.0, 0.0},
-        {routine::SGN, 1e-30, 1},
-    };
+    const Case cases[] = {{routine::INT, -2.5, -3},          {routine::INT_DOUBLE, -0.5, -1},
+                          {routine::FIX, -2.5, -2},          {routine::FIX_DOUBLE, -0.5, -0.0},
+                          {routine::SGN, -7.25, -1},         {routine::SGN_DOUBLE, 0.0, 0.0},
+                          {routine::SGN, 1e-30, 1},          {routine::SGN, -0.0, -0.0},
+                          {routine::SGN_DOUBLE, -0.0, -0.0}, {routine::SGN_DOUBLE, -1e-300, -1}};
     for (const auto& c : cases) {
         auto program = run_main([&](ModuleCode& m) {
             m.a().fldi(c.value);

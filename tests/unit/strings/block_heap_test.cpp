@@ -71,6 +71,37 @@ TEST_F(BlockHeap, AllocationTakesTheTopAndWritesTheControlFields) {
     expect_consistent();
 }
 
+// A free block is split only when the rest is at least 6 bytes; a smaller rest goes with it.
+TEST_F(BlockHeap, ASplitNeedsARestOfSixBytes) {
+    struct Case {
+        uint16_t rest;
+        bool split;
+    };
+    const Case cases[] = {{0, false}, {2, false}, {4, false}, {6, true}, {8, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        use_area(0x200);
+        strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 12, ARRAY_A);  // brings string space's tail in
+        const HeapBlock free_block(memory(), ds(), state().heap_rover());
+        ASSERT_EQ(free_block.type(), BLOCK_FREE);
+        const uint16_t available = free_block.size(), top = free_block.top();
+        const uint16_t wanted = uint16_t(available - c.rest);
+        const uint16_t data = strings().heap().heap_alloc(BLOCK_STRING_ARRAY, uint16_t(wanted - 8), ARRAY_B);
+        const HeapBlock b = block_of(data);
+        EXPECT_EQ(b.top(), top);
+        EXPECT_EQ(b.size(), c.split ? wanted : available);
+        const HeapBlock below(memory(), ds(), uint16_t(top - b.size()));
+        EXPECT_EQ(state().heap_rover(), below.top());
+        if (c.split) {
+            EXPECT_EQ(below.type(), BLOCK_FREE);
+            EXPECT_EQ(below.size(), c.rest);
+        } else {
+            EXPECT_EQ(below.top(), state().heap_bottom()) << "the rest was left as a block of its own";
+        }
+        expect_consistent();
+    }
+}
+
 // The boundary moves down when the heap needs string space's tail, and up again when
 // string space needs the heap's free bottom.
 TEST_F(BlockHeap, TheBoundaryMovesBothWays) {

@@ -90,6 +90,37 @@ TEST_F(StringFunctions, ArgumentErrors) {
     EXPECT_EQ(error_of([&] { f().concatenate(a, b); }), ILLEGAL_FUNCTION_CALL) << "more than 32767 characters";
 }
 
+// The longest concatenation is 32767 characters. The right operand is a second descriptor of
+// the left one's characters, so that both operands and the result fit in string space.
+TEST_F(StringFunctions, ConcatenationEndsAt32767Characters) {
+    set(var(0), std::string(16384, 'x'));
+    for (const uint16_t right : {16383, 16384}) {
+        SCOPED_TRACE(right);
+        descriptor(var(1)).set(right, descriptor(var(0)).address());
+        std::optional<uint16_t> result;
+        const auto error = error_of([&] { result = f().concatenate(var(0), var(1)); });
+        if (right + 16384 <= 32767) {
+            ASSERT_EQ(error, std::nullopt);
+            EXPECT_EQ(result_of(*result), std::string(32767, 'x'));
+        } else {
+            EXPECT_EQ(error, ILLEGAL_FUNCTION_CALL);
+            EXPECT_EQ(in_use(), 0);
+        }
+    }
+    descriptor(var(1)).set(0, 0);
+    expect_consistent();
+}
+
+// SADD of an empty string is 0 wherever its descriptor points.
+TEST_F(StringFunctions, SaddOfAnEmptyStringIsZero) {
+    EXPECT_EQ(f().sadd(core::state::empty_descriptor), 0);
+    descriptor(var(0)).set(0, 0x1234);
+    EXPECT_EQ(f().sadd(var(0)), 0);
+    set(var(1), "AB");
+    EXPECT_EQ(f().sadd(var(1)), descriptor(var(1)).address());
+    EXPECT_NE(f().sadd(var(1)), 0);
+}
+
 TEST_F(StringFunctions, Instr) {
     struct Case {
         int16_t start;

@@ -119,6 +119,26 @@ TEST_F(Assignment, AssigningAVariableToItselfKeepsItsValue) {
     expect_consistent();
 }
 
+// Self-assignment in a full string space: a free block just below the variable's string, room
+// for the copy only after compaction. Were the old value freed before it is copied, the
+// search would reuse the freed run from the free block below, and the rest of the run, split
+// off as a free block, would overwrite the old value's characters before they are copied.
+TEST_F(Assignment, SelfAssignmentCopiesBeforeTheFreedSpaceIsReused) {
+    use_area(0x100);
+    set(var(0), "gap!");  // 6 bytes, freed below
+    const std::string value = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+    set(var(1), value);  // 42 bytes
+    const uint16_t tail = word(state().rover()) + 1;
+    set(var(2), std::string(tail - 36 - 2, 'f'));  // leaves a free tail of 36 bytes
+    ASSERT_EQ(word(state().rover()), 35);
+    strings().string_assign(core::state::empty_descriptor, var(0));
+    strings().string_assign(var(1), var(1));
+    EXPECT_EQ(text(var(1)), value);
+    EXPECT_EQ(text(var(2)), std::string(tail - 38, 'f'));
+    EXPECT_EQ(strings().temporaries().records_in_use(), 0);
+    expect_consistent();
+}
+
 TEST_F(Assignment, EraseTransferAndExchange) {
     set(var(0), "left");
     set(var(1), "right side");
