@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "host/program_runner.h"
 #include "host/source_compilation.h"
 #include "host/standard_handles.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -83,6 +85,16 @@ bool apply_display_texts(const DisplayTexts& texts, basrun::host::RunOptions& op
     return false;
 }
 
+// --cpu-speed: a preset's name or a number of instructions per second.
+std::optional<uint64_t> parse_cpu_speed(const std::string& text) {
+    for (const auto& preset : basrun::platform::CPU_SPEED_PRESETS)
+        if (text == preset.name) return preset.instructions_per_second;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +119,10 @@ int main(int argc, char** argv) {
                  "start the run-time module by itself (it shows its banner and exits with 1)");
     app.add_option("--max-instructions", instruction_limit,
                    "stop the program after this many instructions (exit code 2)");
+    std::string cpu_speed_text;
+    app.add_option("--cpu-speed", cpu_speed_text,
+                   "hold the CPU to a period machine's speed: instructions per second, or xt, at or 386 "
+                   "(default: as fast as the host allows, with the clock following real time)");
     DisplayTexts display_texts;
     std::string screen_text_file;
     std::string screenshot_file;
@@ -138,6 +154,21 @@ int main(int argc, char** argv) {
     options.clock_mode =
         deterministic ? basrun::platform::ClockMode::Deterministic : basrun::platform::ClockMode::RealTime;
     options.instruction_limit = instruction_limit;
+    if (!cpu_speed_text.empty()) {
+        const auto speed = parse_cpu_speed(cpu_speed_text);
+        if (!speed) {
+            fmt::print(stderr, "basrun: --cpu-speed wants instructions per second or xt, at, 386, not '{}'\n",
+                       cpu_speed_text);
+            return EXIT_BASRUN_FAILURE;
+        }
+        if (deterministic) {
+            fmt::print(stderr, "basrun: --cpu-speed paces real time; a --deterministic run has its own fixed speed\n");
+            return EXIT_BASRUN_FAILURE;
+        }
+        options.configure_machine = [speed = *speed](basrun::platform::MachineConfig& config) {
+            config.cpu_speed = speed;
+        };
+    }
     // The screen is where the run-time's own messages appear, so the module alone gets one too.
     if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
     options.exit_capture = {screen_text_file, screenshot_file};

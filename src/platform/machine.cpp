@@ -24,6 +24,9 @@ namespace {
 // The longest stretch of virtual time the CPU runs without the machine looking up: short
 // enough for real-time pacing to stay smooth.
 constexpr Clocks MAX_SLICE = clocks_from_ms(1);
+// At full speed the CPU runs this many instructions between looks at the host clock: well
+// under a millisecond on any host, and a clock read is cheap beside them.
+constexpr uint64_t HOST_TIME_SLICE = 20'000;
 
 }  // namespace
 
@@ -73,18 +76,55 @@ Machine::Machine(const MachineConfig& config)
     m_dos->set_cpu(m_cpu.get());
 
     m_loader = std::make_unique<ProgramLoader>(m_memory, *m_dos);
-    m_pacer = make_host_pacer(m_config.clock_mode);
+    if (m_config.host_clock && m_config.host_sleep) {
+        m_pacer = std::make_unique<RealTimePacer>(m_config.clock_mode, m_config.host_clock, m_config.host_sleep);
+    } else {
+        m_pacer = make_host_pacer(m_config.clock_mode);
+    }
+    m_pace = m_config.clock_mode == ClockMode::Deterministic ? Pace::Instructions
+             : m_config.cpu_speed != 0                       ? Pace::Throttled
+                                                             : Pace::HostTime;
 }
 
 Machine::~Machine() = default;
 
 uint64_t Machine::instructions_executed() const { return m_cpu->instructions_executed(); }
 
+uint64_t Machine::slice_budget(Clocks now, Clocks deadline) const {
+    switch (m_pace) {
+        case Pace::Instructions:
+            return std::max<uint64_t>(1, (deadline - now) * m_config.instructions_per_clock - m_uncharged_instructions);
+        case Pace::Throttled: {
+            const uint64_t units = (deadline - now) * m_config.cpu_speed;
+            if (units <= m_uncharged_instructions) return 1;
+            return std::max<uint64_t>(1, (units - m_uncharged_instructions) / TIMER_INPUT_HZ);
+        }
+        case Pace::HostTime: break;
+    }
+    return HOST_TIME_SLICE;
+}
+
 void Machine::charge(uint64_t instructions) {
-    m_uncharged_instructions += instructions;
-    const Clocks clocks = m_uncharged_instructions / m_config.instructions_per_clock;
-    m_uncharged_instructions %= m_config.instructions_per_clock;
-    m_scheduler->advance_to(m_scheduler->now() + clocks);
+    switch (m_pace) {
+        case Pace::Instructions: {
+            m_uncharged_instructions += instructions;
+            const Clocks clocks = m_uncharged_instructions / m_config.instructions_per_clock;
+            m_uncharged_instructions %= m_config.instructions_per_clock;
+            m_scheduler->advance_to(m_scheduler->now() + clocks);
+            break;
+        }
+        case Pace::Throttled: {
+            m_uncharged_instructions += instructions * TIMER_INPUT_HZ;
+            const Clocks clocks = m_uncharged_instructions / m_config.cpu_speed;
+            m_uncharged_instructions %= m_config.cpu_speed;
+            m_scheduler->advance_to(m_scheduler->now() + clocks);
+            break;
+        }
+        case Pace::HostTime:
+            // Compute costs no virtual time: the clock is where the host's says.
+            m_scheduler->advance_to(m_pacer->host_time(m_scheduler->now()));
+            break;
+    }
 }
 
 void Machine::keep_real_time() {
@@ -106,7 +146,6 @@ void Machine::idle() {
 
 RunOutcome Machine::run(uint64_t instruction_limit) {
     const uint64_t first = m_cpu->instructions_executed();
-    const uint64_t ipc = m_config.instructions_per_clock;
     m_pacer->resynchronise(m_scheduler->now());
     try {
         for (;;) {
@@ -128,7 +167,7 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
                 continue;
             }
 
-            uint64_t budget = std::max<uint64_t>(1, (deadline - now) * ipc - m_uncharged_instructions);
+            uint64_t budget = slice_budget(now, deadline);
             if (instruction_limit != 0) budget = std::min(budget, instruction_limit - executed);
             charge(m_cpu->run(budget));
             keep_real_time();

@@ -15,6 +15,7 @@
 #include "platform/devices/video/display_config.h"
 #include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
+#include "platform/real_time_pacer.h"
 
 namespace basrun::platform {
 
@@ -28,14 +29,29 @@ class SystemControlPort;
 class Bios;
 class DosKernel;
 class ProgramLoader;
-class RealTimePacer;
 class VideoAdapter;
 class VideoBios;
 
+// Speeds of period machines for MachineConfig::cpu_speed, in instructions per second.
+struct CpuSpeedPreset {
+    const char* name;
+    uint64_t instructions_per_second;
+};
+inline constexpr CpuSpeedPreset CPU_SPEED_PRESETS[] = {
+    {"xt", 400'000}, {"at", 1'500'000}, {"386", 8 * TIMER_INPUT_HZ},  // the deterministic machine's own speed
+};
+
 struct MachineConfig {
     ClockMode clock_mode = ClockMode::Deterministic;
-    // Instructions executed per timer input clock: the speed of the emulated CPU in virtual time.
+    // Instructions executed per timer input clock: the speed of the emulated CPU in virtual time,
+    // in deterministic mode.
     uint32_t instructions_per_clock = 8;
+    // In real time: 0 runs the CPU as fast as the host allows, with the clock following host
+    // time alone; otherwise the CPU is held to this many instructions per second.
+    uint64_t cpu_speed = 0;
+    // The host's monotonic clock and sleep for real time; empty: the host's own.
+    RealTimePacer::HostClock host_clock;
+    RealTimePacer::HostSleep host_sleep;
     uint16_t conventional_memory_kb = 640;
     uint8_t dos_major = 5;
     uint8_t dos_minor = 0;
@@ -104,6 +120,13 @@ public:
     bool waits_for_host() const { return m_config.clock_mode == ClockMode::RealTime; }
 
 private:
+    // What makes virtual time pass while the CPU runs.
+    enum class Pace {
+        Instructions,  // deterministic: a fixed cost per instruction, never waiting for the host
+        Throttled,     // real time at cpu_speed: a cost per instruction, held to the host clock
+        HostTime,      // real time at full speed: the host clock alone
+    };
+    uint64_t slice_budget(Clocks now, Clocks deadline) const;
     void charge(uint64_t instructions);
     void keep_real_time();
 
@@ -122,6 +145,9 @@ private:
     std::unique_ptr<DosKernel> m_dos;
     std::unique_ptr<ProgramLoader> m_loader;
     std::unique_ptr<RealTimePacer> m_pacer;
+    Pace m_pace = Pace::Instructions;
+    // Instructions run but not yet turned into clocks; when throttled, in instructions times
+    // timer input clocks, so that any speed converts without rounding.
     uint64_t m_uncharged_instructions = 0;
 };
 

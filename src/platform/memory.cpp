@@ -83,9 +83,11 @@ void Memory::write_double(uint16_t s, uint16_t o, double v) { write64(s, o, std:
 static_assert(sizeof(long double) >= 10 && std::numeric_limits<long double>::digits == 64,
               "the floating-point stack needs the x87 80-bit extended format");
 
+constexpr size_t EXTENDED_SIZE = 10;
+
 long double Memory::read_extended(uint16_t segment, uint16_t offset) {
     uint8_t raw[sizeof(long double)] = {};
-    for (int i = 0; i < 10; ++i) raw[i] = read8(segment, uint16_t(offset + i));
+    read_bytes(segment, offset, std::span(raw, EXTENDED_SIZE));
     long double value;
     std::memcpy(&value, raw, sizeof value);
     return value;
@@ -94,19 +96,84 @@ long double Memory::read_extended(uint16_t segment, uint16_t offset) {
 void Memory::write_extended(uint16_t segment, uint16_t offset, long double value) {
     uint8_t raw[sizeof(long double)];
     std::memcpy(raw, &value, sizeof value);
-    for (int i = 0; i < 10; ++i) write8(segment, uint16_t(offset + i), raw[i]);
+    write_bytes(segment, offset, std::span(raw, EXTENDED_SIZE));
 }
 
 void Memory::read_bytes(uint16_t segment, uint16_t offset, std::span<uint8_t> out) {
-    for (size_t i = 0; i < out.size(); ++i) out[i] = read8(segment, uint16_t(offset + i));
+    for (size_t done = 0; done < out.size();) {
+        const Piece piece = piece_at(segment, uint16_t(offset + done), uint32_t(out.size() - done));
+        if (piece.plain) {
+            std::memcpy(out.data() + done, m_bytes->data() + piece.linear, piece.length);
+        } else {
+            for (uint32_t i = 0; i < piece.length; ++i) out[done + i] = read_linear(piece.linear + i);
+        }
+        done += piece.length;
+    }
 }
 
 void Memory::write_bytes(uint16_t segment, uint16_t offset, std::span<const uint8_t> in) {
-    for (size_t i = 0; i < in.size(); ++i) write8(segment, uint16_t(offset + i), in[i]);
+    for (size_t done = 0; done < in.size();) {
+        const Piece piece = piece_at(segment, uint16_t(offset + done), uint32_t(in.size() - done));
+        if (piece.plain) {
+            std::memcpy(m_bytes->data() + piece.linear, in.data() + done, piece.length);
+        } else {
+            for (uint32_t i = 0; i < piece.length; ++i) write_linear(piece.linear + i, in[done + i]);
+        }
+        done += piece.length;
+    }
 }
 
 void Memory::fill(uint16_t segment, uint16_t offset, uint32_t count, uint8_t value) {
-    for (uint32_t i = 0; i < count; ++i) write8(segment, uint16_t(offset + i), value);
+    for (uint32_t done = 0; done < count;) {
+        const Piece piece = piece_at(segment, uint16_t(offset + done), count - done);
+        if (piece.plain) {
+            std::memset(m_bytes->data() + piece.linear, value, piece.length);
+        } else {
+            for (uint32_t i = 0; i < piece.length; ++i) write_linear(piece.linear + i, value);
+        }
+        done += piece.length;
+    }
+}
+
+void Memory::move_bytes(FarAddress to, FarAddress from, uint32_t count) {
+    uint8_t* target = plain_span(to, count);
+    const uint8_t* source = plain_span(from, count);
+    if (target && source) {
+        std::memmove(target, source, count);
+        return;
+    }
+    write_bytes(to.segment, to.offset, read_vector(from.segment, from.offset, count));
+}
+
+int Memory::compare_bytes(FarAddress a, FarAddress b, uint32_t count) {
+    const uint8_t* left = plain_span(a, count);
+    const uint8_t* right = plain_span(b, count);
+    if (left && right) return count == 0 ? 0 : std::memcmp(left, right, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const int l = read8(a.segment, uint16_t(a.offset + i)), r = read8(b.segment, uint16_t(b.offset + i));
+        if (l != r) return l - r;
+    }
+    return 0;
+}
+
+// The first byte by memchr, the rest by memcmp: INSTR's needles are mostly short.
+static std::optional<uint32_t> find_in(std::span<const uint8_t> haystack, std::span<const uint8_t> needle) {
+    if (needle.empty()) return 0;
+    if (haystack.size() < needle.size()) return std::nullopt;
+    const uint8_t* begin = haystack.data();
+    const uint8_t* const last = begin + (haystack.size() - needle.size());
+    while (begin <= last) {
+        const auto* hit = static_cast<const uint8_t*>(std::memchr(begin, needle[0], size_t(last - begin) + 1));
+        if (!hit) return std::nullopt;
+        if (std::memcmp(hit + 1, needle.data() + 1, needle.size() - 1) == 0) return uint32_t(hit - haystack.data());
+        begin = hit + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint32_t> Memory::find_bytes(FarAddress haystack, uint32_t count, std::span<const uint8_t> needle) {
+    if (const uint8_t* bytes = plain_span(haystack, count)) return find_in({bytes, count}, needle);
+    return find_in(read_vector(haystack.segment, haystack.offset, count), needle);
 }
 
 void Memory::copy_bytes(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
@@ -143,6 +210,7 @@ void Memory::map(uint32_t begin, uint32_t end, MappedRegion& region) {
         throw std::logic_error("memory mapping table full or range invalid");
     m_mappings[m_mapping_count++] = {begin, end, &region};
     recompute_mapped_bounds();
+    ++m_layout_version;
 }
 
 void Memory::unmap(MappedRegion& region) {
@@ -150,6 +218,7 @@ void Memory::unmap(MappedRegion& region) {
                                 [&](const Mapping& m) { return m.region == &region; });
     m_mapping_count = size_t(last - m_mappings.begin());
     recompute_mapped_bounds();
+    ++m_layout_version;
 }
 
 void Memory::recompute_mapped_bounds() {

@@ -1,5 +1,6 @@
 #include "platform/real_time_pacer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -29,6 +30,15 @@ Clocks RealTimePacer::pace(Clocks virtual_now) {
     }
     if (host_elapsed > virtual_elapsed + m_slack) return host_elapsed - virtual_elapsed;
     return 0;
+}
+
+Clocks RealTimePacer::host_time(Clocks virtual_now) {
+    if (m_mode == ClockMode::Deterministic) return virtual_now;
+    if (!m_origin) {
+        resynchronise(virtual_now);
+        return virtual_now;
+    }
+    return std::max(virtual_now, m_origin->virtual_time + host_elapsed_clocks(m_host_clock()));
 }
 
 void RealTimePacer::resynchronise(Clocks virtual_now) {

@@ -33,6 +33,10 @@ public:
     // clocks virtual time lags behind the host when that exceeds the slack, otherwise 0.
     Clocks pace(Clocks virtual_now);
 
+    // The virtual time the host clock gives now: the time of the pairing plus the host time
+    // elapsed since, and never before `virtual_now`. In deterministic mode, `virtual_now`.
+    Clocks host_time(Clocks virtual_now);
+
     // Forgets the pairing, so time spent with the machine stopped is neither slept nor caught up.
     void resynchronise(Clocks virtual_now);
 

@@ -30,38 +30,99 @@ inline uint16_t merge_flags(uint16_t flags, uint16_t arithmetic) {
     return uint16_t((flags & ~ARITHMETIC_FLAGS) | arithmetic);
 }
 
+// The flags are put together by shifts and masks rather than tests: this is the innermost
+// work of the interpreter, and a chain of conditions costs several times as many host
+// instructions.
+template <typename T>
+constexpr unsigned BITS = sizeof(T) * 8;
+
+// The flag at bit `position` when bit `from` of `bits` is set.
+template <typename T>
+constexpr uint16_t bit_to_flag(T bits, unsigned from, unsigned position) {
+    return uint16_t(((bits >> from) & 1u) << position);
+}
+
 // SF, ZF and PF of a result; PF looks at the low byte only, as on the 8086.
 template <typename T>
 constexpr uint16_t sign_zero_parity(T r) {
-    uint16_t f = 0;
-    if (r & SIGN_BIT<T>) f |= flag::SF;
-    if (r == 0) f |= flag::ZF;
-    if (!__builtin_parity(uint8_t(r))) f |= flag::PF;
-    return f;
+    return uint16_t(bit_to_flag(r, BITS<T> - 1, 7) | (uint16_t(r == 0) << 6) |
+                    (uint16_t(!__builtin_parity(uint8_t(r))) << 2));
 }
+
+static_assert(flag::SF == 1 << 7 && flag::ZF == 1 << 6 && flag::PF == 1 << 2 && flag::AF == 1 << 4 &&
+              flag::OF == 1 << 11 && flag::CF == 1);
+
+// The definitions of ADD, SUB and the logical operations' flags.
+template <typename T>
+constexpr Outcome<T> portable_add(T a, T b) {
+    const T r = T(a + b);
+    return {r, uint16_t(sign_zero_parity(r) | uint16_t(r < a) | ((a ^ b ^ r) & 0x10) |
+                        bit_to_flag(T(~(a ^ b) & (a ^ r)), BITS<T> - 1, 11))};
+}
+template <typename T>
+constexpr Outcome<T> portable_sub(T a, T b) {
+    const T r = T(a - b);
+    return {r, uint16_t(sign_zero_parity(r) | uint16_t(a < b) | ((a ^ b ^ r) & 0x10) |
+                        bit_to_flag(T((a ^ b) & (a ^ r)), BITS<T> - 1, 11))};
+}
+
+#if defined(__x86_64__)
+// The host is an x86 as well: its own ADD, SUB and TEST leave these flags exactly as defined
+// above, and LAHF with SETO hands them over in three instructions instead of twenty.
+namespace host {
+constexpr uint16_t LAHF_FLAGS = flag::SF | flag::ZF | flag::AF | flag::PF | flag::CF;
+
+inline uint16_t flags_of(uint16_t ax, uint8_t overflow) {
+    return uint16_t(((ax >> 8) & LAHF_FLAGS) | (overflow << 11));
+}
+template <typename T>
+inline Outcome<T> add(T a, T b) {
+    uint16_t ax;
+    uint8_t overflow;
+    asm("add %[b], %[r]\n\tlahf\n\tseto %[o]" : [r] "+r"(a), "=a"(ax), [o] "=r"(overflow) : [b] "r"(b) : "cc");
+    return {a, flags_of(ax, overflow)};
+}
+template <typename T>
+inline Outcome<T> sub(T a, T b) {
+    uint16_t ax;
+    uint8_t overflow;
+    asm("sub %[b], %[r]\n\tlahf\n\tseto %[o]" : [r] "+r"(a), "=a"(ax), [o] "=r"(overflow) : [b] "r"(b) : "cc");
+    return {a, flags_of(ax, overflow)};
+}
+// AF is undefined after TEST on the host; ours is clear.
+template <typename T>
+inline uint16_t sign_zero_parity(T r) {
+    uint16_t ax;
+    asm("test %[r], %[r]\n\tlahf" : "=a"(ax) : [r] "r"(r) : "cc");
+    return uint16_t((ax >> 8) & (flag::SF | flag::ZF | flag::PF));
+}
+}  // namespace host
+#define BASRUN_HOST_FLAGS 1
+#else
+#define BASRUN_HOST_FLAGS 0
+#endif
 
 template <typename T>
 constexpr Outcome<T> add(T a, T b) {
-    const T r = T(a + b);
-    uint16_t f = sign_zero_parity(r);
-    if (r < a) f |= flag::CF;
-    if ((a ^ b ^ r) & 0x10) f |= flag::AF;
-    if (~(a ^ b) & (a ^ r) & SIGN_BIT<T>) f |= flag::OF;
-    return {r, f};
+#if BASRUN_HOST_FLAGS
+    if (!std::is_constant_evaluated()) return host::add(a, b);
+#endif
+    return portable_add(a, b);
 }
 
 template <typename T>
 constexpr Outcome<T> sub(T a, T b) {
-    const T r = T(a - b);
-    uint16_t f = sign_zero_parity(r);
-    if (a < b) f |= flag::CF;
-    if ((a ^ b ^ r) & 0x10) f |= flag::AF;
-    if ((a ^ b) & (a ^ r) & SIGN_BIT<T>) f |= flag::OF;
-    return {r, f};
+#if BASRUN_HOST_FLAGS
+    if (!std::is_constant_evaluated()) return host::sub(a, b);
+#endif
+    return portable_sub(a, b);
 }
 
 template <typename T>
 constexpr Outcome<T> logical(T r) {
+#if BASRUN_HOST_FLAGS
+    if (!std::is_constant_evaluated()) return {r, host::sign_zero_parity(r)};
+#endif
     return {r, sign_zero_parity(r)};
 }
 
@@ -89,7 +150,7 @@ constexpr unsigned shift_count(uint16_t n) { return n & 0x1F; }
 
 template <typename T>
 constexpr ShiftOutcome<T> shl(T a, uint16_t n) {
-    constexpr unsigned BITS = sizeof(T) * 8;
+    constexpr unsigned BITS = alu::BITS<T>;
     const unsigned count = shift_count(n);
     if (count == 0) return {a, 0, false};
     const T r = count < BITS ? T(a << count) : T(0);
@@ -102,7 +163,7 @@ constexpr ShiftOutcome<T> shl(T a, uint16_t n) {
 
 template <typename T>
 constexpr ShiftOutcome<T> shr(T a, uint16_t n) {
-    constexpr unsigned BITS = sizeof(T) * 8;
+    constexpr unsigned BITS = alu::BITS<T>;
     const unsigned count = shift_count(n);
     if (count == 0) return {a, 0, false};
     const T r = count < BITS ? T(a >> count) : T(0);
@@ -116,7 +177,7 @@ constexpr ShiftOutcome<T> shr(T a, uint16_t n) {
 template <typename T>
 constexpr ShiftOutcome<T> sar(T a, uint16_t n) {
     using Signed = std::make_signed_t<T>;
-    constexpr unsigned BITS = sizeof(T) * 8;
+    constexpr unsigned BITS = alu::BITS<T>;
     const unsigned count = shift_count(n);
     if (count == 0) return {a, 0, false};
     const Signed s = Signed(a);

@@ -24,6 +24,14 @@ namespace basrun::platform {
 [[noreturn]] void throw_cpu_fault(std::string_view what, uint16_t cs, uint16_t ip);
 [[noreturn]] void throw_invalid_instruction(uint8_t byte, uint16_t cs, uint16_t ip);
 
+// An address the interpreter reads or writes: segment:offset and the window onto its segment,
+// through which a value that lies wholly in plain RAM is one host access.
+struct Operand {
+    const SegmentWindow& window;
+    uint16_t segment;
+    uint16_t offset;
+};
+
 struct ExecutionContext {
     explicit ExecutionContext(Cpu& owner) : cpu(owner), memory(owner.m_memory), regs(owner.m_regs), fpu(*owner.m_fpu) {
         load();
@@ -37,16 +45,46 @@ struct ExecutionContext {
     uint16_t ip = 0;
     uint16_t ss = 0;
     uint16_t sp = 0;
-    uint16_t instruction_ip = 0;  // offset of the instruction being executed
-    uint64_t executed = 0;        // instructions begun by this loop
-    uint64_t committed = 0;       // of those, already added to the CPU's count
-    bool stored = false;          // the registers hold the cached values
+    // The loop looks up from its instructions when the count of instructions it has begun
+    // reaches `look_at`: at the end of the budget, or at once when the CPU's attention flag was
+    // raised. Only native code, port I/O, a mapped device and a few instructions can raise the
+    // flag, and each of those moves `look_at` afterwards, so the flag itself is not read
+    // between instructions. `left` counts down to the mark.
+    uint64_t look_at = 0;
+    uint64_t left = 0;
+    uint64_t committed = 0;  // instructions begun and already added to the CPU's count
+    bool stored = false;     // the registers hold the cached values
+
+    BASRUN_HOT uint64_t executed() const { return look_at - left; }
+    BASRUN_HOT void look_at_instruction(uint64_t count) {
+        const uint64_t now = executed();
+        look_at = count;
+        left = count - now;
+    }
+
+    // Windows onto CS, SS and DS, and the last segment reached through a far address. They
+    // follow the segment registers, and are made again whenever the mapping may have changed
+    // (after native code and port I/O).
+    SegmentWindow code, stack, data, far;
+    uint16_t data_segment = 0;
+    uint32_t far_segment = NO_SEGMENT;
+    uint32_t layout = 0;
+    bool windows_made = false;
+    static constexpr uint32_t NO_SEGMENT = 0x10000;
 
     BASRUN_HOT void load() {
-        cs = regs.cs();
         ip = regs.ip;
-        ss = regs.ss();
         sp = regs.sp();
+        if (memory.layout_version() != layout || !windows_made) {
+            cs = regs.cs();
+            ss = regs.ss();
+            refresh_windows();
+        } else {
+            // Native code mostly leaves the segments as they were: keep their windows.
+            if (regs.cs() != cs) set_cs(regs.cs());
+            if (regs.ss() != ss) set_ss(regs.ss());
+            if (regs.ds() != data_segment) set_ds(regs.ds());
+        }
         stored = false;
     }
     BASRUN_HOT void store() {
@@ -54,46 +92,123 @@ struct ExecutionContext {
         regs.ip = ip;
         regs.ss() = ss;
         regs.sp() = sp;
-        cpu.m_instructions += executed - committed;
-        committed = executed;
+        cpu.m_instructions += executed() - committed;
+        committed = executed();
         stored = true;
+    }
+    BASRUN_HOT void refresh_windows() {
+        code = memory.window(cs);
+        stack = memory.window(ss);
+        data_segment = regs.ds();
+        data = memory.window(data_segment);
+        far_segment = NO_SEGMENT;
+        layout = memory.layout_version();
+        windows_made = true;
+    }
+    BASRUN_HOT void after_device_access() {
+        if (__builtin_expect(memory.layout_version() != layout, 0)) refresh_windows();
+        notice_attention();
+    }
+    BASRUN_HOT void set_cs(uint16_t segment) {
+        cs = segment;
+        code = memory.window(segment);
+    }
+    BASRUN_HOT void set_ss(uint16_t segment) {
+        ss = segment;
+        stack = memory.window(segment);
+    }
+    BASRUN_HOT void set_ds(uint16_t segment) {
+        regs.ds() = segment;
+        data_segment = segment;
+        data = memory.window(segment);
+    }
+    BASRUN_HOT void jump_far(FarAddress target) {
+        if (target.segment != cs) set_cs(target.segment);
+        ip = target.offset;
+    }
+
+    // Operands in the three cached segments and in any other.
+    BASRUN_HOT Operand in_data(uint16_t offset) const { return {data, data_segment, offset}; }
+    BASRUN_HOT Operand in_stack(uint16_t offset) const { return {stack, ss, offset}; }
+    BASRUN_HOT Operand in_segment(uint16_t segment, uint16_t offset) {
+        if (segment != far_segment) {
+            far = memory.window(segment);
+            far_segment = segment;
+        }
+        return {far, segment, offset};
+    }
+
+    // Values of 1, 2, 4 or 8 bytes: one host access inside the window, Memory's own path
+    // (mapped memory, the offset wrap) outside it.
+    template <typename T>
+    BASRUN_HOT T read(const Operand& at) {
+        if (at.window.holds(at.offset, sizeof(T))) [[likely]]
+            return at.window.load<T>(at.offset);
+        T value;
+        if constexpr (sizeof(T) == 1)
+            value = memory.read8(at.segment, at.offset);
+        else if constexpr (sizeof(T) == 2)
+            value = memory.read16(at.segment, at.offset);
+        else if constexpr (sizeof(T) == 4)
+            value = memory.read32(at.segment, at.offset);
+        else
+            value = memory.read64(at.segment, at.offset);
+        notice_attention();
+        return value;
+    }
+    template <typename T>
+    BASRUN_HOT void write(const Operand& at, T value) {
+        if (at.window.holds(at.offset, sizeof(T))) [[likely]] {
+            at.window.store<T>(at.offset, value);
+            return;
+        }
+        if constexpr (sizeof(T) == 1)
+            memory.write8(at.segment, at.offset, value);
+        else if constexpr (sizeof(T) == 2)
+            memory.write16(at.segment, at.offset, value);
+        else if constexpr (sizeof(T) == 4)
+            memory.write32(at.segment, at.offset, value);
+        else
+            memory.write64(at.segment, at.offset, value);
+        notice_attention();
     }
 
     // Instruction stream; offsets wrap within CS.
-    BASRUN_HOT uint8_t fetch8() { return memory.read8(cs, ip++); }
-    BASRUN_HOT uint16_t fetch16() {
-        const uint16_t v = memory.read16(cs, ip);
-        ip = uint16_t(ip + 2);
+    template <typename T>
+    BASRUN_HOT T fetch() {
+        const T v = read<T>({code, cs, ip});
+        ip = uint16_t(ip + sizeof(T));
         return v;
     }
-    BASRUN_HOT uint32_t fetch32() {
-        const uint32_t v = memory.read32(cs, ip);
-        ip = uint16_t(ip + 4);
-        return v;
-    }
-    BASRUN_HOT uint64_t fetch64() {
-        const uint64_t v = memory.read64(cs, ip);
-        ip = uint16_t(ip + 8);
-        return v;
-    }
+    BASRUN_HOT uint8_t fetch8() { return fetch<uint8_t>(); }
+    BASRUN_HOT uint16_t fetch16() { return fetch<uint16_t>(); }
+    BASRUN_HOT uint32_t fetch32() { return fetch<uint32_t>(); }
+    BASRUN_HOT uint64_t fetch64() { return fetch<uint64_t>(); }
+    // Runs the next instruction at once when it is `NEXT`, saving a dispatch; for pairs the
+    // compiler emits together (an operation and its overflow check). The instruction counts
+    // as usual, and is not taken when the loop has to look up first.
+    template <Opcode NEXT>
+    BASRUN_HOT void fuse();
 
     // The word stack at SS:SP.
     BASRUN_HOT void push16(uint16_t v) {
         sp = uint16_t(sp - 2);
-        memory.write16(ss, sp, v);
+        write<uint16_t>(in_stack(sp), v);
     }
     BASRUN_HOT uint16_t pop16() {
-        const uint16_t v = memory.read16(ss, sp);
+        const uint16_t v = read<uint16_t>(in_stack(sp));
         sp = uint16_t(sp + 2);
         return v;
     }
-    BASRUN_HOT uint16_t peek16(uint16_t depth_bytes = 0) { return memory.read16(ss, uint16_t(sp + depth_bytes)); }
+    BASRUN_HOT uint16_t peek16(uint16_t depth_bytes = 0) {
+        return read<uint16_t>(in_stack(uint16_t(sp + depth_bytes)));
+    }
     BASRUN_HOT void push32(uint32_t v) {
         sp = uint16_t(sp - 4);
-        memory.write32(ss, sp, v);
+        write<uint32_t>(in_stack(sp), v);
     }
     BASRUN_HOT uint32_t pop32() {
-        const uint32_t v = memory.read32(ss, sp);
+        const uint32_t v = read<uint32_t>(in_stack(sp));
         sp = uint16_t(sp + 4);
         return v;
     }
@@ -109,15 +224,16 @@ struct ExecutionContext {
     }
     BASRUN_HOT void write_register(uint8_t number, uint16_t value) {
         switch (Reg(number)) {
-            case Reg::CS: cs = value; break;
-            case Reg::SS: ss = value; break;
+            case Reg::CS: set_cs(value); break;
+            case Reg::SS: set_ss(value); break;
             case Reg::SP: sp = value; break;
+            case Reg::DS: set_ds(value); break;
             default: regs.r[number] = value; break;
         }
     }
     BASRUN_HOT uint8_t fetch_register() {
         const uint8_t number = fetch8();
-        if (__builtin_expect(number >= REGISTER_COUNT, 0)) fault("invalid register number");
+        if (__builtin_expect(number >= REGISTER_COUNT, 0)) fault("invalid register number", 2);
         return number;
     }
 
@@ -130,27 +246,34 @@ struct ExecutionContext {
         push16(cs);
         push16(ip);
         regs.flags = uint16_t(regs.flags & ~(flag::IF | flag::TF));
-        const FarAddress handler = memory.read_far(0, uint16_t(vector * 4));
-        cs = handler.segment;
-        ip = handler.offset;
+        jump_far(memory.read_far(0, uint16_t(vector * 4)));
     }
 
     // FLAGS as loaded by POPF and IRET: the fixed bits keep their values.
     static constexpr uint16_t WRITABLE_FLAGS = 0x0FD5;
     BASRUN_HOT void load_flags(uint16_t value) {
+        const uint16_t before = regs.flags;
         regs.flags = uint16_t((value & WRITABLE_FLAGS) | flag::FIXED_ONES);
-        cpu.m_attention = true;  // IF may have just been set
+        if (Cpu::needs_attention(before, regs.flags)) request_attention();
     }
-    BASRUN_HOT void request_attention() { cpu.m_attention = true; }
+    BASRUN_HOT void request_attention() {
+        cpu.m_attention = true;
+        look_at_instruction(executed());
+    }
+    // After anything that may have raised the flag from outside the loop.
+    BASRUN_HOT void notice_attention() {
+        if (cpu.m_attention) look_at_instruction(executed());
+    }
     BASRUN_HOT void halt() {
         cpu.m_halted = true;
-        cpu.m_attention = true;
+        request_attention();
     }
 
     BASRUN_HOT void call_native(uint16_t id) {
         store();
         cpu.call_native(id);
         load();
+        notice_attention();
     }
 
     // FP instructions end here: an unmasked exception traps with the next instruction's
@@ -162,15 +285,16 @@ struct ExecutionContext {
         }
     }
 
-    // Faults leave IP at the faulting instruction. The throwing itself is out of line so that
-    // the context's address never leaves the loop.
-    [[noreturn]] BASRUN_HOT void fault(std::string_view what) {
-        ip = instruction_ip;
+    // Faults leave IP at the faulting instruction, `fetched` bytes back: the start of an
+    // instruction is not kept while it runs, as only these few places need it. The throwing
+    // itself is out of line so that the context's address never leaves the loop.
+    [[noreturn]] BASRUN_HOT void fault(std::string_view what, uint16_t fetched) {
+        ip = uint16_t(ip - fetched);
         store();
         throw_cpu_fault(what, cs, ip);
     }
     [[noreturn]] BASRUN_HOT void invalid_instruction(uint8_t byte) {
-        ip = instruction_ip;
+        ip = uint16_t(ip - 1);
         store();
         throw_invalid_instruction(byte, cs, ip);
     }
@@ -179,5 +303,13 @@ struct ExecutionContext {
 // One specialisation per opcode, in the exec_*.h files; a missing one does not compile.
 template <Opcode OPCODE>
 void execute(ExecutionContext& c) = delete;
+
+template <Opcode NEXT>
+BASRUN_HOT void ExecutionContext::fuse() {
+    if (left == 0 || !code.holds(ip, 1) || code.base[ip] != uint8_t(NEXT)) return;
+    --left;
+    ip = uint16_t(ip + 1);
+    execute<NEXT>(*this);
+}
 
 }  // namespace basrun::platform

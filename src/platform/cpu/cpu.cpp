@@ -39,28 +39,24 @@ void Cpu::set_interrupt_source(InterruptSource* source) {
 void Cpu::notify_interrupt_pending() { m_attention = true; }
 
 void Cpu::push16(uint16_t value) {
-    ExecutionContext c(*this);
-    c.push16(value);
-    c.store();
+    m_regs.sp() = uint16_t(m_regs.sp() - 2);
+    m_memory.write16(m_regs.ss(), m_regs.sp(), value);
 }
 
 uint16_t Cpu::pop16() {
-    ExecutionContext c(*this);
-    const uint16_t value = c.pop16();
-    c.store();
+    const uint16_t value = m_memory.read16(m_regs.ss(), m_regs.sp());
+    m_regs.sp() = uint16_t(m_regs.sp() + 2);
     return value;
 }
 
 void Cpu::push32(uint32_t value) {
-    ExecutionContext c(*this);
-    c.push32(value);
-    c.store();
+    m_regs.sp() = uint16_t(m_regs.sp() - 4);
+    m_memory.write32(m_regs.ss(), m_regs.sp(), value);
 }
 
 uint32_t Cpu::pop32() {
-    ExecutionContext c(*this);
-    const uint32_t value = c.pop32();
-    c.store();
+    const uint32_t value = m_memory.read32(m_regs.ss(), m_regs.sp());
+    m_regs.sp() = uint16_t(m_regs.sp() + 4);
     return value;
 }
 
@@ -94,8 +90,9 @@ void Cpu::call_native(uint16_t id) {
         m_regs.ip = uint16_t(m_regs.ip - instruction_size(Opcode::NATIVE));
         throw_cpu_fault(fmt::format("undefined native handler {}", id), m_regs.cs(), m_regs.ip);
     }
-    // The handler may change anything (IF included), so the loop looks again afterwards.
-    m_attention = true;
+    // Whatever else a handler changes that the loop must see (a pending interrupt, a stop, a
+    // nested run) raises the attention flag itself; FLAGS is checked here.
+    const uint16_t flags_before = m_regs.flags;
     try {
         m_natives.handler(id)(*this);
     } catch (const NativeUnwind& unwind) {
@@ -105,7 +102,7 @@ void Cpu::call_native(uint16_t id) {
         if (m_nested_depth > 0) throw;
         unwind.deliver(*this);
     }
-    m_attention = true;
+    if (needs_attention(flags_before, m_regs.flags)) m_attention = true;
 }
 
 void Cpu::return_from_nested_run() {
@@ -137,6 +134,9 @@ void Cpu::run_interrupt_nested(uint8_t vector) {
         ~DepthGuard() {
             --cpu.m_nested_depth;
             cpu.m_nested_returned = false;
+            // The nested loop took the notifications that came meanwhile; the loop of the
+            // native code's caller looks again.
+            cpu.m_attention = true;
         }
     } guard(*this);
 

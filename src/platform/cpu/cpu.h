@@ -75,6 +75,12 @@ public:
 private:
     friend struct ExecutionContext;
 
+    // Whether a change of FLAGS is one the loop must look at: IF set (a pending interrupt may
+    // now be taken) or TF changed.
+    static constexpr bool needs_attention(uint16_t before, uint16_t after) {
+        return ((after & ~before) & flag::IF) || ((after ^ before) & flag::TF);
+    }
+
     // Calls native handler `id` with the registers stored; delivers NativeUnwind.
     void call_native(uint16_t id);
     // Takes a pending hardware interrupt if IF allows; returns whether one was taken.
@@ -90,8 +96,9 @@ private:
     uint64_t m_instructions = 0;
     uint16_t m_nested_return_id = 0;
     int m_nested_depth = 0;
-    // Set whenever the loop must look up from the next instruction: an interrupt may be
-    // pending, a stop was asked for, the CPU halted, a nested run came back.
+    // Set whenever the loop must look up from the next instruction, and only then: the
+    // interrupt source's pending state may have changed, IF was set, a stop was asked for, the
+    // CPU halted, a nested run came back.
     bool m_attention = false;
     bool m_stop_requested = false;
     bool m_halted = false;

@@ -10,7 +10,7 @@ namespace basrun::platform {
 template <>
 BASRUN_HOT void execute<Opcode::SET>(ExecutionContext& c) {
     const uint8_t condition = c.fetch8();
-    if (__builtin_expect(condition >= CONDITION_COUNT, 0)) c.fault("invalid condition number");
+    if (__builtin_expect(condition >= CONDITION_COUNT, 0)) c.fault("invalid condition number", 2);
     c.push16(alu::condition_holds(c.flags(), Condition(condition)) ? 0xFFFF : 0);
 }
 
@@ -81,12 +81,11 @@ BASRUN_HOT void execute<Opcode::RETNA>(ExecutionContext& c) {
 BASRUN_HOT void call_far(ExecutionContext& c, FarAddress target) {
     c.push16(c.cs);
     c.push16(c.ip);
-    c.cs = target.segment;
-    c.ip = target.offset;
+    c.jump_far(target);
 }
 BASRUN_HOT void return_far(ExecutionContext& c, uint16_t argument_bytes) {
-    c.ip = c.pop16();
-    c.cs = c.pop16();
+    const uint16_t offset = c.pop16();
+    c.jump_far({c.pop16(), offset});
     c.sp = uint16_t(c.sp + argument_bytes);
 }
 
@@ -111,9 +110,7 @@ BASRUN_HOT void execute<Opcode::RETFA>(ExecutionContext& c) {
 }
 template <>
 BASRUN_HOT void execute<Opcode::JMPF>(ExecutionContext& c) {
-    const FarAddress target = FarAddress::unpack(c.fetch32());
-    c.cs = target.segment;
-    c.ip = target.offset;
+    c.jump_far(FarAddress::unpack(c.fetch32()));
 }
 template <>
 BASRUN_HOT void execute<Opcode::JMPI>(ExecutionContext& c) {
@@ -126,8 +123,7 @@ BASRUN_HOT void execute<Opcode::INT>(ExecutionContext& c) {
 }
 template <>
 BASRUN_HOT void execute<Opcode::IRET>(ExecutionContext& c) {
-    c.ip = c.pop16();
-    c.cs = c.pop16();
+    return_far(c, 0);
     c.load_flags(c.pop16());
 }
 

@@ -15,9 +15,7 @@ namespace basrun::platform {
 
 template <typename Operation>
 BASRUN_HOT void float_binary(ExecutionContext& c, Operation operation) {
-    const long double b = c.fpu.pop();
-    const long double a = c.fpu.pop();
-    c.fpu.push(operation(c.fpu, a, b));
+    c.fpu.combine_top_two(operation);
     c.finish_float();
 }
 

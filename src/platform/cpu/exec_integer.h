@@ -25,13 +25,20 @@ BASRUN_HOT void push_operand(ExecutionContext& c, T v) {
         c.push32(v);
 }
 
-template <typename T, typename Operation>
+enum class OverflowCheck : uint8_t { Usual, None };
+
+template <>
+BASRUN_HOT void execute<Opcode::INTO>(ExecutionContext& c);
+
+// The operations that can overflow are mostly followed by INTO: the pair runs as one.
+template <typename T, OverflowCheck CHECK = OverflowCheck::Usual, typename Operation>
 BASRUN_HOT void arithmetic(ExecutionContext& c, Operation operation) {
     const T b = pop_operand<T>(c);
     const T a = pop_operand<T>(c);
     const alu::Outcome<T> outcome = operation(a, b);
     c.set_flags(alu::merge_flags(c.flags(), outcome.flags));
     push_operand<T>(c, outcome.value);
+    if constexpr (CHECK == OverflowCheck::Usual) c.fuse<Opcode::INTO>();
 }
 
 template <typename T, typename Operation>
@@ -76,22 +83,22 @@ BASRUN_HOT void complement(ExecutionContext& c) {
     push_operand<T>(c, T(~pop_operand<T>(c)));
 }
 
-#define BASRUN_ARITHMETIC_OPCODES(NAME16, NAME32, EXPRESSION)                       \
-    template <>                                                                     \
-    BASRUN_HOT void execute<Opcode::NAME16>(ExecutionContext & c) {                 \
-        arithmetic<uint16_t>(c, [](uint16_t a, uint16_t b) { return EXPRESSION; }); \
-    }                                                                               \
-    template <>                                                                     \
-    BASRUN_HOT void execute<Opcode::NAME32>(ExecutionContext & c) {                 \
-        arithmetic<uint32_t>(c, [](uint32_t a, uint32_t b) { return EXPRESSION; }); \
+#define BASRUN_ARITHMETIC_OPCODES(NAME16, NAME32, CHECK, EXPRESSION)                       \
+    template <>                                                                            \
+    BASRUN_HOT void execute<Opcode::NAME16>(ExecutionContext & c) {                        \
+        arithmetic<uint16_t, CHECK>(c, [](uint16_t a, uint16_t b) { return EXPRESSION; }); \
+    }                                                                                      \
+    template <>                                                                            \
+    BASRUN_HOT void execute<Opcode::NAME32>(ExecutionContext & c) {                        \
+        arithmetic<uint32_t, CHECK>(c, [](uint32_t a, uint32_t b) { return EXPRESSION; }); \
     }
 
-BASRUN_ARITHMETIC_OPCODES(ADD, ADDL, alu::add(a, b))
-BASRUN_ARITHMETIC_OPCODES(SUB, SUBL, alu::sub(a, b))
-BASRUN_ARITHMETIC_OPCODES(IMUL, IMULL, alu::imul(a, b))
-BASRUN_ARITHMETIC_OPCODES(AND, ANDL, alu::logical(decltype(a)(a& b)))
-BASRUN_ARITHMETIC_OPCODES(OR, ORL, alu::logical(decltype(a)(a | b)))
-BASRUN_ARITHMETIC_OPCODES(XOR, XORL, alu::logical(decltype(a)(a ^ b)))
+BASRUN_ARITHMETIC_OPCODES(ADD, ADDL, OverflowCheck::Usual, alu::add(a, b))
+BASRUN_ARITHMETIC_OPCODES(SUB, SUBL, OverflowCheck::Usual, alu::sub(a, b))
+BASRUN_ARITHMETIC_OPCODES(IMUL, IMULL, OverflowCheck::Usual, alu::imul(a, b))
+BASRUN_ARITHMETIC_OPCODES(AND, ANDL, OverflowCheck::None, alu::logical(decltype(a)(a& b)))
+BASRUN_ARITHMETIC_OPCODES(OR, ORL, OverflowCheck::None, alu::logical(decltype(a)(a | b)))
+BASRUN_ARITHMETIC_OPCODES(XOR, XORL, OverflowCheck::None, alu::logical(decltype(a)(a ^ b)))
 #undef BASRUN_ARITHMETIC_OPCODES
 
 template <>
@@ -160,6 +167,7 @@ BASRUN_HOT void execute<Opcode::LTOW>(ExecutionContext& c) {
     const bool fits = int32_t(value) == int32_t(int16_t(value));
     c.set_flags(fits ? uint16_t(c.flags() & ~flag::OF) : uint16_t(c.flags() | flag::OF));
     c.push16(uint16_t(value));
+    c.fuse<Opcode::INTO>();
 }
 
 template <>

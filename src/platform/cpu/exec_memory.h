@@ -10,6 +10,8 @@
 //
 // A store takes its value first (from the word stack or the FP stack), then its address.
 
+#include <bit>
+
 #include "platform/cpu/context.h"
 
 namespace basrun::platform {
@@ -21,10 +23,8 @@ struct ByteKind {
     using Value = uint16_t;
     static constexpr uint16_t SIZE = 1;
     static constexpr bool FLOAT = false;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) { return c.memory.read8(a.segment, a.offset); }
-    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
-        c.memory.write8(a.segment, a.offset, uint8_t(v));
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return c.read<uint8_t>(a); }
+    BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) { c.write<uint8_t>(a, uint8_t(v)); }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.push16(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop16(); }
 };
@@ -33,10 +33,8 @@ struct WordKind {
     using Value = uint16_t;
     static constexpr uint16_t SIZE = 2;
     static constexpr bool FLOAT = false;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) { return c.memory.read16(a.segment, a.offset); }
-    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
-        c.memory.write16(a.segment, a.offset, v);
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return c.read<uint16_t>(a); }
+    BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) { c.write<uint16_t>(a, v); }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.push16(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop16(); }
 };
@@ -45,10 +43,8 @@ struct LongKind {
     using Value = uint32_t;
     static constexpr uint16_t SIZE = 4;
     static constexpr bool FLOAT = false;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) { return c.memory.read32(a.segment, a.offset); }
-    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
-        c.memory.write32(a.segment, a.offset, v);
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return c.read<uint32_t>(a); }
+    BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) { c.write<uint32_t>(a, v); }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.push32(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop32(); }
 };
@@ -57,11 +53,11 @@ struct SingleKind {
     using Value = float;
     static constexpr uint16_t SIZE = 4;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
-        return c.memory.read_single(a.segment, a.offset);
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
+        return std::bit_cast<float>(c.read<uint32_t>(a));
     }
-    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
-        c.memory.write_single(a.segment, a.offset, v);
+    BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
+        c.write<uint32_t>(a, std::bit_cast<uint32_t>(v));
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_single(c.fpu.pop()); }
@@ -71,24 +67,25 @@ struct DoubleKind {
     using Value = double;
     static constexpr uint16_t SIZE = 8;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
-        return c.memory.read_double(a.segment, a.offset);
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
+        return std::bit_cast<double>(c.read<uint64_t>(a));
     }
-    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
-        c.memory.write_double(a.segment, a.offset, v);
+    BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
+        c.write<uint64_t>(a, std::bit_cast<uint64_t>(v));
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_double(c.fpu.pop()); }
 };
 
+// Ten bytes: rare enough to go through Memory every time.
 struct ExtendedKind {
     using Value = long double;
     static constexpr uint16_t SIZE = 10;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, FarAddress a) {
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
         return c.memory.read_extended(a.segment, a.offset);
     }
-    BASRUN_HOT static void write(ExecutionContext& c, FarAddress a, Value v) {
+    BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
         c.memory.write_extended(a.segment, a.offset, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
@@ -108,24 +105,24 @@ struct IntegerLongKind : LongKind {
 };
 
 template <AddressMode MODE>
-BASRUN_HOT FarAddress effective_address(ExecutionContext& c) {
+BASRUN_HOT Operand effective_address(ExecutionContext& c) {
     if constexpr (MODE == AddressMode::Abs) {
-        return {c.regs.ds(), c.fetch16()};
+        return c.in_data(c.fetch16());
     } else if constexpr (MODE == AddressMode::Loc) {
-        return {c.ss, uint16_t(c.regs.bp() + c.fetch16())};
+        return c.in_stack(uint16_t(c.regs.bp() + c.fetch16()));
     } else if constexpr (MODE == AddressMode::Ind) {
-        return {c.regs.ds(), c.pop16()};
+        return c.in_data(c.pop16());
     } else {
         static_assert(MODE == AddressMode::Far);
         const uint16_t offset = c.pop16();
-        return {c.pop16(), offset};
+        return c.in_segment(c.pop16(), offset);
     }
 }
 
 template <typename Kind, AddressMode MODE>
 BASRUN_HOT void load(ExecutionContext& c) {
     if constexpr (MODE == AddressMode::Stk) {
-        const auto value = Kind::read(c, {c.ss, c.sp});
+        const auto value = Kind::read(c, c.in_stack(c.sp));
         c.sp = uint16_t(c.sp + Kind::SIZE);
         Kind::deliver(c, value);
     } else {
@@ -139,7 +136,7 @@ BASRUN_HOT void store(ExecutionContext& c) {
     const auto value = Kind::obtain(c);
     if constexpr (MODE == AddressMode::Stk) {
         c.sp = uint16_t(c.sp - Kind::SIZE);
-        Kind::write(c, {c.ss, c.sp}, value);
+        Kind::write(c, c.in_stack(c.sp), value);
     } else {
         Kind::write(c, effective_address<MODE>(c), value);
     }

@@ -12,7 +12,7 @@ BASRUN_HOT void execute<Opcode::NOP>(ExecutionContext&) {}
 // A halt with IF clear can never end: nothing but an interrupt wakes the CPU.
 template <>
 BASRUN_HOT void execute<Opcode::HLT>(ExecutionContext& c) {
-    if (!(c.flags() & flag::IF)) c.fault("halted with interrupts disabled");
+    if (!(c.flags() & flag::IF)) c.fault("halted with interrupts disabled", 1);
     c.halt();
 }
 
@@ -91,7 +91,7 @@ BASRUN_HOT void execute<Opcode::DUP>(ExecutionContext& c) {
 
 template <>
 BASRUN_HOT void execute<Opcode::DUPL>(ExecutionContext& c) {
-    c.push32(c.memory.read32(c.ss, c.sp));
+    c.push32(c.read<uint32_t>(c.in_stack(c.sp)));
 }
 
 template <>

@@ -81,80 +81,38 @@ void Fpu::raise(FpuException exception) {
 
 // Shared by the four arithmetic operations: a NaN made from numbers is an invalid operation,
 // an infinity made from finite numbers an overflow.
-static void classify(Fpu& fpu, long double a, long double b, long double r) {
+void Fpu::classify(long double a, long double b, long double r) {
     if (is_nan(r)) {
-        if (!is_nan(a) && !is_nan(b)) fpu.raise(FpuException::InvalidOperation);
+        if (!is_nan(a) && !is_nan(b)) raise(FpuException::InvalidOperation);
     } else if (std::isinf(r) && is_finite(a) && is_finite(b)) {
-        fpu.raise(FpuException::Overflow);
+        raise(FpuException::Overflow);
     }
 }
 
-long double Fpu::add(long double a, long double b) {
-    const long double r = a + b;
-    classify(*this, a, b, r);
-    return r;
-}
-
-long double Fpu::subtract(long double a, long double b) {
-    const long double r = a - b;
-    classify(*this, a, b, r);
-    return r;
-}
-
-long double Fpu::multiply(long double a, long double b) {
-    const long double r = a * b;
-    classify(*this, a, b, r);
-    return r;
-}
-
-long double Fpu::divide(long double a, long double b) {
-    const long double r = a / b;
+// A finite non-zero number over zero is a zero divide, and nothing else.
+void Fpu::classify_quotient(long double a, long double b, long double r) {
     if (b == 0 && is_finite(a) && a != 0) {
         raise(FpuException::ZeroDivide);
-        return r;
+        return;
     }
-    classify(*this, a, b, r);
-    return r;
+    classify(a, b, r);
 }
 
-long double Fpu::square_root(long double a) {
-    if (a < 0) {
-        raise(FpuException::NegativeSquareRoot);
-        return fpu_indefinite();
-    }
-    return std::sqrt(a);
+void Fpu::classify_narrowing(long double a, long double r) {
+    if (std::isinf(r) && is_finite(a)) raise(FpuException::Overflow);
+}
+
+long double Fpu::negative_square_root() {
+    raise(FpuException::NegativeSquareRoot);
+    return fpu_indefinite();
 }
 
 long double Fpu::round_to_integer(long double a) const { return round_by_mode(a, rounding_mode()); }
 
-FpuOrder Fpu::compare(long double a, long double b) {
-    m_status &= uint16_t(~(fpu_status::C0 | fpu_status::C2 | fpu_status::C3));
-    if (is_nan(a) || is_nan(b)) {
-        m_status |= fpu_status::C0 | fpu_status::C2 | fpu_status::C3;
-        raise(FpuException::InvalidOperation);
-        return FpuOrder::Unordered;
-    }
-    if (a < b) {
-        m_status |= fpu_status::C0;
-        return FpuOrder::Less;
-    }
-    if (a == b) {
-        m_status |= fpu_status::C3;
-        return FpuOrder::Equal;
-    }
-    return FpuOrder::Greater;
-}
-
-float Fpu::to_single(long double a) {
-    const float r = float(a);
-    if (std::isinf(r) && is_finite(a)) raise(FpuException::Overflow);
-    return r;
-}
-
-double Fpu::to_double(long double a) {
-    const double r = double(a);
-    if (std::isinf(r) && is_finite(a)) raise(FpuException::Overflow);
-    return r;
+FpuOrder Fpu::unordered() {
+    m_status |= fpu_status::C0 | fpu_status::C2 | fpu_status::C3;
+    raise(FpuException::InvalidOperation);
+    return FpuOrder::Unordered;
 }
 
 // Out-of-range and NaN values store the integer indefinite (the most negative value).

@@ -124,23 +124,88 @@ public:
     // The exception of the most recent trap (the first unmasked one of its instruction).
     FpuException last_trap() const { return m_last_trap; }
 
-    // Arithmetic with exception detection; each returns the (masked) result.
-    long double add(long double a, long double b);
-    long double subtract(long double a, long double b);
-    long double multiply(long double a, long double b);
-    long double divide(long double a, long double b);
-    long double square_root(long double a);
+    // Arithmetic with exception detection; each returns the (masked) result. Only a result
+    // that is not a finite number can come with an exception, so the checks run only then.
+    long double add(long double a, long double b) { return checked(a, b, a + b); }
+    long double subtract(long double a, long double b) { return checked(a, b, a - b); }
+    long double multiply(long double a, long double b) { return checked(a, b, a * b); }
+    long double divide(long double a, long double b) {
+        const long double r = a / b;
+        if (!is_number(r)) [[unlikely]]
+            classify_quotient(a, b, r);
+        return r;
+    }
+    long double square_root(long double a) {
+        if (a < 0) [[unlikely]]
+            return negative_square_root();
+        return __builtin_sqrtl(a);
+    }
     long double round_to_integer(long double a) const;
     // Sets C3 C2 C0 as FCOM does and raises invalid operation when unordered.
-    FpuOrder compare(long double a, long double b);
+    FpuOrder compare(long double a, long double b) {
+        m_status &= uint16_t(~(fpu_status::C0 | fpu_status::C2 | fpu_status::C3));
+        if (a < b) {
+            m_status |= fpu_status::C0;
+            return FpuOrder::Less;
+        }
+        if (a == b) {
+            m_status |= fpu_status::C3;
+            return FpuOrder::Equal;
+        }
+        if (a > b) return FpuOrder::Greater;
+        return unordered();
+    }
 
     // Conversions for stores.
-    float to_single(long double a);
-    double to_double(long double a);
+    float to_single(long double a) {
+        const float r = float(a);
+        if (!is_number(r)) [[unlikely]]
+            classify_narrowing(a, r);
+        return r;
+    }
+    double to_double(long double a) {
+        const double r = double(a);
+        if (!is_number(r)) [[unlikely]]
+            classify_narrowing(a, r);
+        return r;
+    }
     uint16_t to_integer_word(long double a);
     uint32_t to_integer_long(long double a);
 
+    // ST1 op ST0 in place of the two: the usual case, both registers full, without the
+    // general pops and push.
+    template <typename Operation>
+    void combine_top_two(Operation operation) {
+        const int below = (m_top + 1) & 7;
+        const uint8_t both = uint8_t((1u << m_top) | (1u << below));
+        if ((m_valid & both) != both) [[unlikely]] {
+            const long double b = pop();
+            const long double a = pop();
+            push(operation(*this, a, b));
+            return;
+        }
+        m_registers[below] = operation(*this, m_registers[below], m_registers[m_top]);
+        m_valid &= uint8_t(~(1u << m_top));
+        m_top = below;
+    }
+
 private:
+    template <typename T>
+    static bool is_number(T x) {
+        return __builtin_isfinite(x);
+    }
+    long double checked(long double a, long double b, long double r) {
+        if (!is_number(r)) [[unlikely]]
+            classify_quotient(a, b, r);
+        return r;
+    }
+    // The exceptions of a result that is not a finite number.
+    void classify(long double a, long double b, long double r);
+    void classify_quotient(long double a, long double b, long double r);
+    void classify_narrowing(long double a, long double r);
+    long double negative_square_root();
+    FpuOrder unordered();
+
     long double m_registers[FPU_REGISTER_COUNT];
     uint8_t m_valid = 0;  // bit i: physical register i holds a value
     int m_top = 0;

@@ -1,8 +1,8 @@
 // The interpreter loop. Dispatch is a computed goto through a table generated from
 // opcodes.def; every handler ends in its own copy of the dispatch, so the host's branch
-// predictor sees one indirect jump per opcode. Between instructions the loop tests one flag,
-// m_attention, and the budget; everything slow (interrupts, stop, halt, nested return) hangs
-// off that flag.
+// predictor sees one indirect jump per opcode. Between instructions the loop counts down to
+// one mark, look_at: the end of the budget, or now when m_attention was raised. Everything
+// slow (interrupts, stop, halt, nested return) hangs off that flag.
 
 #include "platform/cpu/context.h"
 #include "platform/cpu/cpu.h"
@@ -15,14 +15,24 @@
 
 namespace basrun::platform {
 
-// flatten: every handler and the inline memory accessors are inlined into the loop.
-[[gnu::flatten]] uint64_t Cpu::run(uint64_t max_instructions) {
-    static void* const DISPATCH_TABLE[] = {
-#define BASRUN_OPCODE(name, method, mnemonic, format, meaning) &&opcode_##name,
+// flatten: every handler and the inline memory accessors are inlined into the loop. GCC's
+// global common subexpression elimination works against a computed-goto loop (its manual says
+// so), here by some 5% more host instructions per instruction.
+#if defined(__GNUC__) && !defined(__clang__)
+#define BASRUN_INTERPRETER_LOOP [[gnu::flatten, gnu::optimize("no-gcse")]]
+#else
+#define BASRUN_INTERPRETER_LOOP [[gnu::flatten]]
+#endif
+BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
+    // All 256 byte values, so that dispatch needs no range check. Labels cannot be put into a
+    // table made once outside this function, so each run fills its own: a few hundred stores
+    // beside the thousands of instructions a run takes.
+    void* dispatch_table[256];
+    for (void*& entry : dispatch_table) entry = &&invalid_opcode;
+#define BASRUN_OPCODE(name, method, mnemonic, format, meaning) \
+    dispatch_table[static_cast<int>(Opcode::name)] = &&opcode_##name;
 #include "platform/cpu/opcodes.def"
 #undef BASRUN_OPCODE
-    };
-    static_assert(std::size(DISPATCH_TABLE) == OPCODE_COUNT);
 
     ExecutionContext c(*this);
     const uint64_t first = m_instructions;
@@ -34,12 +44,11 @@ namespace basrun::platform {
     try {
         goto check;
 
-#define BASRUN_DISPATCH()                                                                                    \
-    if (__builtin_expect(m_attention, 0) || __builtin_expect(c.executed == max_instructions, 0)) goto check; \
-    c.instruction_ip = c.ip;                                                                                 \
-    ++c.executed;                                                                                            \
-    opcode = c.fetch8();                                                                                     \
-    goto*(opcode < OPCODE_COUNT ? DISPATCH_TABLE[opcode] : &&invalid_opcode);
+#define BASRUN_DISPATCH()                             \
+    if (__builtin_expect(c.left == 0, 0)) goto check; \
+    --c.left;                                         \
+    opcode = c.fetch8();                              \
+    goto* dispatch_table[opcode];
 
 #define BASRUN_OPCODE(name, method, mnemonic, format, meaning) \
     opcode_##name : execute<Opcode::name>(c);                  \
@@ -64,11 +73,12 @@ namespace basrun::platform {
                 goto leave;
             }
         }
-        if (c.executed == max_instructions) goto leave;
-        c.instruction_ip = c.ip;
-        ++c.executed;
+        if (c.executed() == max_instructions) goto leave;
+        // An interrupt taken just now is looked at again after one instruction of its handler.
+        c.look_at_instruction(m_attention ? c.executed() + 1 : max_instructions);
+        --c.left;
         opcode = c.fetch8();
-        goto*(opcode < OPCODE_COUNT ? DISPATCH_TABLE[opcode] : &&invalid_opcode);
+        goto* dispatch_table[opcode];
 #undef BASRUN_DISPATCH
 
     leave:

@@ -8,6 +8,8 @@
 
 namespace basrun::platform {
 
+void NativeHandler::unset(void*, Cpu&) { throw std::logic_error("a native handler without a callable was called"); }
+
 uint16_t NativeTable::add(std::string name, NativeHandler handler) {
     if (m_entries.size() > 0xFFFF) throw std::logic_error("native handler table full");
     m_entries.push_back({std::move(name), std::move(handler)});

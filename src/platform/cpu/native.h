@@ -8,10 +8,13 @@
 //   routine stub:    NATIVE id          the handler itself returns (see native_call.h)
 //   interrupt stub:  NATIVE id ; IRET   the handler only does the work
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.h"
@@ -19,7 +22,27 @@
 namespace basrun::platform {
 
 class Cpu;
-using NativeHandler = std::function<void(Cpu&)>;
+
+// Any callable taking a Cpu&. A call is one indirect call into the callable's own code, with
+// no allocation; copies share the callable.
+class NativeHandler {
+public:
+    NativeHandler() = default;
+    template <typename Callable>
+    requires(!std::same_as<std::decay_t<Callable>, NativeHandler> && std::invocable<std::decay_t<Callable>&, Cpu&>)
+        NativeHandler(Callable&& callable)
+        : m_callable(std::make_shared<std::decay_t<Callable>>(std::forward<Callable>(callable))),
+          m_invoke([](void* object, Cpu& cpu) { (*static_cast<std::decay_t<Callable>*>(object))(cpu); }) {}
+
+    void operator()(Cpu& cpu) const { m_invoke(m_callable.get(), cpu); }
+    explicit operator bool() const { return m_invoke != &unset; }
+
+private:
+    [[noreturn]] static void unset(void*, Cpu&);
+
+    std::shared_ptr<void> m_callable;
+    void (*m_invoke)(void*, Cpu&) = &unset;
+};
 
 // Handlers may bind further handlers while they run (a program loading another brings its
 // run-time in), so entries never move once added.

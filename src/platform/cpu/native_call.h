@@ -136,12 +136,16 @@ std::tuple<A...> read_arguments([[maybe_unused]] Memory& memory, [[maybe_unused]
     return std::tuple<A...>{Argument<A>::read(memory, ss, uint16_t(bp + offsets[I]))...};
 }
 
+// Works on the registers and memory directly: the CPU's own stack operations would store and
+// reload the interpreter's cached state for every word.
 template <typename Callable, typename Result, bool TAKES_CPU, typename... A>
 void call(Cpu& cpu, Callable& callable) {
     Registers& r = cpu.regs();
-    cpu.push16(r.bp());
-    r.bp() = r.sp();
-    auto arguments = read_arguments<A...>(cpu.memory(), r.ss(), r.bp(), std::index_sequence_for<A...>{});
+    Memory& memory = cpu.memory();
+    const uint16_t frame = uint16_t(r.sp() - 2);
+    memory.write16(r.ss(), frame, r.bp());
+    r.sp() = r.bp() = frame;
+    auto arguments = read_arguments<A...>(memory, r.ss(), frame, std::index_sequence_for<A...>{});
     auto invoke = [&]() -> Result {
         if constexpr (TAKES_CPU) {
             return std::apply([&](auto&&... a) { return callable(cpu, a...); }, arguments);
@@ -149,19 +153,22 @@ void call(Cpu& cpu, Callable& callable) {
             return std::apply(callable, arguments);
         }
     };
+    // Unlinks the frame record (SP = BP; pop BP) and reads the return address above it.
+    const auto unlink = [&] {
+        const uint16_t ss = r.ss(), bp = r.bp();
+        r.bp() = memory.read16(ss, bp);
+        r.ip = memory.read16(ss, uint16_t(bp + 2));
+        r.cs() = memory.read16(ss, uint16_t(bp + 4));
+        r.sp() = uint16_t(bp + 6 + argument_bytes<A...>());
+    };
     if constexpr (std::is_void_v<Result>) {
         invoke();
-        r.sp() = r.bp();
-        r.bp() = cpu.pop16();
+        unlink();
     } else {
         const Result result = invoke();
-        r.sp() = r.bp();
-        r.bp() = cpu.pop16();
+        unlink();
         store_result(cpu, result);
     }
-    r.ip = cpu.pop16();
-    r.cs() = cpu.pop16();
-    r.sp() = uint16_t(r.sp() + argument_bytes<A...>());
 }
 
 template <typename Callable, typename Result, typename Tuple>

@@ -207,6 +207,45 @@ TEST_F(CpuAlu, DivisionFaultsAndOverflowReachTheirVectors) {
     }
 }
 
+// The interpreter runs an operation and the INTO after it together; they stay two
+// instructions, for the count and for a budget that ends between them.
+TEST_F(CpuAlu, AnOperationAndItsIntoStayTwoInstructions) {
+    struct Case {
+        const char* name;
+        void (*emit)(Assembler&);  // two operand pushes and the operation
+    };
+    const Case cases[] = {
+        {"add", [](Assembler& a) { a.push(0x7FFF).push(1).add(); }},
+        {"sub", [](Assembler& a) { a.push(0x8000).push(1).sub(); }},
+        {"imul", [](Assembler& a) { a.push(300).push(200).imul(); }},
+        {"addl", [](Assembler& a) { a.pushl(0x7FFFFFFF).pushl(1).addl(); }},
+        {"ltow", [](Assembler& a) { a.push(0).pushl(40000).ltow(); }},
+    };
+    install_recorder(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = code();
+        c.emit(a);
+        const uint16_t into_at = a.here();
+        a.into();
+        const uint16_t after = a.here();
+        a.hlt();
+
+        restart();
+        EXPECT_EQ(run(a), 3u + 1u + 3u) << "operands, operation, INTO, the recorder's three";
+        EXPECT_TRUE(stopped_in_recorder(4));
+        EXPECT_EQ(trap_frame().ip, after);
+
+        restart();
+        EXPECT_EQ(run(a, 3), 3u);
+        EXPECT_EQ(regs().cs(), CODE);
+        EXPECT_EQ(regs().ip, into_at) << "the budget ends before INTO";
+        EXPECT_EQ(cpu.run(1), 1u);
+        EXPECT_EQ(regs().cs(), HANDLERS);
+        EXPECT_EQ(regs().ip, recorder_offset(4));
+    }
+}
+
 TEST_F(CpuAlu, IntoWithoutOverflowFallsThrough) {
     auto a = code();
     a.push(1).push(1).add().into().hlt();

@@ -291,6 +291,51 @@ TEST_F(CpuControl, MaskedInterruptWaitsForSti) {
     EXPECT_EQ(pic.acknowledged(), 1);
 }
 
+// The loop looks up after native code only for what it must see: an interrupt the native code
+// asked for, or IF set with one already waiting. Either is taken right after the call.
+TEST_F(CpuControl, NativeCodeThatEnablesAnInterruptHasItTakenOnReturn) {
+    struct Case {
+        const char* name;
+        bool if_before;  // IF when the native routine is called
+        bool request_inside;
+    };
+    const Case cases[] = {
+        {"requested by the routine", true, true},
+        {"waiting, IF set by the routine", false, false},
+        {"requested by the routine with IF set by it", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        FakeInterruptController source;
+        cpu.set_interrupt_source(&source);
+        install_recorder(0x0A);
+        const FarAddress routine = area.bind_routine(c.name, [&](Cpu& cpu) {
+            if (c.request_inside) source.request(cpu, 0x0A);
+            cpu.regs().set(flag::IF, true);
+            cpu.regs().ip = cpu.pop16();
+            cpu.regs().cs() = cpu.pop16();
+        });
+        auto a = code();
+        if (!c.if_before) a.cli();
+        a.callf(routine);
+        const uint16_t after_call = a.here();
+        a.push(0xBAD).hlt();
+        a.load_into(memory);
+        if (!c.if_before) {
+            EXPECT_EQ(cpu.run(1), 1u);  // CLI
+            if (!c.request_inside) source.request(cpu, 0x0A);
+        }
+        EXPECT_EQ(cpu.run(1), 1u);  // CALLF
+        EXPECT_EQ(regs().cs(), NATIVE_SEGMENT) << "IF clear holds a waiting interrupt back";
+        EXPECT_EQ(cpu.run(1), 1u);  // the NATIVE stub; the interrupt is taken after it
+        EXPECT_EQ(regs().cs(), HANDLERS);
+        EXPECT_EQ(regs().ip, recorder_offset(0x0A));
+        EXPECT_EQ(top(0), after_call);
+        EXPECT_EQ(source.acknowledged(), 1);
+    }
+}
+
 TEST_F(CpuControl, PendingInterruptWakesAHalt) {
     cpu.set_interrupt_source(&pic);
     auto handler = handler_at(0x300);

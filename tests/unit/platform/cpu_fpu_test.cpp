@@ -306,5 +306,56 @@ TEST_F(CpuFpu, ControlAndStatusWords) {
     EXPECT_EQ(top(0), 5 << fpu_status::TOP_SHIFT);
 }
 
+// Which exception each operation raises is decided by its operands and result, only a result
+// that is not a finite number having any: the edges of that rule.
+TEST(FpuExceptions, RaisedByTheOperandsAndTheResult) {
+    constexpr long double INF = std::numeric_limits<long double>::infinity();
+    const long double NaN = std::numeric_limits<long double>::quiet_NaN();
+    const long double MAX = std::numeric_limits<long double>::max();
+    enum class Op { Add, Subtract, Multiply, Divide, SquareRoot, ToDouble, ToSingle };
+    struct Case {
+        const char* name;
+        Op op;
+        long double a, b;
+        uint16_t status;  // the exception flags afterwards
+    };
+    const Case cases[] = {
+        {"finite sum", Op::Add, 1, 2, 0},
+        {"infinity plus a number", Op::Add, INF, 1, 0},
+        {"infinity minus infinity", Op::Subtract, INF, INF, fpu_status::IE},
+        {"a NaN operand stays quiet", Op::Multiply, NaN, 2, 0},
+        {"product too large", Op::Multiply, MAX, 2, fpu_status::OE},
+        {"zero times infinity", Op::Multiply, 0, INF, fpu_status::IE},
+        {"sum too large", Op::Add, MAX, MAX, fpu_status::OE},
+        {"one over zero", Op::Divide, 1, 0, fpu_status::ZE},
+        {"zero over zero", Op::Divide, 0, 0, fpu_status::IE},
+        {"infinity over zero", Op::Divide, INF, 0, 0},
+        {"quotient too large", Op::Divide, MAX, 0.5L, fpu_status::OE},
+        {"root of a negative", Op::SquareRoot, -1, 0, fpu_status::IE},
+        {"root of minus zero", Op::SquareRoot, -0.0L, 0, 0},
+        {"too large for a DOUBLE", Op::ToDouble, MAX, 0, fpu_status::OE},
+        {"an infinity to a SINGLE", Op::ToSingle, -INF, 0, 0},
+        {"too large for a SINGLE", Op::ToSingle, 1e39L, 0, fpu_status::OE},
+    };
+    for (const auto& c : cases) {
+        Fpu fpu;
+        switch (c.op) {
+            case Op::Add: fpu.add(c.a, c.b); break;
+            case Op::Subtract: fpu.subtract(c.a, c.b); break;
+            case Op::Multiply: fpu.multiply(c.a, c.b); break;
+            case Op::Divide: fpu.divide(c.a, c.b); break;
+            case Op::SquareRoot: fpu.square_root(c.a); break;
+            case Op::ToDouble: fpu.to_double(c.a); break;
+            case Op::ToSingle: fpu.to_single(c.a); break;
+        }
+        EXPECT_EQ(fpu.status_word() & 0x3F, c.status) << c.name;
+    }
+    Fpu fpu;
+    fpu.set_control_word(0);
+    fpu.square_root(-4);
+    EXPECT_TRUE(fpu.trap_pending());
+    EXPECT_EQ(fpu.last_trap(), FpuException::NegativeSquareRoot);
+}
+
 }  // namespace
 }  // namespace basrun::platform::testing

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 using namespace basrun::platform;
 
@@ -94,6 +97,81 @@ TEST(MemoryBlocks, CopyAndFillFollowTheWrap) {
     EXPECT_EQ(m.read8(0x1600, 0x0000), 0x00);
 }
 
+std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(MemoryBlocks, MoveKeepsOverlappingRangesIntact) {
+    struct Case {
+        const char* name;
+        FarAddress to;
+        FarAddress from;
+        uint32_t count;
+        const char* expected;  // the eight bytes at 0x800:0x0000 afterwards
+    };
+    const Case cases[] = {
+        {"up by two", {0x800, 2}, {0x800, 0}, 5, "ababcdeh"},
+        {"down by two", {0x800, 0}, {0x800, 2}, 5, "cdefgfgh"},
+        {"up by two through another segment", {0x7FF, 0x12}, {0x800, 0}, 5, "ababcdeh"},
+        {"nothing", {0x800, 1}, {0x800, 0}, 0, "abcdefgh"},
+    };
+    for (const auto& c : cases) {
+        Memory m;
+        m.write_bytes(0x800, 0, bytes_of("abcdefgh"));
+        m.move_bytes(c.to, c.from, c.count);
+        EXPECT_EQ(m.read_vector(0x800, 0, 8), bytes_of(c.expected)) << c.name;
+    }
+
+    // Across the offset wrap the bytes follow the segment, not the linear space.
+    Memory m;
+    m.write_bytes(0x900, 0xFFFE, bytes_of("wxyz"));
+    m.move_bytes({0x900, 0xFFFF}, {0x900, 0xFFFE}, 4);
+    EXPECT_EQ(m.read_vector(0x900, 0xFFFF, 4), bytes_of("wxyz"));
+    EXPECT_EQ(m.read8(0x1900, 0x0000), 0) << "must not spill into the next segment";
+}
+
+TEST(MemoryBlocks, CompareOrdersByTheFirstDifferentByteUnsigned) {
+    Memory m;
+    m.write_bytes(0x700, 0x20, bytes_of("apply\x01"));
+    m.write_bytes(0x700, 0x40, bytes_of("apple\x01"));
+    m.write_bytes(0x700, 0xFFFD, bytes_of("apple\x80"));  // "le\x80" at offsets 0 to 2
+    struct Case {
+        uint16_t a, b;
+        uint32_t count;
+        int sign;
+    };
+    const Case cases[] = {
+        {0x20, 0x40, 0, 0},    {0x20, 0x20, 6, 0},    {0x20, 0xFFFD, 4, 0},
+        {0x20, 0xFFFD, 6, 1},  {0xFFFD, 0x20, 6, -1}, {0xFFFD, 0x40, 6, 1},  // 80h is above 01h
+        {0x40, 0xFFFD, 6, -1},
+    };
+    for (const auto& c : cases) {
+        const int result = m.compare_bytes({0x700, c.a}, {0x700, c.b}, c.count);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << std::hex << c.a << " " << c.b << " " << c.count;
+    }
+}
+
+TEST(MemoryBlocks, FindGivesThePositionOfTheFirstOccurrence) {
+    Memory m;
+    m.write_bytes(0x300, 0x100, bytes_of("abracadabra"));
+    struct Case {
+        const char* needle;
+        uint32_t count;
+        std::optional<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"a", 11, 0},  {"bra", 11, 1},          {"cad", 11, 4},           {"abra", 11, 0},
+        {"", 11, 0},   {"z", 11, std::nullopt}, {"bra", 3, std::nullopt}, {"abracadabrax", 11, std::nullopt},
+        {"ra", 11, 2}, {"a", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(m.find_bytes({0x300, 0x100}, c.count, bytes_of(c.needle)), c.expected) << c.needle << " " << c.count;
+    }
+    EXPECT_EQ(m.find_bytes({0x300, 0x105}, 6, bytes_of("abra")), 2u);
+
+    // A needle that straddles the offset wrap is found in the segment's order.
+    m.write_bytes(0x300, 0xFFFC, bytes_of("needle"));
+    EXPECT_EQ(m.find_bytes({0x300, 0xFFF0}, 0x16, bytes_of("needle")), 0x0Cu);
+}
+
 class RecordingRegion : public MappedRegion {
 public:
     uint8_t read(uint32_t linear) override {
@@ -127,6 +205,59 @@ TEST(MemoryMapping, MappedRangeGoesToTheDevice) {
     m.write8(0xB800, 0x0000, 0x42);
     EXPECT_EQ(m.read8(0xB800, 0x0000), 0x42);
     EXPECT_EQ(region.reads, 3);
+}
+
+// The block operations hand every byte of a mapped region to the device.
+TEST(MemoryMapping, BlockOperationsReachTheDevice) {
+    Memory m;
+    RecordingRegion region;
+    m.map(0xB8000, 0xC0000, region);
+    m.write_bytes(0xB7F0, 0x00FE, bytes_of("RAM!"));  // two bytes of RAM, two of the device
+    EXPECT_EQ(m.read8(0xB7F0, 0x00FE), 'R');
+    EXPECT_EQ(region.last_write, 0xB8001u);
+    EXPECT_EQ(region.last_value, '!');
+
+    m.fill(0xB800, 0x0010, 3, 0x20);
+    EXPECT_EQ(region.last_write, 0xB8012u);
+
+    EXPECT_EQ(m.read_vector(0xB800, 0x0004, 3), (std::vector<uint8_t>{4, 5, 6}));
+    EXPECT_EQ(m.compare_bytes({0xB800, 0x0041}, {0x1000, 0}, 0), 0);
+    m.write_bytes(0x1000, 0, bytes_of("AB"));
+    EXPECT_EQ(m.compare_bytes({0xB800, 0x0041}, {0x1000, 0}, 2), 0) << "the device reads 41h 42h there";
+    EXPECT_EQ(m.find_bytes({0xB800, 0x0100}, 0x100, std::vector<uint8_t>{0x30, 0x31}), 0x30u);
+
+    m.move_bytes({0x1000, 0}, {0xB800, 0x0061}, 2);
+    EXPECT_EQ(m.read_vector(0x1000, 0, 2), bytes_of("ab"));
+    const int reads_before = region.reads;
+    m.read_vector(0x1000, 0, 0x100);
+    EXPECT_EQ(region.reads, reads_before) << "RAM alone never asks the device";
+}
+
+TEST(MemoryMapping, WindowsStopAtMappedMemoryAndTheTopOfMemory) {
+    Memory m;
+    RecordingRegion region;
+    const uint32_t before = m.layout_version();
+    m.map(0xA0000, 0xC0000, region);
+    EXPECT_NE(m.layout_version(), before);
+    struct Case {
+        uint16_t segment;
+        uint32_t limit;
+    };
+    const Case cases[] = {
+        {0x1000, 0x10000}, {0x9000, 0x10000}, {0x9800, 0x8000},  {0xA000, 0},    {0xB800, 0},
+        {0xBFFF, 0},       {0xC000, 0x10000}, {0xF000, 0x10000}, {0xFFFF, 0x10},
+    };
+    for (const auto& c : cases) {
+        const SegmentWindow window = m.window(c.segment);
+        EXPECT_EQ(window.limit, c.limit) << std::hex << c.segment;
+        if (window.limit == 0) continue;
+        window.store<uint16_t>(uint16_t(window.limit - 2), 0x1234);
+        EXPECT_EQ(m.read16(c.segment, uint16_t(window.limit - 2)), 0x1234) << std::hex << c.segment;
+    }
+    EXPECT_TRUE(m.window(0x9800).holds(0x7FFE, 2));
+    EXPECT_FALSE(m.window(0x9800).holds(0x7FFF, 2));
+    m.unmap(region);
+    EXPECT_EQ(m.window(0xA000).limit, 0x10000u);
 }
 
 }  // namespace

@@ -92,3 +92,20 @@ TEST(RealTimePacer, HostPacerInDeterministicModeNeitherSleepsNorLags) {
     EXPECT_EQ(pacer->pace(0), 0u);
     EXPECT_EQ(pacer->pace(clocks_from_ms(3'600'000)), 0u);  // would sleep an hour if it paced
 }
+
+TEST(RealTimePacer, HostTimeIsThePairingPlusTheHostTimeSince) {
+    FakeHost host;
+    RealTimePacer deterministic = host.pacer(ClockMode::Deterministic);
+    EXPECT_EQ(deterministic.host_time(1234), 1234u);
+    EXPECT_EQ(host.clock_reads, 0);
+
+    RealTimePacer pacer = host.pacer(ClockMode::RealTime);
+    const Clocks origin = 500'000;
+    EXPECT_EQ(pacer.host_time(origin), origin) << "the first call pairs the clocks";
+    host.now_ns += 50 * MS;
+    EXPECT_EQ(pacer.host_time(origin), origin + clocks_from_ns(50 * MS));
+    EXPECT_EQ(pacer.host_time(origin + TIMER_INPUT_HZ), origin + TIMER_INPUT_HZ) << "never before virtual time";
+    host.now_ns -= 100 * MS;  // a host clock stepping back before the pairing counts as no time
+    EXPECT_EQ(pacer.host_time(origin), origin);
+    EXPECT_TRUE(host.sleeps.empty());
+}
