@@ -160,6 +160,7 @@ void ProgramEnd::final_console_actions() {
 void ProgramEnd::end_with_error(uint16_t code) {
     auto& rt = m_runtime;
     auto& s = rt.state();
+    m_ending = true;
     if (code == 0) code = abi::message::STRING_SPACE_CORRUPT;
     s.set_error_code(code);
     // Every code from 9B00h up, whether a class or not, ends at once.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "abi/routines.h"
+#include "core/basic_error.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
 #include "core/runtime_state.h"
@@ -390,6 +391,40 @@ TEST(FatalErrors, StringSpaceCorruptIsNeverTrapped) {
     });
     EXPECT_EQ(run->report.exit_code, 0);
     EXPECT_NE(run->output.find("String space corrupt in line 20"), std::string::npos) << run->output;
+}
+
+// A handler search that itself raises an error (73, say) every time it runs: each dispatch
+// meets a new failure. The program ends with that failure's message, once, instead of
+// dispatching for ever in native code.
+TEST(FatalErrors, AFailureWhileAnErrorIsDispatchedEndsTheProgramOnce) {
+    constexpr uint16_t GO = 0x0E00;
+    auto run = run_modules(
+        [] {
+        std::vector<ModuleSource> modules(1);
+        modules[0].code = [](ModuleCode& m) {
+            auto& a = m.a();
+            auto handler = a.new_label(), wait = a.new_label();
+            on_error_goto(m, handler);
+            a.bind(wait).ld16_abs(GO).push(0).cmp().jump_if(platform::Condition::E, wait);
+            m.line(20);
+            error(m, 5);
+            m.call(routine::END);
+            a.bind(handler).movi(Reg::AX, 0x4C07).int_(DOS);
+        };
+        return modules;
+        }(),
+        {}, 5000);
+    ASSERT_EQ(run->report.error, "instruction limit reached");
+    auto* rt = run->session->runtime();
+    rt->state().set_on_error_search(rt->bind_direct_routine(
+        "failing search", [rt] { core::raise_error(*rt, basrun::abi::error::ADVANCED_FEATURE_UNAVAILABLE); }));
+    run->session->machine().memory().write16(rt->state().segment(), GO, 1);
+    const auto outcome = run->session->machine().run(1'000'000);
+    EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
+    EXPECT_EQ(outcome.exit_code, 0);
+    const std::string message = "\r\nAdvanced feature unavailable\r\n";
+    EXPECT_TRUE(run->output.starts_with(message)) << run->output;
+    EXPECT_EQ(run->output.find(message, 1), std::string::npos) << run->output;
 }
 
 std::string first_screen_line(ProgramRun& run) {
