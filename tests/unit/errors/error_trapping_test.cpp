@@ -97,6 +97,46 @@ TEST(ErrorTrapping, CallersHandlerCatchesTheSubsErrorAndResumesAfterTheCall) {
     EXPECT_EQ(s.current_frame(), s.main_frame());
 }
 
+// The search counts the levels of each frame it passes, the frame's own and its open GOSUBs':
+// after RESUME NEXT the main module is at level 0 again, however many GOSUBs the SUB had open.
+TEST(ErrorTrapping, TheSearchLeavesTheLevelsOfTheFramesItPasses) {
+    for (const int gosubs : {0, 1, 3}) {
+        SCOPED_TRACE(gosubs);
+        std::vector<ModuleSource> modules(2);
+        modules[0].code = [](ModuleCode& m) {
+            auto handler = m.a().new_label();
+            m.line(10);
+            on_error_goto(m, handler);
+            m.line(20);
+            call_second_module(m);
+            m.line(30);
+            m.call(routine::END);
+            m.a().bind(handler);
+            m.line(100);
+            m.call(routine::RESUME_NEXT);
+        };
+        modules[1].name = "SECOND";
+        modules[1].code = [gosubs](ModuleCode& m) {
+            m.line(500);
+            m.a().push(0);
+            m.call(routine::SUB_ENTRY);
+            for (int i = 0; i < gosubs; ++i) {
+                m.call(routine::GOSUB);
+                m.a().push(0x1234);  // a return point that is no event handler's
+            }
+            m.line(510);
+            error(m, 5);
+        };
+        auto run = run_modules(std::move(modules));
+        ASSERT_EQ(run->report.error, "");
+        EXPECT_EQ(run->output, "");
+        auto& s = run->session->runtime()->state();
+        EXPECT_EQ(s.error_line(), 20);
+        EXPECT_EQ(s.nesting_level(), 0);
+        EXPECT_EQ(s.current_frame(), s.main_frame());
+    }
+}
+
 // An error inside an event handler's frame (a GOSUB frame with return point 0) of a module
 // without handler is not passed outward.
 TEST(ErrorTrapping, TheSearchStopsAtAnEventHandlersFrame) {
