@@ -63,8 +63,11 @@ void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lin
                                 uint16_t(cells * 2));
             continue;
         }
-        for (uint8_t column = window.left; column <= window.right; ++column)
-            m_memory.write16(segment, text_offset(page, row, column), uint16_t(attribute << 8 | ' '));
+        // One blank cell, then a copy onto itself one cell on repeats it along the row, as a
+        // block operation of the memory behind the page.
+        const uint16_t first = text_offset(page, row, window.left);
+        m_memory.write16(segment, first, uint16_t(attribute << 8 | ' '));
+        m_memory.copy_bytes(segment, uint16_t(first + 2), first, uint16_t((cells - 1) * 2));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/devices/video/planar_memory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 
@@ -136,6 +137,12 @@ void PlanarMemory::copy_within(uint32_t to, uint32_t from, uint32_t count) {
     const uint32_t mask = m_plane_size - 1;
     std::array<uint8_t*, PLANE_COUNT> data{};
     for (int plane = 0; plane < PLANE_COUNT; ++plane) data[plane] = m_planes[plane].data();
+    if (to == from + 2 && count > 2) {
+        // A copy onto itself one cell on repeats the first cell: how a scroll blanks its rows.
+        // Each byte of the cell keeps its parity, so every second address takes it.
+        fill_cells(to - window.begin, count, map_mask, read_bank, from - window.begin);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t source = from - window.begin + i, target = to - window.begin + i;
         const uint32_t source_offset = odd_even_offset(source) & mask;
@@ -149,6 +156,30 @@ void PlanarMemory::copy_within(uint32_t to, uint32_t from, uint32_t count) {
             if ((planes >> plane & 1) != 0) data[plane][offset] = value;
         }
     }
+}
+
+void PlanarMemory::fill_cells(uint32_t to, uint32_t count, uint8_t map_mask, int read_bank, uint32_t from) {
+    const uint32_t mask = m_plane_size - 1;
+    const uint32_t end = to + count;
+    for (uint32_t parity = 0; parity < 2; ++parity) {
+        const uint32_t source = from + ((from & 1) != parity ? 1 : 0);
+        const uint8_t value = m_planes[size_t(read_bank) | parity][odd_even_offset(source) & mask];
+        const uint8_t planes = uint8_t(map_mask & (parity != 0 ? ODD_PLANES : EVEN_PLANES));
+        const uint32_t first = to + ((to & 1) != parity ? 1 : 0);
+        for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+            if ((planes >> plane & 1) == 0) continue;
+            uint8_t* const data = m_planes[size_t(plane)].data();
+            // Within a run below the next multiple of the plane size the offsets climb by 2.
+            for (uint32_t t = first; t < end;) {
+                const uint32_t run_end = std::min(end, ((t >> m_plane_bits) + 1) << m_plane_bits);
+                uint8_t* out = data + (odd_even_offset(t) & mask);
+                for (; t < run_end; t += 2, out += 2) *out = value;
+            }
+        }
+    }
+    // The last read of the byte loop, the last byte of the source, is what the latches hold.
+    const uint32_t last = odd_even_offset(from + count - 1) & mask;
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) m_latches[size_t(plane)] = m_planes[size_t(plane)][last];
 }
 
 }  // namespace basrun::platform
