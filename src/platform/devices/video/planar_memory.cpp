@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "platform/devices/video/graphics_controller.h"
 #include "platform/devices/video/sequencer.h"
@@ -39,6 +40,24 @@ uint8_t apply_function(LogicalFunction function, uint8_t data, uint8_t latch) {
 }
 
 uint8_t expand_bit(uint8_t value, int plane) { return (value >> plane & 1) != 0 ? 0xFF : 0x00; }
+
+// Stores `value` at out[0], out[2], ... (`count` bytes), leaving the bytes between alone; eight
+// at a time where the host's byte order allows.
+void store_every_second(uint8_t* out, uint32_t count, uint8_t value) {
+    uint32_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t KEPT = 0xFF00FF00FF00FF00u;
+        const uint64_t values = uint64_t(value) * 0x0001000100010001u;
+        for (; k + 8 <= count; k += 8) {
+            uint64_t words[2];
+            std::memcpy(words, out + 2 * k, sizeof words);
+            words[0] = (words[0] & KEPT) | values;
+            words[1] = (words[1] & KEPT) | values;
+            std::memcpy(out + 2 * k, words, sizeof words);
+        }
+    }
+    for (; k < count; ++k) out[2 * k] = value;
+}
 
 }  // namespace
 
@@ -172,8 +191,9 @@ void PlanarMemory::fill_cells(uint32_t to, uint32_t count, uint8_t map_mask, int
             // Within a run below the next multiple of the plane size the offsets climb by 2.
             for (uint32_t t = first; t < end;) {
                 const uint32_t run_end = std::min(end, ((t >> m_plane_bits) + 1) << m_plane_bits);
-                uint8_t* out = data + (odd_even_offset(t) & mask);
-                for (; t < run_end; t += 2, out += 2) *out = value;
+                const uint32_t bytes = (run_end - t + 1) / 2;
+                store_every_second(data + (odd_even_offset(t) & mask), bytes, value);
+                t += 2 * bytes;
             }
         }
     }
