@@ -93,8 +93,9 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     for (int k = 1; k <= dimensions; ++k) {
         const Bounds& b = bounds[size_t(dimensions - k)];
         if (b.upper < b.lower) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
-        const uint16_t count = uint16_t(b.upper - b.lower + 1);
-        array.set_dimension(k, count, b.lower);
+        const int32_t count = int32_t(b.upper) - b.lower + 1;
+        if (count > 0xFFFF) raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
+        array.set_dimension(k, uint16_t(count), b.lower);
         base_elements -= int64_t(b.lower) * stride;
         stride *= count;
         elements *= count;
@@ -116,7 +117,7 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     if (!(flags & array_flag::FAR)) {
         // A string array: a block of the block heap, owned by the descriptor, zero-filled
         // (every element the empty string).
-        const uint16_t data = m_string_arrays.allocate_string_array(uint16_t(total), address);
+        const uint16_t data = m_string_arrays.allocate_string_array(total, address);
         array.set_data_segment(rt.state().segment());
         array.set_data_offset(data);
         array.set_size(uint16_t(total));

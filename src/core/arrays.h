@@ -65,7 +65,7 @@ class StringArrayStore {
 public:
     // The data address of a new zero-filled block of `bytes`, every element the empty string;
     // raises "Out of memory" when there is no room.
-    virtual uint16_t allocate_string_array(uint16_t bytes, uint16_t descriptor) = 0;
+    virtual uint16_t allocate_string_array(uint32_t bytes, uint16_t descriptor) = 0;
     virtual void free_string_array(uint16_t data) = 0;
     // Releases the string of the element descriptor at `element` and makes it empty.
     virtual void erase_string(uint16_t element) = 0;

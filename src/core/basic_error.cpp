@@ -5,12 +5,15 @@
 namespace basrun::core {
 
 void BasicError::deliver(platform::Cpu& cpu) const {
-    // An error met while the dispatcher starts a handler (its frame may not fit) is dispatched
-    // in turn; with the handler marked active it can only end the program.
+    // A failure met while the error is dispatched is dispatched in its turn (a handler's frame
+    // that does not fit is reported where it happened). A failure met then is the dispatcher
+    // failing again and again: the program ends with that failure's message alone.
+    constexpr int DISPATCHES = 2;
     uint16_t code = m_code;
     std::optional<platform::FarAddress> location = m_location;
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
         try {
+            if (attempt >= DISPATCHES) m_runtime->end_with_error(code);
             m_runtime->dispatch_error(cpu, code, location);
             return;
         } catch (const BasicError& again) {

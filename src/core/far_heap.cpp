@@ -15,12 +15,13 @@ namespace basrun::core {
 
 namespace {
 
-constexpr uint32_t ONE_MEGABYTE = 0x100000;
+// A block's size is a word of paragraphs: 1 MB or more, rounded up, never fits.
+constexpr uint32_t MAX_BLOCK_PARAGRAPHS = 0xFFFF;
 constexpr uint16_t MAX_DATA_PARAGRAPHS = 0x1000;
 // More nodes than fit the data segment means the links run in a circle.
 constexpr uint32_t MAX_NODES = 0x4000;
 
-uint16_t paragraphs_for(uint32_t bytes) { return uint16_t((bytes + 15) / 16); }
+uint32_t paragraphs_for(uint32_t bytes) { return uint32_t((uint64_t(bytes) + 15) / 16); }
 
 }  // namespace
 
@@ -123,8 +124,8 @@ std::optional<uint16_t> FarHeap::place(uint16_t paragraphs) {
 }
 
 bool FarHeap::allocate(uint16_t address, uint32_t bytes) {
-    if (bytes >= ONE_MEGABYTE) return false;
-    const uint16_t paragraphs = std::max<uint16_t>(1, paragraphs_for(bytes));
+    if (paragraphs_for(bytes) > MAX_BLOCK_PARAGRAPHS) return false;
+    const uint16_t paragraphs = uint16_t(std::max<uint32_t>(1, paragraphs_for(bytes)));
     auto upper = place(paragraphs);
     if (!upper) {
         pack();
@@ -305,10 +306,10 @@ void FarHeap::take_back_after_shell() {
 }
 
 uint16_t FarHeap::allocate_component_block(uint32_t bytes) {
-    if (bytes >= ONE_MEGABYTE) return 0;
-    const uint16_t paragraphs = paragraphs_for(bytes);
+    if (paragraphs_for(bytes) > MAX_BLOCK_PARAGRAPHS) return 0;
+    const uint16_t paragraphs = uint16_t(paragraphs_for(bytes));
     if (auto segment = memory_call(MemoryCall::Allocate, paragraphs)) return *segment;
-    shrink_program_block(uint16_t(paragraphs + 1));
+    shrink_program_block(uint16_t(std::min<uint32_t>(uint32_t(paragraphs) + 1, MAX_BLOCK_PARAGRAPHS)));
     return memory_call(MemoryCall::Allocate, paragraphs).value_or(0);
 }
 

@@ -160,9 +160,14 @@ void ProgramEnd::final_console_actions() {
 void ProgramEnd::end_with_error(uint16_t code) {
     auto& rt = m_runtime;
     auto& s = rt.state();
+    m_ending = true;
     if (code == 0) code = abi::message::STRING_SPACE_CORRUPT;
     s.set_error_code(code);
-    switch (message_class(code).value_or(MessageClass::BasicError)) {
+    // Every code from 9B00h up, whether a class or not, ends at once.
+    const MessageClass kind = code >= abi::message::CHAIN_OUT_OF_MEMORY
+                                  ? MessageClass::ChainFailure
+                                  : message_class(code).value_or(MessageClass::BasicError);
+    switch (kind) {
         case MessageClass::ChainFailure: rt.print_message(code); abandon();
         case MessageClass::CLevelFatal:
             rt.print_message(abi::message::C_LEVEL_PREFIX);

@@ -192,6 +192,11 @@ void Runtime::dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<Fa
     m_error_path.dispatch_error(cpu, code, location);
 }
 
+void Runtime::end_with_error(uint16_t code) {
+    m_error_path.end_with_error(code);
+    throw std::logic_error("the program went on after ending with an error");
+}
+
 void Runtime::not_implemented(const std::string& what) {
     m_error_path.end_not_implemented(what);
     throw std::logic_error("the program went on after reaching " + what);

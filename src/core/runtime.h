@@ -68,6 +68,9 @@ public:
     // Returns when a handler has been started; every other way ends the program.
     virtual void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) = 0;
     [[noreturn]] virtual void end_not_implemented(const std::string& what) = 0;
+    // Ends the program with the message of `code` and without the dispatcher: the way out when
+    // the dispatcher itself keeps failing.
+    [[noreturn]] virtual void end_with_error(uint16_t code) = 0;
 
 protected:
     ~ErrorPath() = default;
@@ -127,6 +130,7 @@ public:
 
     // Where a BasicError goes once it has unwound its routine.
     void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location);
+    [[noreturn]] void end_with_error(uint16_t code);
 
     // RETURN to a GOSUB return point of 0 ends an event handler: the event component's
     // event_return slot decides where execution goes on.

@@ -109,11 +109,14 @@ void ErrorTrapping::search_handler() {
         const Try answer = try_frame(*found);
         if (m_handler_started) return;
         if (answer == Try::Stop) break;
-        if (s.nesting_level() == 0) break;
+        // The frame counts one level for itself and one for each of its open GOSUBs.
+        const BasicFrame frame = m_frames.current();
+        const uint32_t levels = 1u + frame.gosub_count();
+        if (s.nesting_level() < levels) break;
         // Outer frames lie higher on the stack: a link that does not climb is damage, not a frame.
-        const uint16_t previous = m_frames.current().previous_frame();
+        const uint16_t previous = frame.previous_frame();
         if (previous != 0 && previous <= s.current_frame()) break;
-        s.set_nesting_level(uint16_t(s.nesting_level() - 1));
+        s.set_nesting_level(uint16_t(s.nesting_level() - levels));
         s.set_current_frame(previous);
         from = found->address;
     }

@@ -69,6 +69,11 @@ void RuntimeModule::dispatch_error(platform::Cpu& cpu, uint16_t code, std::optio
     errors.dispatch(cpu, code, location);
 }
 
+void RuntimeModule::end_with_error(uint16_t code) {
+    if (program_end.ending()) program_end.abandon();
+    program_end.end_with_error(code);
+}
+
 void RuntimeModule::end_not_implemented(const std::string& what) { program_end.fail_not_implemented(what); }
 
 }  // namespace basrun::runtime

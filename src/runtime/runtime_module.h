@@ -97,6 +97,7 @@ private:
     // core::ErrorPath: the Runtime's way up to the error dispatcher and the program's end.
     void dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) override;
     [[noreturn]] void end_not_implemented(const std::string& what) override;
+    [[noreturn]] void end_with_error(uint16_t code) override;
 };
 
 // The component initialiser table's order. A position no component claims keeps the routine

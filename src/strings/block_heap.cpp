@@ -151,7 +151,7 @@ bool BlockHeap::search_from_top(uint16_t size, uint16_t& data) {
     return false;
 }
 
-uint16_t BlockHeap::heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner) {
+uint16_t BlockHeap::heap_alloc(uint8_t type, uint32_t data_bytes, uint16_t owner) {
     uint32_t size = (uint32_t(data_bytes) + BLOCK_CONTROL_BYTES + 1) & ~1u;
     if (type == BLOCK_FILE) size += FIELD_LIST_BYTES;
     if (size > LARGEST_BLOCK) core::raise_error(m_runtime, abi::error::OUT_OF_MEMORY);

@@ -75,7 +75,7 @@ public:
 
     // The data address of a new zero-filled block; raises 7 when no room can be found. The
     // owner is the array descriptor's address, or the file number of a file block.
-    uint16_t heap_alloc(uint8_t type, uint16_t data_bytes, uint16_t owner);
+    uint16_t heap_alloc(uint8_t type, uint32_t data_bytes, uint16_t owner);
     void heap_free(uint16_t data);
     std::optional<uint16_t> find_file_block(uint8_t file_number);
     // From the top down; the visitor may free the block it is given.

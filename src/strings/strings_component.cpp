@@ -125,7 +125,7 @@ uint16_t Strings::transfer_to_temporary(uint16_t variable) {
     return copy;
 }
 
-uint16_t Strings::allocate_string_array(uint16_t bytes, uint16_t descriptor) {
+uint16_t Strings::allocate_string_array(uint32_t bytes, uint16_t descriptor) {
     return m_heap.heap_alloc(BLOCK_STRING_ARRAY, bytes, descriptor);
 }
 

@@ -55,7 +55,7 @@ public:
     void exchange(uint16_t first, uint16_t second);
 
     // The string arrays' blocks, for DIM, REDIM and ERASE.
-    uint16_t allocate_string_array(uint16_t bytes, uint16_t descriptor) override;
+    uint16_t allocate_string_array(uint32_t bytes, uint16_t descriptor) override;
     void free_string_array(uint16_t data) override;
     void erase_string(uint16_t element) override { erase(element); }
 

@@ -198,6 +198,8 @@ private:
     void update_hardware_cursor();
     void scroll_page(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
     void scroll_text(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t attribute, TextWindow window);
+    // `cells` text cells one after another from `offset` take the character and attribute.
+    void fill_text_cells(uint16_t offset, uint32_t cells, uint8_t character, uint8_t attribute);
     void new_line(uint8_t page);
     void put_character(uint8_t page, uint8_t character, uint8_t attribute, WithAttribute with_attribute);
 

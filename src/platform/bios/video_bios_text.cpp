@@ -51,21 +51,31 @@ void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lin
                             TextWindow window) {
     const uint16_t segment = m_mode->segment;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
-    for (uint8_t step = 0; step < height; ++step) {
+    const uint16_t cells = uint16_t(window.right - window.left + 1);
+    for (uint8_t step = 0; step + lines < height; ++step) {
         // Up: rows fill from the top; down: from the bottom.
         const uint8_t row =
             direction == ScrollDirection::Up ? uint8_t(window.top + step) : uint8_t(window.bottom - step);
-        const bool blank = step + lines >= height;
         const uint8_t source = direction == ScrollDirection::Up ? uint8_t(row + lines) : uint8_t(row - lines);
-        const uint16_t cells = uint16_t(window.right - window.left + 1);
-        if (!blank) {
-            m_memory.copy_bytes(segment, text_offset(page, row, window.left), text_offset(page, source, window.left),
-                                uint16_t(cells * 2));
-            continue;
-        }
-        for (uint8_t column = window.left; column <= window.right; ++column)
-            m_memory.write16(segment, text_offset(page, row, column), uint16_t(attribute << 8 | ' '));
+        m_memory.copy_bytes(segment, text_offset(page, row, window.left), text_offset(page, source, window.left),
+                            uint16_t(cells * 2));
     }
+    const uint8_t first_blank = direction == ScrollDirection::Up ? uint8_t(window.bottom - lines + 1) : window.top;
+    if (cells == m_mode->columns) {
+        // Whole rows lie one after another.
+        fill_text_cells(text_offset(page, first_blank, 0), uint32_t(lines) * cells, ' ', attribute);
+        return;
+    }
+    for (uint8_t row = first_blank; row < first_blank + lines; ++row)
+        fill_text_cells(text_offset(page, row, window.left), cells, ' ', attribute);
+}
+
+void VideoBios::fill_text_cells(uint16_t offset, uint32_t cells, uint8_t character, uint8_t attribute) {
+    // The first cell, then a copy onto itself one cell on repeats it: one block operation of the
+    // memory behind the page.
+    m_memory.write8(m_mode->segment, offset, character);
+    m_memory.write8(m_mode->segment, uint16_t(offset + 1), attribute);
+    if (cells > 1) m_memory.copy_bytes(m_mode->segment, uint16_t(offset + 2), offset, uint16_t((cells - 1) * 2));
 }
 
 CharacterCell VideoBios::read_character(uint8_t page) {
@@ -83,6 +93,10 @@ void VideoBios::write_character(uint8_t page, uint8_t character, uint8_t attribu
     const CursorState state = cursor(page);
     uint32_t position = uint32_t(state.row) * m_mode->columns + state.column;
     const uint32_t end = std::min<uint32_t>(position + count, uint32_t(m_mode->columns) * m_rows);
+    if (is_text_mode() && with_attribute == WithAttribute::Yes && end > position) {
+        fill_text_cells(text_offset(page, state.row, state.column), end - position, character, attribute);
+        return;
+    }
     for (; position < end; ++position) {
         const uint8_t row = uint8_t(position / m_mode->columns);
         const uint8_t column = uint8_t(position % m_mode->columns);

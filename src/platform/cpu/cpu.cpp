@@ -65,6 +65,11 @@ void Cpu::request_stop() {
     m_attention = true;
 }
 
+void Cpu::charge_work(uint64_t instructions) {
+    m_instructions += instructions;
+    request_stop();
+}
+
 bool Cpu::halted() const { return m_halted; }
 
 void Cpu::clear_halt() { m_halted = false; }

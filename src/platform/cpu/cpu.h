@@ -55,6 +55,10 @@ public:
     // CpuFault, as do undefined instructions.
     uint64_t run(uint64_t max_instructions);
     void request_stop();
+    // From native code: counts `instructions` for the work a native routine does on the
+    // program's behalf (cells written, bytes moved), and has the run loop look up, so that an
+    // instruction budget bounds that work too.
+    void charge_work(uint64_t instructions);
     bool halted() const;
     // Leaves the halted state without an interrupt (a program being started afresh).
     void clear_halt();

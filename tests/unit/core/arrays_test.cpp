@@ -106,6 +106,14 @@ TEST(Arrays, SubscriptErrors) {
          [](ModuleCode& m) {
         dim(m, routine::DIM, FAR | HUGE, 24, {{1, 5461}});
          }},
+        {"a dimension of 65536 elements",
+         [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR | HUGE, 1, {{-32768, 32767}});
+         }},
+        {"a second dimension of 65536 elements",
+         [](ModuleCode& m) {
+        dim(m, routine::DIM, FAR | HUGE, 1, {{-32768, 32767}, {0, 1}});
+         }},
         };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,6 +308,39 @@ TEST(FarHeap, SetmemNegativeGivesMemoryToDos) {
     const uint16_t ds = result->session->runtime()->state().segment();
     EXPECT_EQ(memory.read32(ds, RESULT) - memory.read32(ds, RESULT + 4), 16384u);
     EXPECT_GE(result->session->machine().dos().arena().largest_free().value(), 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// A string array lives in the data segment: one of exactly 64 KB, or just below, cannot fit.
+TEST(Arrays, StringArraysOf64KDoNotFit) {
+    for (const int16_t upper : {int16_t(16383), int16_t(16380)}) {
+        SCOPED_TRACE(upper);
+        auto result = run([upper](ModuleCode& m) {
+            dim(m, routine::DIM, core::array_flag::STRING, 4, {{0, upper}});
+            m.call(routine::END);
+        });
+        EXPECT_NE(result->output.find("Out of memory"), std::string::npos) << result->output;
+        const core::ArrayDescriptor array(result->session->machine().memory(),
+                                          result->session->runtime()->state().segment(), ARRAY);
+        EXPECT_FALSE(array.allocated());
+    }
+}
+
+// Just under 1 MB the rounded-up size is 10000h paragraphs, one more than a size word holds.
+TEST(FarHeap, RequestsJustUnder1MBNeverFit) {
+    auto result = run([](ModuleCode& m) { m.call(routine::END); });
+    auto& heap = result->session->module()->far_heap;
+    for (const uint32_t bytes : {0xFFFF1u, 0xFFFF8u, 0xFFFFFu, 0x100000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_FALSE(heap.allocate(ARRAY, bytes));
+        EXPECT_EQ(heap.allocate_component_block(bytes), 0);
+    }
+    auto& s = result->session->runtime()->state();
+    const core::FarNode head(result->session->machine().memory(), s.segment(), core::state::far_head);
+    EXPECT_EQ(head.next(), core::state::far_sentinel);
 }
 
 }  // namespace

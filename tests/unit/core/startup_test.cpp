@@ -161,6 +161,49 @@ TEST(Ending, ChainFailureIsPrintedAloneWithExitCode255) {
         EXPECT_EQ(after_failure[i], after_end[i]) << "vector " << std::hex << int(TAKEN_VECTORS[i]);
 }
 
+// The immediate end of the codes at 9B00h and above still gives back every vector the run-time
+// took, as END does: none may point into the run-time's block once it is gone.
+TEST(Ending, FatalCodesFrom9B00hGiveBackTheVectorsAndExitWith255) {
+    constexpr uint8_t VECTORS[] = {basrun::abi::VECTOR_DIVIDE_ERROR, basrun::abi::VECTOR_OVERFLOW,
+                                   basrun::abi::VECTOR_CRITICAL_ERROR, basrun::abi::VECTOR_PATCH_TRAP,
+                                   platform::FPU_EXCEPTION_VECTOR};
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    host::Session fresh(options);
+    const struct {
+        uint16_t code;
+        std::string output;
+    } cases[] = {
+        {basrun::abi::message::CHAIN_OUT_OF_MEMORY, "\r\nOut of memory during CHAIN\r\n"},
+        {basrun::abi::message::CHAIN_FILE_FORMAT, "\r\nError in CHAIN file format\r\n"},
+        {0x9C00, "Unprintable error"},
+        {0xA000, "Unprintable error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        auto run = run_main([](ModuleCode& m) {
+            auto spin = m.a().new_label();
+            m.a().bind(spin).jmp(spin);
+        });
+        ASSERT_EQ(run->report.error, "instruction limit reached");
+        auto& dos = run->session->machine().dos();
+        EXPECT_NE(dos.vector(basrun::abi::VECTOR_DIVIDE_ERROR), fresh.machine().dos().vector(0)) << "taken";
+        EXPECT_NE(dos.vector(platform::FPU_EXCEPTION_VECTOR),
+                  fresh.machine().dos().vector(platform::FPU_EXCEPTION_VECTOR))
+            << "taken";
+        run->output.clear();
+        try {
+            run->session->module()->program_end.end_with_error(c.code);
+            ADD_FAILURE() << "the fatal path returned";
+        } catch (const platform::ProgramExit& exit) {
+            EXPECT_EQ(exit.code, 255);
+        }
+        EXPECT_EQ(run->output, c.output);
+        for (const uint8_t vector : VECTORS)
+            EXPECT_EQ(dos.vector(vector), fresh.machine().dos().vector(vector)) << "vector " << int(vector);
+    }
+}
+
 TEST(Ending, UnbuiltRoutineEndsLoudlyNamingItsNumber) {
     auto run = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::BLOAD); });  // not built yet
     EXPECT_EQ(run->report.exit_code, 255);

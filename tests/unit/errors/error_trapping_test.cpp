@@ -6,6 +6,7 @@
 #include "abi/module_formats.h"
 #include "abi/routines.h"
 #include "core/arrays.h"
+#include "core/basic_error.h"
 #include "core/far_heap.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
@@ -156,6 +157,46 @@ TEST(ErrorTrapping, StartingTheHandlerReleasesWhatTheAbandonedStackOwned) {
     const core::FarNode array(memory, ds, memory.read16(ds, SUB_ARRAY));
     EXPECT_EQ(array.block_segment(), 0) << "the SUB's far array is still allocated";
     EXPECT_EQ(run->session->module()->strings.temporaries().records_in_use(), 0);
+}
+
+// The search counts the levels of each frame it passes, the frame's own and its open GOSUBs':
+// after RESUME NEXT the main module is at level 0 again, however many GOSUBs the SUB had open.
+TEST(ErrorTrapping, TheSearchLeavesTheLevelsOfTheFramesItPasses) {
+    for (const int gosubs : {0, 1, 3}) {
+        SCOPED_TRACE(gosubs);
+        std::vector<ModuleSource> modules(2);
+        modules[0].code = [](ModuleCode& m) {
+            auto handler = m.a().new_label();
+            m.line(10);
+            on_error_goto(m, handler);
+            m.line(20);
+            call_second_module(m);
+            m.line(30);
+            m.call(routine::END);
+            m.a().bind(handler);
+            m.line(100);
+            m.call(routine::RESUME_NEXT);
+        };
+        modules[1].name = "SECOND";
+        modules[1].code = [gosubs](ModuleCode& m) {
+            m.line(500);
+            m.a().push(0);
+            m.call(routine::SUB_FRAME_ENTRY);
+            for (int i = 0; i < gosubs; ++i) {
+                m.call(routine::GOSUB);
+                m.a().push(0x1234);  // a return point that is no event handler's
+            }
+            m.line(510);
+            error(m, 5);
+        };
+        auto run = run_modules(std::move(modules));
+        ASSERT_EQ(run->report.error, "");
+        EXPECT_EQ(run->output, "");
+        auto& s = run->session->runtime()->state();
+        EXPECT_EQ(s.error_line(), 20);
+        EXPECT_EQ(s.nesting_level(), 0);
+        EXPECT_EQ(s.current_frame(), s.main_frame());
+    }
 }
 
 // An error inside an event handler's frame (a GOSUB frame with return point 0) of a module
@@ -514,6 +555,40 @@ TEST(FatalErrors, StringSpaceCorruptIsNeverTrapped) {
     });
     EXPECT_EQ(run->report.exit_code, 0);
     EXPECT_NE(run->output.find("String space corrupt in line 20"), std::string::npos) << run->output;
+}
+
+// A handler search that itself raises an error (73, say) every time it runs: each dispatch
+// meets a new failure. The program ends with that failure's message, once, instead of
+// dispatching for ever in native code.
+TEST(FatalErrors, AFailureWhileAnErrorIsDispatchedEndsTheProgramOnce) {
+    constexpr uint16_t GO = 0x0E00;
+    auto run = run_modules(
+        [] {
+        std::vector<ModuleSource> modules(1);
+        modules[0].code = [](ModuleCode& m) {
+            auto& a = m.a();
+            auto handler = a.new_label(), wait = a.new_label();
+            on_error_goto(m, handler);
+            a.bind(wait).ld16_abs(GO).push(0).cmp().jump_if(platform::Condition::E, wait);
+            m.line(20);
+            error(m, 5);
+            m.call(routine::END);
+            a.bind(handler).movi(Reg::AX, 0x4C07).int_(DOS);
+        };
+        return modules;
+        }(),
+        {}, 5000);
+    ASSERT_EQ(run->report.error, "instruction limit reached");
+    auto* rt = run->session->runtime();
+    rt->state().set_on_error_search(rt->bind_direct_routine(
+        "failing search", [rt] { core::raise_error(*rt, basrun::abi::error::ADVANCED_FEATURE_UNAVAILABLE); }));
+    run->session->machine().memory().write16(rt->state().segment(), GO, 1);
+    const auto outcome = run->session->machine().run(1'000'000);
+    EXPECT_EQ(outcome.reason, platform::StopReason::Exited) << outcome.message;
+    EXPECT_EQ(outcome.exit_code, 0);
+    const std::string message = "\r\nAdvanced feature unavailable\r\n";
+    EXPECT_TRUE(run->output.starts_with(message)) << run->output;
+    EXPECT_EQ(run->output.find(message, 1), std::string::npos) << run->output;
 }
 
 std::string first_screen_line(ProgramRun& run) {

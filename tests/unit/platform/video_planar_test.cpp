@@ -169,12 +169,18 @@ TEST(VideoPlanar, BlockCopiesEndAsByteByByteCopiesWould) {
         uint8_t miscellaneous;  // graphics controller 06h
         uint8_t bit_mask;       // graphics controller 08h
         uint16_t segment;
+        uint16_t to = 0x0000, from = 0x00A0, count = 0x0F00;
     };
     const Case cases[] = {
         {"text odd/even", 0x02, 0x10, 0x0E, 0xFF, 0xB800},
         {"planar graphics", 0x06, 0x00, 0x05, 0xFF, 0xA000},
         {"odd/even, write mode 1", 0x02, 0x11, 0x0E, 0xFF, 0xB800},
         {"odd/even, bit mask", 0x02, 0x10, 0x0E, 0x3C, 0xB800},
+        // A copy onto itself one cell on repeats the first cell: a scroll's blank row.
+        {"odd/even, one cell repeated", 0x02, 0x10, 0x0E, 0xFF, 0xB800, 0x0102, 0x0100, 0x009E},
+        {"odd/even, one cell repeated from an odd address", 0x02, 0x10, 0x0E, 0xFF, 0xB800, 0x0103, 0x0101, 0x0F01},
+        {"odd/even, one cell repeated under a bit mask", 0x02, 0x10, 0x0E, 0x3C, 0xB800, 0x0102, 0x0100, 0x009E},
+        {"planar, one cell repeated", 0x06, 0x00, 0x05, 0xFF, 0xA000, 0x0102, 0x0100, 0x009E},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,9 +195,9 @@ TEST(VideoPlanar, BlockCopiesEndAsByteByByteCopiesWould) {
                 for (uint16_t offset = 0; offset < 0x400; ++offset)
                     bench->vga.planes().set_plane_byte(plane, offset, uint8_t(offset * 7 + plane * 31));
         }
-        quick.memory.copy_bytes(c.segment, 0x0000, 0x00A0, 0x0F00);
-        for (uint16_t i = 0; i < 0x0F00; ++i)
-            slow.memory.write8(c.segment, i, slow.memory.read8(c.segment, uint16_t(0x00A0 + i)));
+        quick.memory.copy_bytes(c.segment, c.to, c.from, c.count);
+        for (uint16_t i = 0; i < c.count; ++i)
+            slow.memory.write8(c.segment, uint16_t(c.to + i), slow.memory.read8(c.segment, uint16_t(c.from + i)));
         for (int plane = 0; plane < 4; ++plane) {
             for (uint16_t offset = 0; offset < 0x1000; ++offset)
                 ASSERT_EQ(quick.plane(plane, offset), slow.plane(plane, offset))

@@ -1,7 +1,9 @@
 #include "platform/devices/video/planar_memory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "platform/devices/video/graphics_controller.h"
 #include "platform/devices/video/sequencer.h"
@@ -38,6 +40,24 @@ uint8_t apply_function(LogicalFunction function, uint8_t data, uint8_t latch) {
 }
 
 uint8_t expand_bit(uint8_t value, int plane) { return (value >> plane & 1) != 0 ? 0xFF : 0x00; }
+
+// Stores `value` at out[0], out[2], ... (`count` bytes), leaving the bytes between alone; eight
+// at a time where the host's byte order allows.
+void store_every_second(uint8_t* out, uint32_t count, uint8_t value) {
+    uint32_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t KEPT = 0xFF00FF00FF00FF00u;
+        const uint64_t values = uint64_t(value) * 0x0001000100010001u;
+        for (; k + 8 <= count; k += 8) {
+            uint64_t words[2];
+            std::memcpy(words, out + 2 * k, sizeof words);
+            words[0] = (words[0] & KEPT) | values;
+            words[1] = (words[1] & KEPT) | values;
+            std::memcpy(out + 2 * k, words, sizeof words);
+        }
+    }
+    for (; k < count; ++k) out[2 * k] = value;
+}
 
 }  // namespace
 
@@ -136,6 +156,12 @@ void PlanarMemory::copy_within(uint32_t to, uint32_t from, uint32_t count) {
     const uint32_t mask = m_plane_size - 1;
     std::array<uint8_t*, PLANE_COUNT> data{};
     for (int plane = 0; plane < PLANE_COUNT; ++plane) data[plane] = m_planes[plane].data();
+    if (to == from + 2 && count > 2) {
+        // A copy onto itself one cell on repeats the first cell: how a scroll blanks its rows.
+        // Each byte of the cell keeps its parity, so every second address takes it.
+        fill_cells(to - window.begin, count, map_mask, read_bank, from - window.begin);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t source = from - window.begin + i, target = to - window.begin + i;
         const uint32_t source_offset = odd_even_offset(source) & mask;
@@ -149,6 +175,31 @@ void PlanarMemory::copy_within(uint32_t to, uint32_t from, uint32_t count) {
             if ((planes >> plane & 1) != 0) data[plane][offset] = value;
         }
     }
+}
+
+void PlanarMemory::fill_cells(uint32_t to, uint32_t count, uint8_t map_mask, int read_bank, uint32_t from) {
+    const uint32_t mask = m_plane_size - 1;
+    const uint32_t end = to + count;
+    for (uint32_t parity = 0; parity < 2; ++parity) {
+        const uint32_t source = from + ((from & 1) != parity ? 1 : 0);
+        const uint8_t value = m_planes[size_t(read_bank) | parity][odd_even_offset(source) & mask];
+        const uint8_t planes = uint8_t(map_mask & (parity != 0 ? ODD_PLANES : EVEN_PLANES));
+        const uint32_t first = to + ((to & 1) != parity ? 1 : 0);
+        for (int plane = 0; plane < PLANE_COUNT; ++plane) {
+            if ((planes >> plane & 1) == 0) continue;
+            uint8_t* const data = m_planes[size_t(plane)].data();
+            // Within a run below the next multiple of the plane size the offsets climb by 2.
+            for (uint32_t t = first; t < end;) {
+                const uint32_t run_end = std::min(end, ((t >> m_plane_bits) + 1) << m_plane_bits);
+                const uint32_t bytes = (run_end - t + 1) / 2;
+                store_every_second(data + (odd_even_offset(t) & mask), bytes, value);
+                t += 2 * bytes;
+            }
+        }
+    }
+    // The last read of the byte loop, the last byte of the source, is what the latches hold.
+    const uint32_t last = odd_even_offset(from + count - 1) & mask;
+    for (int plane = 0; plane < PLANE_COUNT; ++plane) m_latches[size_t(plane)] = m_planes[size_t(plane)][last];
 }
 
 }  // namespace basrun::platform

@@ -54,6 +54,8 @@ private:
     // Where a CPU address lands, or false when it lies outside the window.
     bool locate(uint32_t linear, Target& target) const;
     uint8_t compare_latches() const;
+    // copy_within from `from` to `from + 2` in the odd/even fast path (window offsets).
+    void fill_cells(uint32_t to, uint32_t count, uint8_t map_mask, int read_bank, uint32_t from);
     uint8_t write_value(int plane, uint8_t cpu_value) const;
     // Whether a write stores the CPU byte itself in every plane it reaches: write mode 0 with
     // no set/reset, rotation, logic or bit mask, and reads answer with a plane (no compare).
