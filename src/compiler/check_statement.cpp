@@ -90,7 +90,7 @@ void Checker::check(Statement&, PrintStatement& print) {
 }
 
 void Checker::check(Statement&, WriteStatement& write) {
-    for (auto& value : write.values) check_expression(value);
+    for (auto& item : write.items) check_expression(item.value);
 }
 
 void Checker::check(Statement&, IfStatement& statement) {

@@ -72,8 +72,19 @@ void Parser::parse_write(Block& block) {
         skip_to_statement_end();
         return;
     }
+    // WRITE writes a comma after a value whichever separator follows it; the item routine is
+    // still the one of the separator written.
     WriteStatement write;
-    if (!at_statement_end()) write.values = parse_expression_list();
+    while (!at_statement_end()) {
+        PrintItem item{parse_expression()};
+        if (accept_symbol(";"))
+            item.separator = PrintSeparator::Semicolon;
+        else if (accept_symbol(","))
+            item.separator = PrintSeparator::Comma;
+        const bool more = item.separator != PrintSeparator::None;
+        write.items.push_back(std::move(item));
+        if (!more || m_statement_failed) break;
+    }
     push(block, m_statement_position, std::move(write));
 }
 

@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"a = 1 + 2 * 3", "(let A (+ 1 (* 2 3)))"}, ParseCase{"LET a$ = \"x\"", "(let A$ \"x\")"},
         ParseCase{"PRINT", "(print)"}, ParseCase{"PRINT \"x\"; a, b$;", "(print \"x\" ; A , B$ ;)"},
         ParseCase{"PRINT TAB(5); SPC(2); 1", "(print (TAB 5) ; (SPC 2) ; 1)"},
-        ParseCase{"WRITE 1, \"a\", b", "(write 1 \"a\" B)"},
+        ParseCase{"WRITE 1, \"a\", b", "(write 1 \"a\" B)"}, ParseCase{"WRITE a; b, c", "(write A ; B C)"},
         ParseCase{"IF a THEN b = 1 ELSE 200", "(if (then A (let B 1)) (else (goto 200)))"},
         ParseCase{"IF a THEN 100 ELSE b = 2: c = 3", "(if (then A (goto 100)) (else (let B 2) (let C 3)))"},
         ParseCase{"IF a GOTO 100", "(if (then A (goto 100)))"},
