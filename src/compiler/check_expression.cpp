@@ -309,8 +309,13 @@ void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::s
     switch (kind) {
         case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
         case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
-        case ArgumentKind::Long:
         case ArgumentKind::Word:
+            // An INTEGER is its own word; anything else reaches the word conversion as a
+            // floating value, which a LONG becomes exactly.
+            check_numeric(value, Type{});
+            if (value->type.kind == TypeKind::Long) convert(value, DOUBLE_TYPE);
+            return;
+        case ArgumentKind::Long:
         case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
         case ArgumentKind::String: check_string(value); return;
         case ArgumentKind::StringOrInteger: {

@@ -222,7 +222,7 @@ void Checker::check(Statement& statement, CallStatement& call) {
 }
 
 void Checker::check(Statement&, DefSeg& def) {
-    if (def.segment) check_numeric(def.segment, LONG_TYPE);
+    if (def.segment) check_argument(def.segment, ArgumentKind::Word, "DEF SEG");
 }
 
 void Checker::check(Statement&, SetStatement& set) {

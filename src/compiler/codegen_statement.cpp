@@ -251,8 +251,7 @@ void CodeGenerator::generate(const Statement&, const DefSeg& def) {
         m_module.call_routine(routine::DEF_SEG_DEFAULT);
         return;
     }
-    value(*def.segment);
-    m_a.ltow();  // segments above 32767 are LONG values; the low word is the segment
+    pass_argument(*def.segment, ArgumentKind::Word);
     m_module.call_routine(routine::DEF_SEG);
 }
 
