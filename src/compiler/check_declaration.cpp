@@ -232,14 +232,16 @@ void Checker::enter_procedure(int procedure, std::vector<Parameter>& parameters)
 void Checker::check(Statement& statement, ProcedureDefinition& definition) {
     int procedure = -1;
     if (definition.kind == ProcedureKind::DefFn) {
-        if (m_procedures.count(definition.name) != 0) {
+        const auto result = name_type(definition.name, definition.suffix, statement.position);
+        const auto function_key = key(definition.name, result);
+        if (m_procedures.count(function_key) != 0) {
             error(statement.position, "Duplicate definition of " + definition.name);
             return;
         }
         ProcedureSignature signature;
         signature.kind = ProcedureKind::DefFn;
         signature.name = definition.name;
-        signature.result = name_type(definition.name, definition.suffix, statement.position);
+        signature.result = result;
         for (auto& parameter : definition.parameters) {
             if (parameter.is_array) error(parameter.position, "a DEF FN parameter cannot be an array");
             signature.parameters.push_back(parameter.type
@@ -250,7 +252,7 @@ void Checker::check(Statement& statement, ProcedureDefinition& definition) {
         signature.defined = true;
         signature.position = statement.position;
         procedure = static_cast<int>(m_program.procedures.size());
-        m_procedures[definition.name] = procedure;
+        m_procedures[function_key] = procedure;
         m_program.procedures.push_back(std::move(signature));
         m_scopes.emplace_back();
         m_scopes.back().procedure = procedure;

@@ -38,7 +38,7 @@ void Parser::parse_assignment(Block& block) {
 
 void Parser::parse_let(Block& block) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     parse_assignment(block);
@@ -206,7 +206,7 @@ void Parser::parse_for(Block& block) {
     const auto position = m_statement_position;
     ForLoop loop;
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         skip_to_statement_end();
     } else {
         loop.variable = parse_name_reference();
@@ -384,7 +384,7 @@ void Parser::parse_implicit_call(Block& block) {
 void Parser::parse_call(Block& block) {
     CallStatement call;
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a SUB name");
+        error_expected_name("expected a SUB name");
         return;
     }
     call.name = current().text;
@@ -401,7 +401,7 @@ void Parser::parse_rset(Block& block) { parse_set(block, Justify::Right); }
 
 void Parser::parse_set(Block& block, Justify justify) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     auto target = parse_name_reference();
@@ -411,13 +411,13 @@ void Parser::parse_set(Block& block, Justify justify) {
 
 void Parser::parse_swap(Block& block) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     auto first = parse_name_reference();
     expect_symbol(",");
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     push(block, m_statement_position, SwapStatement{std::move(first), parse_name_reference()});

@@ -120,6 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EXIT", " | expected FOR, DO, SUB, FUNCTION or DEF after EXIT at end of line@1:5"},
         ParseCase{"DIM 5", " | expected a variable name before '5'@1:5"},
         ParseCase{"x = 1 2", "(let X 1) | expected end of statement before '2'@1:7"},
+        ParseCase{"x = 1 2#", "(let X 1) | expected end of statement before '2#'@1:7"},
+        ParseCase{"x = 1 y!", "(let X 1) | expected end of statement before 'Y!'@1:7"},
+        // A reserved word used as a name is one error; the rest of its statement says nothing.
+        ParseCase{"KEY = 1: PRINT 2", "(print 2) | KEY is a reserved word@1:1"},
+        ParseCase{"y = KEY + 1 2", "(let Y 0) | KEY is a reserved word@1:5"},
+        ParseCase{"DIM a, KEY AS INTEGER, 3", " | KEY is a reserved word@1:8"},
+        ParseCase{"FOR KEY = 1 TO 3: NEXT", "(for _ _ _) | KEY is a reserved word@1:5"},
         ParseCase{"OPTION BASE 2", " | expected 0 or 1 after OPTION BASE before '2'@1:13"},
         ParseCase{"DEFINT 1", " | expected a letter before '1'@1:8"},
         ParseCase{"DEF x", " | expected SEG or an FN name after DEF before 'X'@1:5"},
