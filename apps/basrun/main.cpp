@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -83,6 +84,15 @@ bool apply_display_texts(const DisplayTexts& texts, basrun::host::RunOptions& op
     return false;
 }
 
+// One usage line, naming what CLI11 cannot know: everything from the program's name on belongs
+// to the program.
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: basrun [OPTIONS] PROGRAM.EXE|PROGRAM.BAS [program arguments...]\n";
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +134,7 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshot_file, "at exit, write the displayed picture to FILE as PNG");
     // Everything from the program's name on belongs to the program.
     app.prefix_command();
-    app.footer("usage: basrun [options] PROGRAM.EXE|PROGRAM.BAS [program arguments...]");
+    app.formatter(std::make_shared<UsageFormatter>());
 
     try {
         app.parse(argc, argv);
