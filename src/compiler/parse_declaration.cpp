@@ -276,7 +276,7 @@ void Parser::parse_procedure(Block& block, ProcedureKind kind) {
     ProcedureDefinition procedure;
     procedure.kind = kind;
     if (current().kind != TokenKind::Identifier) {
-        error_here(std::string("expected a ") + word + " name");
+        error_expected_name(std::string("expected a ") + word + " name");
         skip_to_statement_end();
     } else {
         procedure.name = current().text;
@@ -335,6 +335,11 @@ void Parser::parse_def(Block& block) {
     function.suffix = current().suffix;
     advance();
     function.parameters = parse_parameters();
+    // A one-line DEF FN whose parameters failed is not taken for the block form.
+    if (m_statement_failed) {
+        skip_to_statement_end();
+        return;
+    }
     if (accept_symbol("=")) {
         // The one-line form is the block form with a single assignment to the function name.
         auto target = std::make_unique<Expression>();

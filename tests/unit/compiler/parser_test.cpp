@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"y = KEY + 1 2", "(let Y 0) | KEY is a reserved word@1:5"},
         ParseCase{"DIM a, KEY AS INTEGER, 3", " | KEY is a reserved word@1:8"},
         ParseCase{"FOR KEY = 1 TO 3: NEXT", "(for _ _ _) | KEY is a reserved word@1:5"},
+        ParseCase{"DEF FNa(KEY) = 1: PRINT 2", "(print 2) | KEY is a reserved word@1:9"},
+        ParseCase{"SUB KEY\nEND SUB", "(sub  ()) | KEY is a reserved word@1:5"},
         ParseCase{"OPTION BASE 2", " | expected 0 or 1 after OPTION BASE before '2'@1:13"},
         ParseCase{"DEFINT 1", " | expected a letter before '1'@1:8"},
         ParseCase{"DEF x", " | expected SEG or an FN name after DEF before 'X'@1:5"},
