@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -25,10 +24,13 @@ TEST(Readme, NamesExactlyWhatIsNotBuiltYet) {
     ASSERT_NE(end, std::string::npos);
     const std::string section = text.substr(start, end - start);
 
-    std::set<std::string> named;
-    const std::regex quoted("`([^`]+)`");
-    for (auto it = std::sregex_iterator(section.begin(), section.end(), quoted); it != std::sregex_iterator(); ++it)
-        named.insert((*it)[1]);
+    std::set<std::string> named;  // every `word` of the section
+    for (auto open = section.find('`'); open != std::string::npos; open = section.find('`', open)) {
+        const auto close = section.find('`', open + 1);
+        ASSERT_NE(close, std::string::npos) << "an unpaired ` in README.md";
+        named.insert(section.substr(open + 1, close - open - 1));
+        open = close + 1;
+    }
     std::set<std::string> missing(UNSUPPORTED_STATEMENTS.begin(), UNSUPPORTED_STATEMENTS.end());
     for (const auto& entry : builtins())
         if (entry.rule == BuiltinRule::NotYet) missing.insert(std::string(entry.name));
