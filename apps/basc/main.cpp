@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +84,13 @@ void print_listing(const basrun::compiler::CompiledProgram& compiled, const std:
     }
 }
 
+// Beside the source, named as DOS names it: prog.bas gives PROG.EXE.
+std::filesystem::path default_image_file(const std::filesystem::path& source) {
+    std::string name = source.stem().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return source.parent_path() / (name + ".EXE");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
     std::string output;
     bool listing = false;
     app.add_option("FILE.bas", sources, "the source files; the first is the main module")->required();
-    app.add_option("-o,--output", output, "the image to write (default: the first file with .EXE)");
+    app.add_option("-o,--output", output, "the image to write (default: the first file's name in capitals with .EXE)");
     app.add_flag("--listing", listing, "print the generated code of each module beside its source lines");
     try {
         app.parse(argc, argv);
@@ -117,7 +126,7 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path source_file = sources.front();
     const std::filesystem::path image_file =
-        output.empty() ? std::filesystem::path(source_file).replace_extension(".EXE") : std::filesystem::path(output);
+        output.empty() ? default_image_file(source_file) : std::filesystem::path(output);
     std::ofstream out(image_file, std::ios::binary | std::ios::trunc);
     const auto& bytes = result.compiled->image.file;
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

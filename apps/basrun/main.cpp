@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,6 +16,7 @@
 
 #include "compiler/diagnostics.h"
 #include "host/headless_display.h"
+#include "host/image_listing.h"
 #include "host/program_runner.h"
 #include "host/source_compilation.h"
 #include "host/standard_handles.h"
@@ -95,6 +97,24 @@ std::optional<uint64_t> parse_cpu_speed(const std::string& text) {
     return value;
 }
 
+int print_listing(const std::string& program, const std::optional<std::string>& error, const std::string& listing) {
+    if (error) {
+        fmt::print(stderr, "basrun: {}: {}\n", program, *error);
+        return EXIT_BASRUN_FAILURE;
+    }
+    std::fputs(listing.c_str(), stdout);
+    return 0;
+}
+
+// One usage line, naming what CLI11 cannot know: everything from the program's name on belongs
+// to the program.
+class UsageFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: basrun [OPTIONS] PROGRAM.EXE|PROGRAM.BAS [program arguments...]\n";
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +134,8 @@ int main(int argc, char** argv) {
     app.add_flag("--deterministic", deterministic, "virtual time never waits for the host: every run is identical");
     app.add_option("--drive", drive_texts, "map a drive letter to a host folder: C=DIR (default C=.)")
         ->allow_extra_args(false);
-    app.add_flag("--disassemble", disassemble, "print the program's bytecode instead of running it");
+    app.add_flag("--disassemble", disassemble,
+                 "print the program's code, module by module, instead of running it (a .BAS file is compiled first)");
     app.add_flag("--runtime-module", module_alone,
                  "start the run-time module by itself (it shows its banner and exits with 1)");
     app.add_option("--max-instructions", instruction_limit,
@@ -140,7 +161,7 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", screenshot_file, "at exit, write the displayed picture to FILE as PNG");
     // Everything from the program's name on belongs to the program.
     app.prefix_command();
-    app.footer("usage: basrun [options] PROGRAM.EXE|PROGRAM.BAS [program arguments...]");
+    app.formatter(std::make_shared<UsageFormatter>());
 
     try {
         app.parse(argc, argv);
@@ -195,29 +216,23 @@ int main(int argc, char** argv) {
         return EXIT_BASRUN_FAILURE;
     }
     program = rest.front();
+    std::string listing;
     arguments.assign(rest.begin() + 1, rest.end());
     options.arguments = arguments;
-
-    if (disassemble) {
-        std::string listing;
-        if (auto error = basrun::host::disassemble_file(program, listing)) {
-            fmt::print(stderr, "basrun: {}: {}\n", program, *error);
-            return EXIT_BASRUN_FAILURE;
-        }
-        std::fputs(listing.c_str(), stdout);
-        return 0;
-    }
 
     if (basrun::host::is_basic_source(program)) {
         const auto compilation = basrun::host::compile_source_file(program);
         for (const auto& message : compilation.messages) fmt::print(stderr, "{}\n", message);
         if (!compilation.messages.empty()) return basrun::compiler::EXIT_COMPILE_ERRORS;
+        if (disassemble)
+            return print_listing(program, basrun::host::disassemble_image(compilation.image, listing), listing);
         const auto image_name = std::filesystem::path(program).replace_extension(".EXE");
         const auto report =
             basrun::host::run_image(compilation.image, basrun::host::dos_path_for(image_name, options.drives), options);
         if (!report.error.empty()) fmt::print(stderr, "basrun: {}: {}\n", program, report.error);
         return report.exit_code;
     }
+    if (disassemble) return print_listing(program, basrun::host::disassemble_file(program, listing), listing);
     const auto report = basrun::host::run_file(program, options);
     if (!report.error.empty()) fmt::print(stderr, "basrun: {}: {}\n", program, report.error);
     return report.exit_code;

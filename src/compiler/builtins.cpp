@@ -168,4 +168,6 @@ const Builtin& builtin(int index) {
     return BUILTINS[index];
 }
 
+std::span<const Builtin> builtins() { return BUILTINS; }
+
 }  // namespace basrun::compiler

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "abi/conventions.h"
@@ -60,5 +61,7 @@ std::optional<int> find_builtin(std::string_view spelled_name, std::size_t argum
 // True when some entry has this name, whatever its argument count.
 bool is_builtin_name(std::string_view spelled_name);
 const Builtin& builtin(int index);
+// Every entry, in table order.
+std::span<const Builtin> builtins();
 
 }  // namespace basrun::compiler

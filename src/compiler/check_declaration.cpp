@@ -17,6 +17,9 @@ bool in_procedure_kind(const Program& program, int procedure, ProcedureKind kind
     return procedure >= 0 && program.procedures[static_cast<std::size_t>(procedure)].kind == kind;
 }
 
+// One segment.
+constexpr std::int64_t MAXIMUM_STATIC_ARRAY_BYTES = 65536;
+
 }  // namespace
 
 void Checker::check(Statement& statement, DimStatement& dim) {
@@ -28,6 +31,7 @@ void Checker::check(Statement& statement, DimStatement& dim) {
             continue;
         }
         std::vector<ArrayBound> bounds;
+        std::vector<Position> inverted;  // bounds the wrong way round: an error if the array is static
         bool constant = true;
         for (auto& bound : name.bounds) {
             if (!bound.lower) bound.lower = integer_literal(m_option_base, bound.upper->position);
@@ -37,7 +41,7 @@ void Checker::check(Statement& statement, DimStatement& dim) {
                 if (fold_constant(**limit).error == FoldError::Overflow) error((*limit)->position, "Overflow");
             const auto lower = constant_integer(bound.lower);
             const auto upper = constant_integer(bound.upper);
-            if (lower && upper && *lower > *upper) error(bound.upper->position, "Subscript out of range");
+            if (lower && upper && *lower > *upper) inverted.push_back(bound.upper->position);
             if (lower && upper)
                 bounds.push_back({*lower, *upper});
             else
@@ -60,6 +64,7 @@ void Checker::check(Statement& statement, DimStatement& dim) {
                 existing.is_dynamic = existing.storage == Storage::Common || dynamic_bounds ||
                                       (existing.storage != Storage::Static && dynamic);
                 existing.bounds = existing.is_dynamic ? std::vector<ArrayBound>{} : bounds;
+                if (!existing.is_dynamic) check_static_array(existing, inverted);
             } else if (!existing.is_dynamic) {
                 // A dynamic array may be dimensioned again once ERASE has freed it; while it is
                 // still allocated the run-time says so.
@@ -72,9 +77,23 @@ void Checker::check(Statement& statement, DimStatement& dim) {
         }
         const auto storage = dim.kind == DimKind::Redim && m_scope == 0 ? Storage::Module : local_storage();
         symbol = declare_array(name, storage, dim.sharing, dimensions, dynamic);
-        if (symbol >= 0 && !dynamic) m_program.symbols[static_cast<std::size_t>(symbol)].bounds = bounds;
+        if (symbol >= 0 && !dynamic) {
+            auto& declared = m_program.symbols[static_cast<std::size_t>(symbol)];
+            declared.bounds = bounds;
+            check_static_array(declared, inverted);
+        }
         name.symbol = symbol;
     }
+}
+
+// A static array's bounds are fixed here; a dynamic one's are checked by DIM at run time, where
+// ON ERROR can trap them.
+void Checker::check_static_array(const Symbol& array, const std::vector<Position>& inverted) {
+    for (const auto& position : inverted) error(position, "Subscript out of range");
+    if (!inverted.empty()) return;
+    std::int64_t bytes = size_of_type(m_program.records, array.type);
+    for (const auto& bound : array.bounds) bytes *= bound.upper - bound.lower + 1;
+    if (bytes > MAXIMUM_STATIC_ARRAY_BYTES) error(array.position, "Array too big: " + array.name);
 }
 
 void Checker::check(Statement&, EraseStatement& erase) {
@@ -232,14 +251,16 @@ void Checker::enter_procedure(int procedure, std::vector<Parameter>& parameters)
 void Checker::check(Statement& statement, ProcedureDefinition& definition) {
     int procedure = -1;
     if (definition.kind == ProcedureKind::DefFn) {
-        if (m_procedures.count(definition.name) != 0) {
+        const auto result = name_type(definition.name, definition.suffix, statement.position);
+        const auto function_key = key(definition.name, result);
+        if (m_procedures.count(function_key) != 0) {
             error(statement.position, "Duplicate definition of " + definition.name);
             return;
         }
         ProcedureSignature signature;
         signature.kind = ProcedureKind::DefFn;
         signature.name = definition.name;
-        signature.result = name_type(definition.name, definition.suffix, statement.position);
+        signature.result = result;
         for (auto& parameter : definition.parameters) {
             if (parameter.is_array) error(parameter.position, "a DEF FN parameter cannot be an array");
             signature.parameters.push_back(parameter.type
@@ -250,7 +271,7 @@ void Checker::check(Statement& statement, ProcedureDefinition& definition) {
         signature.defined = true;
         signature.position = statement.position;
         procedure = static_cast<int>(m_program.procedures.size());
-        m_procedures[definition.name] = procedure;
+        m_procedures[function_key] = procedure;
         m_program.procedures.push_back(std::move(signature));
         m_scopes.emplace_back();
         m_scopes.back().procedure = procedure;

@@ -139,7 +139,8 @@ Type Checker::check_binary(Expression& expression, Binary& binary) {
 Type Checker::check_name(Expression& expression, NameReference& reference, Usage usage) {
     const auto position = expression.position;
     if (is_def_fn_name(reference.name)) {
-        auto found = m_procedures.find(reference.name);
+        // DEF FN functions are named with their type, as variables are: FNA$ is not FNA.
+        auto found = m_procedures.find(key(reference.name, name_type(reference.name, reference.suffix, position)));
         if (found == m_procedures.end() ||
             m_program.procedures[static_cast<std::size_t>(found->second)].kind != ProcedureKind::DefFn) {
             error(position, "Function not defined: " + reference.name);
@@ -309,8 +310,13 @@ void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::s
     switch (kind) {
         case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
         case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
-        case ArgumentKind::Long:
         case ArgumentKind::Word:
+            // An INTEGER is its own word; anything else reaches the word conversion as a
+            // floating value, which a LONG becomes exactly.
+            check_numeric(value, Type{});
+            if (value->type.kind == TypeKind::Long) convert(value, DOUBLE_TYPE);
+            return;
+        case ArgumentKind::Long:
         case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
         case ArgumentKind::String: check_string(value); return;
         case ArgumentKind::StringOrInteger: {

@@ -43,13 +43,17 @@ Type Checker::check_target(ExpressionPointer& target) {
         error(target->position, "cannot assign to the function " + spelled);
         return {};
     }
-    if (auto found = m_procedures.find(reference->name); found != m_procedures.end()) {
+    const bool def_fn = is_def_fn_name(reference->name);
+    const auto procedure_key =
+        def_fn ? key(reference->name, name_type(reference->name, reference->suffix, target->position))
+               : reference->name;
+    if (auto found = m_procedures.find(procedure_key); found != m_procedures.end()) {
         const bool own_result = found->second == m_procedure && scope().result_symbol >= 0;
         if (!own_result) {
             error(target->position, "Duplicate definition: " + reference->name + " is a procedure");
             return {};
         }
-    } else if (is_def_fn_name(reference->name)) {
+    } else if (def_fn) {
         error(target->position, "Function not defined: " + reference->name);
         return {};
     }
@@ -90,7 +94,7 @@ void Checker::check(Statement&, PrintStatement& print) {
 }
 
 void Checker::check(Statement&, WriteStatement& write) {
-    for (auto& value : write.values) check_expression(value);
+    for (auto& item : write.items) check_expression(item.value);
 }
 
 void Checker::check(Statement&, IfStatement& statement) {
@@ -222,7 +226,7 @@ void Checker::check(Statement& statement, CallStatement& call) {
 }
 
 void Checker::check(Statement&, DefSeg& def) {
-    if (def.segment) check_numeric(def.segment, LONG_TYPE);
+    if (def.segment) check_argument(def.segment, ArgumentKind::Word, "DEF SEG");
 }
 
 void Checker::check(Statement&, SetStatement& set) {

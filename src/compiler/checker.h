@@ -90,6 +90,7 @@ private:
     BASRUN_STATEMENTS(BASRUN_DECLARE_CHECK, BASRUN_NO_KEYWORD)
 #undef BASRUN_DECLARE_CHECK
     Type check_target(ExpressionPointer& target);
+    void check_static_array(const Symbol& array, const std::vector<Position>& inverted);
 
     Program& m_program;
     Diagnostics& m_diagnostics;

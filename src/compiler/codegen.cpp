@@ -134,6 +134,7 @@ void CodeGenerator::generate_module_code() {
     // SUB and FUNCTION bodies follow the module-level code.
     for (size_t i = 0; i < m_pending_procedures.size(); ++i)
         generate_procedure(*m_pending_procedures[i].first, *m_pending_procedures[i].second);
+    generate_resume_landings();
     if (!main) {
         const CodeLabel initialisation = m_a.new_label();
         m_a.bind(initialisation);

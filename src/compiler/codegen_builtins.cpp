@@ -104,7 +104,10 @@ void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind)
         case ArgumentKind::StringOrInteger: return value(argument);
         case ArgumentKind::Word:
             value(argument);
-            m_a.ltow();
+            if (is_floating(argument.type.kind)) {
+                m_module.call_routine(routine::WORD_CONVERSION);
+                m_a.pushr(Reg::AX);
+            }
             return;
         case ArgumentKind::Bits:
             // The checker widened an INTEGER to LONG with its sign; its bits are widened with zeros.

@@ -86,6 +86,8 @@ private:
     void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
     void for_comparison(Type type, CodeLabel exit, Condition exit_when);
     CodeLabel label_for(const LabelReference& reference);
+    CodeLabel resume_landing(const LabelReference& target);
+    void generate_resume_landings();
     // One PRINT item (null: an empty one that only carries its separator), in codegen_print.cpp.
     void print_item(const Expression* item, PrintSeparator separator);
     // The MID$ statement, in codegen_assignment.cpp.
@@ -206,6 +208,8 @@ private:
     std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;
     std::optional<FrameStorage> m_frame;  // the frame of the procedure being generated
     std::vector<CodeLabel> m_labels;
+    // Where RESUME line lands before its target: label index to landing.
+    std::map<int, CodeLabel> m_resume_landings;
     std::vector<Loop> m_loops;
     // Source line (file, line) to the line number written at its start.
     std::map<std::pair<int, int>, uint16_t> m_line_numbers;

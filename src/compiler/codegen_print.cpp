@@ -58,10 +58,9 @@ void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
 }
 
 void CodeGenerator::generate(const Statement&, const WriteStatement& write) {
-    if (write.values.empty()) return print_item(nullptr, PrintSeparator::None);
+    if (write.items.empty()) return print_item(nullptr, PrintSeparator::None);
     m_module.call_routine(routine::WRITE_START);
-    for (size_t i = 0; i < write.values.size(); ++i)
-        print_item(write.values[i].get(), i + 1 < write.values.size() ? PrintSeparator::Comma : PrintSeparator::None);
+    for (const auto& item : write.items) print_item(item.value.get(), item.separator);
 }
 
 }  // namespace basrun::compiler

@@ -2,7 +2,9 @@
 // to do at run time, and the statements that are one routine call.
 
 #include "abi/conventions.h"
+#include "abi/frame_layout.h"
 #include "abi/routines.h"
+#include "abi/runtime_state.h"
 #include "compiler/codegen_internal.h"
 #include "compiler/routine_statements.h"
 
@@ -12,6 +14,7 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine = abi::routine;
+using platform::Reg;
 
 // ON ERROR GOTO 0 passes this instead of a handler address.
 using abi::ON_ERROR_GOTO_ZERO;
@@ -242,9 +245,39 @@ void CodeGenerator::generate(const Statement&, const ResumeStatement& resume) {
                 m_module.call_routine(routine::RESUME);
                 break;
             }
-            m_a.push_offset(resume.target ? label_for(*resume.target) : m_a.new_label());
+            m_a.push_offset(resume.target ? resume_landing(*resume.target) : m_a.new_label());
             m_module.call_routine(routine::RESUME_LINE);
             break;
+    }
+}
+
+// RESUME line out of a GOSUB (or out of a frame the main frame called) leaves the handler's
+// frame current, below the main frame and the GOSUB return points. In the main module, the
+// landing makes the main frame current again at its own base, its GOSUBs abandoned, so a
+// program that resumes that way again and again runs in constant stack. The run-time has
+// released what the abandoned stack owned when the handler started. Any other frame that owns
+// the handler stays as it is.
+CodeLabel CodeGenerator::resume_landing(const LabelReference& target) {
+    if (m_context.index != 0) return label_for(target);
+    const auto found = m_resume_landings.find(target.label);
+    if (found != m_resume_landings.end()) return found->second;
+    return m_resume_landings.emplace(target.label, m_a.new_label()).first->second;
+}
+
+void CodeGenerator::generate_resume_landings() {
+    namespace frame = abi::frame;
+    for (const auto& [label, landing] : m_resume_landings) {
+        const CodeLabel target =
+            label < 0 || size_t(label) >= m_labels.size() ? m_a.new_label() : m_labels[size_t(label)];
+        m_a.bind(landing);
+        // The handler's frame (BP) owned by the main frame?
+        m_a.ld16_loc(frame::PREVIOUS_FRAME).ld16_abs(abi::state::main_frame).cmp().jne(target);
+        m_a.ld16_abs(abi::state::main_frame).popr(Reg::BP);
+        m_a.pushr(Reg::BP).st16_abs(abi::state::current_frame);
+        m_a.push(0).st16_abs(abi::state::nesting_level);
+        m_a.push(0).st16_loc(frame::GOSUB_COUNT);
+        m_a.lea(-int16_t(frame::RECORD_BYTES)).ld16_loc(frame::LOCAL_SIZE).sub().popr(Reg::SP);
+        m_a.jmp(target);
     }
 }
 
@@ -253,8 +286,7 @@ void CodeGenerator::generate(const Statement&, const DefSeg& def) {
         m_module.call_routine(routine::DEF_SEG_DEFAULT);
         return;
     }
-    value(*def.segment);
-    m_a.ltow();  // segments above 32767 are LONG values; the low word is the segment
+    pass_argument(*def.segment, ArgumentKind::Word);
     m_module.call_routine(routine::DEF_SEG);
 }
 

@@ -46,7 +46,7 @@ std::optional<AsClause> Parser::parse_as_clause() {
 
 std::optional<DeclaredName> Parser::parse_declared_name(Bounds bounds) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable name");
+        error_expected_name("expected a variable name");
         return std::nullopt;
     }
     DeclaredName declared;
@@ -98,7 +98,7 @@ void Parser::parse_erase(Block& block) {
     EraseStatement erase;
     do {
         if (current().kind != TokenKind::Identifier) {
-            error_here("expected an array name");
+            error_expected_name("expected an array name");
             return;
         }
         DeclaredName declared;
@@ -127,7 +127,7 @@ void Parser::parse_const(Block& block) {
     ConstStatement statement;
     do {
         if (current().kind != TokenKind::Identifier) {
-            error_here("expected a constant name");
+            error_expected_name("expected a constant name");
             return;
         }
         ConstantDefinition constant;
@@ -204,7 +204,7 @@ void Parser::parse_type(Block& block) {
     const auto position = m_statement_position;
     TypeDefinition type;
     if (current().kind != TokenKind::Identifier || current().suffix != '\0') {
-        error_here("expected a type name");
+        error_expected_name("expected a type name");
         skip_to_statement_end();
         return;
     }
@@ -219,7 +219,7 @@ void Parser::parse_type(Block& block) {
         m_statement_position = current().position;
         if (current().kind == TokenKind::EndOfFile || closer_here() != Closer::None) break;
         if (current().kind != TokenKind::Identifier) {
-            error_here("expected a field name");
+            error_expected_name("expected a field name");
             skip_to_line_end();
             continue;
         }
@@ -245,7 +245,7 @@ std::vector<Parameter> Parser::parse_parameters() {
     if (accept_symbol(")")) return parameters;
     do {
         if (current().kind != TokenKind::Identifier) {
-            error_here("expected a parameter name");
+            error_expected_name("expected a parameter name");
             return parameters;
         }
         Parameter parameter;
@@ -276,7 +276,7 @@ void Parser::parse_procedure(Block& block, ProcedureKind kind) {
     ProcedureDefinition procedure;
     procedure.kind = kind;
     if (current().kind != TokenKind::Identifier) {
-        error_here(std::string("expected a ") + word + " name");
+        error_expected_name(std::string("expected a ") + word + " name");
         skip_to_statement_end();
     } else {
         procedure.name = current().text;
@@ -304,7 +304,7 @@ void Parser::parse_declare(Block& block) {
         return;
     }
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a procedure name");
+        error_expected_name("expected a procedure name");
         return;
     }
     declare.name = current().text;
@@ -335,6 +335,11 @@ void Parser::parse_def(Block& block) {
     function.suffix = current().suffix;
     advance();
     function.parameters = parse_parameters();
+    // A one-line DEF FN whose parameters failed is not taken for the block form.
+    if (m_statement_failed) {
+        skip_to_statement_end();
+        return;
+    }
     if (accept_symbol("=")) {
         // The one-line form is the block form with a single assignment to the function name.
         auto target = std::make_unique<Expression>();

@@ -194,7 +194,7 @@ ExpressionPointer Parser::parse_atom() {
             break;
         default: break;
     }
-    error_here("expected an expression");
+    error_expected_name("expected an expression");
     return make_error_expression(position);
 }
 

@@ -38,7 +38,7 @@ void Parser::parse_assignment(Block& block) {
 
 void Parser::parse_let(Block& block) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     parse_assignment(block);
@@ -72,8 +72,19 @@ void Parser::parse_write(Block& block) {
         skip_to_statement_end();
         return;
     }
+    // WRITE writes a comma after a value whichever separator follows it; the item routine is
+    // still the one of the separator written.
     WriteStatement write;
-    if (!at_statement_end()) write.values = parse_expression_list();
+    while (!at_statement_end()) {
+        PrintItem item{parse_expression()};
+        if (accept_symbol(";"))
+            item.separator = PrintSeparator::Semicolon;
+        else if (accept_symbol(","))
+            item.separator = PrintSeparator::Comma;
+        const bool more = item.separator != PrintSeparator::None;
+        write.items.push_back(std::move(item));
+        if (!more || m_statement_failed) break;
+    }
     push(block, m_statement_position, std::move(write));
 }
 
@@ -195,7 +206,7 @@ void Parser::parse_for(Block& block) {
     const auto position = m_statement_position;
     ForLoop loop;
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         skip_to_statement_end();
     } else {
         loop.variable = parse_name_reference();
@@ -374,7 +385,7 @@ void Parser::parse_implicit_call(Block& block) {
 void Parser::parse_call(Block& block) {
     CallStatement call;
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a SUB name");
+        error_expected_name("expected a SUB name");
         return;
     }
     call.name = current().text;
@@ -391,7 +402,7 @@ void Parser::parse_rset(Block& block) { parse_set(block, Justify::Right); }
 
 void Parser::parse_set(Block& block, Justify justify) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     auto target = parse_name_reference();
@@ -401,13 +412,13 @@ void Parser::parse_set(Block& block, Justify justify) {
 
 void Parser::parse_swap(Block& block) {
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     auto first = parse_name_reference();
     expect_symbol(",");
     if (current().kind != TokenKind::Identifier) {
-        error_here("expected a variable");
+        error_expected_name("expected a variable");
         return;
     }
     push(block, m_statement_position, SwapStatement{std::move(first), parse_name_reference()});

@@ -111,8 +111,17 @@ void Parser::error_here(std::string message) {
     else if (token.kind == TokenKind::Metacommand)
         message += " before comment";
     else
-        message += " before '" + token.text + (token.suffix ? std::string(1, token.suffix) : "") + "'";
+        message += " before '" + token.text +
+                   (token.kind == TokenKind::Identifier && token.suffix ? std::string(1, token.suffix) : "") + "'";
     error(token.position, std::move(message));
+}
+
+void Parser::error_expected_name(std::string message) {
+    const auto& token = current();
+    if (token.kind == TokenKind::Keyword)
+        error(token.position, token.text + " is a reserved word");
+    else
+        error_here(std::move(message));
 }
 
 void Parser::skip_to_statement_end() {
@@ -315,6 +324,12 @@ void Parser::parse_statement(Block& block) {
         return;
     }
     if (token.kind == TokenKind::Keyword) {
+        // "KEY = 1": an assignment to a reserved word.
+        if (peek(1).is_symbol("=")) {
+            error_expected_name("expected a statement");
+            skip_to_statement_end();
+            return;
+        }
         if (is_unsupported_statement(token.text)) {
             const bool line_input = token.text == "LINE" && peek(1).is_keyword("INPUT");
             error(token.position, (line_input ? std::string("LINE INPUT") : token.text) + " is not supported yet");

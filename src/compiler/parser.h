@@ -65,6 +65,8 @@ private:
     bool at_statement_end() const;
     void error(Position position, std::string message);
     void error_here(std::string message);
+    // A reserved word where a name was expected is reported as such, not as a syntax error.
+    void error_expected_name(std::string message);
     void skip_to_statement_end();
     void skip_to_line_end();
     void expand_include(const Token& metacommand);

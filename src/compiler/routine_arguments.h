@@ -14,8 +14,8 @@ enum class ArgumentKind {
     Numeric,  // any numeric type, passed as it is
     Integer,  // numeric, converted to INTEGER
     Long,     // numeric, converted to LONG
-    // Numeric, converted to LONG, passed as its low word: addresses and segments above 32767 are
-    // LONG values.
+    // Numeric, passed as a 16-bit word: an INTEGER as it is, any other value through the word
+    // conversion, which takes -32768 to 65535 (addresses and segments above 32767 are LONG values).
     Word,
     // Numeric, converted to LONG; an INTEGER is passed as its own 16 bits, widened with zeros
     // rather than with its sign.

@@ -182,7 +182,7 @@ struct PrintStatement {
     std::vector<PrintItem> items;
 };
 struct WriteStatement {
-    std::vector<ExpressionPointer> values;
+    std::vector<PrintItem> items;  // every value present; the last one's separator None
 };
 
 struct IfBranch {

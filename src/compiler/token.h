@@ -12,9 +12,9 @@ namespace basrun::compiler {
 enum class TokenKind {
     EndOfFile,
     EndOfLine,
-    Identifier,  // text upper-cased without its suffix; suffix holds % & ! # $ or '\0'
-    Keyword,     // text upper-cased
-    Number,
+    Identifier,   // text upper-cased without its suffix; suffix holds % & ! # $ or '\0'
+    Keyword,      // text upper-cased
+    Number,       // text as written, its suffix included
     String,       // text holds the characters between the quotes
     Symbol,       // text holds the canonical operator or punctuation: "<=" for "=<" as well
     Metacommand,  // text is DYNAMIC, STATIC or INCLUDE; argument holds the included file name

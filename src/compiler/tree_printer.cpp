@@ -122,7 +122,15 @@ private:
         }
         return "(print" + text + ")";
     }
-    std::string print(const WriteStatement& write) { return list("write", {expressions(write.values)}); }
+    // A comma is WRITE's usual separator and is left out; a semicolon is shown.
+    std::string print(const WriteStatement& write) {
+        std::string text;
+        for (const auto& item : write.items) {
+            text += " " + expression(*item.value);
+            if (item.separator == PrintSeparator::Semicolon) text += " ;";
+        }
+        return "(write" + text + ")";
+    }
     std::string print(const IfStatement& statement) {
         std::string text = "(if";
         for (std::size_t index = 0; index < statement.branches.size(); ++index) {

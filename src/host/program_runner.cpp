@@ -11,11 +11,11 @@
 #include <unistd.h>
 
 #include "core/runtime.h"
+#include "host/image_listing.h"
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
-#include "platform/cpu/disassembler.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
 #include "platform/loader/mz_image.h"
@@ -189,13 +189,7 @@ std::optional<std::string> disassemble_file(const std::filesystem::path& file, s
     std::string error;
     const auto bytes = read_file(file, error);
     if (!bytes) return error;
-    auto image = platform::read_mz_image(*bytes);
-    if (!image) return image.error();
-    const auto& mz = image.value();
-    out = fmt::format("; load image {} bytes, entry {:04X}:{:04X} (segments relative to the image)\n",
-                      mz.load_image.size(), mz.entry.segment, mz.entry.offset);
-    for (const auto& line : platform::disassemble(mz.load_image, platform::FarAddress{0, 0})) out += line + "\n";
-    return std::nullopt;
+    return disassemble_image(*bytes, out);
 }
 
 }  // namespace basrun::host

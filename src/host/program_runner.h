@@ -106,7 +106,8 @@ RunReport run_file(const std::filesystem::path& file, const RunOptions& options)
 // The run-time module started by itself: its banner and exit code 1.
 RunReport run_runtime_module_alone(const RunOptions& options);
 
-// Writes the disassembly of a file's load image to `out`; an error message when it is no image.
+// Writes the listing of an image file to `out` (image_listing.h); an error message when it is no
+// image.
 std::optional<std::string> disassemble_file(const std::filesystem::path& file, std::string& out);
 
 }  // namespace basrun::host

@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "t.bas:8:1: Type mismatch"},
         CheckCase{"DECLARE SUB p (a%)\nSUB p (a!)\nEND SUB", "t.bas:2:1: DECLARE does not match the definition of P"},
         CheckCase{"DIM a(5 TO 1)", "t.bas:1:12: Subscript out of range"},
+        // A static array lies in one segment.
+        CheckCase{"DIM big#(100, 100)", "t.bas:1:5: Array too big: BIG"},
+        CheckCase{"DIM names$(16384)", "t.bas:1:5: Array too big: NAMES"},
+        CheckCase{"TYPE r\n x AS STRING * 1000\nEND TYPE\nDIM rows(65) AS r", "t.bas:4:5: Array too big: ROWS"},
+        CheckCase{"SUB s STATIC\nSTATIC k()\nDIM k(1 TO 16385) AS LONG\nEND SUB", "t.bas:2:8: Array too big: K"},
         CheckCase{"DIM a(3)\nPRINT a()", "t.bas:2:7: an array name needs subscripts here"},
         CheckCase{"x = SPC(1)", "t.bas:1:5: SPC is only allowed in PRINT"},
         CheckCase{"ON ERROR GOTO missing", "t.bas:1:15: Label not defined: MISSING"},
