@@ -8,8 +8,10 @@
 
 namespace basrun::fuzz {
 
-// Enough for loops that matter, few enough that every input ends in milliseconds.
-constexpr uint64_t INSTRUCTION_LIMIT = 200'000;
+// A few times what the longest test program runs. One instruction can be a native call that
+// handles up to 64 KB (a DOS string, a run-time string routine), so this is what bounds the
+// time one input takes.
+constexpr uint64_t INSTRUCTION_LIMIT = 20'000;
 
 // No drive: nothing a program names reaches the host's files.
 inline void run_bounded(std::span<const uint8_t> image) {
