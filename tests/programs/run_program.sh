@@ -1,22 +1,29 @@
 #!/bin/sh
 # run_program.sh BASRUN BASC EXIT EXPECTED PROGRAM [MODULE...]
-# Runs PROGRAM deterministically, standard input empty, in the program's own folder (so that a
-# diagnostic names the file as EXPECTED does), and compares the exit code with EXIT, standard
-# output with EXPECTED.out and standard error with EXPECTED.err (empty when there is no such
-# file). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image, which
-# basrun then runs.
+# Runs PROGRAM deterministically, standard input empty, and compares the exit code with EXIT,
+# standard output with EXPECTED.out and standard error with EXPECTED.err (empty when there is no
+# such file). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
+# which basrun then runs.
+# The files of the program's folder are copied to a scratch folder that is drive C: and the
+# current folder, so that a diagnostic names the file as EXPECTED does and the program is always
+# C:\NAME.EXE: the environment, and so every load address, is the same from any checkout.
 basrun="$1"; basc="$2"; expected_exit="$3"; expected="$4"; program="$5"
 shift 5
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cd "$(dirname "$program")" || exit 1
+drive="$work/c"
+mkdir "$drive"
+for file in "$(dirname "$program")"/*; do
+  if [ -f "$file" ]; then cp "$file" "$drive"/ || exit 1; fi
+done
+cd "$drive" || exit 1
 program="$(basename "$program")"
 if [ -n "$basc" ]; then
-  image="$work/$(echo "$program" | sed 's/\.[^.]*$//').EXE"
+  image="$(echo "$program" | sed 's/\.[^.]*$//').EXE"
   "$basc" "$program" "$@" -o "$image" || { echo "basc failed"; exit 1; }
   program="$image"
 fi
-"$basrun" --deterministic "$program" >"$work/out" 2>"$work/err" </dev/null
+"$basrun" --deterministic --drive "C=$drive" "$program" >"$work/out" 2>"$work/err" </dev/null
 status=$?
 expected_errors="$expected.err"
 if [ ! -f "$expected_errors" ]; then
