@@ -75,20 +75,21 @@ constexpr uint16_t LAHF_FLAGS = flag::SF | flag::ZF | flag::AF | flag::PF | flag
 inline uint16_t flags_of(uint16_t ax, uint8_t overflow) {
     return uint16_t(((ax >> 8) & LAHF_FLAGS) | (overflow << 11));
 }
-template <typename T>
-inline Outcome<T> add(T a, T b) {
-    uint16_t ax;
-    uint8_t overflow;
-    asm("add %[b], %[r]\n\tlahf\n\tseto %[o]" : [r] "+r"(a), "=a"(ax), [o] "=r"(overflow) : [b] "r"(b) : "cc");
-    return {a, flags_of(ax, overflow)};
-}
-template <typename T>
-inline Outcome<T> sub(T a, T b) {
-    uint16_t ax;
-    uint8_t overflow;
-    asm("sub %[b], %[r]\n\tlahf\n\tseto %[o]" : [r] "+r"(a), "=a"(ax), [o] "=r"(overflow) : [b] "r"(b) : "cc");
-    return {a, flags_of(ax, overflow)};
-}
+// NAME(a, b): the host's INSTRUCTION on a and b, and the flags it left.
+#define BASRUN_HOST_ARITHMETIC(NAME, INSTRUCTION)          \
+    template <typename T>                                  \
+    inline Outcome<T> NAME(T a, T b) {                     \
+        uint16_t ax;                                       \
+        uint8_t overflow;                                  \
+        asm(INSTRUCTION " %[b], %[r]\n\tlahf\n\tseto %[o]" \
+            : [r] "+r"(a), "=a"(ax), [o] "=r"(overflow)    \
+            : [b] "r"(b)                                   \
+            : "cc");                                       \
+        return {a, flags_of(ax, overflow)};                \
+    }
+BASRUN_HOST_ARITHMETIC(add, "add")
+BASRUN_HOST_ARITHMETIC(sub, "sub")
+#undef BASRUN_HOST_ARITHMETIC
 // AF is undefined after TEST on the host; ours is clear.
 template <typename T>
 inline uint16_t sign_zero_parity(T r) {
@@ -97,33 +98,35 @@ inline uint16_t sign_zero_parity(T r) {
     return uint16_t((ax >> 8) & (flag::SF | flag::ZF | flag::PF));
 }
 }  // namespace host
-#define BASRUN_HOST_FLAGS 1
 #else
-#define BASRUN_HOST_FLAGS 0
-#endif
-
+namespace host {
 template <typename T>
-constexpr Outcome<T> add(T a, T b) {
-#if BASRUN_HOST_FLAGS
-    if (!std::is_constant_evaluated()) return host::add(a, b);
-#endif
+inline Outcome<T> add(T a, T b) {
     return portable_add(a, b);
 }
-
 template <typename T>
-constexpr Outcome<T> sub(T a, T b) {
-#if BASRUN_HOST_FLAGS
-    if (!std::is_constant_evaluated()) return host::sub(a, b);
-#endif
+inline Outcome<T> sub(T a, T b) {
     return portable_sub(a, b);
 }
+template <typename T>
+inline uint16_t sign_zero_parity(T r) {
+    return alu::sign_zero_parity(r);
+}
+}  // namespace host
+#endif
 
+// Outside constant evaluation, through the host.
+template <typename T>
+constexpr Outcome<T> add(T a, T b) {
+    return std::is_constant_evaluated() ? portable_add(a, b) : host::add(a, b);
+}
+template <typename T>
+constexpr Outcome<T> sub(T a, T b) {
+    return std::is_constant_evaluated() ? portable_sub(a, b) : host::sub(a, b);
+}
 template <typename T>
 constexpr Outcome<T> logical(T r) {
-#if BASRUN_HOST_FLAGS
-    if (!std::is_constant_evaluated()) return {r, host::sign_zero_parity(r)};
-#endif
-    return {r, sign_zero_parity(r)};
+    return {r, std::is_constant_evaluated() ? sign_zero_parity(r) : host::sign_zero_parity(r)};
 }
 
 template <typename T>

@@ -38,17 +38,6 @@ void Cpu::set_interrupt_source(InterruptSource* source) {
 
 void Cpu::notify_interrupt_pending() { m_attention = true; }
 
-void Cpu::push16(uint16_t value) {
-    m_regs.sp() = uint16_t(m_regs.sp() - 2);
-    m_memory.write16(m_regs.ss(), m_regs.sp(), value);
-}
-
-uint16_t Cpu::pop16() {
-    const uint16_t value = m_memory.read16(m_regs.ss(), m_regs.sp());
-    m_regs.sp() = uint16_t(m_regs.sp() + 2);
-    return value;
-}
-
 void Cpu::push32(uint32_t value) {
     m_regs.sp() = uint16_t(m_regs.sp() - 4);
     m_memory.write32(m_regs.ss(), m_regs.sp(), value);

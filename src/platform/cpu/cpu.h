@@ -41,9 +41,16 @@ public:
     // The interrupt source calls this whenever its pending state may have changed.
     void notify_interrupt_pending();
 
-    // Stack of words at SS:SP.
-    void push16(uint16_t value);
-    uint16_t pop16();
+    // Stack of words at SS:SP. Inline: native routines pop their return addresses with these.
+    void push16(uint16_t value) {
+        m_regs.sp() = uint16_t(m_regs.sp() - 2);
+        m_memory.write16(m_regs.ss(), m_regs.sp(), value);
+    }
+    uint16_t pop16() {
+        const uint16_t value = m_memory.read16(m_regs.ss(), m_regs.sp());
+        m_regs.sp() = uint16_t(m_regs.sp() + 2);
+        return value;
+    }
     void push32(uint32_t value);  // high word first, so the value lies little-endian at SS:SP
     uint32_t pop32();
 

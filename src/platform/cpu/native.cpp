@@ -13,7 +13,8 @@ void NativeHandler::unset(void*, Cpu&) { throw std::logic_error("a native handle
 uint16_t NativeTable::add(std::string name, NativeHandler handler) {
     if (m_entries.size() > 0xFFFF) throw std::logic_error("native handler table full");
     m_entries.push_back({std::move(name), std::move(handler)});
-    return uint16_t(m_entries.size() - 1);
+    m_handlers.push_back(&m_entries.back().handler);
+    return uint16_t(m_handlers.size() - 1);
 }
 
 void NativeTable::retire(uint16_t id) {

@@ -53,10 +53,10 @@ public:
     // stays taken; a stub that still reaches it ends in a CpuFault naming the routine. A
     // handler never retires itself while it runs.
     void retire(uint16_t id);
-    const NativeHandler& handler(uint16_t id) const { return m_entries[id].handler; }
+    const NativeHandler& handler(uint16_t id) const { return *m_handlers[id]; }
     const std::string& name(uint16_t id) const { return m_entries[id].name; }
-    bool contains(uint16_t id) const { return id < m_entries.size(); }
-    size_t size() const { return m_entries.size(); }
+    bool contains(uint16_t id) const { return id < m_handlers.size(); }
+    size_t size() const { return m_handlers.size(); }
 
 private:
     struct Entry {
@@ -64,6 +64,8 @@ private:
         NativeHandler handler;
     };
     std::deque<Entry> m_entries;
+    // The same handlers by number for the interpreter's lookup, which a deque makes slow.
+    std::vector<const NativeHandler*> m_handlers;
 };
 
 // Writes native stubs into a range of a segment that its owner reserved for them.
