@@ -74,8 +74,7 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
     uint16_t at = result.characters;
     for (uint16_t operand : {a, b}) {
         const View v = view(operand);
-        for (uint16_t i = 0; i < v.length; ++i)
-            memory.write8(ds, uint16_t(at + i), memory.read8(ds, uint16_t(v.address + i)));
+        memory.move_bytes({ds, at}, {ds, v.address}, v.length);
         at = uint16_t(at + v.length);
         release(operand);
     }
