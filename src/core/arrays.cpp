@@ -1,6 +1,7 @@
 #include "core/arrays.h"
 
 #include <algorithm>
+#include <array>
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
@@ -60,10 +61,14 @@ void Arrays::bind_routines() {
         auto& regs = cpu.regs();
         const uint16_t ss = regs.ss(), args = uint16_t(regs.sp() + 4);
         const uint16_t count = regs.cx();
-        std::vector<int16_t> subscripts(count);
+        // No allocation per element: a descriptor counts its dimensions in a byte, and a count
+        // beyond that can match no array.
+        std::array<int16_t, 255> subscripts;
+        if (count > subscripts.size()) raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
         for (uint16_t i = 0; i < count; ++i)
             subscripts[count - 1 - i] = int16_t(memory.read16(ss, uint16_t(args + 2 * i)));
-        const FarAddress element = element_address(memory.read16(ss, uint16_t(args + 2 * count)), subscripts);
+        const FarAddress element = element_address(memory.read16(ss, uint16_t(args + 2 * count)),
+                                                   std::span<const int16_t>(subscripts.data(), count));
         const uint16_t ip = cpu.pop16(), cs = cpu.pop16();
         regs.sp() = uint16_t(regs.sp() + 2 + 2 * count);
         regs.ax() = element.offset;
@@ -163,7 +168,7 @@ int16_t Arrays::bound(uint16_t address, uint16_t dimension, bool upper) {
     return upper ? int16_t(lower + array.count(dimension) - 1) : lower;
 }
 
-FarAddress Arrays::element_address(uint16_t address, const std::vector<int16_t>& subscripts) {
+FarAddress Arrays::element_address(uint16_t address, std::span<const int16_t> subscripts) {
     const ArrayDescriptor array = descriptor(address);
     if (subscripts.size() != array.dimensions()) raise_error(m_runtime, abi::error::SUBSCRIPT_OUT_OF_RANGE);
     uint32_t element = 0;

@@ -3,6 +3,7 @@
 // ArrayDescriptor whose layout abi/array_descriptor.h gives.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "abi/array_descriptor.h"
@@ -91,7 +92,7 @@ public:
     void erase(uint16_t descriptor);
     int16_t bound(uint16_t descriptor, uint16_t dimension, bool upper);
     // Subscripts first to last.
-    platform::FarAddress element_address(uint16_t descriptor, const std::vector<int16_t>& subscripts);
+    platform::FarAddress element_address(uint16_t descriptor, std::span<const int16_t> subscripts);
 
 private:
     ArrayDescriptor descriptor(uint16_t address) const;

@@ -174,7 +174,7 @@ TEST(Arrays, HugeArraysPadSoNoElementStraddles64K) {
     auto& arrays = result->session->module()->arrays;
     // Element 2731 (the 2731st, subscript 2731) ends at byte 16 + 2731 * 24 =
     // 65560: the one before it must end exactly at 64 KB.
-    const auto before = arrays.element_address(ARRAY, {2730});
+    const auto before = arrays.element_address(ARRAY, std::vector<int16_t>{2730});
     EXPECT_EQ(uint32_t(before.segment - array.data_segment()) * 16 + before.offset + 24, 65536u);
 }
 
@@ -240,7 +240,7 @@ TEST(FarHeap, ShellGivesMemoryBackAndTakesItAgain) {
     heap.give_back_for_shell();
     EXPECT_LT(s.program_block_top(), top);
     EXPECT_EQ(s.shell_given_back(), top - s.program_block_top());
-    const auto element_42 = result->session->module()->arrays.element_address(ARRAY, {42});
+    const auto element_42 = result->session->module()->arrays.element_address(ARRAY, std::vector<int16_t>{42});
     EXPECT_EQ(result->session->machine().memory().read16(element_42.segment, element_42.offset), 4242)
         << "the array moved down with its contents";
     heap.take_back_after_shell();
