@@ -1,26 +1,29 @@
-' RESUME line out of a SUB, and out of GOSUBs around and inside it, abandons the SUB's frames
-' with the handler's: a loop that resumes that way runs in constant stack, and what those
-' frames owned (a string, a dynamic array) goes back each time. RESUME and RESUME NEXT out of
-' a GOSUB inside a SUB stay in the SUB, which then returns as usual, in constant stack too.
-' FRE(-2) is the stack never used so far; an interrupt may have taken a few words more.
+' RESUME line out of a SUB or a FUNCTION, and out of GOSUBs around and inside them, abandons
+' their frames with the handler's: a loop that resumes that way runs in constant stack, and
+' what those frames owned (strings, a dynamic array) goes back each time. RESUME and RESUME
+' NEXT out of a GOSUB inside a SUB stay in the SUB, which then returns as usual, in constant
+' stack too. FRE(-2) is the stack never used so far; an interrupt may have taken a few words
+' more.
 DECLARE SUB Fail (depth%)
+DECLARE FUNCTION Half# (n&)
 DECLARE SUB Retry ()
 ON ERROR GOTO Trap
 Again:
 passes& = passes& + 1
-' The first three passes go to each depth once.
-IF passes& = 4 THEN stack& = FRE(-2): strings& = FRE(""): far& = FRE(-1)
+' The first six passes take every way: a FUNCTION, and a SUB at each depth.
+IF passes& = 7 THEN stack& = FRE(-2): strings& = FRE(""): far& = FRE(-1)
 IF passes& > 100000 THEN GOTO Done
 GOSUB Inner
 PRINT "not reached"
 Inner:
+IF passes& MOD 2 = 0 THEN total# = 1 + Half#(passes&)
 Fail passes& MOD 3
 Trap:
 IF ERR = 5 THEN RESUME Again
 IF ERR = 6 THEN RESUME NEXT
 divisor% = 1: RESUME
 Done:
-PRINT passes& - 1; "passes, the stack as after the third:"; stack& - FRE(-2) < 16
+PRINT passes& - 1; "passes, the stack as after the sixth:"; stack& - FRE(-2) < 16
 PRINT "the strings and the arrays too:"; strings& = FRE("") AND far& = FRE(-1)
 FOR i& = 1 TO 100000
     Retry
@@ -43,6 +46,13 @@ SUB Fail (depth%)
 Deep:
     ERROR 5
 END SUB
+
+' The value 1 waits on the FP stack while this runs.
+FUNCTION Half# (n&)
+    s$ = STRING$(100, "h")
+    Half# = n& / 2
+    ERROR 5
+END FUNCTION
 
 ' Division by zero is retried with a divisor of 1; error 6 is skipped.
 SUB Retry
