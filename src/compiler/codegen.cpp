@@ -131,10 +131,12 @@ void CodeGenerator::generate_module_code() {
     // The end of the module-level code is a place RESUME NEXT can reach after the last statement.
     if (!m_program.body.empty()) mark_position(m_program.body.back().position);
     m_module.call_routine(END_OF_MAIN_MODULE);
+    const CodeLabel module_level_end = m_a.new_label();
+    m_a.bind(module_level_end);
     // SUB and FUNCTION bodies follow the module-level code.
     for (size_t i = 0; i < m_pending_procedures.size(); ++i)
         generate_procedure(*m_pending_procedures[i].first, *m_pending_procedures[i].second);
-    generate_resume_landings();
+    generate_resume_landings(module_level_end);
     if (!main) {
         const CodeLabel initialisation = m_a.new_label();
         m_a.bind(initialisation);

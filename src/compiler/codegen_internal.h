@@ -71,7 +71,7 @@ private:
     // Statements: one generate per node (syntax_tree.h), in codegen_statement.cpp unless the
     // file of its subject has it (PRINT and WRITE in codegen_print.cpp, DIM and ERASE in
     // codegen_arrays.cpp, assignments in codegen_assignment.cpp, procedures and calls in
-    // codegen_procedure.cpp).
+    // codegen_procedure.cpp, RESUME in codegen_resume.cpp).
 #define BASRUN_DECLARE_GENERATE(Node) void generate(const Statement&, const Node&);
     BASRUN_STATEMENTS(BASRUN_DECLARE_GENERATE, BASRUN_NO_KEYWORD)
 #undef BASRUN_DECLARE_GENERATE
@@ -86,8 +86,10 @@ private:
     void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
     void for_comparison(Type type, CodeLabel exit, Condition exit_when);
     CodeLabel label_for(const LabelReference& reference);
+    // RESUME line's landings, in codegen_resume.cpp: the code up to `module_level_end` is the
+    // module-level code.
     CodeLabel resume_landing(const LabelReference& target);
-    void generate_resume_landings();
+    void generate_resume_landings(CodeLabel module_level_end);
     // One PRINT item (null: an empty one that only carries its separator), in codegen_print.cpp.
     void print_item(const Expression* item, PrintSeparator separator);
     // The MID$ statement, in codegen_assignment.cpp.

@@ -2,9 +2,7 @@
 // to do at run time, and the statements that are one routine call.
 
 #include "abi/conventions.h"
-#include "abi/frame_layout.h"
 #include "abi/routines.h"
-#include "abi/runtime_state.h"
 #include "compiler/codegen_internal.h"
 #include "compiler/routine_statements.h"
 
@@ -14,7 +12,6 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine = abi::routine;
-using platform::Reg;
 
 // ON ERROR GOTO 0 passes this instead of a handler address.
 using abi::ON_ERROR_GOTO_ZERO;
@@ -234,51 +231,6 @@ void CodeGenerator::generate(const Statement&, const OnErrorGoto& on_error) {
     else
         m_a.push_offset(label_for(on_error.target));
     m_module.call_routine(routine::ON_ERROR_GOTO);
-}
-
-void CodeGenerator::generate(const Statement&, const ResumeStatement& resume) {
-    switch (resume.kind) {
-        case ResumeKind::Retry: m_module.call_routine(routine::RESUME); break;
-        case ResumeKind::Next: m_module.call_routine(routine::RESUME_NEXT); break;
-        case ResumeKind::Label:
-            if (resume.target && resume.target->name == "0") {
-                m_module.call_routine(routine::RESUME);
-                break;
-            }
-            m_a.push_offset(resume.target ? resume_landing(*resume.target) : m_a.new_label());
-            m_module.call_routine(routine::RESUME_LINE);
-            break;
-    }
-}
-
-// RESUME line out of a GOSUB (or out of a frame the main frame called) leaves the handler's
-// frame current, below the main frame and the GOSUB return points. In the main module, the
-// landing makes the main frame current again at its own base, its GOSUBs abandoned, so a
-// program that resumes that way again and again runs in constant stack. The run-time has
-// released what the abandoned stack owned when the handler started. Any other frame that owns
-// the handler stays as it is.
-CodeLabel CodeGenerator::resume_landing(const LabelReference& target) {
-    if (m_context.index != 0) return label_for(target);
-    const auto found = m_resume_landings.find(target.label);
-    if (found != m_resume_landings.end()) return found->second;
-    return m_resume_landings.emplace(target.label, m_a.new_label()).first->second;
-}
-
-void CodeGenerator::generate_resume_landings() {
-    namespace frame = abi::frame;
-    for (const auto& [label, landing] : m_resume_landings) {
-        const CodeLabel target =
-            label < 0 || size_t(label) >= m_labels.size() ? m_a.new_label() : m_labels[size_t(label)];
-        m_a.bind(landing);
-        // The handler's frame (BP) owned by the main frame?
-        m_a.ld16_loc(frame::PREVIOUS_FRAME).ld16_abs(abi::state::main_frame).cmp().jne(target);
-        m_a.ld16_abs(abi::state::main_frame).popr(Reg::BP);
-        m_a.pushr(Reg::BP).st16_abs(abi::state::current_frame);
-        m_a.push(0).st16_abs(abi::state::nesting_level);
-        m_a.push(0).st16_loc(frame::GOSUB_COUNT);
-        m_a.lea(-int16_t(frame::RECORD_BYTES)).ld16_loc(frame::LOCAL_SIZE).sub().popr(Reg::SP);
-        m_a.jmp(target);
-    }
 }
 
 void CodeGenerator::generate(const Statement&, const DefSeg& def) {
