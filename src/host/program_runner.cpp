@@ -14,6 +14,7 @@
 #include "host/flushing_drive.h"
 #include "host/image_listing.h"
 #include "host/output_buffer.h"
+#include "host/signal_guard.h"
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
 #include "platform/bios/video_bios.h"
@@ -112,9 +113,11 @@ Session::Session(const RunOptions& options) : m_options(options) {
     }
     m_machine = std::make_unique<platform::Machine>(config);
     if (options.display == DisplayMode::Terminal) {
-        m_signal_guard = std::make_unique<TerminalSignalGuard>();
+        m_signal_guard = std::make_unique<TerminalSignalGuard>(m_output.get());
         m_terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
         schedule_terminal_refresh();
+    } else if (output_held) {
+        m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::AsTheSignal, m_output.get());
     }
     if (output_held) schedule_output_flush();
     for (const auto& drive : options.drives) {

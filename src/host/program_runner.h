@@ -29,8 +29,8 @@ class RuntimeModule;
 namespace basrun::host {
 
 class OutputBuffer;
+class SignalGuard;
 class TerminalDisplay;
-class TerminalSignalGuard;
 
 struct DriveMapping {
     char letter = 'C';
@@ -99,9 +99,10 @@ private:
     std::unique_ptr<OutputBuffer> m_output;
     std::unique_ptr<platform::Machine> m_machine;
     std::unique_ptr<runtime::RuntimeModule> m_module;
-    // The terminal front-end, when chosen; the display goes first at destruction, so the
-    // terminal is restored while a signal would still restore it too.
-    std::unique_ptr<TerminalSignalGuard> m_signal_guard;
+    // What SIGINT and SIGTERM do: with the terminal front-end, restore the terminal; with held
+    // output, write it out. The display goes first at destruction, so the terminal is restored
+    // while a signal would still restore it too.
+    std::unique_ptr<SignalGuard> m_signal_guard;
     std::unique_ptr<TerminalDisplay> m_terminal;
 };
 
