@@ -19,8 +19,12 @@
 #include "platform/cpu/assembler.h"
 #include "platform/loader/mz_image.h"
 #include "platform/machine.h"
+#include "support/host_descriptors.h"
 
 using namespace basrun;
+using basrun::testing::Descriptor;
+using basrun::testing::make_pipe;
+using basrun::testing::Pipe;
 using platform::Assembler;
 using platform::Label;
 using platform::Reg;
@@ -30,33 +34,6 @@ namespace {
 constexpr uint64_t MS = 1'000'000;
 // Only a broken flush makes the other side wait this long: then it gives up instead of hanging.
 constexpr int DEADLOCK_GUARD_MS = 10'000;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-struct Pipe {
-    Descriptor read_end;
-    Descriptor write_end;
-};
-
-Pipe make_pipe() {
-    int fds[2] = {-1, -1};
-    EXPECT_EQ(::pipe(fds), 0);
-    return {Descriptor(fds[0]), Descriptor(fds[1])};
-}
 
 // What a host file holds, read from its start.
 std::string contents(int fd) {
