@@ -161,7 +161,7 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
     auto& s = state();
     auto& memory = m_runtime.memory();
     if (stdout_only()) {
-        std::array<uint8_t, STDOUT_PIECE> piece{};
+        std::array<uint8_t, STDOUT_PIECE> piece;  // left unset: only what is read is used
         for (uint16_t done = 0; done < length;) {
             const auto count = uint16_t(std::min<size_t>(length - done, piece.size()));
             const std::span characters(piece.data(), count);
@@ -195,13 +195,18 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
 void TextScreen::write_stdout(std::span<const uint8_t> characters) {
     auto& s = state();
     auto& dos = m_runtime.dos();
-    std::array<uint8_t, 2 * STDOUT_PIECE> bytes{};
+    std::array<uint8_t, 2 * STDOUT_PIECE> bytes;  // left unset: only what is put is written
     size_t used = 0;
     uint8_t column = s.stdout_column();
     for (const uint8_t character : characters) {
         if (used + 2 > bytes.size()) {
             (void)dos.write(STANDARD_OUTPUT, std::span(bytes.data(), used));
             used = 0;
+        }
+        if (character >= FIRST_PRINTABLE) {
+            bytes[used++] = character;
+            column = uint8_t(column + 1);
+            continue;
         }
         if (character == CARRIAGE_RETURN || character == LINE_FEED) {
             bytes[used++] = CARRIAGE_RETURN;
