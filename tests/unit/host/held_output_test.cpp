@@ -31,7 +31,6 @@ using platform::Reg;
 
 namespace {
 
-constexpr uint64_t MS = 1'000'000;
 // Only a broken flush makes the other side wait this long: then it gives up instead of hanging.
 constexpr int DEADLOCK_GUARD_MS = 10'000;
 
