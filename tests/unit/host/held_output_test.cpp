@@ -3,12 +3,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -131,35 +133,42 @@ host::RunOptions held_options(const host::HostDescriptors& descriptors) {
 }
 
 // Standard output and error into one host file, as 2>&1 gives them: the bytes in the order the
-// program wrote them, all there whichever way the program ends.
+// program wrote them, all there whichever way the program ends. Standard input is a terminal,
+// so handle 0 is CON, whose output throws here: a host exception out of the emulation.
 TEST(HeldOutput, ReachesTheHostInOrderOnEveryWayOut) {
     struct Ending {
         const char* name;
-        void (*emit)(Assembler&);
+        void (*emit)(Program&);
         const char* error;
     };
     const Ending endings[] =
         {
-            {"exit", [](Assembler& a) { a.movi(Reg::AX, 0x4C00).int_(0x21); }, ""},
-            {"invalid instruction", [](Assembler& a) { a.byte(0xFF).byte(0xFF); }, "invalid instruction"},
-            {"halt with interrupts off", [](Assembler& a) { a.cli().hlt(); }, "halted"},
+            {"exit", [](Program& p) { p.a.movi(Reg::AX, 0x4C00).int_(0x21); }, ""},
+            {"invalid instruction", [](Program& p) { p.a.byte(0xFF).byte(0xFF); }, "invalid instruction"},
+            {"halt with interrupts off", [](Program& p) { p.a.cli().hlt(); }, "halted"},
             {"instruction limit",
-             [](Assembler& a) {
-        auto loop = a.new_label();
-        a.bind(loop).jmp(loop);
+             [](Program& p) {
+        auto loop = p.a.new_label();
+        p.a.bind(loop).jmp(loop);
              },
              "instruction limit"},
+            {"host exception", [](Program& p) { p.write(0, "!"); }, "internal error: no console here"},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.name);
         Scratch scratch;
         Descriptor file = scratch.create("both");
-        Descriptor input(::open("/dev/null", O_RDONLY));
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const Descriptor terminal(master);
+        const Descriptor input(slave);
         Program program;
         program.write(1, "out 1\r\n").write(1, "out 2\r\n").write(2, "error\r\n").write(1, "out 3\r\n");
-        ending.emit(program.a);
-        const auto report =
-            host::run_image(program.executable(), "C:\\TEST.EXE", held_options({input.get(), file.get(), file.get()}));
+        ending.emit(program);
+        auto options = held_options({input.get(), file.get(), file.get()});
+        options.console_output = [](std::span<const uint8_t>) { throw std::runtime_error("no console here"); };
+        const auto report = host::run_image(program.executable(), "C:\\TEST.EXE", options);
         EXPECT_NE(report.error.find(ending.error), std::string::npos) << report.error;
         EXPECT_EQ(contents(file.get()), "out 1\r\nout 2\r\nerror\r\nout 3\r\n");
     }
