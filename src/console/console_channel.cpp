@@ -39,9 +39,7 @@ void ConsoleChannel::channel_put_chars(uint16_t descriptor, uint16_t count) {
     m_screen.put_run(string.address(), std::min(count, string.length()));
 }
 
-void ConsoleChannel::channel_put_raw(std::span<const uint8_t> characters) {
-    for (const uint8_t character : characters) m_screen.console_put_char(character);
-}
+void ConsoleChannel::channel_put_raw(std::span<const uint8_t> characters) { m_screen.put_characters(characters); }
 
 bool ConsoleChannel::channel_fit(uint16_t length) { return fit_on_line(*this, channel_width(), length); }
 

@@ -77,8 +77,12 @@ public:
     // One character with every rule: target, line-editor escape, control codes, wrap.
     void console_put_char(uint8_t character);
     // A run of characters at DS:offset: in one write_cells when it is plain text that fits the
-    // line and nothing but the screen wants it, otherwise through console_put_char one by one.
+    // line and nothing but the screen wants it, in one DOS write when nothing but standard output
+    // wants it, otherwise through console_put_char one by one.
     void put_run(uint16_t offset, uint16_t length);
+    // Characters the run-time has in hand (padding blanks): in one DOS write when nothing but
+    // standard output wants them, otherwise through console_put_char one by one.
+    void put_characters(std::span<const uint8_t> characters);
     // The output_target bits for a character written now.
     uint8_t output_target() const;
     // The column after which a printable character wraps.
@@ -148,7 +152,9 @@ private:
     // text_screen_output.cpp
     void show(uint8_t character, Arrival arrival);
     void put_printable(uint8_t character);
-    void write_stdout(uint8_t character);
+    // Redirected standard output is the only target, and no line-editor escape is watched for.
+    bool stdout_only() const;
+    void write_stdout(std::span<const uint8_t> characters);
     void bell();
     void tab();
     void form_feed();

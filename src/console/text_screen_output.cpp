@@ -17,6 +17,8 @@ constexpr uint8_t ESCAPE = 0xFF;
 constexpr uint8_t FIRST_PRINTABLE = 32;
 constexpr uint8_t TAB_STOP = 8;
 constexpr uint16_t STANDARD_OUTPUT = 1;
+// The characters standard output takes in one DOS write at most; each may become two bytes.
+constexpr size_t STDOUT_PIECE = 512;
 
 // What the key line shows for a code below 32; codes not listed show their own glyph.
 constexpr std::array<uint8_t, 32> KEY_LINE_GLYPHS = [] {
@@ -100,7 +102,7 @@ void TextScreen::console_put_char(uint8_t character) {
         }
     }
     const uint8_t target = output_target();
-    if (target & output_target::STDOUT) write_stdout(character);
+    if (target & output_target::STDOUT) write_stdout(std::span(&character, 1));
     if (target & output_target::SCREEN) show(character, arrival);
     if (target & output_target::PRINTER) {
         // The printer device takes the pair (0 or, for a line-editor command other than CR,
@@ -143,9 +145,32 @@ void TextScreen::put_printable(uint8_t character) {
     update_cursor();
 }
 
+bool TextScreen::stdout_only() const {
+    return !(state().console_flags() & flag::LINE_EDITOR_COMMANDS) && output_target() == output_target::STDOUT;
+}
+
+void TextScreen::put_characters(std::span<const uint8_t> characters) {
+    if (stdout_only()) {
+        write_stdout(characters);
+        return;
+    }
+    for (const uint8_t character : characters) console_put_char(character);
+}
+
 void TextScreen::put_run(uint16_t offset, uint16_t length) {
     auto& s = state();
     auto& memory = m_runtime.memory();
+    if (stdout_only()) {
+        std::array<uint8_t, STDOUT_PIECE> piece;  // left unset: only what is read is used
+        for (uint16_t done = 0; done < length;) {
+            const auto count = uint16_t(std::min<size_t>(length - done, piece.size()));
+            const std::span characters(piece.data(), count);
+            memory.read_bytes(s.segment(), uint16_t(offset + done), characters);
+            write_stdout(characters);
+            done = uint16_t(done + count);
+        }
+        return;
+    }
     constexpr uint8_t SLOW_PATH = flag::STDOUT_REDIRECTED | flag::PRINTER_ECHO | flag::LINE_EDITOR_COMMANDS;
     const uint16_t end_column = uint16_t(s.cursor_col() - 1 + length);
     if (!(s.console_flags() & SLOW_PATH) && end_column <= line_limit() && end_column < 256) {
@@ -164,23 +189,40 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
     for (uint16_t i = 0; i < length; ++i) console_put_char(memory.read8(s.segment(), uint16_t(offset + i)));
 }
 
-// DOS shows standard output as a file: line ends are CR LF whichever of the two came.
-void TextScreen::write_stdout(uint8_t character) {
+// DOS shows standard output as a file: line ends are CR LF whichever of the two came, and
+// character 0 is not written. The bytes go out in as few DOS writes as the pieces allow, which
+// to the file is the same as one write a character.
+void TextScreen::write_stdout(std::span<const uint8_t> characters) {
     auto& s = state();
     auto& dos = m_runtime.dos();
-    static constexpr uint8_t LINE_END[] = {CARRIAGE_RETURN, LINE_FEED};
-    if (character == CARRIAGE_RETURN || character == LINE_FEED) {
-        (void)dos.write(STANDARD_OUTPUT, LINE_END);
-    } else if (character != 0) {
-        (void)dos.write(STANDARD_OUTPUT, std::span(&character, 1));
+    std::array<uint8_t, 2 * STDOUT_PIECE> bytes;  // left unset: only what is put is written
+    size_t used = 0;
+    uint8_t column = s.stdout_column();
+    for (const uint8_t character : characters) {
+        if (used + 2 > bytes.size()) {
+            (void)dos.write(STANDARD_OUTPUT, std::span(bytes.data(), used));
+            used = 0;
+        }
+        if (character >= FIRST_PRINTABLE) {
+            bytes[used++] = character;
+            column = uint8_t(column + 1);
+            continue;
+        }
+        if (character == CARRIAGE_RETURN || character == LINE_FEED) {
+            bytes[used++] = CARRIAGE_RETURN;
+            bytes[used++] = LINE_FEED;
+        } else if (character != 0) {
+            bytes[used++] = character;
+        }
+        if (character == TAB)
+            column = uint8_t((column - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1);
+        else if (character >= LINE_FEED && character <= CARRIAGE_RETURN)
+            column = 1;
+        else
+            column = uint8_t(column + 1);
     }
-    const uint8_t column = s.stdout_column();
-    if (character == TAB)
-        s.set_stdout_column(uint8_t((column - 1) / TAB_STOP * TAB_STOP + TAB_STOP + 1));
-    else if (character >= LINE_FEED && character <= CARRIAGE_RETURN)
-        s.set_stdout_column(1);
-    else
-        s.set_stdout_column(uint8_t(column + 1));
+    if (used != 0) (void)dos.write(STANDARD_OUTPUT, std::span(bytes.data(), used));
+    s.set_stdout_column(column);
 }
 
 // --- the control codes ---

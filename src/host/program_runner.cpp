@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include "core/runtime.h"
+#include "host/flushing_drive.h"
 #include "host/image_listing.h"
+#include "host/output_buffer.h"
+#include "host/signal_guard.h"
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
 #include "platform/bios/video_bios.h"
@@ -64,6 +67,9 @@ std::string upper_dos_name(std::string name) {
 // The colour of graphics-mode characters CON writes (text modes keep the cell's attribute).
 constexpr uint8_t CON_TELETYPE_COLOUR = 0x07;
 
+// How often, in virtual time, held output is checked for having waited long enough.
+constexpr platform::Clocks OUTPUT_FLUSH_CHECK_INTERVAL = platform::clocks_from_ms(10);
+
 }  // namespace
 
 std::string dos_path_for(const std::filesystem::path& file, const std::vector<DriveMapping>& drives) {
@@ -93,20 +99,31 @@ Session::Session(const RunOptions& options) : m_options(options) {
             for (const uint8_t byte : bytes) m_machine->video_bios().teletype(byte, CON_TELETYPE_COLOUR);
         };
     }
-    if (options.use_host_handles) {
-        config.standard_handles = detect_standard_handles();
-        if (is_terminal(0)) config.console_keyboard = terminal_keyboard(0);
-    }
     config.display = options.display_hardware;
     if (options.configure_machine) options.configure_machine(config);
+    m_output = std::make_unique<OutputBuffer>(config.host_clock ? config.host_clock : platform::host_monotonic_ns);
+    bool output_held = false;
+    if (options.use_host_handles) {
+        const auto& host = options.host_descriptors;
+        config.standard_handles = detect_standard_handles(host);
+        output_held = config.standard_handles[platform::StandardStream::Output].write ||
+                      config.standard_handles[platform::StandardStream::Error].write;
+        hold_standard_output(config.standard_handles, *m_output);
+        if (is_terminal(host.input)) config.console_keyboard = m_output->flushing_before(terminal_keyboard(host.input));
+    }
     m_machine = std::make_unique<platform::Machine>(config);
     if (options.display == DisplayMode::Terminal) {
-        m_signal_guard = std::make_unique<TerminalSignalGuard>();
+        m_signal_guard = std::make_unique<TerminalSignalGuard>(m_output.get());
         m_terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
         schedule_terminal_refresh();
+    } else if (output_held) {
+        m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::AsTheSignal, m_output.get());
     }
-    for (const auto& drive : options.drives)
-        m_machine->dos().drives().attach(drive.letter, std::make_unique<platform::HostFolderDrive>(drive.folder));
+    if (output_held) schedule_output_flush();
+    for (const auto& drive : options.drives) {
+        m_machine->dos().drives().attach(
+            drive.letter, flushing_drive(std::make_unique<platform::HostFolderDrive>(drive.folder), *m_output));
+    }
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
         m_module = std::make_unique<runtime::RuntimeModule>(*m_machine);
@@ -122,10 +139,23 @@ void Session::schedule_terminal_refresh() {
     m_machine->scheduler().schedule_in(
         TERMINAL_REFRESH_INTERVAL,
         [this] {
+        // The terminal may be a redirected standard output as well (--display terminal).
+        m_output->flush();
         m_terminal->refresh(*m_machine);
         schedule_terminal_refresh();
         },
         "terminal refresh");
+}
+
+// The check reads the host clock, as the delay is host time; virtual time only says when to look.
+void Session::schedule_output_flush() {
+    m_machine->scheduler().schedule_in(
+        OUTPUT_FLUSH_CHECK_INTERVAL,
+        [this] {
+        m_output->flush_when_due();
+        schedule_output_flush();
+        },
+        "output flush");
 }
 
 std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
@@ -151,6 +181,8 @@ void Session::load_runtime_module_alone() {
 
 RunReport Session::run() {
     const auto outcome = m_machine->run(m_options.instruction_limit);
+    // Whatever comes next (basrun's own messages, the terminal's farewell) follows the output.
+    m_output->flush();
     std::fflush(stdout);
     if (m_terminal) {
         m_terminal->refresh(*m_machine);

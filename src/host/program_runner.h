@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/headless_display.h"
+#include "host/standard_handles.h"
 #include "platform/clock.h"
 #include "platform/devices/video/display_config.h"
 
@@ -27,8 +28,9 @@ class RuntimeModule;
 
 namespace basrun::host {
 
+class OutputBuffer;
+class SignalGuard;
 class TerminalDisplay;
-class TerminalSignalGuard;
 
 struct DriveMapping {
     char letter = 'C';
@@ -44,9 +46,13 @@ struct RunOptions {
     // the screen, through the video BIOS's teletype.
     std::function<void(std::span<const uint8_t>)> console_output;
     // The host's own standard handles behind DOS handles 0-2 (a terminal is CON, anything else
-    // a redirection), and the terminal's keys as CON's. Off: everything is CON and no key is
-    // ever typed, as the tests want.
+    // a redirection), and the terminal's keys as CON's; they replace what configure_machine put
+    // there. What the program writes to them is held back (output_buffer.h) and flushed before
+    // input is read, before a host file operation, when it has waited 50 ms of host time (the
+    // machine's host_clock), and when the run ends. Off: everything is CON and no key is ever
+    // typed, as the tests want.
     bool use_host_handles = false;
+    HostDescriptors host_descriptors;
     // The display hardware, how the screen is shown while the program runs, and what of it is
     // written to files at exit.
     platform::DisplayConfig display_hardware;
@@ -86,13 +92,17 @@ public:
 
 private:
     void schedule_terminal_refresh();
+    void schedule_output_flush();
 
     RunOptions m_options;
+    // Outlives the machine, whose handles write into it.
+    std::unique_ptr<OutputBuffer> m_output;
     std::unique_ptr<platform::Machine> m_machine;
     std::unique_ptr<runtime::RuntimeModule> m_module;
-    // The terminal front-end, when chosen; the display goes first at destruction, so the
-    // terminal is restored while a signal would still restore it too.
-    std::unique_ptr<TerminalSignalGuard> m_signal_guard;
+    // What SIGINT and SIGTERM do: with the terminal front-end, restore the terminal; with held
+    // output, write it out. The display goes first at destruction, so the terminal is restored
+    // while a signal would still restore it too.
+    std::unique_ptr<SignalGuard> m_signal_guard;
     std::unique_ptr<TerminalDisplay> m_terminal;
 };
 

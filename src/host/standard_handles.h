@@ -2,10 +2,10 @@
 // The host side of DOS handles 0-2: a host descriptor that is a terminal becomes CON, anything
 // else (a file, a pipe, /dev/null) a DOS redirection that reads or writes the descriptor.
 //
-// Nothing here buffers: each DOS write is one write() of its bytes, done before the DOS call
-// returns, so there is nothing to flush at exit and output stays in order with what the program
-// writes elsewhere. Whoever writes to the same descriptors through stdio (basrun's own messages)
-// must flush stdio before the program runs and before writing again.
+// Nothing here buffers: each call of a writer is one write() of its bytes. The session holds
+// the program's output back in front of them (output_buffer.h) and flushes it before anything
+// else reaches the same descriptors. Whoever writes to them through stdio (basrun's own
+// messages) must flush stdio before the program runs and before writing again.
 //
 // A write to a pipe whose reader has gone raises SIGPIPE, which ends the process unless the
 // application ignores it; ignored, the write returns fewer bytes and DOS reports a short count.

@@ -92,13 +92,6 @@ uint8_t patch_colour(const ColourIndices& frame, int left, int top, int right, i
     return best;
 }
 
-void terminal_signal_handler(int signal_number) {
-    // Only async-signal-safe calls: one write of a constant, then _exit.
-    ssize_t written = write(STDOUT_FILENO, TERMINAL_RESTORE.data(), TERMINAL_RESTORE.size());
-    (void)written;
-    _exit(128 + signal_number);
-}
-
 }  // namespace
 
 uint8_t nearest_pc_colour(uint32_t colour) {
@@ -261,19 +254,6 @@ void TerminalDisplay::write_all(std::string_view text) {
         if (written <= 0) return;
         text.remove_prefix(size_t(written));
     }
-}
-
-TerminalSignalGuard::TerminalSignalGuard() {
-    struct sigaction action {};
-    action.sa_handler = terminal_signal_handler;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &m_previous_interrupt);
-    sigaction(SIGTERM, &action, &m_previous_terminate);
-}
-
-TerminalSignalGuard::~TerminalSignalGuard() {
-    sigaction(SIGINT, &m_previous_interrupt, nullptr);
-    sigaction(SIGTERM, &m_previous_terminate, nullptr);
 }
 
 }  // namespace basrun::host

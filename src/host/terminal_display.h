@@ -8,13 +8,12 @@
 // Graphics modes are drawn in half blocks: each character cell shows two pixels, one above the
 // other, each the nearest of the 16 colours to a patch of the rendered frame.
 
-#include <signal.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/signal_guard.h"
 #include "platform/clock.h"
 
 namespace basrun::platform {
@@ -116,19 +115,11 @@ private:
 };
 
 // While it lives, SIGINT and SIGTERM restore the terminal on standard output (where basrun's
-// terminal front-end draws) and end the process with 128 + the signal (130 for Ctrl-C). The
-// previous handlers come back at destruction. The handler keeps no state: it writes the fixed
-// TERMINAL_RESTORE and exits, which is all a signal handler may safely do.
-class TerminalSignalGuard {
+// terminal front-end draws), after writing out what `held` holds back, and end the process with
+// 128 + the signal (130 for Ctrl-C).
+class TerminalSignalGuard : public SignalGuard {
 public:
-    TerminalSignalGuard();
-    ~TerminalSignalGuard();
-    TerminalSignalGuard(const TerminalSignalGuard&) = delete;
-    TerminalSignalGuard& operator=(const TerminalSignalGuard&) = delete;
-
-private:
-    struct sigaction m_previous_interrupt {};
-    struct sigaction m_previous_terminate {};
+    explicit TerminalSignalGuard(OutputBuffer* held = nullptr) : SignalGuard(SignalEnding::RestoreTerminal, held) {}
 };
 
 }  // namespace basrun::host

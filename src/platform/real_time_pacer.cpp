@@ -46,13 +46,14 @@ void RealTimePacer::resynchronise(Clocks virtual_now) {
     m_origin = Pairing{virtual_now, m_host_clock()};
 }
 
+uint64_t host_monotonic_ns() {
+    const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
 std::unique_ptr<RealTimePacer> make_host_pacer(ClockMode mode) {
-    auto host_clock = [] {
-        const auto since_epoch = std::chrono::steady_clock::now().time_since_epoch();
-        return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
-    };
     auto host_sleep = [](uint64_t nanoseconds) { std::this_thread::sleep_for(std::chrono::nanoseconds(nanoseconds)); };
-    return std::make_unique<RealTimePacer>(mode, host_clock, host_sleep);
+    return std::make_unique<RealTimePacer>(mode, host_monotonic_ns, host_sleep);
 }
 
 }  // namespace basrun::platform

@@ -54,7 +54,10 @@ private:
     std::optional<Pairing> m_origin;
 };
 
-// The pacer for a real machine: std::chrono::steady_clock and std::this_thread::sleep_for.
+// The host's monotonic clock (std::chrono::steady_clock) in nanoseconds.
+uint64_t host_monotonic_ns();
+
+// The pacer for a real machine: host_monotonic_ns and std::this_thread::sleep_for.
 std::unique_ptr<RealTimePacer> make_host_pacer(ClockMode mode);
 
 }  // namespace basrun::platform

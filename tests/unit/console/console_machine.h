@@ -52,6 +52,7 @@ struct ConsoleMachine {
     host::RunReport report;
     std::string console;          // what DOS wrote to CON
     std::string standard_output;  // what reached a redirected standard output
+    size_t standard_output_writes = 0;
     std::vector<Step> steps;
 
     platform::Machine& machine() { return session->machine(); }
@@ -114,6 +115,7 @@ inline std::unique_ptr<ConsoleMachine> run_steps(std::vector<Step> steps, Machin
             output.kind = platform::HandleKind::Redirected;
             output.write = [machine](std::span<const uint8_t> bytes) {
                 machine->standard_output.append(bytes.begin(), bytes.end());
+                ++machine->standard_output_writes;
                 return bytes.size();
             };
         };

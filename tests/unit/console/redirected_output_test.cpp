@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "core/runtime_state.h"
@@ -59,6 +60,64 @@ TEST(RedirectedOutput, LineEndsAreCarriageReturnLineFeedAndTheColumnIsCounted) {
                          }},
                          redirected());
     EXPECT_EQ(run->console, "") << "the bell went to the file, not to the console";
+}
+
+// PRINT's strings and blanks reach standard output in one DOS write each, with the bytes and
+// the column that character after character gives; with the line editor's commands on, a run is
+// taken character by character, so its escape still works.
+TEST(RedirectedOutput, ARunIsOneWriteOfWhatItsCharactersGiveOneByOne) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint8_t extra_flags;
+    };
+    const Case cases[] = {
+        {"plain", "plain text", 0},
+        {"control codes", std::string("tab\there\rcr\nlf\0nul\x0B\x07", 20), 0},
+        {"a line end inside a long run", std::string(200, 'w') + "\r\n" + std::string(200, 'z'), 0},
+        {"a line-editor command",
+         "\xFF\x1D\xFF\xFF"
+         "ab",
+         flag::LINE_EDITOR_COMMANDS},
+    };
+    auto run =
+        run_steps({[&cases](ConsoleMachine& m) {
+                      for (const auto& c : cases) {
+                          SCOPED_TRACE(c.name);
+                          m.set_flags(c.extra_flags);
+                          m.state().set_stdout_column(3);
+                          const size_t before = m.standard_output.size();
+                          m.put(c.text);
+                          const std::string one_by_one = m.standard_output.substr(before);
+                          const uint8_t column = m.state().stdout_column();
+
+                          m.state().set_stdout_column(3);
+                          const size_t writes = m.standard_output_writes;
+                          m.print_string(c.text);
+                          EXPECT_EQ(m.standard_output.substr(before + one_by_one.size()), one_by_one);
+                          EXPECT_EQ(m.state().stdout_column(), column);
+                          if (c.extra_flags == 0) {
+                              EXPECT_EQ(m.standard_output_writes, writes + 1);
+                          }
+                          m.clear_flags(c.extra_flags);
+                      }
+                      const size_t writes = m.standard_output_writes;
+                      constexpr std::array<uint8_t, 6> BLANKS = {' ', ' ', ' ', ' ', ' ', ' '};
+                      m.channel().channel_put_raw(BLANKS);
+                      EXPECT_EQ(m.standard_output_writes, writes + 1) << "padding blanks";
+                      EXPECT_EQ(m.standard_output.substr(m.standard_output.size() - 6), "      ");
+
+                      // More than one write holds: the pieces join without a seam.
+                      std::string lines;
+                      for (int line = 0; line < 100; ++line) lines += "line of twenty\n";
+                      const size_t before = m.standard_output.size();
+                      m.put(lines);
+                      const std::string one_by_one = m.standard_output.substr(before);
+                      m.channel().channel_put_raw({reinterpret_cast<const uint8_t*>(lines.data()), lines.size()});
+                      EXPECT_EQ(m.standard_output.substr(before + one_by_one.size()), one_by_one);
+                  }},
+                  redirected());
+    EXPECT_EQ(run->report.exit_code, 0);
 }
 
 TEST(RedirectedOutput, TheScreenIsNeverMadeReady) {

@@ -15,46 +15,19 @@
 
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "support/host_descriptors.h"
 
 using namespace basrun::host;
 using basrun::platform::HandleKind;
 using basrun::platform::StandardHandles;
 using basrun::platform::StandardStream;
+using basrun::testing::Descriptor;
+using basrun::testing::make_pipe;
+using basrun::testing::Pipe;
 
 namespace {
 
 constexpr int READY_TIMEOUT_MS = 5000;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset();
-        m_fd = std::exchange(other.m_fd, -1);
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-struct Pipe {
-    Descriptor read_end;
-    Descriptor write_end;
-};
-
-Pipe make_pipe() {
-    int fds[2] = {-1, -1};
-    EXPECT_EQ(::pipe(fds), 0);
-    return {Descriptor(fds[0]), Descriptor(fds[1])};
-}
 
 struct Terminal {
     Descriptor master;

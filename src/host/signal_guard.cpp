@@ -1,0 +1,49 @@
+#include "host/signal_guard.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "host/output_buffer.h"
+#include "host/terminal_display.h"
+
+namespace basrun::host {
+
+namespace {
+
+// What the handler of the innermost guard does; only a signal handler needs it global.
+std::atomic<SignalEnding> g_ending = SignalEnding::AsTheSignal;
+std::atomic<OutputBuffer*> g_held = nullptr;
+
+// Only async-signal-safe calls: the held bytes' writes, one write of a constant, then _exit or
+// the signal once more with its default action, delivered as the handler returns.
+void end_on_signal(int signal_number) {
+    if (OutputBuffer* held = g_held.load()) held->flush_from_signal();
+    if (g_ending.load() == SignalEnding::RestoreTerminal) {
+        ssize_t written = write(STDOUT_FILENO, TERMINAL_RESTORE.data(), TERMINAL_RESTORE.size());
+        (void)written;
+        _exit(128 + signal_number);
+    }
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+}  // namespace
+
+SignalGuard::SignalGuard(SignalEnding ending, OutputBuffer* held)
+    : m_previous_ending(g_ending.exchange(ending)), m_previous_held(g_held.exchange(held)) {
+    struct sigaction action {};
+    action.sa_handler = end_on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &m_previous_interrupt);
+    sigaction(SIGTERM, &action, &m_previous_terminate);
+}
+
+SignalGuard::~SignalGuard() {
+    sigaction(SIGINT, &m_previous_interrupt, nullptr);
+    sigaction(SIGTERM, &m_previous_terminate, nullptr);
+    g_held.store(m_previous_held);
+    g_ending.store(m_previous_ending);
+}
+
+}  // namespace basrun::host

@@ -1,0 +1,35 @@
+#pragma once
+// While a guard lives, SIGINT and SIGTERM first write out the output the session holds back
+// (output_buffer.h), then end the process:
+//   RestoreTerminal  restore the terminal on standard output, where the terminal front-end
+//                    draws, and exit with 128 + the signal (130 for Ctrl-C);
+//   AsTheSignal      by the signal itself, as without the guard.
+// The previous handlers come back at destruction. A signal handler reaches nothing but globals,
+// so the guard keeps what its handler needs in the one place this process has for it; guards
+// nest, the innermost one counts.
+
+#include <signal.h>
+
+#include <cstdint>
+
+namespace basrun::host {
+
+class OutputBuffer;
+
+enum class SignalEnding : uint8_t { RestoreTerminal, AsTheSignal };
+
+class SignalGuard {
+public:
+    explicit SignalGuard(SignalEnding ending, OutputBuffer* held = nullptr);
+    ~SignalGuard();
+    SignalGuard(const SignalGuard&) = delete;
+    SignalGuard& operator=(const SignalGuard&) = delete;
+
+private:
+    struct sigaction m_previous_interrupt {};
+    struct sigaction m_previous_terminate {};
+    SignalEnding m_previous_ending;
+    OutputBuffer* m_previous_held;
+};
+
+}  // namespace basrun::host
