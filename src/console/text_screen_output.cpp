@@ -161,7 +161,14 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
             return;
         }
     }
-    for (uint16_t i = 0; i < length; ++i) console_put_char(memory.read8(s.segment(), uint16_t(offset + i)));
+    // A character at a time from here, but read a block at a time.
+    std::array<uint8_t, 256> block{};
+    for (uint16_t done = 0; done < length;) {
+        const auto piece = std::span(block).first(std::min<size_t>(block.size(), length - done));
+        memory.read_bytes(s.segment(), uint16_t(offset + done), piece);
+        for (const uint8_t character : piece) console_put_char(character);
+        done = uint16_t(done + piece.size());
+    }
 }
 
 // DOS shows standard output as a file: line ends are CR LF whichever of the two came.

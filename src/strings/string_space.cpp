@@ -183,8 +183,7 @@ void StringSpace::string_compact() {
         }
         const uint32_t size = checked_used_size(uint16_t(at), header);
         if (at != slide) {
-            const auto bytes = memory.read_vector(ds, uint16_t(at), size);
-            memory.write_bytes(ds, uint16_t(slide), bytes);
+            memory.move_bytes({ds, uint16_t(slide)}, {ds, uint16_t(at)}, size);
             StringDescriptor(memory, ds, header).set_address(uint16_t(slide + 2));
         }
         slide += size;
@@ -224,8 +223,7 @@ bool StringSpace::raise_start(uint16_t delta) {
     for_each_used([&](uint16_t block, uint16_t descriptor) {
         StringDescriptor(memory, ds, descriptor).set_address(uint16_t(block + delta + 2));
     });
-    const auto bytes = memory.read_vector(ds, start, uint32_t(used_end - start));
-    memory.write_bytes(ds, uint16_t(start + delta), bytes);
+    memory.move_bytes({ds, uint16_t(start + delta)}, {ds, start}, uint32_t(used_end - start));
     s.set_string_start(uint16_t(start + delta));
     s.set_rover(uint16_t(used_end + delta));
     if (s.rover() < end) set_word(s.rover(), uint16_t(end - s.rover() - 1));
