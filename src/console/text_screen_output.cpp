@@ -147,6 +147,7 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
     auto& s = state();
     auto& memory = m_runtime.memory();
     constexpr uint8_t SLOW_PATH = flag::STDOUT_REDIRECTED | flag::PRINTER_ECHO | flag::LINE_EDITOR_COMMANDS;
+    m_runtime.charge_bytes(length);
     const uint16_t end_column = uint16_t(s.cursor_col() - 1 + length);
     if (!(s.console_flags() & SLOW_PATH) && end_column <= line_limit() && end_column < 256) {
         std::array<uint8_t, 255> text{};

@@ -99,6 +99,7 @@ private:
     FarNode head() const;
     FarNode sentinel() const;
     std::optional<uint16_t> place(uint16_t paragraphs);
+    void zero_block(uint16_t segment, uint16_t paragraphs);
     void move_block(uint16_t from, uint16_t to, uint16_t paragraphs);
     [[noreturn]] void corrupt() const;
 

@@ -13,6 +13,7 @@
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "platform/work_meter.h"
 
 namespace basrun::core {
 
@@ -49,6 +50,7 @@ Runtime::~Runtime() {
 platform::Cpu& Runtime::cpu() { return m_machine.cpu(); }
 platform::DosKernel& Runtime::dos() { return m_machine.dos(); }
 Memory& Runtime::memory() { return m_machine.memory(); }
+void Runtime::charge_bytes(uint64_t bytes) { m_machine.work_meter().charge_bytes(bytes); }
 
 FarAddress Runtime::routine_address(uint16_t number) {
     const uint16_t offset = memory().read16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number));

@@ -90,6 +90,9 @@ public:
     platform::Cpu& cpu();
     platform::DosKernel& dos();
     Memory& memory();
+    // Counts `bytes` moved, compared, scanned or filled for the program against the
+    // instruction budget (platform::WorkMeter).
+    void charge_bytes(uint64_t bytes);
     RuntimeState& state() { return *m_state; }
     bool has_program() const { return m_state != nullptr; }
 

@@ -35,7 +35,9 @@ void StringFunctions::illegal() const { core::raise_error(m_runtime, abi::error:
 
 std::vector<uint8_t> StringFunctions::bytes(StringOperand s) const {
     const FarAddress at = characters(s);
-    return m_runtime.memory().read_vector(at.segment, at.offset, length_of(s));
+    const uint16_t length = length_of(s);
+    m_runtime.charge_bytes(length);
+    return m_runtime.memory().read_vector(at.segment, at.offset, length);
 }
 
 FarAddress StringFunctions::characters(StringOperand s) const {
@@ -51,6 +53,7 @@ uint16_t StringFunctions::length_of(StringOperand s) const {
 
 std::span<const uint8_t> StringFunctions::host_bytes(FarAddress at, uint16_t length, std::vector<uint8_t>& copy) const {
     auto& memory = m_runtime.memory();
+    m_runtime.charge_bytes(length);
     const platform::SegmentWindow window = memory.window(at.segment);
     if (window.holds(at.offset, length)) return {window.base + at.offset, length};
     copy = memory.read_vector(at.segment, at.offset, length);
@@ -63,6 +66,7 @@ void StringFunctions::place(StringOperand target, FarAddress from, uint16_t coun
     const FarAddress at = characters(target);
     const uint16_t lead = justify == Justify::Right ? uint16_t(length - placed) : 0;
     auto& memory = m_runtime.memory();
+    m_runtime.charge_bytes(length);
     // Moved before the blanks go in: the source may overlap the target.
     memory.move_bytes({at.segment, uint16_t(at.offset + lead)}, from, placed);
     memory.fill(at.segment, at.offset, lead, BLANK);
@@ -74,6 +78,7 @@ void StringFunctions::place(StringOperand target, std::span<const uint8_t> text)
     const uint16_t placed = uint16_t(std::min<size_t>(text.size(), length));
     const FarAddress at = characters(target);
     auto& memory = m_runtime.memory();
+    m_runtime.charge_bytes(length);
     memory.write_bytes(at.segment, at.offset, text.first(placed));
     memory.fill(at.segment, uint16_t(at.offset + placed), uint32_t(length - placed), BLANK);
 }
@@ -88,6 +93,7 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
     }
     // Both operands stay alive while the result is allocated; their places are read after.
     const auto result = m_strings.temporaries().temp_alloc(uint16_t(total));
+    m_runtime.charge_bytes(uint32_t(total));
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
     uint16_t at = result.characters;
@@ -103,6 +109,7 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
 int StringFunctions::compare(uint16_t a, uint16_t b) {
     const uint16_t ds = m_runtime.state().segment();
     const View left = view(a), right = view(b);
+    m_runtime.charge_bytes(std::min(left.length, right.length));
     const int order =
         m_runtime.memory().compare_bytes({ds, left.address}, {ds, right.address}, std::min(left.length, right.length));
     release(a);
@@ -140,6 +147,7 @@ uint16_t StringFunctions::fill(int16_t count, uint8_t character) {
     if (count < 0) illegal();
     if (count == 0) return empty();
     const auto result = m_strings.temporaries().temp_alloc(uint16_t(count));
+    m_runtime.charge_bytes(uint16_t(count));
     m_runtime.memory().fill(m_runtime.state().segment(), result.characters, uint16_t(count), character);
     return result.descriptor;
 }
@@ -200,6 +208,7 @@ uint16_t StringFunctions::instr(int16_t start, uint16_t s, uint16_t pattern) {
         std::vector<uint8_t> copy;
         const auto needle = host_bytes({ds, wanted.address}, wanted.length, copy);
         const uint16_t from = uint16_t(start - 1);
+        m_runtime.charge_bytes(uint32_t(text.length - from));
         const auto found =
             m_runtime.memory().find_bytes({ds, uint16_t(text.address + from)}, uint32_t(text.length - from), needle);
         return found ? uint16_t(*found + from + 1) : 0;
@@ -215,6 +224,7 @@ uint16_t StringFunctions::change_case(uint16_t s, bool upper) {
     const uint16_t copy = m_strings.temporaries().substring(s, 0, length);
     const View v = view(copy);
     const uint16_t ds = m_runtime.state().segment();
+    m_runtime.charge_bytes(v.length);
     std::vector<uint8_t> text = m_runtime.memory().read_vector(ds, v.address, v.length);
     const uint8_t first = upper ? 'a' : 'A', last = upper ? 'z' : 'Z';
     for (uint8_t& c : text)
@@ -255,6 +265,7 @@ void StringFunctions::mid_statement(StringOperand target, uint16_t source, int16
     const View text = view(source);
     const auto k = std::min({uint16_t(n), uint16_t(target_length - start + 1), text.length});
     const FarAddress at = characters(target);
+    m_runtime.charge_bytes(k);
     m_runtime.memory().move_bytes({at.segment, uint16_t(at.offset + start - 1)},
                                   {m_runtime.state().segment(), text.address}, k);
     release(source);

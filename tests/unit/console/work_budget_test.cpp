@@ -1,5 +1,6 @@
-// The screen work a native routine does counts against the instruction budget, so that the
-// limit bounds host time even when a single PRINT clears the page thousands of times.
+// The work a native routine does (screen cells, bytes of strings and far blocks) counts against
+// the instruction budget, so that the limit bounds host time even when a single PRINT clears the
+// page thousands of times or a single statement moves 32 KB.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include "compiler/codegen.h"
 #include "host/program_runner.h"
 #include "platform/machine.h"
+#include "platform/work_meter.h"
 
 namespace basrun::testing {
 namespace {
@@ -41,6 +43,53 @@ TEST(WorkBudget, TheInstructionLimitStopsALoopOfFormFeeds) {
     EXPECT_EQ(report.error, "instruction limit reached");
     EXPECT_EQ(session.machine().memory().read16(COUNTER_SEGMENT, 0), 0) << "passes of the loop";
     EXPECT_GE(session.machine().instructions_executed(), 300u * 24 * 80) << "the cells cleared count";
+}
+
+// Each pass of the loop works on some 8,000 bytes in a handful of instructions. Charged by the
+// byte, 20,000 instructions buy a few dozen passes; uncharged, they bought a thousand.
+TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
+    constexpr uint64_t LIMIT = 20'000;
+    constexpr uint64_t BYTES_PER_PASS = 8'000;
+    const std::string setup =
+        "'$DYNAMIC\n"
+        "DEFINT A-Z\n"
+        "DIM f AS STRING * 8000, g AS STRING * 8000\n"
+        "a$ = SPACE$(8000): b$ = a$\n"
+        "DEF SEG = &H50\n";
+    const std::string count = "  passes = passes + 1: POKE 0, passes AND 255: POKE 1, passes \\ 256\n";
+    struct Case {
+        const char* name;
+        const char* statement;
+    };
+    const Case cases[] = {
+        {"concatenation", "c$ = a$ + \"!\""},
+        {"comparison", "IF a$ = b$ THEN x = 1"},
+        {"INSTR", "x = INSTR(a$, \"!\")"},
+        {"MID$ statement", "MID$(a$, 1) = b$"},
+        {"LEFT$", "c$ = LEFT$(a$, 8000)"},
+        {"LSET", "LSET f = a$"},
+        {"RSET", "RSET f = a$"},
+        {"fixed-length assignment", "f = a$"},
+        {"SWAP of fixed-length strings", "SWAP f, g"},
+        {"SPACE$", "c$ = SPACE$(8000)"},
+        {"STRING$", "c$ = STRING$(8000, 65)"},
+        {"UCASE$", "c$ = UCASE$(a$)"},
+        {"RTRIM$", "x = LEN(RTRIM$(a$))"},
+        {"a far array made afresh", "REDIM r&(4000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = setup + "DO\n  " + c.statement + "\n" + count + "LOOP\n";
+        host::RunOptions options;
+        options.clock_mode = platform::ClockMode::Deterministic;
+        options.instruction_limit = LIMIT;
+        host::Session session(options);
+        ASSERT_FALSE(session.load(compiled(source), "C:\\BUDGET.EXE"));
+        EXPECT_EQ(session.run().error, "instruction limit reached");
+        const uint16_t passes = session.machine().memory().read16(COUNTER_SEGMENT, 0);
+        EXPECT_GT(passes, 0) << "the loop runs";
+        EXPECT_LE(passes, LIMIT * platform::BYTES_PER_INSTRUCTION / BYTES_PER_PASS) << "passes of the loop";
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "platform/work_meter.h"
 
 using namespace basrun::platform;
 
@@ -497,3 +498,41 @@ TEST(MachineStandardHandles, ConfigReachesDos) {
 }
 
 }  // namespace
+
+// Print string (09h) scans up to its '$', a whole segment at most (the offset wraps), and
+// charges the bytes it scanned to the instruction budget: a 64 KB string is one instruction.
+TEST(DosPrintString, ScansToTheDollarOrASegmentAndChargesTheBytes) {
+    struct Case {
+        const char* name;
+        uint16_t offset;
+        uint32_t dollar_at;  // from the offset; 0x10000: none in the segment
+        uint32_t printed;
+    };
+    const Case cases[] = {
+        {"a short string", 0x0100, 3, 3},
+        {"a string of 40,000 characters", 0x0100, 40'000, 40'000},
+        {"no '$': the segment from the offset on, and round to it", 0x8000, 0x10000, 0x10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string console;
+        MachineConfig config;
+        config.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
+        Machine machine(config);
+        machine.memory().fill(BUFFER_SEGMENT, 0, 0x10000, 'x');
+        if (c.dollar_at < 0x10000) machine.memory().write8(BUFFER_SEGMENT, uint16_t(c.offset + c.dollar_at), '$');
+        Registers regs;
+        regs.ax() = 0x0900;
+        regs.dx() = c.offset;
+        regs.ds() = BUFFER_SEGMENT;
+        const uint64_t before = machine.instructions_executed();
+        machine.dos().dispatch(regs);
+        EXPECT_EQ(console, std::string(c.printed, 'x'));
+        EXPECT_EQ(regs.al(), '$');
+        const uint64_t charged = machine.instructions_executed() - before;
+        // Short scans gather until they come to a few kilobytes.
+        if (c.printed >= 0x1000) {
+            EXPECT_EQ(charged, (c.printed + 1) / BYTES_PER_INSTRUCTION) << "instructions charged";
+        }
+    }
+}
