@@ -6,6 +6,7 @@
 #include "console/text_screen.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/work_meter.h"
 
 namespace basrun::console {
 
@@ -147,7 +148,6 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
     auto& s = state();
     auto& memory = m_runtime.memory();
     constexpr uint8_t SLOW_PATH = flag::STDOUT_REDIRECTED | flag::PRINTER_ECHO | flag::LINE_EDITOR_COMMANDS;
-    m_runtime.charge_bytes(length);
     const uint16_t end_column = uint16_t(s.cursor_col() - 1 + length);
     if (!(s.console_flags() & SLOW_PATH) && end_column <= line_limit() && end_column < 256) {
         std::array<uint8_t, 255> text{};
@@ -155,6 +155,7 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
         memory.read_bytes(s.segment(), offset, run);
         if (std::ranges::all_of(run, [](uint8_t c) { return c >= FIRST_PRINTABLE; })) {
             if (length == 0) return;
+            m_runtime.charge_bytes(length);
             screen_ensure_ready();
             write_cells(s.cursor_row(), s.cursor_col(), run);
             s.set_cursor_col(uint8_t(s.cursor_col() + length));
@@ -162,7 +163,9 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
             return;
         }
     }
-    // A character at a time from here, but read a block at a time.
+    // A character at a time from here, but read a block at a time; each character costs the
+    // budget an instruction.
+    m_runtime.charge_bytes(uint32_t(length) * platform::BYTES_PER_INSTRUCTION);
     std::array<uint8_t, 256> block{};
     for (uint16_t done = 0; done < length;) {
         const auto piece = std::span(block).first(std::min<size_t>(block.size(), length - done));

@@ -148,7 +148,7 @@ bool FarHeap::allocate(uint16_t address, uint32_t bytes) {
     fresh.set_data_offset(0);
     fresh.set_next(above.next());
     above.set_next(address);
-    zero_block(segment, paragraphs);
+    zero(uint32_t(segment) << 4, uint32_t(paragraphs) * 16);
     return true;
 }
 
@@ -167,11 +167,14 @@ void FarHeap::free(uint16_t address) {
     corrupt();
 }
 
-void FarHeap::zero_block(uint16_t segment, uint16_t paragraphs) {
-    m_runtime.charge_bytes(uint32_t(paragraphs) * 16);
-    for (uint32_t done = 0; done < paragraphs; done += SEGMENT_PARAGRAPHS) {
-        const uint32_t piece = std::min(SEGMENT_PARAGRAPHS, paragraphs - done);
-        m_runtime.memory().fill(uint16_t(segment + done), 0, piece * 16, 0);
+void FarHeap::zero(uint32_t linear, uint32_t bytes) {
+    m_runtime.charge_bytes(bytes);
+    for (uint32_t done = 0; done < bytes;) {
+        const uint32_t at = linear + done;
+        const FarAddress start{uint16_t(at >> 4), uint16_t(at & 0xF)};
+        const uint32_t piece = std::min(bytes - done, 0x10000u - start.offset);
+        m_runtime.memory().fill(start.segment, start.offset, piece, 0);
+        done += piece;
     }
 }
 

@@ -51,8 +51,9 @@ TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
     constexpr uint64_t LIMIT = 20'000;
     constexpr uint64_t BYTES_PER_PASS = 8'000;
     const std::string setup =
-        "'$DYNAMIC\n"
         "DEFINT A-Z\n"
+        "DIM st&(1999)\n"
+        "'$DYNAMIC\n"
         "DIM f AS STRING * 8000, g AS STRING * 8000\n"
         "a$ = SPACE$(8000): b$ = a$\n"
         "DEF SEG = &H50\n";
@@ -75,7 +76,8 @@ TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
         {"STRING$", "c$ = STRING$(8000, 65)"},
         {"UCASE$", "c$ = UCASE$(a$)"},
         {"RTRIM$", "x = LEN(RTRIM$(a$))"},
-        {"a far array made afresh", "REDIM r&(4000)"},
+        {"a far array made afresh", "REDIM r&(2000)"},
+        {"ERASE of a static array", "ERASE st&"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
