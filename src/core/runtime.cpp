@@ -17,7 +17,8 @@
 
 namespace basrun::core {
 
-Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path) : m_machine(machine), m_error_path(error_path) {
+Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path)
+    : m_machine(machine), m_memory(machine.memory()), m_error_path(error_path) {
     auto block = dos().allocate_memory(MODULE_BLOCK_PARAGRAPHS);
     if (!block) {
         // Make room at the top of the current program's block, as a loader keeping the
@@ -49,7 +50,6 @@ Runtime::~Runtime() {
 
 platform::Cpu& Runtime::cpu() { return m_machine.cpu(); }
 platform::DosKernel& Runtime::dos() { return m_machine.dos(); }
-Memory& Runtime::memory() { return m_machine.memory(); }
 void Runtime::charge_bytes(uint64_t bytes) { m_machine.work_meter().charge_bytes(bytes); }
 
 FarAddress Runtime::routine_address(uint16_t number) {
