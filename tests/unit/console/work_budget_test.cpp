@@ -94,5 +94,34 @@ TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
     }
 }
 
+// With standard output redirected a run goes out a character at a time, and each character
+// costs an instruction: 20,000 instructions write some 20,000 characters, not thousands of runs.
+TEST(WorkBudget, EachCharacterWrittenToRedirectedOutputCostsAnInstruction) {
+    constexpr uint64_t LIMIT = 20'000;
+    constexpr uint64_t RUN = 8'000;
+    const std::string source =
+        "a$ = STRING$(8000, 65)\n"
+        "DO\n"
+        "  PRINT a$;\n"
+        "LOOP\n";
+    uint64_t written = 0;
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.instruction_limit = LIMIT;
+    options.configure_machine = [&written](platform::MachineConfig& config) {
+        auto& output = config.standard_handles[platform::StandardStream::Output];
+        output.kind = platform::HandleKind::Redirected;
+        output.write = [&written](std::span<const uint8_t> bytes) {
+            written += bytes.size();
+            return bytes.size();
+        };
+    };
+    host::Session session(options);
+    ASSERT_FALSE(session.load(compiled(source), "C:\\BUDGET.EXE"));
+    EXPECT_EQ(session.run().error, "instruction limit reached");
+    EXPECT_GE(written, RUN) << "the first PRINT is written whole";
+    EXPECT_LE(written, LIMIT + RUN) << "characters written";
+}
+
 }  // namespace
 }  // namespace basrun::testing
