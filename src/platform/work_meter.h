@@ -23,9 +23,10 @@ public:
     }
 
 private:
-    // Each charge makes the run loop stop and look up, which costs more than a short string's
-    // work: small charges gather until they come to this many bytes.
-    static constexpr uint64_t SETTLE_BYTES = 4096;
+    // Each charge makes the run loop stop and look up, which costs more than moving a few
+    // kilobytes: charges gather until they come to a segment's worth, so that the budget is
+    // never more than 4096 instructions behind.
+    static constexpr uint64_t SETTLE_BYTES = 0x10000;
     void settle();
 
     Cpu& m_cpu;

@@ -46,7 +46,8 @@ TEST(WorkBudget, TheInstructionLimitStopsALoopOfFormFeeds) {
 }
 
 // Each pass of the loop works on some 8,000 bytes in a handful of instructions. Charged by the
-// byte, 20,000 instructions buy a few dozen passes; uncharged, they bought a thousand.
+// byte, 20,000 instructions buy some forty passes (twice that is the bound: charges may be
+// gathered a while); uncharged, they bought five hundred or more.
 TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
     constexpr uint64_t LIMIT = 20'000;
     constexpr uint64_t BYTES_PER_PASS = 8'000;
@@ -90,7 +91,7 @@ TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
         EXPECT_EQ(session.run().error, "instruction limit reached");
         const uint16_t passes = session.machine().memory().read16(COUNTER_SEGMENT, 0);
         EXPECT_GT(passes, 0) << "the loop runs";
-        EXPECT_LE(passes, LIMIT * platform::BYTES_PER_INSTRUCTION / BYTES_PER_PASS) << "passes of the loop";
+        EXPECT_LE(passes, 2 * LIMIT * platform::BYTES_PER_INSTRUCTION / BYTES_PER_PASS) << "passes of the loop";
     }
 }
 
@@ -120,7 +121,9 @@ TEST(WorkBudget, EachCharacterWrittenToRedirectedOutputCostsAnInstruction) {
     ASSERT_FALSE(session.load(compiled(source), "C:\\BUDGET.EXE"));
     EXPECT_EQ(session.run().error, "instruction limit reached");
     EXPECT_GE(written, RUN) << "the first PRINT is written whole";
-    EXPECT_LE(written, LIMIT + RUN) << "characters written";
+    // The PRINT running when the budget ends goes on to its end, and charges may be gathered a
+    // while: a run's worth more either way.
+    EXPECT_LE(written, LIMIT + 2 * RUN) << "characters written";
 }
 
 }  // namespace

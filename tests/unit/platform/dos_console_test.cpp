@@ -500,39 +500,42 @@ TEST(MachineStandardHandles, ConfigReachesDos) {
 }  // namespace
 
 // Print string (09h) scans up to its '$', a whole segment at most (the offset wraps), and
-// charges the bytes it scanned to the instruction budget: a 64 KB string is one instruction.
+// charges the bytes it scanned to the instruction budget, an instruction per 16: at once or,
+// gathered with others, before it falls a segment's worth behind.
 TEST(DosPrintString, ScansToTheDollarOrASegmentAndChargesTheBytes) {
     struct Case {
         const char* name;
         uint16_t offset;
         uint32_t dollar_at;  // from the offset; 0x10000: none in the segment
-        uint32_t printed;
     };
     const Case cases[] = {
-        {"a short string", 0x0100, 3, 3},
-        {"a string of 40,000 characters", 0x0100, 40'000, 40'000},
-        {"no '$': the segment from the offset on, and round to it", 0x8000, 0x10000, 0x10000},
+        {"a short string", 0x0100, 3},
+        {"a string of 40,000 characters", 0x0100, 40'000},
+        {"no '$': the segment from the offset on, and round to it", 0x8000, 0x10000},
+        {"a string of 60,000 characters", 0x0000, 60'000},
     };
+    std::string console;
+    MachineConfig config;
+    config.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
+    Machine machine(config);
+    const uint64_t start = machine.instructions_executed();
+    uint64_t scanned = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string console;
-        MachineConfig config;
-        config.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
-        Machine machine(config);
         machine.memory().fill(BUFFER_SEGMENT, 0, 0x10000, 'x');
-        if (c.dollar_at < 0x10000) machine.memory().write8(BUFFER_SEGMENT, uint16_t(c.offset + c.dollar_at), '$');
+        const bool ended = c.dollar_at < 0x10000;
+        if (ended) machine.memory().write8(BUFFER_SEGMENT, uint16_t(c.offset + c.dollar_at), '$');
         Registers regs;
         regs.ax() = 0x0900;
         regs.dx() = c.offset;
         regs.ds() = BUFFER_SEGMENT;
-        const uint64_t before = machine.instructions_executed();
+        console.clear();
         machine.dos().dispatch(regs);
-        EXPECT_EQ(console, std::string(c.printed, 'x'));
+        EXPECT_EQ(console, std::string(std::min<uint32_t>(c.dollar_at, 0x10000), 'x'));
         EXPECT_EQ(regs.al(), '$');
-        const uint64_t charged = machine.instructions_executed() - before;
-        // Short scans gather until they come to a few kilobytes.
-        if (c.printed >= 0x1000) {
-            EXPECT_EQ(charged, (c.printed + 1) / BYTES_PER_INSTRUCTION) << "instructions charged";
-        }
+        scanned += c.dollar_at + (ended ? 1 : 0);
+        const uint64_t charged = machine.instructions_executed() - start;
+        EXPECT_LE(charged, scanned / BYTES_PER_INSTRUCTION) << "instructions charged";
+        EXPECT_GE(charged * BYTES_PER_INSTRUCTION + 0x10000, scanned) << "instructions charged";
     }
 }
