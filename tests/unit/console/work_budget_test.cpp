@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "compiler/codegen.h"
@@ -23,6 +25,20 @@ std::vector<uint8_t> compiled(const std::string& source) {
         return {};
     }
     return result.compiled->image.file;
+}
+
+// Runs the program on a deterministic machine until it meets the instruction limit; the session
+// stays for a look at the machine.
+std::unique_ptr<host::Session> run_to_the_limit(const std::string& source, uint64_t limit,
+                                                std::function<void(platform::MachineConfig&)> configure = {}) {
+    host::RunOptions options;
+    options.clock_mode = platform::ClockMode::Deterministic;
+    options.instruction_limit = limit;
+    options.configure_machine = std::move(configure);
+    auto session = std::make_unique<host::Session>(options);
+    EXPECT_FALSE(session->load(compiled(source), "C:\\BUDGET.EXE"));
+    EXPECT_EQ(session->run().error, "instruction limit reached");
+    return session;
 }
 
 // Each PRINT clears the page 300 times, some 576,000 cells; a budget of 2000 instructions is
@@ -82,14 +98,8 @@ TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string source = setup + "DO\n  " + c.statement + "\n" + count + "LOOP\n";
-        host::RunOptions options;
-        options.clock_mode = platform::ClockMode::Deterministic;
-        options.instruction_limit = LIMIT;
-        host::Session session(options);
-        ASSERT_FALSE(session.load(compiled(source), "C:\\BUDGET.EXE"));
-        EXPECT_EQ(session.run().error, "instruction limit reached");
-        const uint16_t passes = session.machine().memory().read16(COUNTER_SEGMENT, 0);
+        const auto session = run_to_the_limit(setup + "DO\n  " + c.statement + "\n" + count + "LOOP\n", LIMIT);
+        const uint16_t passes = session->machine().memory().read16(COUNTER_SEGMENT, 0);
         EXPECT_GT(passes, 0) << "the loop runs";
         EXPECT_LE(passes, 2 * LIMIT * platform::BYTES_PER_INSTRUCTION / BYTES_PER_PASS) << "passes of the loop";
     }
@@ -106,20 +116,14 @@ TEST(WorkBudget, EachCharacterWrittenToRedirectedOutputCostsAnInstruction) {
         "  PRINT a$;\n"
         "LOOP\n";
     uint64_t written = 0;
-    host::RunOptions options;
-    options.clock_mode = platform::ClockMode::Deterministic;
-    options.instruction_limit = LIMIT;
-    options.configure_machine = [&written](platform::MachineConfig& config) {
+    run_to_the_limit(source, LIMIT, [&written](platform::MachineConfig& config) {
         auto& output = config.standard_handles[platform::StandardStream::Output];
         output.kind = platform::HandleKind::Redirected;
         output.write = [&written](std::span<const uint8_t> bytes) {
             written += bytes.size();
             return bytes.size();
         };
-    };
-    host::Session session(options);
-    ASSERT_FALSE(session.load(compiled(source), "C:\\BUDGET.EXE"));
-    EXPECT_EQ(session.run().error, "instruction limit reached");
+    });
     EXPECT_GE(written, RUN) << "the first PRINT is written whole";
     // The PRINT running when the budget ends goes on to its end, and charges may be gathered a
     // while: a run's worth more either way.
