@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto result = basrun::compiler::compile_program(source, "FUZZ.BAS", {});
     // Inputs the compiler refuses teach this target nothing; compile_source covers them.
     if (!result.compiled) return -1;
-    basrun::fuzz::run_bounded(result.compiled->image.file);
+    basrun::fuzz::run_bounded(result.compiled->image.file, basrun::fuzz::PROGRAM_INSTRUCTION_LIMIT);
     return 0;
 }

@@ -8,16 +8,22 @@
 
 namespace basrun::fuzz {
 
-// A few times what the longest test program runs. One instruction can be a native call that
-// handles up to 64 KB (a DOS string, a run-time string routine), so this is what bounds the
-// time one input takes.
-constexpr uint64_t INSTRUCTION_LIMIT = 20'000;
+// The instruction limit is what bounds the time one input takes. A compiled program reaches
+// only run-time routines, and they charge their bulk work to the budget (bytes of strings and
+// far blocks, screen cells, characters written one at a time, DOS strings and handle I/O): a
+// million instructions run every test program but the 100,000-pass RESUME loop, and the
+// slowest loops found take under a second under the sanitizers.
+constexpr uint64_t PROGRAM_INSTRUCTION_LIMIT = 1'000'000;
+// Image bytes also reach the BIOS video services directly, and a mode set (up to 256 KB of
+// video memory cleared) or a character written CX times is not charged: a few times what the
+// longest test program ran when the limit was set.
+constexpr uint64_t IMAGE_INSTRUCTION_LIMIT = 20'000;
 
 // No drive: nothing a program names reaches the host's files.
-inline void run_bounded(std::span<const uint8_t> image) {
+inline void run_bounded(std::span<const uint8_t> image, uint64_t instruction_limit) {
     host::RunOptions options;
     options.clock_mode = platform::ClockMode::Deterministic;
-    options.instruction_limit = INSTRUCTION_LIMIT;
+    options.instruction_limit = instruction_limit;
     options.console_output = [](std::span<const uint8_t>) {};
     host::run_image(image, "C:\\FUZZ.EXE", options);
 }

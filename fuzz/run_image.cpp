@@ -8,6 +8,6 @@
 #include "fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    basrun::fuzz::run_bounded(std::span<const uint8_t>(data, size));
+    basrun::fuzz::run_bounded(std::span<const uint8_t>(data, size), basrun::fuzz::IMAGE_INSTRUCTION_LIMIT);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/bin/sh
 # What basrun and basc say and write about themselves: the help text, the default image name,
-# the listing of --disassemble.
+# the listing of --disassemble, the end at --max-instructions.
 # Usage: command_line.sh BASRUN BASC
 set -u
 basrun="$1"; basc="$2"
@@ -34,5 +34,17 @@ sed -n 3p "$scratch/image.lst" | grep -q '^0030 ' || fail "the code does not sta
 grep -q 'callf 0000:[0-9A-F]* ; PRINT_STRING_END (152)$' "$scratch/image.lst" ||
   fail "the PRINT's far call is not named: $(grep callf "$scratch/image.lst")"
 grep -q 'callf 0000:[0-9A-F]* ; END (233)$' "$scratch/image.lst" || fail "the END's far call is not named"
+
+# A loop of big string operations ends at the instruction limit, with its message and exit code
+# 2, after few passes: every byte a pass moves (16 KB) counts against the 20,000 instructions,
+# which pay for twenty passes at the most (forty is the bound: charges may be gathered a while).
+printf 'a$ = SPACE$(8000)\nDO\n  b$ = a$ + a$\n  n = n + 1\n  PRINT n\nLOOP\n' >"$scratch/strings.bas"
+"$basrun" --deterministic --max-instructions 20000 "$scratch/strings.bas" >"$scratch/strings.out" 2>"$scratch/strings.err"
+code=$?
+[ "$code" -eq 2 ] || fail "--max-instructions ends the string loop with exit code $code"
+grep -q 'instruction limit reached$' "$scratch/strings.err" ||
+  fail "--max-instructions says: $(cat "$scratch/strings.err")"
+passes=$(grep -c . "$scratch/strings.out")
+[ "$passes" -ge 1 ] && [ "$passes" -le 40 ] || fail "the string loop ran $passes passes in 20,000 instructions"
 
 exit $status

@@ -6,6 +6,7 @@
 #include "console/text_screen.h"
 #include "core/runtime.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/work_meter.h"
 
 namespace basrun::console {
 
@@ -179,6 +180,7 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
         memory.read_bytes(s.segment(), offset, run);
         if (std::ranges::all_of(run, [](uint8_t c) { return c >= FIRST_PRINTABLE; })) {
             if (length == 0) return;
+            m_runtime.charge_bytes(length);
             screen_ensure_ready();
             write_cells(s.cursor_row(), s.cursor_col(), run);
             s.set_cursor_col(uint8_t(s.cursor_col() + length));
@@ -186,7 +188,16 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
             return;
         }
     }
-    for (uint16_t i = 0; i < length; ++i) console_put_char(memory.read8(s.segment(), uint16_t(offset + i)));
+    // A character at a time from here, but read a block at a time; each character costs the
+    // budget an instruction.
+    m_runtime.charge_bytes(uint32_t(length) * platform::BYTES_PER_INSTRUCTION);
+    std::array<uint8_t, 256> block{};
+    for (uint16_t done = 0; done < length;) {
+        const auto piece = std::span(block).first(std::min<size_t>(block.size(), length - done));
+        memory.read_bytes(s.segment(), uint16_t(offset + done), piece);
+        for (const uint8_t character : piece) console_put_char(character);
+        done = uint16_t(done + piece.size());
+    }
 }
 
 // DOS shows standard output as a file: line ends are CR LF whichever of the two came, and

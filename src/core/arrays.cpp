@@ -142,11 +142,11 @@ void Arrays::erase(uint16_t address) {
     if (array.flags() & array_flag::STATIC) {
         if (string_array) {
             const uint32_t end = std::min<uint32_t>(uint32_t(array.data_offset()) + array.size(), 0x10000);
+            if (end > array.data_offset()) rt.charge_bytes(end - array.data_offset());
             for (uint32_t at = array.data_offset(); at + 4 <= end; at += 4) m_string_arrays.erase_string(uint16_t(at));
         }
         const uint32_t bytes = (array.flags() & array_flag::FAR) ? uint32_t(array.size()) * 16 : array.size();
-        const uint32_t start = (uint32_t(array.data_segment()) << 4) + array.data_offset();
-        for (uint32_t i = 0; i < bytes; ++i) rt.memory().write_linear(start + i, 0);
+        m_far_heap.zero((uint32_t(array.data_segment()) << 4) + array.data_offset(), bytes);
         return;
     }
     if (string_array) {

@@ -21,6 +21,9 @@ constexpr uint16_t MAX_DATA_PARAGRAPHS = 0x1000;
 // More nodes than fit the data segment means the links run in a circle.
 constexpr uint32_t MAX_NODES = 0x4000;
 
+// Far blocks may pass 64 KB: their bytes are worked on a segment's worth at a time.
+constexpr uint32_t SEGMENT_PARAGRAPHS = 0x1000;
+
 uint32_t paragraphs_for(uint32_t bytes) { return uint32_t((uint64_t(bytes) + 15) / 16); }
 
 }  // namespace
@@ -145,8 +148,7 @@ bool FarHeap::allocate(uint16_t address, uint32_t bytes) {
     fresh.set_data_offset(0);
     fresh.set_next(above.next());
     above.set_next(address);
-    auto& memory = m_runtime.memory();
-    for (uint32_t i = 0; i < uint32_t(paragraphs) * 16; ++i) memory.write_linear((uint32_t(segment) << 4) + i, 0);
+    zero(uint32_t(segment) << 4, uint32_t(paragraphs) * 16);
     return true;
 }
 
@@ -165,15 +167,25 @@ void FarHeap::free(uint16_t address) {
     corrupt();
 }
 
+void FarHeap::zero(uint32_t linear, uint32_t bytes) {
+    m_runtime.charge_bytes(bytes);
+    for (uint32_t done = 0; done < bytes;) {
+        const uint32_t at = linear + done;
+        const FarAddress start{uint16_t(at >> 4), uint16_t(at & 0xF)};
+        const uint32_t piece = std::min(bytes - done, 0x10000u - start.offset);
+        m_runtime.memory().fill(start.segment, start.offset, piece, 0);
+        done += piece;
+    }
+}
+
 void FarHeap::move_block(uint16_t from, uint16_t to, uint16_t paragraphs) {
-    auto& memory = m_runtime.memory();
-    const uint32_t bytes = uint32_t(paragraphs) * 16;
-    const uint32_t source = uint32_t(from) << 4, target = uint32_t(to) << 4;
-    // Overlapping moves copy from the end that does not overwrite what is still to be read.
-    if (target > source) {
-        for (uint32_t i = bytes; i-- > 0;) memory.write_linear(target + i, memory.read_linear(source + i));
-    } else {
-        for (uint32_t i = 0; i < bytes; ++i) memory.write_linear(target + i, memory.read_linear(source + i));
+    m_runtime.charge_bytes(uint32_t(paragraphs) * 16);
+    // Overlapping moves go from the end that does not overwrite what is still to be read.
+    const bool upward = to > from;
+    for (uint32_t done = 0; done < paragraphs; done += SEGMENT_PARAGRAPHS) {
+        const uint32_t piece = std::min(SEGMENT_PARAGRAPHS, paragraphs - done);
+        const uint32_t first = upward ? paragraphs - done - piece : done;
+        m_runtime.memory().move_bytes({uint16_t(to + first), 0}, {uint16_t(from + first), 0}, piece * 16);
     }
 }
 

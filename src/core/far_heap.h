@@ -65,6 +65,8 @@ public:
     // A zero-filled block of `bytes` for the array descriptor `node`; false when there is no
     // room (the caller raises "Out of memory"). 1 MB or more never fits.
     bool allocate(uint16_t node, uint32_t bytes);
+    // Zeroes `bytes` from linear address `linear` on, charging them to the budget.
+    void zero(uint32_t linear, uint32_t bytes);
     // Unlinks the node and clears its segment word; 9804h when it is not in the list.
     void free(uint16_t node);
     void pack();

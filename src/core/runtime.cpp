@@ -13,10 +13,12 @@
 #include "platform/cpu/traps.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "platform/work_meter.h"
 
 namespace basrun::core {
 
-Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path) : m_machine(machine), m_error_path(error_path) {
+Runtime::Runtime(platform::Machine& machine, ErrorPath& error_path)
+    : m_machine(machine), m_memory(machine.memory()), m_error_path(error_path) {
     auto block = dos().allocate_memory(MODULE_BLOCK_PARAGRAPHS);
     if (!block) {
         // Make room at the top of the current program's block, as a loader keeping the
@@ -48,7 +50,7 @@ Runtime::~Runtime() {
 
 platform::Cpu& Runtime::cpu() { return m_machine.cpu(); }
 platform::DosKernel& Runtime::dos() { return m_machine.dos(); }
-Memory& Runtime::memory() { return m_machine.memory(); }
+void Runtime::charge_bytes(uint64_t bytes) { m_machine.work_meter().charge_bytes(bytes); }
 
 FarAddress Runtime::routine_address(uint16_t number) {
     const uint16_t offset = memory().read16(m_block, uint16_t(code_segment::ENTRY_TABLE + 2 * number));

@@ -89,7 +89,11 @@ public:
     platform::Machine& machine() { return m_machine; }
     platform::Cpu& cpu();
     platform::DosKernel& dos();
-    Memory& memory();
+    // Inline: string and console routines reach memory many times a call.
+    Memory& memory() { return m_memory; }
+    // Counts `bytes` moved, compared, scanned or filled for the program against the
+    // instruction budget (platform::WorkMeter).
+    void charge_bytes(uint64_t bytes);
     RuntimeState& state() { return *m_state; }
     bool has_program() const { return m_state != nullptr; }
 
@@ -158,6 +162,7 @@ public:
 
 private:
     platform::Machine& m_machine;
+    Memory& m_memory;
     ErrorPath& m_error_path;
     uint16_t m_block = 0;
     std::unique_ptr<platform::NativeCodeArea> m_main_stubs;

@@ -16,6 +16,7 @@
 #include "platform/loader/program_loader.h"
 #include "platform/ports.h"
 #include "platform/real_time_pacer.h"
+#include "platform/work_meter.h"
 
 namespace basrun::platform {
 
@@ -41,6 +42,7 @@ Machine::Machine(const MachineConfig& config)
       m_natives(std::make_unique<NativeTable>()) {
     m_config.instructions_per_clock = std::max<uint32_t>(1, m_config.instructions_per_clock);
     m_cpu = std::make_unique<Cpu>(m_memory, *m_natives);
+    m_work_meter = std::make_unique<WorkMeter>(*m_cpu);
     m_pic = std::make_unique<InterruptController>([this] { m_cpu->notify_interrupt_pending(); });
     m_cpu->set_interrupt_source(m_pic.get());
     m_cpu->set_port_bus(m_ports.get());

@@ -31,6 +31,7 @@ class DosKernel;
 class ProgramLoader;
 class VideoAdapter;
 class VideoBios;
+class WorkMeter;
 
 // Speeds of period machines for MachineConfig::cpu_speed, in instructions per second.
 struct CpuSpeedPreset {
@@ -101,6 +102,8 @@ public:
     ProgramLoader& loader() { return *m_loader; }
     VideoAdapter& video() { return *m_video; }
     VideoBios& video_bios() { return *m_video_bios; }
+    // Where native code charges the bulk work it does for the program.
+    WorkMeter& work_meter() { return *m_work_meter; }
     const MachineConfig& config() const { return m_config; }
 
     // Runs until the program exits, the machine faults, or `instruction_limit` instructions
@@ -136,6 +139,7 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     std::unique_ptr<NativeTable> m_natives;
     std::unique_ptr<Cpu> m_cpu;
+    std::unique_ptr<WorkMeter> m_work_meter;
     std::unique_ptr<InterruptController> m_pic;
     std::unique_ptr<IntervalTimer> m_pit;
     std::unique_ptr<SystemControlPort> m_system_control;

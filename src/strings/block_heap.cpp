@@ -77,8 +77,8 @@ std::optional<uint16_t> BlockHeap::find_file_block(uint8_t file_number) {
 void BlockHeap::move_block(uint16_t from_top, uint16_t to_top, uint16_t size) {
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
-    const auto bytes = memory.read_vector(ds, uint16_t(from_top - size + 1), size);
-    memory.write_bytes(ds, uint16_t(to_top - size + 1), bytes);
+    m_runtime.charge_bytes(size);
+    memory.move_bytes({ds, uint16_t(to_top - size + 1)}, {ds, uint16_t(from_top - size + 1)}, size);
     tell_owners(to_top, int32_t(to_top) - int32_t(from_top));
 }
 
@@ -110,6 +110,7 @@ uint16_t BlockHeap::carve(uint16_t top, uint16_t size) {
         write_free(uint16_t(top - size), uint16_t(available - size));
     }
     m_runtime.state().set_heap_rover(uint16_t(top - size));
+    m_runtime.charge_bytes(size);
     memory.fill(ds, uint16_t(top - size + 1), size, 0);
     memory.write16(ds, uint16_t(top - size + 1), size);
     memory.write16(ds, uint16_t(top - 3), size);

@@ -33,6 +33,13 @@ void StringFunctions::release(uint16_t descriptor) { m_strings.temporaries().fre
 uint16_t StringFunctions::empty() const { return core::state::empty_descriptor; }
 void StringFunctions::illegal() const { core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL); }
 
+std::vector<uint8_t> StringFunctions::bytes(StringOperand s) const {
+    const FarAddress at = characters(s);
+    const uint16_t length = length_of(s);
+    m_runtime.charge_bytes(length);
+    return m_runtime.memory().read_vector(at.segment, at.offset, length);
+}
+
 FarAddress StringFunctions::characters(StringOperand s) const {
     if (s.length != 0) return s.address;
     const StringDescriptor d(m_runtime.memory(), s.address.segment, s.address.offset);
@@ -44,19 +51,36 @@ uint16_t StringFunctions::length_of(StringOperand s) const {
     return StringDescriptor(m_runtime.memory(), s.address.segment, s.address.offset).length();
 }
 
-std::string StringFunctions::bytes(StringOperand s) const {
-    const FarAddress at = characters(s);
-    const auto data = m_runtime.memory().read_vector(at.segment, at.offset, length_of(s));
-    return {data.begin(), data.end()};
+std::span<const uint8_t> StringFunctions::host_bytes(FarAddress at, uint16_t length, std::vector<uint8_t>& copy) const {
+    auto& memory = m_runtime.memory();
+    m_runtime.charge_bytes(length);
+    const platform::SegmentWindow window = memory.window(at.segment);
+    if (window.holds(at.offset, length)) return {window.base + at.offset, length};
+    copy = memory.read_vector(at.segment, at.offset, length);
+    return copy;
 }
 
-// The text, cut or padded with blanks to the target's length.
-void StringFunctions::write_padded(StringOperand target, const std::string& text) const {
-    const FarAddress at = characters(target);
+void StringFunctions::place(StringOperand target, FarAddress from, uint16_t count, Justify justify) const {
     const uint16_t length = length_of(target);
+    const uint16_t placed = std::min(count, length);
+    const FarAddress at = characters(target);
+    const uint16_t lead = justify == Justify::Right ? uint16_t(length - placed) : 0;
     auto& memory = m_runtime.memory();
-    for (uint16_t i = 0; i < length; ++i)
-        memory.write8(at.segment, uint16_t(at.offset + i), i < text.size() ? uint8_t(text[i]) : BLANK);
+    m_runtime.charge_bytes(length);
+    // Moved before the blanks go in: the source may overlap the target.
+    memory.move_bytes({at.segment, uint16_t(at.offset + lead)}, from, placed);
+    memory.fill(at.segment, at.offset, lead, BLANK);
+    memory.fill(at.segment, uint16_t(at.offset + lead + placed), uint32_t(length - lead - placed), BLANK);
+}
+
+void StringFunctions::place(StringOperand target, std::span<const uint8_t> text) const {
+    const uint16_t length = length_of(target);
+    const uint16_t placed = uint16_t(std::min<size_t>(text.size(), length));
+    const FarAddress at = characters(target);
+    auto& memory = m_runtime.memory();
+    m_runtime.charge_bytes(length);
+    memory.write_bytes(at.segment, at.offset, text.first(placed));
+    memory.fill(at.segment, uint16_t(at.offset + placed), uint32_t(length - placed), BLANK);
 }
 
 uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
@@ -69,6 +93,7 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
     }
     // Both operands stay alive while the result is allocated; their places are read after.
     const auto result = m_strings.temporaries().temp_alloc(uint16_t(total));
+    m_runtime.charge_bytes(uint32_t(total));
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
     uint16_t at = result.characters;
@@ -82,14 +107,15 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
 }
 
 int StringFunctions::compare(uint16_t a, uint16_t b) {
-    const std::string left = bytes({{m_runtime.state().segment(), a}, 0});
-    const std::string right = bytes({{m_runtime.state().segment(), b}, 0});
+    const uint16_t ds = m_runtime.state().segment();
+    const View left = view(a), right = view(b);
+    m_runtime.charge_bytes(std::min(left.length, right.length));
+    const int order =
+        m_runtime.memory().compare_bytes({ds, left.address}, {ds, right.address}, std::min(left.length, right.length));
     release(a);
     release(b);
-    const size_t common = std::min(left.size(), right.size());
-    for (size_t i = 0; i < common; ++i)
-        if (left[i] != right[i]) return uint8_t(left[i]) < uint8_t(right[i]) ? -1 : 1;
-    return left.size() == right.size() ? 0 : left.size() < right.size() ? -1 : 1;
+    if (order != 0) return order < 0 ? -1 : 1;
+    return left.length == right.length ? 0 : left.length < right.length ? -1 : 1;
 }
 
 uint16_t StringFunctions::length(uint16_t s) {
@@ -121,6 +147,7 @@ uint16_t StringFunctions::fill(int16_t count, uint8_t character) {
     if (count < 0) illegal();
     if (count == 0) return empty();
     const auto result = m_strings.temporaries().temp_alloc(uint16_t(count));
+    m_runtime.charge_bytes(uint16_t(count));
     m_runtime.memory().fill(m_runtime.state().segment(), result.characters, uint16_t(count), character);
     return result.descriptor;
 }
@@ -172,16 +199,23 @@ uint16_t StringFunctions::mid(uint16_t s, int16_t start, int16_t n) {
 uint16_t StringFunctions::instr(int16_t start, uint16_t s, uint16_t pattern) {
     if (start < 1) illegal();
     const uint16_t ds = m_runtime.state().segment();
-    const std::string text = bytes({{ds, s}, 0});
-    const std::string wanted = bytes({{ds, pattern}, 0});
+    const View text = view(s), wanted = view(pattern);
+    const auto position = [&]() -> uint16_t {
+        if (text.length == 0) return 0;
+        if (wanted.length == 0) return uint16_t(start) <= text.length ? uint16_t(start) : 0;
+        const int32_t last = int32_t(text.length) - int32_t(wanted.length) + 1;
+        if (last - (start - 1) <= 0) return 0;
+        std::vector<uint8_t> copy;
+        const auto needle = host_bytes({ds, wanted.address}, wanted.length, copy);
+        const uint16_t from = uint16_t(start - 1);
+        m_runtime.charge_bytes(uint32_t(text.length - from));
+        const auto found =
+            m_runtime.memory().find_bytes({ds, uint16_t(text.address + from)}, uint32_t(text.length - from), needle);
+        return found ? uint16_t(*found + from + 1) : 0;
+    }();
     release(s);
     release(pattern);
-    if (text.empty()) return 0;
-    if (wanted.empty()) return uint16_t(start) <= text.size() ? uint16_t(start) : 0;
-    const int32_t last = int32_t(text.size()) - int32_t(wanted.size()) + 1;
-    if (last - (start - 1) <= 0) return 0;
-    const size_t found = text.find(wanted, size_t(start - 1));
-    return found == std::string::npos ? 0 : uint16_t(found + 1);
+    return position;
 }
 
 uint16_t StringFunctions::change_case(uint16_t s, bool upper) {
@@ -189,28 +223,31 @@ uint16_t StringFunctions::change_case(uint16_t s, bool upper) {
     if (length == 0) return s;
     const uint16_t copy = m_strings.temporaries().substring(s, 0, length);
     const View v = view(copy);
-    auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
+    m_runtime.charge_bytes(v.length);
+    std::vector<uint8_t> text = m_runtime.memory().read_vector(ds, v.address, v.length);
     const uint8_t first = upper ? 'a' : 'A', last = upper ? 'z' : 'Z';
-    for (uint16_t i = 0; i < v.length; ++i) {
-        const uint8_t c = memory.read8(ds, uint16_t(v.address + i));
-        if (c >= first && c <= last) memory.write8(ds, uint16_t(v.address + i), uint8_t(c ^ CASE_BIT));
-    }
+    for (uint8_t& c : text)
+        if (c >= first && c <= last) c = uint8_t(c ^ CASE_BIT);
+    m_runtime.memory().write_bytes(ds, v.address, text);
     return copy;
 }
 
 uint16_t StringFunctions::trim(uint16_t s, bool leading) {
-    const std::string text = bytes({{m_runtime.state().segment(), s}, 0});
-    if (text.empty()) return s;
-    const size_t first = text.find_first_not_of(char(BLANK));
-    if (first == std::string::npos) {
+    const View v = view(s);
+    if (v.length == 0) return s;
+    std::vector<uint8_t> copy;
+    const auto text = host_bytes({m_runtime.state().segment(), v.address}, v.length, copy);
+    const auto not_blank = [](uint8_t c) { return c != BLANK; };
+    const auto first = std::ranges::find_if(text, not_blank);
+    if (first == text.end()) {
         release(s);
         return empty();
     }
-    const size_t last = text.find_last_not_of(char(BLANK));
-    const size_t from = leading ? first : 0;
-    const size_t to = leading ? text.size() : last + 1;
-    return m_strings.temporaries().substring(s, uint16_t(from), uint16_t(to - from));
+    const auto last = std::ranges::find_if(text.rbegin(), text.rend(), not_blank).base();
+    const auto from = uint16_t(leading ? first - text.begin() : 0);
+    const auto to = uint16_t(leading ? text.size() : size_t(last - text.begin()));
+    return m_strings.temporaries().substring(s, from, uint16_t(to - from));
 }
 
 uint16_t StringFunctions::varptr_string(uint16_t address, uint16_t type_code) {
@@ -225,21 +262,19 @@ uint16_t StringFunctions::varptr_string(uint16_t address, uint16_t type_code) {
 void StringFunctions::mid_statement(StringOperand target, uint16_t source, int16_t n, int16_t start) {
     const uint16_t target_length = length_of(target);
     if (start < 1 || n < 0 || uint16_t(start) > target_length) illegal();
-    const std::string text = bytes({{m_runtime.state().segment(), source}, 0});
-    const size_t k = std::min({size_t(n), size_t(target_length - start + 1), text.size()});
+    const View text = view(source);
+    const auto k = std::min({uint16_t(n), uint16_t(target_length - start + 1), text.length});
     const FarAddress at = characters(target);
-    for (size_t i = 0; i < k; ++i)
-        m_runtime.memory().write8(at.segment, uint16_t(at.offset + start - 1 + i), uint8_t(text[i]));
+    m_runtime.charge_bytes(k);
+    m_runtime.memory().move_bytes({at.segment, uint16_t(at.offset + start - 1)},
+                                  {m_runtime.state().segment(), text.address}, k);
     release(source);
 }
 
 void StringFunctions::set_justified(uint16_t source, StringOperand target, bool right_justify) {
-    const std::string text = bytes({{m_runtime.state().segment(), source}, 0});
-    const uint16_t target_length = length_of(target);
-    const size_t k = std::min(text.size(), size_t(target_length));
-    std::string placed = text.substr(0, k);
-    if (right_justify) placed.insert(0, target_length - k, char(BLANK));
-    write_padded(target, placed);
+    const View text = view(source);
+    place(target, {m_runtime.state().segment(), text.address}, text.length,
+          right_justify ? Justify::Right : Justify::Left);
     release(source);
 }
 
@@ -251,7 +286,7 @@ void StringFunctions::fixed_assign(StringOperand source, StringOperand target) {
         m_strings.string_assign(value, target.address.offset);
         return;
     }
-    write_padded(target, bytes(source));
+    place(target, characters(source), length_of(source), Justify::Left);
     if (source.length == 0) release(source.address.offset);
 }
 
@@ -266,19 +301,19 @@ void StringFunctions::swap(StringOperand a, StringOperand b) {
         return;
     }
     if (a.length != 0 && b.length != 0) {
-        const std::string first = bytes(a), second = bytes(b);
-        write_padded(a, second);
-        write_padded(b, first);
+        const std::vector<uint8_t> first = bytes(a);
+        place(a, characters(b), b.length, Justify::Left);
+        place(b, first);
         return;
     }
     // One of each: the variable takes all the fixed bytes, the fixed string the variable's
     // former value, cut or padded.
     const StringOperand fixed = a.length != 0 ? a : b;
     const StringOperand variable = a.length != 0 ? b : a;
-    const std::string former = bytes(variable);
+    const std::vector<uint8_t> former = bytes(variable);
     m_strings.string_assign(m_strings.temporaries().temporary_from_bytes(fixed.address, fixed.length),
                             variable.address.offset);
-    write_padded(fixed, former);
+    place(fixed, former);
 }
 
 void StringFunctions::bind_routines() {

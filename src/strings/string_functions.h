@@ -8,7 +8,8 @@
 // Every string argument that is a temporary is released once its characters have been taken.
 
 #include <cstdint>
-#include <string>
+#include <span>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -62,8 +63,15 @@ private:
     // Where an operand's characters are and how many (a descriptor's length when 0).
     platform::FarAddress characters(StringOperand s) const;
     uint16_t length_of(StringOperand s) const;
-    std::string bytes(StringOperand s) const;
-    void write_padded(StringOperand target, const std::string& text) const;
+    std::vector<uint8_t> bytes(StringOperand s) const;
+    // `length` characters at `at` as host bytes: in place when they are plain RAM in one piece,
+    // otherwise read into `copy`.
+    std::span<const uint8_t> host_bytes(platform::FarAddress at, uint16_t length, std::vector<uint8_t>& copy) const;
+    // Puts characters into a fixed-length target: cut to its length, at its start or its end,
+    // the rest blanks.
+    enum class Justify : uint8_t { Left, Right };
+    void place(StringOperand target, platform::FarAddress from, uint16_t count, Justify justify) const;
+    void place(StringOperand target, std::span<const uint8_t> text) const;
     void release(uint16_t descriptor);
     uint16_t empty() const;
     [[noreturn]] void illegal() const;

@@ -15,6 +15,12 @@ void StringSpace::set_word(uint16_t address, uint16_t value) const {
     m_runtime.memory().write16(m_runtime.state().segment(), address, value);
 }
 
+// A walk over string space costs as if it moved every byte it passes: a compaction may, and a
+// walk over many small strings costs about as much.
+void StringSpace::charge_walk(uint32_t from, uint32_t to) const {
+    if (to > from) m_runtime.charge_bytes(to - from);
+}
+
 void StringSpace::corrupt() const { core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT); }
 
 void StringSpace::reset(uint16_t start, uint16_t end) {
@@ -48,6 +54,7 @@ uint32_t StringSpace::checked_used_size(uint16_t block, uint16_t header) const {
 void StringSpace::for_each_used(const std::function<void(uint16_t, uint16_t)>& visit) {
     const uint32_t end = m_runtime.state().string_end();
     uint32_t at = m_runtime.state().string_start();
+    charge_walk(at, end);
     while (at < end) {
         const uint16_t header = word(uint16_t(at));
         if (is_free_header(header)) {
@@ -77,6 +84,7 @@ bool StringSpace::take_rover(uint16_t wanted_header, uint16_t& characters) {
 bool StringSpace::merge_scan(uint32_t from, uint32_t to, uint16_t wanted_header, uint32_t& last_free) {
     const uint32_t end = m_runtime.state().string_end();
     uint32_t at = from;
+    charge_walk(from, std::min(to, end));
     while (at < to && at < end) {
         uint32_t header = word(uint16_t(at));
         if (!is_free_header(uint16_t(header))) {
@@ -173,6 +181,7 @@ void StringSpace::string_compact() {
     const uint16_t ds = s.segment();
     const uint32_t end = s.string_end();
     uint32_t at = s.string_start();
+    charge_walk(at, end);
     while (at < end && !is_free_header(word(uint16_t(at)))) at += checked_used_size(uint16_t(at), word(uint16_t(at)));
     uint32_t slide = at;
     while (at < end) {
@@ -183,8 +192,7 @@ void StringSpace::string_compact() {
         }
         const uint32_t size = checked_used_size(uint16_t(at), header);
         if (at != slide) {
-            const auto bytes = memory.read_vector(ds, uint16_t(at), size);
-            memory.write_bytes(ds, uint16_t(slide), bytes);
+            memory.move_bytes({ds, uint16_t(slide)}, {ds, uint16_t(at)}, size);
             StringDescriptor(memory, ds, header).set_address(uint16_t(slide + 2));
         }
         slide += size;
@@ -224,8 +232,7 @@ bool StringSpace::raise_start(uint16_t delta) {
     for_each_used([&](uint16_t block, uint16_t descriptor) {
         StringDescriptor(memory, ds, descriptor).set_address(uint16_t(block + delta + 2));
     });
-    const auto bytes = memory.read_vector(ds, start, uint32_t(used_end - start));
-    memory.write_bytes(ds, uint16_t(start + delta), bytes);
+    memory.move_bytes({ds, uint16_t(start + delta)}, {ds, start}, uint32_t(used_end - start));
     s.set_string_start(uint16_t(start + delta));
     s.set_rover(uint16_t(used_end + delta));
     if (s.rover() < end) set_word(s.rover(), uint16_t(end - s.rover() - 1));

@@ -85,6 +85,7 @@ private:
     // block. `last_free` follows the free runs seen.
     bool merge_scan(uint32_t from, uint32_t to, uint16_t wanted_header, uint32_t& last_free);
     void unbind_field(uint16_t descriptor);
+    void charge_walk(uint32_t from, uint32_t to) const;
     [[noreturn]] void corrupt() const;
 
     core::Runtime& m_runtime;

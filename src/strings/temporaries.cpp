@@ -58,9 +58,8 @@ NewTemporary TemporaryPool::temp_alloc(uint16_t length) {
 uint16_t TemporaryPool::temporary_from_bytes(platform::FarAddress source, uint16_t length) {
     const NewTemporary made = temp_alloc(length);
     auto& memory = m_runtime.memory();
-    if (length != 0)
-        memory.write_bytes(m_runtime.state().segment(), made.characters,
-                           memory.read_vector(source.segment, source.offset, length));
+    m_runtime.charge_bytes(length);
+    memory.move_bytes({m_runtime.state().segment(), made.characters}, source, length);
     return made.descriptor;
 }
 
@@ -71,7 +70,8 @@ uint16_t TemporaryPool::substring(uint16_t descriptor, uint16_t offset, uint16_t
     if (length != 0) {
         // Read only now: the allocation may have moved the source.
         const uint16_t from = uint16_t(StringDescriptor(memory, ds, descriptor).address() + offset);
-        memory.write_bytes(ds, made.characters, memory.read_vector(ds, from, length));
+        m_runtime.charge_bytes(length);
+        memory.move_bytes({ds, made.characters}, {ds, from}, length);
     }
     free_if_temporary(descriptor);
     return made.descriptor;

@@ -86,14 +86,13 @@ void DosKernel::input_without_echo(Registers& regs) {
 }
 
 void DosKernel::print_string(Registers& regs) {
-    std::vector<uint8_t> text;
-    // A string without its '$' stops at the end of the segment rather than never.
-    for (uint32_t i = 0; i < 0x10000; ++i) {
-        const uint8_t c = m_memory.read8(regs.ds(), uint16_t(regs.dx() + i));
-        if (c == STRING_END) break;
-        text.push_back(c);
-    }
-    write_standard_output(text);
+    // A string without its '$' stops after a whole segment rather than never.
+    constexpr uint32_t SEGMENT_BYTES = 0x10000;
+    constexpr uint8_t END[] = {STRING_END};
+    const auto end = m_memory.find_bytes({regs.ds(), regs.dx()}, SEGMENT_BYTES, END);
+    const uint32_t length = end.value_or(SEGMENT_BYTES);
+    charge_bytes(end ? length + 1 : length);
+    write_standard_output(m_memory.read_vector(regs.ds(), regs.dx(), length));
     regs.set_al(STRING_END);
 }
 

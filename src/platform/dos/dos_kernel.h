@@ -42,6 +42,7 @@
 #include "platform/dos/redirected_stream.h"
 #include "platform/dos/standard_handles.h"
 #include "platform/memory.h"
+#include "platform/work_meter.h"
 
 namespace basrun::platform {
 
@@ -144,8 +145,12 @@ public:
     // Reads that would have waited for a key on DOS and were answered with nothing.
     uint32_t unanswered_key_waits() const { return m_unanswered_key_waits; }
 
-    // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail).
-    void set_cpu(Cpu* cpu) { m_cpu = cpu; }
+    // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail),
+    // and the blocks a call moves are charged to its instruction budget.
+    void set_cpu(Cpu* cpu) {
+        m_cpu = cpu;
+        if (cpu) m_work.emplace(*cpu);
+    }
     DiskDrives& drives() { return m_drives; }
     uint8_t current_drive() const { return m_current_drive; }
     // Calls the INT 24h handler with the error; its answer.
@@ -291,6 +296,8 @@ private:
     void close_file_handle(Registers& regs);
     void read_any_handle(Registers& regs);
     void write_any_handle(Registers& regs);
+    // One call can move 64 KB: the instruction budget pays for the bytes (platform::WorkMeter).
+    void charge_bytes(uint64_t bytes);
     void delete_named_file(Registers& regs);
     void seek_handle(Registers& regs);
     void file_attribute_functions(Registers& regs);
@@ -317,6 +324,7 @@ private:
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;
     Cpu* m_cpu = nullptr;
+    std::optional<WorkMeter> m_work;
     DiskDrives m_drives;
     uint8_t m_current_drive = DRIVE_C;
     CurrentDirectories m_current_directories;

@@ -67,7 +67,12 @@ void DosKernel::open_handle(Registers& regs) { answer_handle(regs, open(read_nam
 
 void DosKernel::close_file_handle(Registers& regs) { answer_void(regs, close_handle(regs.bx())); }
 
+void DosKernel::charge_bytes(uint64_t bytes) {
+    if (m_work) m_work->charge_bytes(bytes);
+}
+
 void DosKernel::read_any_handle(Registers& regs) {
+    charge_bytes(regs.cx());
     DiskFile* file = disk_file(regs.bx());
     if (file == nullptr) {
         read_from_handle(regs);
@@ -80,6 +85,7 @@ void DosKernel::read_any_handle(Registers& regs) {
 }
 
 void DosKernel::write_any_handle(Registers& regs) {
+    charge_bytes(regs.cx());
     if (disk_file(regs.bx()) == nullptr) {
         write_to_handle(regs);
         return;

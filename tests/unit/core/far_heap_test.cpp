@@ -114,6 +114,30 @@ TEST_F(FarHeapTest, PackMovesEveryBlockUpWithItsContents) {
               node(D).block_segment() - node(core::state::far_sentinel).block_segment());
 }
 
+// A block over 64 KB is zeroed and moved whole: up by far_pack and down to make room for a
+// component block, each time by less than its size, so that the move overlaps itself.
+TEST_F(FarHeapTest, BlocksOver64KBAreZeroedAndMovedWhole) {
+    constexpr uint16_t BIG_PARAGRAPHS = 0x1800;
+    ASSERT_TRUE(heap().allocate(A, 3 * 16));
+    ASSERT_TRUE(heap().allocate(B, BIG_PARAGRAPHS * 16));
+    fill(B);
+    heap().free(B);
+    ASSERT_TRUE(heap().allocate(C, BIG_PARAGRAPHS * 16));
+    ASSERT_EQ(node(C).block_segment(), node(A).block_segment() - BIG_PARAGRAPHS) << "not where B was";
+    EXPECT_EQ(nonzero_bytes(C), 0u);
+    fill(C);
+    heap().free(A);
+    heap().pack();
+    EXPECT_EQ(node(C).block_segment(), top() - BIG_PARAGRAPHS);
+    EXPECT_EQ(damaged_bytes(C), 0u) << "moved up";
+    ASSERT_LT(m_run->session->machine().dos().arena().largest_free().value(), 16) << "DOS must have nothing to spare";
+    const uint16_t before = top();
+    ASSERT_NE(heap().allocate_component_block(256), 0);
+    ASSERT_LT(top(), before);
+    EXPECT_EQ(node(C).block_segment(), top() - BIG_PARAGRAPHS);
+    EXPECT_EQ(damaged_bytes(C), 0u) << "moved down";
+}
+
 // A request that fits no gap is tried again after far_pack, and then after the data segment
 // gives up what it lacks.
 TEST_F(FarHeapTest, AllocationRetriesAfterPackingAndThenAfterShrinkingTheDataSegment) {

@@ -13,6 +13,7 @@
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/machine.h"
+#include "platform/work_meter.h"
 
 using namespace basrun::platform;
 
@@ -497,3 +498,44 @@ TEST(MachineStandardHandles, ConfigReachesDos) {
 }
 
 }  // namespace
+
+// Print string (09h) scans up to its '$', a whole segment at most (the offset wraps), and
+// charges the bytes it scanned to the instruction budget, an instruction per 16: at once or,
+// gathered with others, before it falls a segment's worth behind.
+TEST(DosPrintString, ScansToTheDollarOrASegmentAndChargesTheBytes) {
+    struct Case {
+        const char* name;
+        uint16_t offset;
+        uint32_t dollar_at;  // from the offset; 0x10000: none in the segment
+    };
+    const Case cases[] = {
+        {"a short string", 0x0100, 3},
+        {"a string of 40,000 characters", 0x0100, 40'000},
+        {"no '$': the segment from the offset on, and round to it", 0x8000, 0x10000},
+        {"a string of 60,000 characters", 0x0000, 60'000},
+    };
+    std::string console;
+    MachineConfig config;
+    config.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
+    Machine machine(config);
+    const uint64_t start = machine.instructions_executed();
+    uint64_t scanned = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.memory().fill(BUFFER_SEGMENT, 0, 0x10000, 'x');
+        const bool ended = c.dollar_at < 0x10000;
+        if (ended) machine.memory().write8(BUFFER_SEGMENT, uint16_t(c.offset + c.dollar_at), '$');
+        Registers regs;
+        regs.ax() = 0x0900;
+        regs.dx() = c.offset;
+        regs.ds() = BUFFER_SEGMENT;
+        console.clear();
+        machine.dos().dispatch(regs);
+        EXPECT_EQ(console, std::string(std::min<uint32_t>(c.dollar_at, 0x10000), 'x'));
+        EXPECT_EQ(regs.al(), '$');
+        scanned += c.dollar_at + (ended ? 1 : 0);
+        const uint64_t charged = machine.instructions_executed() - start;
+        EXPECT_LE(charged, scanned / BYTES_PER_INSTRUCTION) << "instructions charged";
+        EXPECT_GE(charged * BYTES_PER_INSTRUCTION + 0x10000, scanned) << "instructions charged";
+    }
+}

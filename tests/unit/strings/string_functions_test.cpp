@@ -173,6 +173,46 @@ TEST_F(StringFunctions, MidStatementAndJustifiedAssignment) {
     EXPECT_EQ(in_use(), 0);
 }
 
+// The source's characters all count as read before the first is written, and before any blank
+// goes in, wherever the source overlaps the target.
+TEST_F(StringFunctions, ASourceOverlappingItsTargetIsTakenWhole) {
+    use_area(0x200);
+    constexpr uint16_t FIELD = MAIN_VARIABLES + 0x80;
+    enum class Statement { Mid, Lset, Rset, FixedAssign };
+    struct Case {
+        const char* name;
+        Statement statement;
+        uint16_t source_offset, source_length;
+        int16_t start;  // MID$ only
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"MID$(f, 2) = f", Statement::Mid, 0, 5, 2, "AABCD"},
+        {"MID$(f, 1) = MID$(f, 3)", Statement::Mid, 2, 3, 1, "CDEDE"},
+        {"LSET f = MID$(f, 3)", Statement::Lset, 2, 3, 0, "CDE  "},
+        {"RSET f = LEFT$(f, 3)", Statement::Rset, 0, 3, 0, "  ABC"},
+        {"RSET f = MID$(f, 2, 3)", Statement::Rset, 1, 3, 0, "  BCD"},
+        {"f = MID$(f, 4)", Statement::FixedAssign, 3, 2, 0, "DE   "},
+    };
+    const strings::StringOperand field{at(FIELD), 5};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory().write_bytes(ds(), FIELD, std::vector<uint8_t>{'A', 'B', 'C', 'D', 'E'});
+        // A variable-length string whose characters lie inside the field.
+        descriptor(var(2)).set(c.source_length, uint16_t(FIELD + c.source_offset));
+        switch (c.statement) {
+            case Statement::Mid: f().mid_statement(field, var(2), 5, c.start); break;
+            case Statement::Lset: f().set_justified(var(2), field, false); break;
+            case Statement::Rset: f().set_justified(var(2), field, true); break;
+            case Statement::FixedAssign: f().fixed_assign({at(var(2)), 0}, field); break;
+        }
+        const auto bytes = memory().read_vector(ds(), FIELD, 5);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected);
+    }
+    descriptor(var(2)).set(0, 0);
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST_F(StringFunctions, FixedLengthStrings) {
     use_area(0x200);
     constexpr uint16_t A = MAIN_VARIABLES + 0x80, B = MAIN_VARIABLES + 0x90;
