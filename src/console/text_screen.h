@@ -155,6 +155,7 @@ private:
     // Redirected standard output is the only target, and no line-editor escape is watched for.
     bool stdout_only() const;
     void write_stdout(std::span<const uint8_t> characters);
+    void charge_characters(size_t count);
     void bell();
     void tab();
     void form_feed();

@@ -150,8 +150,15 @@ bool TextScreen::stdout_only() const {
     return !(state().console_flags() & flag::LINE_EDITOR_COMMANDS) && output_target() == output_target::STDOUT;
 }
 
+// Text that may end anywhere (redirected output, the line editor, control codes) costs the
+// budget an instruction a character, however few writes carry it.
+void TextScreen::charge_characters(size_t count) {
+    m_runtime.charge_bytes(uint32_t(count) * platform::BYTES_PER_INSTRUCTION);
+}
+
 void TextScreen::put_characters(std::span<const uint8_t> characters) {
     if (stdout_only()) {
+        charge_characters(characters.size());
         write_stdout(characters);
         return;
     }
@@ -162,6 +169,7 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
     auto& s = state();
     auto& memory = m_runtime.memory();
     if (stdout_only()) {
+        charge_characters(length);
         std::array<uint8_t, STDOUT_PIECE> piece;  // left unset: only what is read is used
         for (uint16_t done = 0; done < length;) {
             const auto count = uint16_t(std::min<size_t>(length - done, piece.size()));
@@ -188,9 +196,8 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
             return;
         }
     }
-    // A character at a time from here, but read a block at a time; each character costs the
-    // budget an instruction.
-    m_runtime.charge_bytes(uint32_t(length) * platform::BYTES_PER_INSTRUCTION);
+    // A character at a time from here, but read a block at a time.
+    charge_characters(length);
     std::array<uint8_t, 256> block{};
     for (uint16_t done = 0; done < length;) {
         const auto piece = std::span(block).first(std::min<size_t>(block.size(), length - done));

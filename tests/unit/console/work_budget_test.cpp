@@ -105,8 +105,8 @@ TEST(WorkBudget, TheInstructionLimitStopsLoopsOfBigStringAndFarHeapWork) {
     }
 }
 
-// With standard output redirected a run goes out a character at a time, and each character
-// costs an instruction: 20,000 instructions write some 20,000 characters, not thousands of runs.
+// With standard output redirected a run goes out in pieces, but each character costs an
+// instruction: 20,000 instructions write some 20,000 characters, not thousands of runs.
 TEST(WorkBudget, EachCharacterWrittenToRedirectedOutputCostsAnInstruction) {
     constexpr uint64_t LIMIT = 20'000;
     constexpr uint64_t RUN = 8'000;
