@@ -2,6 +2,7 @@
 
 #include "core/far_heap.h"
 #include "core/runtime.h"
+#include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
 #include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
@@ -112,6 +113,46 @@ TEST_F(FarHeapTest, PackMovesEveryBlockUpWithItsContents) {
     EXPECT_EQ(damaged_bytes(D), 0u);
     EXPECT_EQ(heap().free_paragraphs_above_data(),
               node(D).block_segment() - node(core::state::far_sentinel).block_segment());
+}
+
+// A far address the stack holds (an element passed by reference, or one an assignment waits to
+// store into) pins its block: far_pack moves the others around it, the program's block gives
+// back only what lies above the highest block, and the block may not be freed through ERASE.
+// Once the address is off the stack the block moves again.
+TEST_F(FarHeapTest, AFarAddressOnTheStackPinsItsBlock) {
+    ASSERT_TRUE(heap().allocate(A, 3 * 16));
+    ASSERT_TRUE(heap().allocate(B, 40 * 16));
+    ASSERT_TRUE(heap().allocate(C, 5 * 16));
+    ASSERT_TRUE(heap().allocate(D, 70 * 16));
+    fill(B);
+    fill(D);
+    heap().free(A);
+    heap().free(C);
+    auto& cpu = m_run->session->machine().cpu();
+    const uint16_t sp = cpu.regs().sp();
+    const uint16_t b_at = node(B).block_segment();
+    // The last paragraph of B, through a segment other than B's own.
+    cpu.push16(uint16_t(b_at + 39 - 0x100));
+    cpu.push16(0x1000);
+    EXPECT_TRUE(heap().referenced(B, cpu.regs().sp()));
+    EXPECT_FALSE(heap().referenced(D, cpu.regs().sp()));
+    EXPECT_FALSE(heap().referenced(B, sp)) << "an address below the stack counted";
+    heap().pack();
+    EXPECT_EQ(node(B).block_segment(), b_at) << "a pinned block moved";
+    EXPECT_EQ(node(D).block_segment(), b_at - 70) << "the block below was not packed against it";
+    EXPECT_EQ(damaged_bytes(B), 0u);
+    EXPECT_EQ(damaged_bytes(D), 0u);
+    const uint16_t before = top();
+    heap().setmem(-16 * 16);
+    EXPECT_EQ(top(), before - 3) << "only the 3 paragraphs above B go back";
+    EXPECT_EQ(node(B).block_segment(), b_at);
+    EXPECT_EQ(damaged_bytes(D), 0u);
+
+    cpu.regs().sp() = sp;
+    heap().pack();
+    EXPECT_EQ(node(B).block_segment(), top() - 40);
+    EXPECT_EQ(damaged_bytes(B), 0u);
+    EXPECT_EQ(damaged_bytes(D), 0u);
 }
 
 // A request that fits no gap is tried again after far_pack, and then after the data segment
