@@ -63,6 +63,17 @@ protected:
             nonzero += memory().read_linear((uint32_t(n.block_segment()) << 4) + i) != 0;
         return nonzero;
     }
+    // B (40 paragraphs) and D (70) filled, a gap of 3 paragraphs above B and one of 5 above D.
+    void leave_gaps_above_b_and_d() {
+        ASSERT_TRUE(heap().allocate(A, 3 * 16));
+        ASSERT_TRUE(heap().allocate(B, 40 * 16));
+        ASSERT_TRUE(heap().allocate(C, 5 * 16));
+        ASSERT_TRUE(heap().allocate(D, 70 * 16));
+        fill(B);
+        fill(D);
+        heap().free(A);
+        heap().free(C);
+    }
     static uint8_t pattern(uint16_t address, uint32_t i) { return uint8_t(address ^ (i * 7) ^ (i >> 8)); }
 
     std::unique_ptr<ProgramRun> m_run;
@@ -97,14 +108,7 @@ TEST_F(FarHeapTest, PlacementTakesTheTopOfTheFirstGapThatFits) {
 // far_pack closes every gap, moving blocks up with their contents; the moves overlap where a
 // block is larger than the gap above it.
 TEST_F(FarHeapTest, PackMovesEveryBlockUpWithItsContents) {
-    ASSERT_TRUE(heap().allocate(A, 3 * 16));
-    ASSERT_TRUE(heap().allocate(B, 40 * 16));
-    ASSERT_TRUE(heap().allocate(C, 5 * 16));
-    ASSERT_TRUE(heap().allocate(D, 70 * 16));
-    fill(B);
-    fill(D);
-    heap().free(A);
-    heap().free(C);
+    ASSERT_NO_FATAL_FAILURE(leave_gaps_above_b_and_d());
     heap().pack();
     EXPECT_EQ(chain(), (std::vector<uint16_t>{B, D}));
     EXPECT_EQ(node(B).block_segment(), top() - 40);
@@ -120,14 +124,7 @@ TEST_F(FarHeapTest, PackMovesEveryBlockUpWithItsContents) {
 // back only what lies above the highest block, and the block may not be freed through ERASE.
 // Once the address is off the stack the block moves again.
 TEST_F(FarHeapTest, AFarAddressOnTheStackPinsItsBlock) {
-    ASSERT_TRUE(heap().allocate(A, 3 * 16));
-    ASSERT_TRUE(heap().allocate(B, 40 * 16));
-    ASSERT_TRUE(heap().allocate(C, 5 * 16));
-    ASSERT_TRUE(heap().allocate(D, 70 * 16));
-    fill(B);
-    fill(D);
-    heap().free(A);
-    heap().free(C);
+    ASSERT_NO_FATAL_FAILURE(leave_gaps_above_b_and_d());
     auto& cpu = m_run->session->machine().cpu();
     const uint16_t sp = cpu.regs().sp();
     const uint16_t b_at = node(B).block_segment();
