@@ -178,10 +178,19 @@ void FarHeap::move_block(uint16_t from, uint16_t to, uint16_t paragraphs) {
     }
 }
 
-bool FarHeap::points_into(const FarNode& block, const std::vector<uint32_t>& references) {
-    const uint32_t start = uint32_t(block.block_segment()) << 4, end = block.block_end() << 4;
-    const auto first = std::lower_bound(references.begin(), references.end(), start);
-    return first != references.end() && *first < end;
+// An element's address, as the element address routine gives it, has the block's segment, or
+// for a huge array that segment a 64 KB step further on for each whole 64 KB before it.
+bool FarHeap::points_into(const FarNode& block, const std::vector<uint32_t>& references) const {
+    const uint32_t end = block.block_end() << 4;
+    const uint16_t step = std::max<uint16_t>(1, m_runtime.state().array_paragraphs_per_64k());
+    for (uint32_t segment = block.block_segment(); (segment << 4) < end; segment += step) {
+        const auto first =
+            std::lower_bound(references.begin(), references.end(), FarAddress{uint16_t(segment), 0}.packed());
+        if (first == references.end()) return false;
+        const FarAddress reference = FarAddress::unpack(*first);
+        if (reference.segment == segment && (segment << 4) + reference.offset < end) return true;
+    }
+    return false;
 }
 
 std::vector<uint32_t> FarHeap::stack_references() const {

@@ -35,7 +35,7 @@ std::vector<uint32_t> far_references(const RuntimeState& state, uint16_t from) {
     const auto scan = [&](uint16_t low, uint16_t high) {
         for (uint32_t at = low; at + 4 <= high; at += 2) {
             const uint16_t offset = memory.read16(ss, uint16_t(at)), segment = memory.read16(ss, uint16_t(at + 2));
-            references.push_back((uint32_t(segment) << 4) + offset);
+            references.push_back(FarAddress{segment, offset}.packed());
         }
     };
     uint16_t low = from;

@@ -128,11 +128,23 @@ TEST_F(FarHeapTest, AFarAddressOnTheStackPinsItsBlock) {
     auto& cpu = m_run->session->machine().cpu();
     const uint16_t sp = cpu.regs().sp();
     const uint16_t b_at = node(B).block_segment();
-    // The last paragraph of B, through a segment other than B's own.
-    cpu.push16(uint16_t(b_at + 39 - 0x100));
-    cpu.push16(0x1000);
+    // The last byte of B, as the element address routine gives it: B's segment and an offset.
+    cpu.push16(b_at);
+    cpu.push16(40 * 16 - 1);
     EXPECT_TRUE(heap().referenced(B, cpu.regs().sp()));
     EXPECT_FALSE(heap().referenced(D, cpu.regs().sp()));
+    // The same byte through another segment is no element's address; nor is one past B's end.
+    cpu.regs().sp() = uint16_t(cpu.regs().sp() + 4);
+    cpu.push16(uint16_t(b_at + 1));
+    cpu.push16(40 * 16 - 17);
+    EXPECT_FALSE(heap().referenced(B, cpu.regs().sp()));
+    cpu.regs().sp() = uint16_t(cpu.regs().sp() + 4);
+    cpu.push16(b_at);
+    cpu.push16(40 * 16);
+    EXPECT_FALSE(heap().referenced(B, cpu.regs().sp()));
+    cpu.regs().sp() = uint16_t(cpu.regs().sp() + 4);
+    cpu.push16(b_at);
+    cpu.push16(40 * 16 - 1);
     EXPECT_FALSE(heap().referenced(B, sp)) << "an address below the stack counted";
     heap().pack();
     EXPECT_EQ(node(B).block_segment(), b_at) << "a pinned block moved";
@@ -150,6 +162,15 @@ TEST_F(FarHeapTest, AFarAddressOnTheStackPinsItsBlock) {
     EXPECT_EQ(node(B).block_segment(), top() - 40);
     EXPECT_EQ(damaged_bytes(B), 0u);
     EXPECT_EQ(damaged_bytes(D), 0u);
+
+    // In a block of more than 64 KB an element beyond the first 64 KB has the segment 64 KB on.
+    ASSERT_TRUE(heap().allocate(E, 0x10000 + 0x100));
+    const uint16_t e_at = node(E).block_segment();
+    cpu.push16(uint16_t(e_at + state().array_paragraphs_per_64k()));
+    cpu.push16(0x20);
+    EXPECT_TRUE(heap().referenced(E, cpu.regs().sp()));
+    EXPECT_FALSE(heap().referenced(B, cpu.regs().sp()));
+    cpu.regs().sp() = sp;
 }
 
 // A request that fits no gap is tried again after far_pack, and then after the data segment
