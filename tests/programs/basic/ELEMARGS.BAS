@@ -10,6 +10,7 @@ DECLARE SUB Shrink (v AS INTEGER)
 DECLARE SUB Gone (v AS SINGLE)
 DECLARE SUB Outer (v AS INTEGER)
 DECLARE FUNCTION Wiped% ()
+DECLARE SUB Shrinker (v AS INTEGER)
 DIM SHARED calls AS INTEGER
 DIM a(1 TO 5) AS INTEGER
 ' Bump a(NextIndex%) calls NextIndex% once and bumps a(1); so does a FUNCTION.
@@ -40,6 +41,11 @@ PRINT d(3)
 ' that computes the value runs: "Error 5", " 7  10 ".
 d(2) = Wiped%
 PRINT d(2); UBOUND(d)
+' SETMEM inside the call gives back only memory above the highest far block, so the element
+' stays where it is and the change goes to it: " 2 ".
+d(4) = 1
+Shrinker d(4)
+PRINT d(4)
 ' After the calls the arrays are free: " 20 ", then "Error 9" for UBOUND of the erased f.
 REDIM d(1 TO 20) AS INTEGER
 PRINT UBOUND(d)
@@ -91,3 +97,8 @@ FUNCTION Wiped%
     REDIM d(1 TO 3) AS INTEGER
     Wiped% = 7
 END FUNCTION
+
+SUB Shrinker (v AS INTEGER)
+    given& = SETMEM(-4096)
+    v = v + 1
+END SUB
