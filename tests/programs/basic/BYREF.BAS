@@ -24,6 +24,7 @@ DECLARE SUB Twice (p AS INTEGER, q AS INTEGER)
 DECLARE SUB Loops (v AS INTEGER)
 DECLARE SUB Wipe (v AS INTEGER)
 DECLARE SUB Swapped (v AS LONG, w AS LONG)
+DECLARE SUB Varp (v AS INTEGER)
 DEF FNTriple% (v AS INTEGER)
   v = v * 3
   FNTriple% = v
@@ -78,7 +79,16 @@ a(1) = 4
 PRINT FNTriple%(a(1)); a(1)
 ' A parenthesised element is a copy: "4".
 Bump (a(1)): PRINT a(1)
+' VARPTR$ names a variable of the data segment: of a parameter that is a variable, " 3 "; of
+' one that is an element of a far array, "Illegal function call": "Error 5", " 0 ".
+ON ERROR GOTO trap
+Varp x%
+Varp a(2)
 END
+
+trap:
+PRINT "Error"; ERR
+RESUME NEXT
 
 SUB SetBoth (v AS INTEGER)
   a(1) = 10
@@ -179,4 +189,9 @@ SUB Wipe (v AS INTEGER)
   ERASE a
   PRINT v;
   v = 5
+END SUB
+
+SUB Varp (v AS INTEGER)
+  t$ = VARPTR$(v)
+  PRINT LEN(t$)
 END SUB
