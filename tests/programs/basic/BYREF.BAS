@@ -15,7 +15,6 @@ DECLARE SUB SetFixed (v AS STRING * 4)
 DECLARE SUB SetPair (v AS Pair)
 DECLARE SUB SetField (v AS INTEGER)
 DECLARE SUB Bump (v AS INTEGER)
-DECLARE FUNCTION NextIdx% ()
 DECLARE SUB Pass (v AS INTEGER)
 DECLARE SUB Countdown (v AS INTEGER, depth AS INTEGER)
 DECLARE FUNCTION SumDown# (v AS DOUBLE, n AS INTEGER)
@@ -31,7 +30,7 @@ DEF FNTriple% (v AS INTEGER)
 END DEF
 
 DIM SHARED a(1 TO 5) AS INTEGER, l(3) AS LONG, s(3) AS SINGLE, d(3) AS DOUBLE
-DIM SHARED f(3) AS STRING * 4, p(3) AS Pair, calls AS INTEGER
+DIM SHARED f(3) AS STRING * 4, p(3) AS Pair
 ' SetBoth a(1): "10  11  11": the SHARED change is seen by the parameter and kept.
 SetBoth a(1)
 PRINT a(1)
@@ -48,9 +47,9 @@ DIM r AS Pair
 r.n = 5
 SetField r.n: PRINT r.n
 
-' Bump a(NextIdx%) calls NextIdx% once and bumps a(1): "1  12  0".
-Bump a(NextIdx%)
-PRINT calls; a(1); a(2)
+' (ELEMARGS shows that Bump a(NextIndex%) calls NextIndex% once.) "12  0".
+Bump a(1)
+PRINT a(1); a(2)
 ' A parameter passed on is still the element: "13".
 Pass a(1): PRINT a(1)
 ' Two elements of one array, then one element twice (p and q are one variable): "3  6", "8".
@@ -141,11 +140,6 @@ END SUB
 SUB Bump (v AS INTEGER)
   v = v + 1
 END SUB
-
-FUNCTION NextIdx%
-  calls = calls + 1
-  NextIdx% = calls
-END FUNCTION
 
 SUB Pass (v AS INTEGER)
   Bump v
