@@ -3,7 +3,8 @@
 // as offsets from its frame pointer F (BP while it is current). Compiled code finds its
 // arguments above it and its locals below it.
 //
-//   F+6 ...    the arguments of a SUB or FUNCTION, the last one first
+//   F+6 ...    the arguments of a SUB or FUNCTION, the last one first: each a far address,
+//              its offset below its segment
 //   F+2..F+5   far return address into the caller
 //   F          the caller's frame pointer (saved BP)
 //   F-2        the previous BasicFrame (the old current_frame)
@@ -17,7 +18,9 @@
 namespace basrun::abi::frame {
 
 constexpr int16_t LAST_ARGUMENT = 6;
-constexpr uint16_t ARGUMENT_BYTES = 2;
+constexpr uint16_t ARGUMENT_BYTES = 4;
+// Of an argument's far address, the segment word lies above the offset.
+constexpr int16_t ARGUMENT_SEGMENT = 2;
 constexpr int16_t RETURN_ADDRESS = 2;
 constexpr int16_t SAVED_BP = 0;
 constexpr int16_t PREVIOUS_FRAME = -2;

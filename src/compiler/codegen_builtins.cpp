@@ -1,6 +1,7 @@
 // Built-in functions, as their entries in builtins.cpp say: one routine call with the
 // arguments passed by their kinds, or a generator of their own.
 
+#include "abi/errors.h"
 #include "abi/module_formats.h"
 #include "abi/routines.h"
 #include "compiler/builtins.h"
@@ -182,6 +183,14 @@ void CodeGenerator::address_builtin(const Expression& expression, const Expressi
             argument.position,
             "VARPTR$ needs a number or a variable-length string that is not an element of a numeric array");
         return;
+    }
+    // A by-reference parameter may be an element of a far array.
+    if (slot->location && slot->location->place == Place::Reference && argument.type.kind != TypeKind::String) {
+        const CodeLabel in_data = m_a.new_label();
+        m_a.ld16_loc(int16_t(slot->location->at + ARGUMENT_SEGMENT)).pushr(Reg::DS).cmp().je(in_data);
+        m_a.push(uint16_t(abi::error::ILLEGAL_FUNCTION_CALL));
+        m_module.call_routine(routine::ERROR);
+        m_a.bind(in_data);
     }
     push_offset(*slot);
     m_a.push(code->code);

@@ -59,23 +59,33 @@ void CodeGenerator::address(Location location) {
     }
 }
 
+void CodeGenerator::far_address(Location location) {
+    if (location.place != Place::Reference) {
+        // Variables and frames lie in the data segment (SS = DS).
+        m_a.pushr(Reg::DS);
+        return address(location);
+    }
+    m_a.ld16_loc(int16_t(location.at + ARGUMENT_SEGMENT));
+    address(location);
+}
+
 void CodeGenerator::load(Type type, Location location) {
     // A string's value is its descriptor's address.
     if (type.kind == TypeKind::String) return address(location);
     const int16_t at = int16_t(location.at);
-    if (location.place == Place::Reference) address(location);
+    if (location.place == Place::Reference) far_address(location);
     const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
     switch (type.kind) {
-        case TypeKind::Integer: data ? m_a.ld16_abs(location.at) : frame ? m_a.ld16_loc(at) : m_a.ld16_ind(); break;
-        case TypeKind::Long: data ? m_a.ld32_abs(location.at) : frame ? m_a.ld32_loc(at) : m_a.ld32_ind(); break;
-        case TypeKind::Single: data ? m_a.flds_abs(location.at) : frame ? m_a.flds_loc(at) : m_a.flds_ind(); break;
-        case TypeKind::Double: data ? m_a.fldd_abs(location.at) : frame ? m_a.fldd_loc(at) : m_a.fldd_ind(); break;
+        case TypeKind::Integer: data ? m_a.ld16_abs(location.at) : frame ? m_a.ld16_loc(at) : m_a.ld16_far(); break;
+        case TypeKind::Long: data ? m_a.ld32_abs(location.at) : frame ? m_a.ld32_loc(at) : m_a.ld32_far(); break;
+        case TypeKind::Single: data ? m_a.flds_abs(location.at) : frame ? m_a.flds_loc(at) : m_a.flds_far(); break;
+        case TypeKind::Double: data ? m_a.fldd_abs(location.at) : frame ? m_a.fldd_loc(at) : m_a.fldd_far(); break;
         default: break;
     }
 }
 
 // An indirect store wants the address below the value on the word stack, so the address goes
-// first.
+// first. A variable-length string is named by its descriptor, which lies in the data segment.
 void CodeGenerator::assign(Type type, Location location, const std::function<void()>& emit_value) {
     if (type.kind == TypeKind::String) {
         emit_value();
@@ -85,13 +95,13 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
     }
     const int16_t at = int16_t(location.at);
     const bool data = location.place == Place::Data, frame = location.place == Place::Frame;
-    if (location.place == Place::Reference) address(location);
+    if (location.place == Place::Reference) far_address(location);
     emit_value();
     switch (type.kind) {
-        case TypeKind::Integer: data ? m_a.st16_abs(location.at) : frame ? m_a.st16_loc(at) : m_a.st16_ind(); break;
-        case TypeKind::Long: data ? m_a.st32_abs(location.at) : frame ? m_a.st32_loc(at) : m_a.st32_ind(); break;
-        case TypeKind::Single: data ? m_a.fsts_abs(location.at) : frame ? m_a.fsts_loc(at) : m_a.fsts_ind(); break;
-        case TypeKind::Double: data ? m_a.fstd_abs(location.at) : frame ? m_a.fstd_loc(at) : m_a.fstd_ind(); break;
+        case TypeKind::Integer: data ? m_a.st16_abs(location.at) : frame ? m_a.st16_loc(at) : m_a.st16_far(); break;
+        case TypeKind::Long: data ? m_a.st32_abs(location.at) : frame ? m_a.st32_loc(at) : m_a.st32_far(); break;
+        case TypeKind::Single: data ? m_a.fsts_abs(location.at) : frame ? m_a.fsts_loc(at) : m_a.fsts_far(); break;
+        case TypeKind::Double: data ? m_a.fstd_abs(location.at) : frame ? m_a.fstd_loc(at) : m_a.fstd_far(); break;
         default: break;
     }
 }

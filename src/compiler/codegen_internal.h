@@ -166,8 +166,11 @@ private:
     void load(Type type, Location location);
     // Stores what `emit_value` computes; a string through the string assignment.
     void assign(Type type, Location location, const std::function<void()>& emit_value);
-    // Pushes the near address of the location.
+    // Pushes the near address of the location: behind a by-reference parameter, the offset of
+    // its far address.
     void address(Location location);
+    // Pushes the far address of the location, segment first.
+    void far_address(Location location);
     // Pops a numeric value and jumps when it is zero.
     void jump_if_false(const Expression& condition, CodeLabel target);
     // The place of a variable or of a field of a record variable.
@@ -186,7 +189,7 @@ private:
     // Procedures, and those of other modules (codegen_procedure.cpp)
     void generate_procedure(const Statement& statement, const ProcedureDefinition& definition);
     int result_symbol(int procedure) const;
-    // Pushes the arguments as near addresses and calls the procedure.
+    // Pushes the arguments as far addresses and calls the procedure.
     void call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments);
     bool is_external(int procedure) const;
     // Evaluates the element's subscripts into hidden variables, which every later use of the

@@ -36,9 +36,7 @@ void CodeGenerator::element_far_address(const NameReference& reference) {
 
 void CodeGenerator::push_far_address(const Slot& slot) {
     if (slot.element) return element_far_address(*slot.element);
-    // Variables, frames and by-reference parameters all lie in the data segment (SS = DS).
-    m_a.pushr(Reg::DS);
-    address(*slot.location);
+    far_address(*slot.location);
 }
 
 void CodeGenerator::push_offset(const Slot& slot) {
@@ -49,12 +47,14 @@ void CodeGenerator::push_offset(const Slot& slot) {
 }
 
 void CodeGenerator::push_segment(const Slot& slot) {
-    if (!slot.element) {
+    if (slot.element) {
+        element_address(*slot.element);
+        m_a.pushr(Reg::DX);
+    } else if (slot.location->place == Place::Reference) {
+        m_a.ld16_loc(int16_t(slot.location->at + ARGUMENT_SEGMENT));
+    } else {
         m_a.pushr(Reg::DS);
-        return;
     }
-    element_address(*slot.element);
-    m_a.pushr(Reg::DX);
 }
 
 // A fixed-length string is its bytes, a record too; a variable-length string is named by its

@@ -8,6 +8,7 @@ namespace basrun::compiler {
 namespace {
 
 namespace routine = abi::routine;
+using platform::Reg;
 
 }  // namespace
 
@@ -82,13 +83,15 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
     m_fp_spill_slots = std::move(module_spill_slots);
 }
 
-// A variable of the parameter's own type is passed by reference as its near address. A
-// by-reference argument that has no near address of that type (an array element, a string of
-// the other kind) is passed as a hidden copy, copied back after the call; an element's
-// subscripts are evaluated once, before the call, and the element is found again with them
-// after it, so the copy goes where the element lies then (the array may have been REDIMmed),
-// or raises "Subscript out of range". Any other argument, a parenthesised variable and every argument of a DEF FN are
-// passed as the address of a copy. A DEF FN is entered like a FUNCTION, with a frame of its own.
+// Every argument is a far address. A variable, record field or element of the parameter's own
+// type is passed by reference: the procedure works on it, so it is one variable for the whole
+// call. While the element's address is on the stack the run-time neither moves its block nor
+// lets ERASE or REDIM free it (Frames::far_references). Any other argument, a parenthesised
+// variable, every argument of a DEF FN, a string of the other kind or length, and an element of
+// a variable-length string array (whose descriptors move with the block heap) are passed as a
+// hidden copy; a by-reference one is copied back after the call. Subscripts and copies are
+// computed first, in source order, and the addresses pushed after them. A DEF FN is entered
+// like a FUNCTION, with a frame of its own.
 void CodeGenerator::call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments) {
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size()) return not_supported(position, "this call");
     const auto& signature = m_program.procedures[size_t(procedure)];
@@ -100,6 +103,11 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
                                     (sub ? "Subprogram not defined: " : "Function not defined: ") + signature.name);
     }
     if (arguments.size() != signature.parameters.size()) return not_supported(position, "this call");
+    struct Passed {
+        std::optional<Slot> slot;  // whose far address is pushed
+        int array = -1;            // or the array whose descriptor is
+    };
+    std::vector<Passed> passed;
     std::vector<std::pair<Slot, Slot>> copied_back;  // (argument, copy)
     for (size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = *arguments[i];
@@ -107,7 +115,7 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         if (signature.parameter_is_array[i]) {
             const auto* array = std::get_if<NameReference>(&argument.node);
             if (array && array_location_of(array->symbol))
-                push_descriptor(array->symbol);
+                passed.push_back({std::nullopt, array->symbol});
             else
                 not_supported(argument.position, "this array argument");
             continue;
@@ -118,18 +126,26 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         }
         const auto slot = slot_of(argument);
         const bool by_reference = slot && !by_value && argument.grouping == Grouping::None;
-        if (by_reference && slot->location && argument.type == type) {
-            address(*slot->location);
+        if (by_reference && slot->element) fix_subscripts(*slot->element);
+        if (by_reference && argument.type == type && (slot->location || type.kind != TypeKind::String)) {
+            passed.push_back({slot, -1});
             continue;
         }
-        if (by_reference && slot->element) fix_subscripts(*slot->element);
         const Slot copy{type, allocate(type)};
         if (slot)
             copy_slot(*slot, copy);
         else
             store_slot(copy, [&] { value(argument); });
         if (by_reference) copied_back.emplace_back(*slot, copy);
-        address(*copy.location);
+        passed.push_back({copy, -1});
+    }
+    for (const auto& argument : passed) {
+        if (argument.array >= 0) {
+            m_a.pushr(Reg::DS);
+            push_descriptor(argument.array);
+        } else {
+            push_far_address(*argument.slot);
+        }
     }
     // The procedure may use every FP register, and may call itself.
     const int spilled = spill_fpu();
@@ -137,10 +153,9 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         m_module.call_far(m_procedure_labels[size_t(procedure)]);
     else
         m_module.call_external(signature.name);
-    for (const auto& [original, copy] : copied_back) {
-        copy_slot(copy, original);
-        if (original.element) m_fixed_subscripts.erase(original.element);
-    }
+    for (const auto& [original, copy] : copied_back) copy_slot(copy, original);
+    for (const auto& argument : arguments)
+        if (const auto* element = std::get_if<NameReference>(&argument->node)) m_fixed_subscripts.erase(element);
     reload_fpu(spilled, false);
 }
 

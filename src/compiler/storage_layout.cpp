@@ -82,7 +82,7 @@ Location FrameStorage::allocate(const Program& program, Type type) {
     return location;
 }
 
-// An array parameter is its descriptor's near address, like any by-reference argument.
+// An array parameter is its descriptor's far address, like any by-reference argument.
 FrameStorage lay_out_frame(const Program& program, const ProcedureDefinition& definition) {
     FrameStorage frame;
     const size_t count = definition.parameters.size();

@@ -19,7 +19,7 @@
 namespace basrun::compiler {
 
 // Where a variable lives: in the data segment, in the current frame (a BP displacement), or
-// behind a by-reference parameter (the BP displacement of its near address).
+// behind a by-reference parameter (the BP displacement of its far address).
 enum class Place { Data, Frame, Reference };
 struct Location {
     Place place = Place::Data;
@@ -27,8 +27,9 @@ struct Location {
     uint16_t field = 0;  // Reference: the offset of a record field from the address
 };
 
-// Every argument of a SUB, FUNCTION or DEF FN is one word: a near address.
+// Every argument of a SUB, FUNCTION or DEF FN is two words: a far address.
 using abi::frame::ARGUMENT_BYTES;
+using abi::frame::ARGUMENT_SEGMENT;
 
 // An array descriptor's bytes: the fixed part, then two words per dimension.
 constexpr uint16_t descriptor_bytes(int dimensions) { return abi::array_descriptor::bytes_for(dimensions); }

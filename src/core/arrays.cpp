@@ -43,14 +43,18 @@ void Arrays::bind_routines() {
                 const uint16_t at = uint16_t(args + 6 + 4 * i);
                 bounds.push_back({int16_t(memory.read16(ss, at)), int16_t(memory.read16(ss, uint16_t(at + 2)))});
             }
-            dimension(address, mode, dimensions, uint8_t(shape >> 8), element_size, bounds);
+            dimension(address, mode, dimensions, uint8_t(shape >> 8), element_size, bounds,
+                      uint16_t(args + 6 + 4 * dimensions));
             const uint16_t ip = cpu.pop16(), cs = cpu.pop16();
             regs.sp() = uint16_t(regs.sp() + 6 + 4 * dimensions);
             regs.cs() = cs;
             regs.ip = ip;
         });
     }
-    rt.bind(routine::ERASE, platform::far_routine([this](uint16_t address) { erase(address); }));
+    // The routine's words: its frame link, the far return address and the descriptor.
+    rt.bind(routine::ERASE, platform::far_routine([this](uint16_t address) {
+                erase(address, uint16_t(m_runtime.cpu().regs().sp() + 8));
+            }));
     rt.bind(routine::LBOUND,
             platform::far_routine([this](uint16_t address, uint16_t k) { return bound(address, k, false); }));
     rt.bind(routine::UBOUND,
@@ -79,13 +83,13 @@ void Arrays::bind_routines() {
 }
 
 void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t flags, uint16_t element_size,
-                       const std::vector<Bounds>& bounds) {
+                       const std::vector<Bounds>& bounds, uint16_t callers_stack) {
     auto& rt = m_runtime;
     const ArrayDescriptor array = descriptor(address);
     if (mode == Mode::Redim) {
         if (array.dimensions() != 0 && array.dimensions() != dimensions)
             raise_error(rt, abi::error::SUBSCRIPT_OUT_OF_RANGE);
-        erase(address);
+        erase(address, callers_stack);
     }
     if (array.allocated()) raise_error(rt, abi::error::DUPLICATE_DEFINITION);
 
@@ -134,7 +138,7 @@ void Arrays::dimension(uint16_t address, Mode mode, uint8_t dimensions, uint8_t 
     array.set_index_base(uint16_t(data_offset + base_elements * element_size));
 }
 
-void Arrays::erase(uint16_t address) {
+void Arrays::erase(uint16_t address, uint16_t callers_stack) {
     auto& rt = m_runtime;
     const ArrayDescriptor array = descriptor(address);
     if (!array.allocated()) return;
@@ -155,6 +159,8 @@ void Arrays::erase(uint16_t address) {
         array.set_data_segment(0);
         return;
     }
+    // An element of it is a parameter of a call in progress, or waits to be stored into.
+    if (m_far_heap.referenced(address, callers_stack)) raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL);
     m_far_heap.free(address);
     array.set_size(0);
     if (rt.state().data_segment_end() < rt.state().segment() + 0x1000) m_far_heap.grow_data_segment();

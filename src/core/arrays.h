@@ -86,10 +86,13 @@ public:
         int16_t lower;
         int16_t upper;
     };
-    // Bounds in descriptor order: the last dimension first.
+    // Bounds in descriptor order: the last dimension first. `callers_stack` is where the
+    // stack of the code that called the routine starts, above the routine's own words.
     void dimension(uint16_t descriptor, Mode mode, uint8_t dimensions, uint8_t flags, uint16_t element_size,
-                   const std::vector<Bounds>& bounds);
-    void erase(uint16_t descriptor);
+                   const std::vector<Bounds>& bounds, uint16_t callers_stack);
+    // A dynamic array that the stack points into (FarHeap::referenced) is not freed: "Illegal
+    // function call".
+    void erase(uint16_t descriptor, uint16_t callers_stack);
     int16_t bound(uint16_t descriptor, uint16_t dimension, bool upper);
     // Subscripts first to last.
     platform::FarAddress element_address(uint16_t descriptor, std::span<const int16_t> subscripts);

@@ -4,6 +4,7 @@
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
+#include "core/frames.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
 #include "core/runtime.h"
@@ -189,7 +190,31 @@ void FarHeap::move_block(uint16_t from, uint16_t to, uint16_t paragraphs) {
     }
 }
 
+// An element's address, as the element address routine gives it, has the block's segment, or
+// for a huge array that segment a 64 KB step further on for each whole 64 KB before it.
+bool FarHeap::points_into(const FarNode& block, const std::vector<uint32_t>& references) const {
+    const uint32_t end = block.block_end() << 4;
+    const uint16_t step = std::max<uint16_t>(1, m_runtime.state().array_paragraphs_per_64k());
+    for (uint32_t segment = block.block_segment(); (segment << 4) < end; segment += step) {
+        const auto first =
+            std::lower_bound(references.begin(), references.end(), FarAddress{uint16_t(segment), 0}.packed());
+        if (first == references.end()) return false;
+        const FarAddress reference = FarAddress::unpack(*first);
+        if (reference.segment == segment && (segment << 4) + reference.offset < end) return true;
+    }
+    return false;
+}
+
+std::vector<uint32_t> FarHeap::stack_references() const {
+    return far_references(m_runtime.state(), m_runtime.cpu().regs().sp());
+}
+
+bool FarHeap::referenced(uint16_t address, uint16_t from) const {
+    return points_into(node(address), far_references(m_runtime.state(), from));
+}
+
 void FarHeap::pack() {
+    const auto references = stack_references();
     uint32_t steps = 0;
     FarNode upper = head();
     while (upper.next() != state::far_sentinel) {
@@ -197,7 +222,7 @@ void FarHeap::pack() {
         const FarNode block = node(upper.next());
         if (block.block_segment() >= upper.block_segment() || block.paragraphs() > upper.block_segment()) corrupt();
         const uint16_t target = uint16_t(upper.block_segment() - block.paragraphs());
-        if (block.block_segment() != target) {
+        if (block.block_segment() != target && !points_into(block, references)) {
             move_block(block.block_segment(), target, block.paragraphs());
             block.set_block_segment(target);
         }
@@ -261,15 +286,22 @@ void FarHeap::shrink_program_block(uint16_t paragraphs) {
     pack();
     const uint16_t gap = free_paragraphs_above_data();
     if (gap < paragraphs) shrink_data_segment(uint16_t(paragraphs - gap));
-    const uint16_t room = free_paragraphs_above_data();
-    const uint16_t shift = std::min(paragraphs, room);
-    if (shift == 0) return;
-    // Every block moves down by `shift`, lowest first so that nothing is overwritten.
+    // Every block moves down by `shift`, lowest first so that nothing is overwritten. When the
+    // stack points into a block none moves, and only the room above the highest block goes.
     std::vector<uint16_t> blocks;
+    bool pinned = false;
+    const auto references = stack_references();
     uint32_t steps = 0;
     for (uint16_t at = head().next(); at != state::far_sentinel && at != 0 && ++steps <= MAX_NODES;
-         at = node(at).next())
+         at = node(at).next()) {
         blocks.push_back(at);
+        pinned = pinned || points_into(node(at), references);
+    }
+    const uint32_t top_end = blocks.empty() ? 0 : node(blocks.front()).block_end();
+    const uint16_t top_room = top_end < head().block_segment() ? uint16_t(head().block_segment() - top_end) : 0;
+    const uint16_t shift = std::min(paragraphs, pinned ? top_room : free_paragraphs_above_data());
+    if (shift == 0) return;
+    if (pinned) blocks.clear();
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         const FarNode block = node(*it);
         move_block(block.block_segment(), uint16_t(block.block_segment() - shift), block.paragraphs());

@@ -69,6 +69,10 @@ public:
     void zero(uint32_t linear, uint32_t bytes);
     // Unlinks the node and clears its segment word; 9804h when it is not in the list.
     void free(uint16_t node);
+    // Whether a far address the stack holds from `from` up points into the array's block
+    // (far_references): an element passed by reference, or one an assignment waits to store into.
+    bool referenced(uint16_t node, uint16_t from) const;
+    // Moves the blocks up against each other, except those the stack points into.
     void pack();
     void grow_data_segment();
     // Moves the end of the data segment down by up to `paragraphs`; how many it moved.
@@ -101,6 +105,8 @@ private:
     FarNode head() const;
     FarNode sentinel() const;
     std::optional<uint16_t> place(uint16_t paragraphs);
+    bool points_into(const FarNode& block, const std::vector<uint32_t>& references) const;
+    std::vector<uint32_t> stack_references() const;
     void move_block(uint16_t from, uint16_t to, uint16_t paragraphs);
     [[noreturn]] void corrupt() const;
 

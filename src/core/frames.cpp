@@ -1,5 +1,7 @@
 #include "core/frames.h"
 
+#include <algorithm>
+
 #include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/message_table.h"
@@ -25,6 +27,30 @@ void jump(platform::Cpu& cpu, FarAddress to) {
 }
 
 }  // namespace
+
+std::vector<uint32_t> far_references(const RuntimeState& state, uint16_t from) {
+    auto& memory = state.memory();
+    const uint16_t ss = state.segment();
+    std::vector<uint32_t> references;
+    const auto scan = [&](uint16_t low, uint16_t high) {
+        for (uint32_t at = low; at + 4 <= high; at += 2) {
+            const uint16_t offset = memory.read16(ss, uint16_t(at)), segment = memory.read16(ss, uint16_t(at + 2));
+            references.push_back(FarAddress{segment, offset}.packed());
+        }
+    };
+    uint16_t low = from;
+    // Frames lie ever higher up the stack; a chain that does not is not followed.
+    for (uint16_t at = state.current_frame(); at != 0;) {
+        const BasicFrame frame(memory, ss, at);
+        if (low < frame.base()) scan(low, frame.base());
+        const uint16_t previous = frame.previous_frame();
+        if (at == state.main_frame() || previous <= at) break;
+        low = uint16_t(at + abi::frame::LAST_ARGUMENT);
+        at = previous;
+    }
+    std::sort(references.begin(), references.end());
+    return references;
+}
 
 void Frames::check_stack(uint16_t sp, uint16_t local_size) const {
     const uint32_t needed = uint32_t(local_size) + abi::frame::RECORD_BYTES;

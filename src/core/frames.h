@@ -2,6 +2,7 @@
 // BASIC frames on the stack, GOSUB and RETURN. abi/frame_layout.h shows a frame.
 
 #include <cstdint>
+#include <vector>
 
 #include "abi/frame_layout.h"
 #include "core/runtime_state.h"
@@ -40,6 +41,15 @@ private:
     uint16_t m_segment;
     uint16_t m_address;
 };
+
+// The far addresses the live part of the stack holds, packed (FarAddress::packed) and sorted:
+// every pair of words (offset below segment) from `from` up to the current frame's base, and
+// for each older frame from the arguments of the frame it called up to its own base. Those are
+// the arguments of the calls in progress, elements passed by reference among them, and what
+// the code of each frame has pushed and not used yet (the element an assignment waits to store
+// into while a FUNCTION runs). Frame records and locals are left out. Any pair of words counts,
+// so a pair may be named that nothing uses as an address, but no address is missed.
+std::vector<uint32_t> far_references(const RuntimeState& state, uint16_t from);
 
 enum class StackCheck : uint8_t { Yes, No };
 enum class ZeroLocals : uint8_t { Yes, No };

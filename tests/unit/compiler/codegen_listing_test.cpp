@@ -84,20 +84,22 @@ TEST(CodegenListing, Constructs) {
          "003D push 0003h\n"
          "0040 callf 0000:004A\n"
          "0045 callf 0000:004D\n"},
-        {"a SUB takes its argument as a near address and stores through it",
+        {"a SUB takes its argument as a far address, segment above offset, and stores through it",
          "a% = 1: CALL s(a%)\nSUB s (b%)\nb% = 2\nEND SUB\n",
          "0030 push 0001h\n"
          "0033 st16.abs [0DC8h]\n"
-         "0036 push 0DC8h\n"
-         "0039 callf 0000:0043\n"
-         "003E callf 0000:005D\n"
-         "0043 push 0000h\n"
-         "0046 callf 0000:005A\n"
-         "004B ld16.loc 6\n"
-         "004E push 0002h\n"
-         "0051 st16.ind\n"
-         "0052 push 0002h\n"
-         "0055 callf 0000:0060\n"},
+         "0036 pushr ds\n"
+         "0038 push 0DC8h\n"
+         "003B callf 0000:0045\n"
+         "0040 callf 0000:0062\n"
+         "0045 push 0000h\n"
+         "0048 callf 0000:005F\n"
+         "004D ld16.loc 8\n"
+         "0050 ld16.loc 6\n"
+         "0053 push 0002h\n"
+         "0056 st16.far\n"
+         "0057 push 0004h\n"
+         "005A callf 0000:0065\n"},
         {"a value waiting below the power's operands is stored (80 bits) before and loaded below the result after",
          "y! = x! + x! ^ x!\n",
          "0030 flds.abs [0DCCh]\n"

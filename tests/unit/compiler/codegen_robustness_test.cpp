@@ -87,6 +87,9 @@ constexpr const char* FRAGMENTS[] = {
     "DECLARE SUB elsewhere (n%)",
     "elsewhere a%",
     "y# = c! ^ d# ^ 2",
+    "CALL s1(z%(a%))",
+    "DIM x!(3)",
+    "g! = f1!(x!(1)) + f1!((x!(2)))",
 };
 
 TEST(CodegenRobustness, RandomProgramsNeverThrow) {

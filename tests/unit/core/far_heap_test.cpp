@@ -2,6 +2,7 @@
 
 #include "core/far_heap.h"
 #include "core/runtime.h"
+#include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
 #include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
@@ -62,6 +63,17 @@ protected:
             nonzero += memory().read_linear((uint32_t(n.block_segment()) << 4) + i) != 0;
         return nonzero;
     }
+    // B (40 paragraphs) and D (70) filled, a gap of 3 paragraphs above B and one of 5 above D.
+    void leave_gaps_above_b_and_d() {
+        ASSERT_TRUE(heap().allocate(A, 3 * 16));
+        ASSERT_TRUE(heap().allocate(B, 40 * 16));
+        ASSERT_TRUE(heap().allocate(C, 5 * 16));
+        ASSERT_TRUE(heap().allocate(D, 70 * 16));
+        fill(B);
+        fill(D);
+        heap().free(A);
+        heap().free(C);
+    }
     static uint8_t pattern(uint16_t address, uint32_t i) { return uint8_t(address ^ (i * 7) ^ (i >> 8)); }
 
     std::unique_ptr<ProgramRun> m_run;
@@ -96,14 +108,7 @@ TEST_F(FarHeapTest, PlacementTakesTheTopOfTheFirstGapThatFits) {
 // far_pack closes every gap, moving blocks up with their contents; the moves overlap where a
 // block is larger than the gap above it.
 TEST_F(FarHeapTest, PackMovesEveryBlockUpWithItsContents) {
-    ASSERT_TRUE(heap().allocate(A, 3 * 16));
-    ASSERT_TRUE(heap().allocate(B, 40 * 16));
-    ASSERT_TRUE(heap().allocate(C, 5 * 16));
-    ASSERT_TRUE(heap().allocate(D, 70 * 16));
-    fill(B);
-    fill(D);
-    heap().free(A);
-    heap().free(C);
+    ASSERT_NO_FATAL_FAILURE(leave_gaps_above_b_and_d());
     heap().pack();
     EXPECT_EQ(chain(), (std::vector<uint16_t>{B, D}));
     EXPECT_EQ(node(B).block_segment(), top() - 40);
@@ -136,6 +141,60 @@ TEST_F(FarHeapTest, BlocksOver64KBAreZeroedAndMovedWhole) {
     ASSERT_LT(top(), before);
     EXPECT_EQ(node(C).block_segment(), top() - BIG_PARAGRAPHS);
     EXPECT_EQ(damaged_bytes(C), 0u) << "moved down";
+}
+
+// A far address the stack holds (an element passed by reference, or one an assignment waits to
+// store into) pins its block: far_pack moves the others around it, the program's block gives
+// back only what lies above the highest block, and the block may not be freed through ERASE.
+// Once the address is off the stack the block moves again.
+TEST_F(FarHeapTest, AFarAddressOnTheStackPinsItsBlock) {
+    ASSERT_NO_FATAL_FAILURE(leave_gaps_above_b_and_d());
+    auto& cpu = m_run->session->machine().cpu();
+    const uint16_t sp = cpu.regs().sp();
+    const uint16_t b_at = node(B).block_segment();
+    // The last byte of B, as the element address routine gives it: B's segment and an offset.
+    cpu.push16(b_at);
+    cpu.push16(40 * 16 - 1);
+    EXPECT_TRUE(heap().referenced(B, cpu.regs().sp()));
+    EXPECT_FALSE(heap().referenced(D, cpu.regs().sp()));
+    // The same byte through another segment is no element's address; nor is one past B's end.
+    cpu.regs().sp() = uint16_t(cpu.regs().sp() + 4);
+    cpu.push16(uint16_t(b_at + 1));
+    cpu.push16(40 * 16 - 17);
+    EXPECT_FALSE(heap().referenced(B, cpu.regs().sp()));
+    cpu.regs().sp() = uint16_t(cpu.regs().sp() + 4);
+    cpu.push16(b_at);
+    cpu.push16(40 * 16);
+    EXPECT_FALSE(heap().referenced(B, cpu.regs().sp()));
+    cpu.regs().sp() = uint16_t(cpu.regs().sp() + 4);
+    cpu.push16(b_at);
+    cpu.push16(40 * 16 - 1);
+    EXPECT_FALSE(heap().referenced(B, sp)) << "an address below the stack counted";
+    heap().pack();
+    EXPECT_EQ(node(B).block_segment(), b_at) << "a pinned block moved";
+    EXPECT_EQ(node(D).block_segment(), b_at - 70) << "the block below was not packed against it";
+    EXPECT_EQ(damaged_bytes(B), 0u);
+    EXPECT_EQ(damaged_bytes(D), 0u);
+    const uint16_t before = top();
+    heap().setmem(-16 * 16);
+    EXPECT_EQ(top(), before - 3) << "only the 3 paragraphs above B go back";
+    EXPECT_EQ(node(B).block_segment(), b_at);
+    EXPECT_EQ(damaged_bytes(D), 0u);
+
+    cpu.regs().sp() = sp;
+    heap().pack();
+    EXPECT_EQ(node(B).block_segment(), top() - 40);
+    EXPECT_EQ(damaged_bytes(B), 0u);
+    EXPECT_EQ(damaged_bytes(D), 0u);
+
+    // In a block of more than 64 KB an element beyond the first 64 KB has the segment 64 KB on.
+    ASSERT_TRUE(heap().allocate(E, 0x10000 + 0x100));
+    const uint16_t e_at = node(E).block_segment();
+    cpu.push16(uint16_t(e_at + state().array_paragraphs_per_64k()));
+    cpu.push16(0x20);
+    EXPECT_TRUE(heap().referenced(E, cpu.regs().sp()));
+    EXPECT_FALSE(heap().referenced(B, cpu.regs().sp()));
+    cpu.regs().sp() = sp;
 }
 
 // A request that fits no gap is tried again after far_pack, and then after the data segment
