@@ -23,6 +23,10 @@ for bad in "2024-02-30 00:00:00" "1979-12-31 23:59:59" "2024-01-01" "2024-01-01 
   fi
   grep -q -e "--clock-start wants" "$scratch/clock.err" || fail "--clock-start '$bad' says: $(cat "$scratch/clock.err")"
 done
+# --clock-start sets the emulated clock; passing midnight moves the date on.
+printf 'PRINT DATE$; " "; TIME$\nDO WHILE DATE$ = "12-31-1999": LOOP\nPRINT DATE$; " "; TIME$\n' >"$scratch/midnight.bas"
+midnight=$("$basrun" --deterministic --clock-start "1999-12-31 23:59:59" "$scratch/midnight.bas" | tr -d '\r')
+[ "$midnight" = "$(printf '12-31-1999 23:59:59\n01-01-2000 00:00:00')" ] || fail "--clock-start: $midnight"
 (cd "$scratch" && "$basc" prog.bas) || fail "basc prog.bas exits with $?"
 [ -f "$scratch/PROG.EXE" ] || fail "basc prog.bas does not write PROG.EXE: $(ls "$scratch")"
 [ ! -f "$scratch/prog.EXE" ] || fail "basc prog.bas writes prog.EXE"
