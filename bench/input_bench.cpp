@@ -40,19 +40,7 @@ void redirected_input(benchmark::State& bench) {
     // Standard input never ends: the line again and again.
     const std::string line = line_text() + "\r\n";
     size_t offset = 0;
-    auto run = testing::run_modules(
-        [] {
-        testing::ModuleSource main;
-        main.code = [](testing::ModuleCode& m) {
-            auto loop = m.a().new_label();
-            m.a().bind(loop).jmp(loop);
-        };
-        std::vector<testing::ModuleSource> modules;
-        modules.push_back(std::move(main));
-        return modules;
-        }(),
-        {}, 200,
-        [&](platform::MachineConfig& config) {
+    auto run = testing::idle_program(0x200, [&](platform::MachineConfig& config) {
         auto& in = config.standard_handles[platform::StandardStream::Input];
         in.kind = platform::HandleKind::Redirected;
         in.read = [&](std::span<uint8_t> into) {

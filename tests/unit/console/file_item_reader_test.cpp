@@ -86,19 +86,7 @@ TEST(FileItemReader, LinesRunToACarriageReturn) {
 
 TEST(FileItemReader, StandardInputGivesItsBytesOneAtATime) {
     std::string input = "12, x\r\nrest";
-    auto run = basrun::testing::run_modules(
-        [] {
-        basrun::testing::ModuleSource main;
-        main.code = [](basrun::testing::ModuleCode& m) {
-            auto loop = m.a().new_label();
-            m.a().bind(loop).jmp(loop);
-        };
-        std::vector<basrun::testing::ModuleSource> modules;
-        modules.push_back(std::move(main));
-        return modules;
-        }(),
-        {}, 200,
-        [&input](basrun::platform::MachineConfig& config) {
+    auto run = basrun::testing::idle_program(0x200, [&input](basrun::platform::MachineConfig& config) {
         auto& in = config.standard_handles[basrun::platform::StandardStream::Input];
         in.kind = basrun::platform::HandleKind::Redirected;
         in.read = [&input](std::span<uint8_t> into) {
