@@ -1,0 +1,50 @@
+#pragma once
+// The element address of an array (ELEM): what the element-address routine computes, done in
+// the loop. Anything the routine would answer otherwise — a subscript out of range, a count
+// that is not the descriptor's, an array not allocated, an element past the first 64 KB of a
+// huge array (whose segment step the run-time keeps) — becomes the far call itself, so the
+// routine raises its error with the return address of the call, as it always did.
+
+#include "abi/array_descriptor.h"
+#include "platform/cpu/context.h"
+#include "platform/cpu/exec_control.h"
+
+namespace basrun::platform {
+
+namespace element_descriptor = abi::array_descriptor;
+
+// The descriptor's address, then the subscripts first to last, are on the word stack; CX holds
+// their count. On success the subscripts and the descriptor are popped and DX:AX is set.
+BASRUN_HOT bool element_address(ExecutionContext& c) {
+    const uint16_t count = c.regs.cx();
+    const uint16_t descriptor = c.peek16(uint16_t(2 * count));
+    const auto field = [&](uint16_t at) { return c.read<uint16_t>(c.in_data(uint16_t(descriptor + at))); };
+    if (count == 0 || c.read<uint8_t>(c.in_data(uint16_t(descriptor + element_descriptor::DIMENSION_COUNT))) != count)
+        return false;
+    // The last subscript lies on top, the last dimension comes first in the descriptor.
+    uint32_t element = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t dimension = uint16_t(element_descriptor::bytes_for(i));
+        const uint16_t elements = field(uint16_t(dimension + element_descriptor::DIMENSION_COUNT_OF_ELEMENTS));
+        const int16_t lower = int16_t(field(uint16_t(dimension + element_descriptor::DIMENSION_LOWER_BOUND)));
+        const int32_t offset = int32_t(int16_t(c.peek16(uint16_t(2 * i)))) - lower;
+        if (offset < 0 || offset >= elements) return false;
+        element = element * elements + uint32_t(offset);
+    }
+    const uint16_t segment = field(element_descriptor::DATA_SEGMENT);
+    const uint32_t byte_offset =
+        element * field(element_descriptor::ELEMENT_SIZE) + field(element_descriptor::DATA_OFFSET);
+    if (segment == 0 || byte_offset > 0xFFFF) return false;
+    c.sp = uint16_t(c.sp + 2 * count + 2);
+    c.regs.ax() = uint16_t(byte_offset);
+    c.regs.dx() = segment;
+    return true;
+}
+
+template <>
+BASRUN_HOT void execute<Opcode::ELEM>(ExecutionContext& c) {
+    const FarAddress routine = FarAddress::unpack(c.fetch32());
+    if (!element_address(c)) call_far(c, routine);
+}
+
+}  // namespace basrun::platform
