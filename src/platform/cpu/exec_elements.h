@@ -2,8 +2,9 @@
 // The element address of an array (ELEM): what the element-address routine computes, done in
 // the loop. Anything the routine would answer otherwise — a subscript out of range, a count
 // that is not the descriptor's, an array not allocated, an element past the first 64 KB of a
-// huge array (whose segment step the run-time keeps) — becomes the far call itself, so the
-// routine raises its error with the return address of the call, as it always did.
+// huge array (whose segment step the run-time keeps) — becomes the far call itself, as does a
+// descriptor the windows do not reach, so the routine raises its error with the return address
+// of the call, as it always did.
 
 #include "abi/array_descriptor.h"
 #include "platform/cpu/context.h"
@@ -14,20 +15,24 @@ namespace basrun::platform {
 namespace element_descriptor = abi::array_descriptor;
 
 // The descriptor's address, then the subscripts first to last, are on the word stack; CX holds
-// their count. On success the subscripts and the descriptor are popped and DX:AX is set.
+// their count. On success the subscripts and the descriptor are popped and DX:AX is set. Both
+// must lie wholly in plain RAM (the windows onto SS and DS); a descriptor that wraps around its
+// segment or lies in mapped memory is left to the routine.
 BASRUN_HOT bool element_address(ExecutionContext& c) {
     const uint16_t count = c.regs.cx();
-    const uint16_t descriptor = c.peek16(uint16_t(2 * count));
-    const auto field = [&](uint16_t at) { return c.read<uint16_t>(c.in_data(uint16_t(descriptor + at))); };
-    if (count == 0 || c.read<uint8_t>(c.in_data(uint16_t(descriptor + element_descriptor::DIMENSION_COUNT))) != count)
-        return false;
+    if (count == 0 || !c.stack.holds(c.sp, 2u * count + 2)) return false;
+    const auto subscript = [&](uint16_t i) { return int16_t(c.stack.load<uint16_t>(uint16_t(c.sp + 2 * i))); };
+    const uint16_t descriptor = uint16_t(subscript(count));
+    if (!c.data.holds(descriptor, element_descriptor::DIMENSIONS + 4u * count)) return false;
+    const auto field = [&](uint16_t at) { return c.data.load<uint16_t>(uint16_t(descriptor + at)); };
+    if (c.data.load<uint8_t>(uint16_t(descriptor + element_descriptor::DIMENSION_COUNT)) != count) return false;
     // The last subscript lies on top, the last dimension comes first in the descriptor.
     uint32_t element = 0;
     for (uint16_t i = 0; i < count; ++i) {
         const uint16_t dimension = uint16_t(element_descriptor::bytes_for(i));
         const uint16_t elements = field(uint16_t(dimension + element_descriptor::DIMENSION_COUNT_OF_ELEMENTS));
         const int16_t lower = int16_t(field(uint16_t(dimension + element_descriptor::DIMENSION_LOWER_BOUND)));
-        const int32_t offset = int32_t(int16_t(c.peek16(uint16_t(2 * i)))) - lower;
+        const int32_t offset = int32_t(subscript(i)) - lower;
         if (offset < 0 || offset >= elements) return false;
         element = element * elements + uint32_t(offset);
     }
