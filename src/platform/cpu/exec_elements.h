@@ -6,6 +6,8 @@
 // descriptor the windows do not reach, so the routine raises its error with the return address
 // of the call, as it always did.
 
+#include <cstring>
+
 #include "abi/array_descriptor.h"
 #include "platform/cpu/context.h"
 #include "platform/cpu/exec_control.h"
@@ -46,10 +48,35 @@ BASRUN_HOT bool element_address(ExecutionContext& c) {
     return true;
 }
 
+// A numeric element's far address goes onto the word stack next (pushr dx; pushr ax), and a
+// word element is often loaded from it at once (ld16.far). When the code says so, those
+// instructions are done here, counted as run one by one, leaving the same stack and memory.
+BASRUN_HOT void push_element_address(ExecutionContext& c) {
+    constexpr uint8_t PUSH_DX_AX[] = {uint8_t(Opcode::PUSHR), uint8_t(Reg::DX), uint8_t(Opcode::PUSHR),
+                                      uint8_t(Reg::AX)};
+    constexpr uint16_t SIZE = sizeof PUSH_DX_AX;
+    if (c.left < 3 || !c.code.holds(c.ip, SIZE + 1) || std::memcmp(c.code.base + c.ip, PUSH_DX_AX, SIZE) != 0 ||
+        c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4))
+        return;
+    const uint16_t segment = c.regs.dx(), offset = c.regs.ax();
+    c.stack.store<uint16_t>(uint16_t(c.sp - 2), segment);
+    c.stack.store<uint16_t>(uint16_t(c.sp - 4), offset);
+    c.left -= 2;
+    c.ip = uint16_t(c.ip + SIZE);
+    if (c.code.base[c.ip] != uint8_t(Opcode::LD16_FAR)) {
+        c.sp = uint16_t(c.sp - 4);
+        return;
+    }
+    --c.left;
+    c.ip = uint16_t(c.ip + 1);
+    c.push16(c.read<uint16_t>(c.in_segment(segment, offset)));
+}
+
 template <>
 BASRUN_HOT void execute<Opcode::ELEM>(ExecutionContext& c) {
     const FarAddress routine = FarAddress::unpack(c.fetch32());
-    if (!element_address(c)) call_far(c, routine);
+    if (!element_address(c)) return call_far(c, routine);
+    push_element_address(c);
 }
 
 }  // namespace basrun::platform

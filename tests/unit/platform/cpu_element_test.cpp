@@ -87,5 +87,44 @@ TEST_F(CpuElement, MakesTheCallWithTheStackAsItWas) {
     }
 }
 
+// What compiled code does next with a numeric element, pushr dx; pushr ax (and for a word,
+// ld16.far), ELEM does at once: the same stack, memory and instruction count as one by one,
+// and one by one when the budget ends among them.
+TEST_F(CpuElement, PushesAndLoadsTheElementAsTheInstructionsAfterItWould) {
+    describe(0x0400);
+    memory.write16(0x5000, 0x0010 + 2 * 4, 0xBEEF);
+    const auto program = [&](bool load) {
+        auto a = code();
+        a.push(0x0400).push(3).movi(Reg::CX, 1).elem(FarAddress{HANDLERS, ROUTINE});
+        a.pushr(Reg::DX).pushr(Reg::AX);
+        if (load) a.ld16_far();
+        a.hlt();
+        return a;
+    };
+    struct Case {
+        const char* name;
+        bool load;
+        uint64_t budget;
+        std::vector<uint16_t> stack;  // from the top
+        uint64_t ran;
+    };
+    const Case cases[] = {
+        {"the far address", false, 100, {0x0018, 0x5000}, 7},
+        {"the word loaded", true, 100, {0xBEEF}, 8},
+        {"the budget ends after the first push", true, 5, {0x5000}, 5},
+        {"the budget ends before the load", true, 6, {0x0018, 0x5000}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        EXPECT_EQ(run(program(c.load), c.budget), c.ran);
+        ASSERT_EQ(sp(), STACK_TOP - 2 * c.stack.size());
+        for (size_t i = 0; i < c.stack.size(); ++i) EXPECT_EQ(top(int(i)), c.stack[i]);
+        if (c.ran == 8) {
+            EXPECT_EQ(word_at(STACK_TOP - 4), 0x0018) << "the offset stays below, as ld16.far leaves it";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace basrun::platform::testing
