@@ -85,7 +85,7 @@ void CodeGenerator::element_address(const NameReference& reference) {
     else
         for (const auto& subscript : reference.arguments) value(*subscript);
     m_a.movi(Reg::CX, uint16_t(reference.arguments.size()));
-    m_module.call_routine(routine::ELEMENT_ADDRESS);
+    m_module.element_address();
 }
 
 void CodeGenerator::load_element(const NameReference& reference, Type type) {

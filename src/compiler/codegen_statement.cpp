@@ -4,6 +4,7 @@
 #include "abi/conventions.h"
 #include "abi/routines.h"
 #include "compiler/codegen_internal.h"
+#include "compiler/constant_value.h"
 #include "compiler/routine_statements.h"
 
 namespace basrun::compiler {
@@ -15,6 +16,33 @@ namespace routine = abi::routine;
 
 // ON ERROR GOTO 0 passes this instead of a handler address.
 using abi::ON_ERROR_GOTO_ZERO;
+
+// Whether a FOR counts down, when its step is written as a number or a negated number: the
+// literal as the code loads it, negated, converted to the variable's type, is the value the
+// FOR's assignment gives the step at run time. Any other step is known at run time only, and
+// so is one that does not fit the type (the FOR raises the overflow).
+std::optional<bool> counts_down(const Expression* step, Type type) {
+    if (!step) return false;
+    if (const auto* conversion = std::get_if<Conversion>(&step->node)) step = conversion->operand.get();
+    bool negated = false;
+    if (const auto* unary = std::get_if<Unary>(&step->node); unary && unary->op == UnaryOperator::Negate) {
+        step = unary->operand.get();
+        negated = true;
+    }
+    const auto* number = std::get_if<NumberLiteral>(&step->node);
+    if (!number) return std::nullopt;
+    ConstantValue value{step->type, 0, 0.0, {}};
+    if (is_integral(step->type)) {
+        value.integer = negated ? -number->integer : number->integer;
+        value.real = double(value.integer);
+    } else {
+        value.real = step->type.kind == TypeKind::Single ? double(float(number->real)) : number->real;
+        if (negated) value.real = -value.real;
+    }
+    const auto converted = convert_constant(value, type).value;
+    if (!converted) return std::nullopt;
+    return is_integral(type) ? converted->integer < 0 : converted->real < 0;
+}
 
 }  // namespace
 
@@ -127,25 +155,32 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
         value(literal_one);
     });
 
-    const CodeLabel test = m_a.new_label(), downward = m_a.new_label(), body = m_a.new_label(), exit = m_a.new_label();
+    const CodeLabel test = m_a.new_label(), exit = m_a.new_label();
+    const auto exit_test = [&](Condition exit_when) {
+        load(type, variable);
+        load(type, limit);
+        for_comparison(type, exit, exit_when);
+    };
     m_a.bind(test);
-    load(type, step);
-    if (type.kind == TypeKind::Integer)
-        m_a.push(0).cmp().jl(downward);
-    else if (type.kind == TypeKind::Long)
-        m_a.pushl(0).cmpl().jl(downward);
-    else
-        m_a.ftst().jb(downward);
-    load(type, variable);
-    load(type, limit);
-    for_comparison(type, exit, Condition::G);
-    m_a.jmp(body);
-    m_a.bind(downward);
-    load(type, variable);
-    load(type, limit);
-    for_comparison(type, exit, Condition::L);
-
-    m_a.bind(body);
+    // A step known here needs only the comparison its sign calls for; any other is tested for
+    // its sign on every pass (a step of 0 counts up).
+    if (const auto down = counts_down(loop.step.get(), type)) {
+        exit_test(*down ? Condition::L : Condition::G);
+    } else {
+        const CodeLabel downward = m_a.new_label(), body = m_a.new_label();
+        load(type, step);
+        if (type.kind == TypeKind::Integer)
+            m_a.push(0).cmp().jl(downward);
+        else if (type.kind == TypeKind::Long)
+            m_a.pushl(0).cmpl().jl(downward);
+        else
+            m_a.ftst().jb(downward);
+        exit_test(Condition::G);
+        m_a.jmp(body);
+        m_a.bind(downward);
+        exit_test(Condition::L);
+        m_a.bind(body);
+    }
     m_loops.push_back({ExitKind::For, exit});
     generate_block(loop.body);
     m_loops.pop_back();

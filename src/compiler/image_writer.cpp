@@ -26,7 +26,7 @@ void put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
 
 uint16_t paragraphs_for(size_t bytes) { return uint16_t((bytes + 15) / 16); }
 
-// A CALLF is the opcode, the offset, then the segment.
+// A CALLF (and an ELEM) is the opcode, the offset, then the segment.
 constexpr uint16_t FAR_CALL_OFFSET = 1;
 constexpr uint16_t FAR_CALL_SEGMENT = 3;
 
@@ -49,9 +49,13 @@ uint16_t ModuleAssembly::call_routine(uint16_t number) {
 }
 
 void ModuleAssembly::call_far(platform::Label target) {
-    const uint16_t at = m_assembler.here();
+    m_segment_fixups.push_back(uint16_t(m_assembler.here() + FAR_CALL_SEGMENT));
     m_assembler.callf(target);
-    m_segment_fixups.push_back(uint16_t(at + 3));
+}
+
+void ModuleAssembly::element_address() {
+    m_segment_fixups.push_back(uint16_t(m_assembler.here() + FAR_CALL_SEGMENT));
+    m_assembler.elem(stub(abi::routine::ELEMENT_ADDRESS));
 }
 
 void ModuleAssembly::call_external(const std::string& name) {

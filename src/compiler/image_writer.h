@@ -70,6 +70,9 @@ public:
     platform::Label stub(uint16_t number);
     // A far call to code of this module (a SUB or FUNCTION).
     void call_far(platform::Label target);
+    // The element address of an array (CX subscripts and the descriptor on the stack): ELEM,
+    // a far call to the element-address routine's stub that the CPU mostly answers itself.
+    void element_address();
     // A far call to what another module exports under `name`; the image writer fills it in.
     void call_external(const std::string& name);
     // The word at `at` becomes the data offset another module exports under `name`.

@@ -73,11 +73,13 @@ void PatchTrap::trap(platform::Cpu& cpu) {
     const FarAddress routine = m_runtime.routine_address(number);
     const uint16_t call_ip = uint16_t(return_ip - FAR_CALL_SIZE);
     const FarAddress stub = {stub_cs, uint16_t(number_ip - 2)};
-    // Only a real 5-byte far call to this very stub is rewritten; any other way of reaching
-    // the trap (a call through a pointer, a jump) still gets the routine, but no code bytes
-    // are touched.
-    const bool is_far_call_to_stub = memory.read8(return_cs, call_ip) == uint8_t(platform::Opcode::CALLF) &&
-                                     memory.read_far(return_cs, uint16_t(call_ip + 1)) == stub;
+    // Only a real 5-byte far call to this very stub (CALLF, or the call an element address
+    // makes) is rewritten; any other way of reaching the trap (a call through a pointer, a
+    // jump) still gets the routine, but no code bytes are touched.
+    const uint8_t call_opcode = memory.read8(return_cs, call_ip);
+    const bool is_far_call_to_stub =
+        (call_opcode == uint8_t(platform::Opcode::CALLF) || call_opcode == uint8_t(platform::Opcode::ELEM)) &&
+        memory.read_far(return_cs, uint16_t(call_ip + 1)) == stub;
     regs.flags = flags;
     if (is_far_call_to_stub) {
         memory.write_far(return_cs, uint16_t(call_ip + 1), routine);

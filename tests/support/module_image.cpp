@@ -11,6 +11,12 @@ ModuleCode& ModuleCode::call(uint16_t number) {
     return *this;
 }
 
+ModuleCode& ModuleCode::element_address() {
+    m_last_call = a().here();
+    m_module.element_address();
+    return *this;
+}
+
 ModuleCode& ModuleCode::line(uint16_t number) {
     m_module.mark_line(number);
     return *this;

@@ -21,11 +21,15 @@ public:
     platform::Assembler& a() { return m_module.assembler(); }
     // A far call to run-time routine `number` through this module's patch-trap stub for it.
     ModuleCode& call(uint16_t number);
+    // The element address of an array as compiled code reaches it: ELEM, its call through the
+    // stub of the element-address routine.
+    ModuleCode& element_address();
     // The label of this module's patch-trap stub for routine `number`.
     platform::Label stub(uint16_t number);
     // Marks the start of a statement with its line number in the module's LineTable.
     ModuleCode& line(uint16_t number);
-    // Offset of the CALLF instruction emitted by the last call(), for tests that look at it.
+    // Offset of the CALLF (or ELEM) instruction emitted by the last call() (or
+    // element_address()), for tests that look at it.
     uint16_t last_call() const { return m_last_call; }
 
 private:

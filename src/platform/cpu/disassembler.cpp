@@ -165,10 +165,11 @@ std::optional<abi::EncodedRoutineNumber> patch_trap_stub(std::span<const uint8_t
 
 std::string routine_note(uint16_t number) { return fmt::format(" ; {} ({})", abi::routine_info(number).name, number); }
 
-// The routine behind a far call whose target is a patch-trap stub inside the listed code.
+// The routine behind a far call (or an element address, which is one) whose target is a
+// patch-trap stub inside the listed code.
 std::optional<uint16_t> far_call_routine(const Instruction& instruction, std::span<const uint8_t> code,
                                          FarAddress start) {
-    if (instruction.opcode != Opcode::CALLF) return std::nullopt;
+    if (instruction.opcode != Opcode::CALLF && instruction.opcode != Opcode::ELEM) return std::nullopt;
     const FarAddress target = FarAddress::unpack(uint32_t(instruction.operand));
     const int64_t position = int64_t(linear_address(target)) - int64_t(linear_address(start));
     if (position < 0 || position >= int64_t(code.size())) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "platform/cpu/context.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/exec_control.h"
+#include "platform/cpu/exec_elements.h"
 #include "platform/cpu/exec_float.h"
 #include "platform/cpu/exec_integer.h"
 #include "platform/cpu/exec_memory.h"

@@ -11,6 +11,7 @@ using namespace basrun;
 using namespace basrun::testing;
 using core::array_flag::FAR;
 using core::array_flag::HUGE;
+using core::array_flag::STRING;
 using platform::Reg;
 namespace routine = basrun::abi::routine;
 
@@ -36,12 +37,19 @@ void dim(ModuleCode& m, uint16_t dim_or_redim, uint8_t flags, uint16_t element_s
     m.call(dim_or_redim);
 }
 
+// How compiled code reaches an element: the far call of the element-address routine, or ELEM,
+// which the CPU answers itself where it can.
+enum class Path { Call, Instruction };
+
 // Leaves the element's far address (segment, offset) on the stack.
-void element(ModuleCode& m, std::vector<int16_t> subscripts) {
+void element(ModuleCode& m, std::vector<int16_t> subscripts, Path path = Path::Call) {
     m.a().push(ARRAY);
     for (int16_t s : subscripts) m.a().push(uint16_t(s));
     m.a().movi(Reg::CX, uint16_t(subscripts.size()));
-    m.call(routine::ELEMENT_ADDRESS);
+    if (path == Path::Call)
+        m.call(routine::ELEMENT_ADDRESS);
+    else
+        m.element_address();
     m.a().pushr(Reg::DX).pushr(Reg::AX);
 }
 
@@ -261,7 +269,7 @@ TEST(Arrays, StringArraysLiveInTheBlockHeap) {
         const char* text = "HELLO";
         for (int i = 0; i < 5; ++i) a.push(uint16_t(text[i])).st8_abs(uint16_t(TEXT + i));
         a.push(5).st16_abs(TEXT_DESCRIPTOR).push(TEXT).st16_abs(TEXT_DESCRIPTOR + 2);
-        dim(m, routine::DIM, core::array_flag::STRING, 4, {{1, 10}});
+        dim(m, routine::DIM, STRING, 4, {{1, 10}});
         m.a().push(0);
         m.call(routine::FRE_NUMBER);
         a.pushr(Reg::DX).pushr(Reg::AX).st32_abs(RESULT);
@@ -319,7 +327,7 @@ TEST(Arrays, StringArraysOf64KDoNotFit) {
     for (const int16_t upper : {int16_t(16383), int16_t(16380)}) {
         SCOPED_TRACE(upper);
         auto result = run([upper](ModuleCode& m) {
-            dim(m, routine::DIM, core::array_flag::STRING, 4, {{0, upper}});
+            dim(m, routine::DIM, STRING, 4, {{0, upper}});
             m.call(routine::END);
         });
         EXPECT_NE(result->output.find("Out of memory"), std::string::npos) << result->output;
@@ -341,6 +349,105 @@ TEST(FarHeap, RequestsJustUnder1MBNeverFit) {
     auto& s = result->session->runtime()->state();
     const core::FarNode head(result->session->machine().memory(), s.segment(), core::state::far_head);
     EXPECT_EQ(head.next(), core::state::far_sentinel);
+}
+
+}  // namespace
+
+namespace {
+
+// ELEM against the routine it stands for: on every kind of descriptor both give the same DX:AX,
+// or the same error report with the same address and line. Which of the two answered shows in
+// the code: the first call ELEM makes goes through the patch trap, which rewrites its operand
+// to the routine's address.
+struct ElementCase {
+    const char* name;
+    uint8_t flags;
+    uint16_t element_size;
+    std::vector<Dimension> dimensions;  // none: the array is never dimensioned
+    std::vector<int16_t> subscripts;
+    bool erased;  // ERASE before the access
+    enum Expect {
+        Answered,  // by the CPU, without the call
+        Called,    // by the routine, which returns
+        Raised,    // error 9, by the routine
+    } expect;
+};
+
+struct ElementOutcome {
+    std::string output;
+    uint32_t address;
+    bool operand_rewritten;
+};
+
+ElementOutcome access(const ElementCase& c, Path path) {
+    uint16_t site = 0;
+    const auto result = run([&](ModuleCode& m) {
+        m.line(10);
+        if (!c.dimensions.empty()) dim(m, routine::DIM, c.flags, c.element_size, c.dimensions);
+        if (c.erased) {
+            m.a().push(ARRAY);
+            m.call(routine::ERASE);
+        }
+        m.line(20);
+        element(m, c.subscripts, path);
+        site = m.last_call();
+        m.a().st32_abs(RESULT);
+        m.line(30);
+        m.call(routine::END);
+    });
+    auto& memory = result->session->machine().memory();
+    auto& runtime = *result->session->runtime();
+    const uint16_t cs = runtime.state().main_header().segment;
+    return {result->output, memory.read32(runtime.state().segment(), RESULT),
+            memory.read_far(cs, uint16_t(site + 1)) == runtime.routine_address(routine::ELEMENT_ADDRESS)};
+}
+
+TEST(ElementInstruction, AgreesWithTheRoutineOnEveryDescriptor) {
+    using enum ElementCase::Expect;
+    const ElementCase cases[] = {
+        {"one dimension", FAR, 2, {{0, 3}}, {2}, false, Answered},
+        {"one dimension, the lower bound", FAR, 2, {{0, 3}}, {0}, false, Answered},
+        {"one dimension, the upper bound", FAR, 2, {{0, 3}}, {3}, false, Answered},
+        {"one dimension, below", FAR, 2, {{0, 3}}, {-1}, false, Raised},
+        {"one dimension, above", FAR, 2, {{0, 3}}, {4}, false, Raised},
+        {"negative bounds", FAR, 4, {{-5, 5}}, {-5}, false, Answered},
+        {"negative bounds, below", FAR, 4, {{-5, 5}}, {-6}, false, Raised},
+        {"OPTION BASE 1, subscript 0", FAR, 8, {{1, 10}}, {0}, false, Raised},
+        {"the extreme subscripts", FAR, 1, {{-32768, -32767}}, {-32768}, false, Answered},
+        {"two dimensions", FAR, 4, {{1, 3}, {-2, 2}}, {3, -2}, false, Answered},
+        {"two dimensions, the first above", FAR, 4, {{1, 3}, {-2, 2}}, {4, 0}, false, Raised},
+        {"two dimensions, the second below", FAR, 4, {{1, 3}, {-2, 2}}, {1, -3}, false, Raised},
+        {"three dimensions", FAR, 2, {{0, 1}, {0, 2}, {0, 3}}, {1, 2, 3}, false, Answered},
+        {"three dimensions, the middle above", FAR, 2, {{0, 1}, {0, 2}, {0, 3}}, {1, 3, 3}, false, Raised},
+        {"four dimensions", FAR, 8, {{0, 2}, {1, 3}, {-1, 1}, {5, 6}}, {2, 1, 1, 6}, false, Answered},
+        {"four dimensions, the last above", FAR, 8, {{0, 2}, {1, 3}, {-1, 1}, {5, 6}}, {2, 1, 1, 7}, false, Raised},
+        {"too few subscripts", FAR, 2, {{0, 3}, {0, 3}}, {1}, false, Raised},
+        {"too many subscripts", FAR, 2, {{0, 3}}, {1, 1}, false, Raised},
+        {"no subscripts", FAR, 2, {{0, 3}}, {}, false, Raised},
+        {"a string array", STRING, 4, {{0, 9}}, {9}, false, Answered},
+        {"a record array", FAR, 30, {{1, 100}}, {100}, false, Answered},
+        {"erased", FAR, 2, {{0, 3}}, {1}, true, Raised},
+        {"never dimensioned", FAR, 2, {}, {1}, false, Raised},
+        {"huge, the last element in the first 64 KB", FAR | HUGE, 24, {{1, 3000}}, {2730}, false, Answered},
+        {"huge, the first element past 64 KB", FAR | HUGE, 24, {{1, 3000}}, {2731}, false, Called},
+        {"huge, the last element", FAR | HUGE, 24, {{1, 3000}}, {3000}, false, Called},
+        {"huge, above", FAR | HUGE, 24, {{1, 3000}}, {3001}, false, Raised},
+        {"huge, two dimensions past 64 KB", FAR | HUGE, 4, {{0, 99}, {0, 199}}, {5, 170}, false, Called},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ElementOutcome called = access(c, Path::Call);
+        const ElementOutcome instruction = access(c, Path::Instruction);
+        EXPECT_EQ(instruction.output, called.output);
+        EXPECT_EQ(instruction.address, called.address);
+        EXPECT_EQ(instruction.operand_rewritten, c.expect != Answered);
+        if (c.expect == Raised)
+            EXPECT_NE(called.output.find("Subscript out of range in line 20 of module MAIN     at address"),
+                      std::string::npos)
+                << called.output;
+        else
+            EXPECT_EQ(called.output, "");
+    }
 }
 
 }  // namespace

@@ -82,6 +82,25 @@ TEST(Disassembler, NamesTheRoutinesOfPatchTrapStubs) {
     EXPECT_EQ(disassemble(code, START.offset), expected);
 }
 
+// An element address is a far call to its routine's stub, and is listed as one.
+TEST(Disassembler, NamesTheRoutineOfAnElementAddress) {
+    constexpr FarAddress START{0x0123, 0x0030};
+    Assembler a(START);
+    const Label stub = a.new_label();
+    a.elem(stub).elem(FarAddress{0x0F00, 0x0040});
+    a.bind(stub).int_(0x3F).byte(246);
+    const uint8_t elem = uint8_t(Opcode::ELEM);
+    auto line = [](uint16_t offset, const std::string& bytes, const std::string& text) {
+        return fmt::format("{:04X}  {:<26}  {}", offset, bytes, text);
+    };
+    const std::vector<std::string> expected = {
+        line(0x0030, fmt::format("{:02X} 3A 00 23 01", elem), "elem 0123:003A ; ELEMENT_ADDRESS (246)"),
+        line(0x0035, fmt::format("{:02X} 40 00 00 0F", elem), "elem 0F00:0040"),
+        line(0x003A, fmt::format("{:02X} 3F F6", uint8_t(Opcode::INT)), "int 3Fh ; ELEMENT_ADDRESS (246)"),
+    };
+    EXPECT_EQ(disassemble(a.finish(), START), expected);
+}
+
 // A cut-off instruction at the end is shown byte by byte, and nothing past the end is read
 // (the span is a prefix of a larger buffer whose rest would decode differently).
 TEST(Disassembler, CutOffInstructionAtTheEnd) {

@@ -1,0 +1,82 @@
+#pragma once
+// The element address of an array (ELEM): what the element-address routine computes, done in
+// the loop. Anything the routine would answer otherwise — a subscript out of range, a count
+// that is not the descriptor's, an array not allocated, an element past the first 64 KB of a
+// huge array (whose segment step the run-time keeps) — becomes the far call itself, as does a
+// descriptor the windows do not reach, so the routine raises its error with the return address
+// of the call, as it always did.
+
+#include <cstring>
+
+#include "abi/array_descriptor.h"
+#include "platform/cpu/context.h"
+#include "platform/cpu/exec_control.h"
+
+namespace basrun::platform {
+
+namespace element_descriptor = abi::array_descriptor;
+
+// The descriptor's address, then the subscripts first to last, are on the word stack; CX holds
+// their count. On success the subscripts and the descriptor are popped and DX:AX is set. Both
+// must lie wholly in plain RAM (the windows onto SS and DS); a descriptor that wraps around its
+// segment or lies in mapped memory is left to the routine.
+BASRUN_HOT bool element_address(ExecutionContext& c) {
+    const uint16_t count = c.regs.cx();
+    if (count == 0 || !c.stack.holds(c.sp, 2u * count + 2)) return false;
+    const auto subscript = [&](uint16_t i) { return int16_t(c.stack.load<uint16_t>(uint16_t(c.sp + 2 * i))); };
+    const uint16_t descriptor = uint16_t(subscript(count));
+    if (!c.data.holds(descriptor, element_descriptor::DIMENSIONS + 4u * count)) return false;
+    const auto field = [&](uint16_t at) { return c.data.load<uint16_t>(uint16_t(descriptor + at)); };
+    if (c.data.load<uint8_t>(uint16_t(descriptor + element_descriptor::DIMENSION_COUNT)) != count) return false;
+    // The last subscript lies on top, the last dimension comes first in the descriptor.
+    uint32_t element = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t dimension = uint16_t(element_descriptor::bytes_for(i));
+        const uint16_t elements = field(uint16_t(dimension + element_descriptor::DIMENSION_COUNT_OF_ELEMENTS));
+        const int16_t lower = int16_t(field(uint16_t(dimension + element_descriptor::DIMENSION_LOWER_BOUND)));
+        const int32_t offset = int32_t(subscript(i)) - lower;
+        if (offset < 0 || offset >= elements) return false;
+        element = element * elements + uint32_t(offset);
+    }
+    const uint16_t segment = field(element_descriptor::DATA_SEGMENT);
+    const uint32_t byte_offset =
+        element * field(element_descriptor::ELEMENT_SIZE) + field(element_descriptor::DATA_OFFSET);
+    if (segment == 0 || byte_offset > 0xFFFF) return false;
+    c.sp = uint16_t(c.sp + 2 * count + 2);
+    c.regs.ax() = uint16_t(byte_offset);
+    c.regs.dx() = segment;
+    return true;
+}
+
+// A numeric element's far address goes onto the word stack next (pushr dx; pushr ax), and a
+// word element is often loaded from it at once (ld16.far). When the code says so, those
+// instructions are done here, counted as run one by one, leaving the same stack and memory.
+BASRUN_HOT void push_element_address(ExecutionContext& c) {
+    constexpr uint8_t PUSH_DX_AX[] = {uint8_t(Opcode::PUSHR), uint8_t(Reg::DX), uint8_t(Opcode::PUSHR),
+                                      uint8_t(Reg::AX)};
+    constexpr uint16_t SIZE = sizeof PUSH_DX_AX;
+    if (c.left < 3 || !c.code.holds(c.ip, SIZE + 1) || std::memcmp(c.code.base + c.ip, PUSH_DX_AX, SIZE) != 0 ||
+        c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4))
+        return;
+    const uint16_t segment = c.regs.dx(), offset = c.regs.ax();
+    c.stack.store<uint16_t>(uint16_t(c.sp - 2), segment);
+    c.stack.store<uint16_t>(uint16_t(c.sp - 4), offset);
+    c.left -= 2;
+    c.ip = uint16_t(c.ip + SIZE);
+    if (c.code.base[c.ip] != uint8_t(Opcode::LD16_FAR)) {
+        c.sp = uint16_t(c.sp - 4);
+        return;
+    }
+    --c.left;
+    c.ip = uint16_t(c.ip + 1);
+    c.push16(c.read<uint16_t>(c.in_segment(segment, offset)));
+}
+
+template <>
+BASRUN_HOT void execute<Opcode::ELEM>(ExecutionContext& c) {
+    const FarAddress routine = FarAddress::unpack(c.fetch32());
+    if (!element_address(c)) return call_far(c, routine);
+    push_element_address(c);
+}
+
+}  // namespace basrun::platform
