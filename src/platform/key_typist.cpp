@@ -54,7 +54,9 @@ void KeyTypist::pause(Clocks duration) {
     step_in(m_earliest > m_scheduler.now() ? m_earliest - m_scheduler.now() : 0);
 }
 
-bool KeyTypist::may_type() const { return m_live || !m_queue.empty() || !m_controller.drained(); }
+bool KeyTypist::may_type() const {
+    return m_live || !m_queue.empty() || !m_controller.drained() || m_scheduler.now() < m_earliest;
+}
 
 void KeyTypist::step_in(Clocks delay) {
     if (m_step_event) return;

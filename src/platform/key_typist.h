@@ -54,7 +54,8 @@ public:
     // A source that may type at any time, however long it was silent (a terminal).
     void set_live(bool live) { m_live = live; }
 
-    // Whether a key can still come: keystrokes queued or being sent, or a live source.
+    // Whether a key can still come: keystrokes queued or being sent, a pause still running, or a
+    // live source.
     bool may_type() const;
 
 private:
