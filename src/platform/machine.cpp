@@ -219,7 +219,7 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
     } catch (const ProgramExit& exit) {
         return {StopReason::Exited, exit.code, {}};
     } catch (const KeyboardExhausted&) {
-        return {StopReason::NoMoreKeys, 0, "the program waits for a key, and the key script has ended"};
+        return {StopReason::NoMoreKeys, 0, "the program waits for a key that nothing can type"};
     } catch (const CpuFault& fault) {
         return {StopReason::Fault, 0, fault.what()};
     } catch (const NativeUnwind&) {
