@@ -107,3 +107,10 @@ TEST(TerminalKeyboard, ASignalStillRestoresTheTerminal) {
     EXPECT_EQ(session.exit_code, 128 + SIGTERM) << session.output;
     EXPECT_TRUE(session.cooked_after) << "raw mode ended with the process";
 }
+
+TEST(TerminalKeyboard, CtrlBackslashQuitsAndRestoresTheTerminal) {
+    const Session session = type_at_basrun("x\x1c");
+    EXPECT_EQ(session.exit_code, 128 + SIGQUIT) << session.output;
+    EXPECT_TRUE(session.cooked_after);
+    EXPECT_NE(farewell(session).size(), 0u) << "the screen was restored too";
+}
