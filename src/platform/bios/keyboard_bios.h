@@ -112,9 +112,7 @@ private:
     bool lock(uint8_t make, bool released);
     void ctrl_break(Cpu& cpu);
     void translate(uint8_t make, bool grey);
-    void set_flags_bit(uint8_t bit, bool on);
-    void set_flags_2_bit(uint8_t bit, bool on);
-    void set_flags_3_bit(uint8_t bit, bool on);
+    void set_bits(uint16_t field, uint8_t bits, bool on);
     void wait_for_key();
 
     BiosDataArea& m_data_area;
