@@ -23,13 +23,16 @@ void ConsoleDevice::write(std::span<const uint8_t> bytes) {
 }
 
 bool ConsoleDevice::key_ready() {
-    if (!m_pending && m_keyboard) m_pending = m_keyboard();
+    if (m_pending) return true;
+    if (m_peek) return m_peek();
+    if (m_keyboard) m_pending = m_keyboard();
     return m_pending.has_value();
 }
 
 std::optional<uint8_t> ConsoleDevice::read_key() {
-    if (!key_ready()) return std::nullopt;
-    return std::exchange(m_pending, std::nullopt);
+    if (m_pending) return std::exchange(m_pending, std::nullopt);
+    if (!m_keyboard) return std::nullopt;
+    return m_keyboard();
 }
 
 std::optional<uint8_t> ConsoleDevice::wait_key() {

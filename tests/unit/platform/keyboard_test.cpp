@@ -15,6 +15,7 @@
 #include "platform/cpu/traps.h"
 #include "platform/devices/keyboard8042.h"
 #include "platform/devices/pic8259.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/key_typist.h"
 #include "platform/machine.h"
 
@@ -422,6 +423,15 @@ TEST(Keyboard, DosConsoleInputReadsTheKeyboard) {
     EXPECT_EQ(m.console, "lab\b \bc\r") << "01h and 0Ah echo, Backspace rubs out";
     EXPECT_EQ(r.si() & 0xFF, 0x00);
     EXPECT_EQ(r.di() & 0xFF, 0x48);
+}
+
+TEST(Keyboard, DosInputStatusLeavesTheKeyInTheBiosBuffer) {
+    KeyboardMachine m;
+    m.type({SCAN_A});
+    m.run_ms(100);
+    EXPECT_TRUE(m.machine.dos().input_available());
+    EXPECT_EQ(m.int16(0x00).ax(), 0x1E61) << "the BIOS still has it";
+    EXPECT_FALSE(m.machine.dos().input_available());
 }
 
 TEST(Keyboard, ReadingConWaitsForAWholeLine) {
