@@ -140,6 +140,7 @@ KeyboardBios::Outcome KeyboardBios::process(Cpu& cpu, uint8_t code) {
         if (make == SCAN_CTRL) return Outcome::Done;
         set_bits(FLAGS_3, keyboard_flags_3::LAST_E1, false);
         if (make != SCAN_NUM_LOCK || released) return Outcome::Done;
+        if (m_data_area.keyboard_flags_2() & keyboard_flags_2::PAUSE) return Outcome::Done;  // already held
         set_bits(FLAGS_2, keyboard_flags_2::PAUSE, true);
         return Outcome::PauseBegins;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,33 @@ TEST(KeyboardController, Commands) {
     EXPECT_EQ(b.data(), 0xFA);
     b.later();
     EXPECT_EQ(b.data(), 0xAA);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever bytes the keyboard sends, the BIOS keeps its buffer a ring and its flags bytes, and
+// the run ends only as a run may: at its limit, or waiting in a pause no key ends.
+TEST(Keyboard, RandomScanCodesKeepTheBiosSound) {
+    std::mt19937 random(15);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        KeyboardMachine m;
+        std::vector<uint8_t> codes(300);
+        for (uint8_t& code : codes) code = uint8_t(random());
+        m.machine.keyboard().type(codes);
+        const RunOutcome outcome = m.run_ms(1000);
+        EXPECT_TRUE(outcome.reason == StopReason::InstructionLimit || outcome.reason == StopReason::NoMoreKeys)
+            << outcome.message;
+        for (const uint16_t pointer : {BiosDataArea::KEYBOARD_HEAD, BiosDataArea::KEYBOARD_TAIL}) {
+            const uint16_t offset = m.machine.memory().read16(BIOS_DATA_SEGMENT, pointer);
+            EXPECT_GE(offset, BiosDataArea::KEYBOARD_BUFFER);
+            EXPECT_LT(offset, BiosDataArea::KEYBOARD_BUFFER_LIMIT);
+            EXPECT_EQ(offset % 2, 0);
+        }
+        while (m.peek(0x11)) (void)m.int16(0x10);
+    }
 }
 
 }  // namespace
