@@ -54,9 +54,13 @@ public:
     size_t read_line(std::span<uint8_t> into);
     // DOS's buffered input: the typed characters are echoed, Backspace takes the last one back,
     // a character beyond `capacity` only rings the bell, extended keys are ignored, and CR
-    // (not echoed, not stored) ends the line. Without a wait it ends when the keys run out.
-    std::string edit_line(size_t capacity);
-    bool can_wait() const { return bool(m_wait); }
+    // (not echoed, not stored) ends the line. Without a wait it ends when the keys run out, not
+    // entered.
+    struct EditedLine {
+        std::string text;
+        bool entered;  // ended by CR
+    };
+    EditedLine edit_line(size_t capacity);
 
 private:
     OutputSink m_output;

@@ -113,8 +113,9 @@ void DosKernel::buffered_input(Registers& regs) {
     const size_t capacity = size_t(room) - 1;
     std::string line;
     if (leads_to_console(STANDARD_INPUT)) {
-        line = m_console.edit_line(capacity);
-        if (!m_console.can_wait()) ++m_unanswered_key_waits;
+        ConsoleDevice::EditedLine edited = m_console.edit_line(capacity);
+        if (!edited.entered) ++m_unanswered_key_waits;
+        line = std::move(edited.text);
         direct_console_output(CARRIAGE_RETURN);
     } else {
         // A redirection gives its bytes up to the CR; what does not fit is read and lost.
