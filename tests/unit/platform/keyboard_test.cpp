@@ -399,6 +399,17 @@ TEST(Keyboard, WaitingWithNothingLeftToTypeEndsTheRun) {
     EXPECT_GE(empty.machine.scheduler().now(), clocks_from_ms(50)) << "the script's last wait was waited";
 }
 
+// A key nobody takes from the controller can never reach the buffer: the wait ends rather than
+// running forever without an instruction to count.
+TEST(Keyboard, AWaitBehindAStuckControllerEnds) {
+    KeyboardMachine m;
+    m.load([](Assembler& a) { a.movi(Reg::AX, 0x0000).int_(KEYBOARD_SERVICES_INTERRUPT); });
+    m.machine.pic().write_port(PIC_MASTER_DATA_PORT, 0xFA);  // IRQ 1 masked, the timer still ticks
+    m.type({SCAN_A});
+    EXPECT_EQ(m.run_ms(100).reason, StopReason::NoMoreKeys);
+    EXPECT_GE(m.machine.scheduler().now(), KEYBOARD_STUCK);
+}
+
 TEST(Keyboard, DosConsoleInputReadsTheKeyboard) {
     KeyboardMachine m;
     constexpr uint16_t BUFFER = 0x0100;
