@@ -238,7 +238,9 @@ TEST(KeyScriptRun, WaitingAfterTheScriptEndsIsExitCodeThree) {
     options.exit_capture = {};
     const host::RunReport unscripted = host::run_image(file, "C:\\WAIT.EXE", options);
     EXPECT_EQ(unscripted.exit_code, host::EXIT_NO_MORE_KEYS);
-    EXPECT_EQ(unscripted.error, "the program waits for a key, and nothing can type one (no terminal, no --keys)");
+    EXPECT_EQ(unscripted.error,
+              "the program waits for a key, and nothing can type one (give --keys, or run on a terminal without "
+              "--deterministic)");
 }
 
 }  // namespace
