@@ -119,8 +119,6 @@ void KeyboardBios::interrupt_09h(Cpu& cpu) {
     hold_while_paused(outcome);
 }
 
-void KeyboardBios::scan_code(Cpu& cpu, uint8_t code) { hold_while_paused(process(cpu, code)); }
-
 // The next keystroke comes in through the handler again, nested, and ends the pause.
 void KeyboardBios::hold_while_paused(Outcome outcome) {
     if (outcome != Outcome::PauseBegins) return;

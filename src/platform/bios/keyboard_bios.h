@@ -92,8 +92,6 @@ public:
 
     KeyboardBuffer& buffer() { return m_buffer; }
 
-    // What INT 09h does with one scan code; `cpu` runs INT 1Bh and INT 05h.
-    void scan_code(Cpu& cpu, uint8_t code);
     // INT 16h 00h/10h: waits while the buffer is empty.
     uint16_t read_key(KeyFunctions functions);
     // INT 16h 01h/11h: the next key word, left in the buffer (skipped keys are taken out).
@@ -106,6 +104,7 @@ public:
 
 private:
     enum class Outcome : uint8_t { Done, PauseBegins };
+    // What INT 09h does with one scan code; `cpu` runs INT 1Bh and INT 05h.
     Outcome process(Cpu& cpu, uint8_t code);
     void hold_while_paused(Outcome outcome);
     bool modifier(uint8_t make, bool released, bool grey);
