@@ -14,13 +14,16 @@
 #include "host/flushing_drive.h"
 #include "host/image_listing.h"
 #include "host/output_buffer.h"
+#include "host/redirected_input.h"
 #include "host/signal_guard.h"
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
+#include "host/terminal_keyboard.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
+#include "platform/key_typist.h"
 #include "platform/loader/mz_image.h"
 #include "platform/loader/program_loader.h"
 #include "platform/machine.h"
@@ -103,19 +106,28 @@ Session::Session(const RunOptions& options) : m_options(options) {
     if (options.configure_machine) options.configure_machine(config);
     m_output = std::make_unique<OutputBuffer>(config.host_clock ? config.host_clock : platform::host_monotonic_ns);
     bool output_held = false;
+    const auto& host = options.host_descriptors;
     if (options.use_host_handles) {
-        const auto& host = options.host_descriptors;
         config.standard_handles = detect_standard_handles(host);
         output_held = config.standard_handles[platform::StandardStream::Output].write ||
                       config.standard_handles[platform::StandardStream::Error].write;
         hold_standard_output(config.standard_handles, *m_output);
-        if (is_terminal(host.input)) config.console_keyboard = m_output->flushing_before(terminal_keyboard(host.input));
+        auto& input = config.standard_handles[platform::StandardStream::Input];
+        if (options.key_script) {
+            input = {};
+        } else if (input.read && !options.stdin_binary) {
+            input.read = dos_text_reader(std::move(input.read));
+        }
     }
     m_machine = std::make_unique<platform::Machine>(config);
+    const bool terminal_types = options.use_host_handles && !options.key_script &&
+                                options.clock_mode == platform::ClockMode::RealTime && is_terminal(host.input);
     if (options.display == DisplayMode::Terminal) {
         m_signal_guard = std::make_unique<TerminalSignalGuard>(m_output.get());
         m_terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
         schedule_terminal_refresh();
+    } else if (terminal_types) {
+        m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::RestoreSettings, m_output.get());
     } else if (output_held) {
         m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::AsTheSignal, m_output.get());
     }
@@ -123,6 +135,14 @@ Session::Session(const RunOptions& options) : m_options(options) {
     for (const auto& drive : options.drives) {
         m_machine->dos().drives().attach(
             drive.letter, flushing_drive(std::make_unique<platform::HostFolderDrive>(drive.folder), *m_output));
+    }
+    if (options.key_script) type_key_events(m_machine->typist(), *options.key_script);
+    if (terminal_types) {
+        m_terminal_keyboard = std::make_unique<TerminalKeyboard>(host.input);
+        // A person's keys go in as soon as the buffer takes them.
+        m_machine->typist().set_interval(0);
+        m_machine->typist().set_live(true);
+        schedule_terminal_keys();
     }
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
@@ -158,6 +178,18 @@ void Session::schedule_output_flush() {
         "output flush");
 }
 
+void Session::schedule_terminal_keys() {
+    m_machine->scheduler().schedule_in(
+        platform::clocks_from_ms(TERMINAL_KEY_POLL_MS),
+        [this] {
+        // Whatever the person answers, they have seen what came before.
+        m_output->flush();
+        m_terminal_keyboard->poll(m_machine->typist());
+        schedule_terminal_keys();
+        },
+        "terminal keys");
+}
+
 std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
     platform::LoadRequest request;
     request.file = file;
@@ -184,6 +216,7 @@ RunReport Session::run() {
     // Whatever comes next (basrun's own messages, the terminal's farewell) follows the output.
     m_output->flush();
     std::fflush(stdout);
+    if (m_terminal_keyboard) m_terminal_keyboard->restore();
     if (m_terminal) {
         m_terminal->refresh(*m_machine);
         m_terminal->restore(screen_text_to_last_row(m_machine->video()));
@@ -191,6 +224,11 @@ RunReport Session::run() {
     if (auto error = write_exit_capture(*m_machine, m_options.exit_capture)) return {EXIT_BASRUN_FAILURE, *error};
     switch (outcome.reason) {
         case platform::StopReason::Exited: return {outcome.exit_code, {}};
+        case platform::StopReason::NoMoreKeys:
+            return {EXIT_NO_MORE_KEYS, m_options.key_script
+                                           ? "the program waits for a key, and the key script has ended"
+                                           : "the program waits for a key, and nothing can type one (give --keys, or "
+                                             "run on a terminal without --deterministic)"};
         case platform::StopReason::Fault:
         case platform::StopReason::InstructionLimit:
         case platform::StopReason::InternalError: break;

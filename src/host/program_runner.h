@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/headless_display.h"
+#include "host/key_script.h"
 #include "host/standard_handles.h"
 #include "platform/clock.h"
 #include "platform/devices/video/display_config.h"
@@ -31,6 +32,7 @@ namespace basrun::host {
 class OutputBuffer;
 class SignalGuard;
 class TerminalDisplay;
+class TerminalKeyboard;
 
 struct DriveMapping {
     char letter = 'C';
@@ -46,13 +48,17 @@ struct RunOptions {
     // the screen, through the video BIOS's teletype.
     std::function<void(std::span<const uint8_t>)> console_output;
     // The host's own standard handles behind DOS handles 0-2 (a terminal is CON, anything else
-    // a redirection), and the terminal's keys as CON's; they replace what configure_machine put
-    // there. What the program writes to them is held back (output_buffer.h) and flushed before
+    // a redirection); they replace what configure_machine put there. What the program writes to them is held back (output_buffer.h) and flushed before
     // input is read, before a host file operation, when it has waited 50 ms of host time (the
-    // machine's host_clock), and when the run ends. Off: everything is CON and no key is ever
-    // typed, as the tests want.
+    // machine's host_clock), and when the run ends. In real time a terminal on standard input is
+    // the keyboard. Off: everything is CON and only the key script types, as the tests want.
     bool use_host_handles = false;
     HostDescriptors host_descriptors;
+    // Redirected standard input passes its bytes unchanged; otherwise a lone LF arrives as CR LF.
+    bool stdin_binary = false;
+    // Typed on the emulated keyboard from the start (--keys, --keys-file); given, the keyboard is
+    // standard input whatever the host's is, and the terminal types nothing.
+    std::optional<std::vector<KeyEvent>> key_script;
     // The display hardware, how the screen is shown while the program runs, and what of it is
     // written to files at exit.
     platform::DisplayConfig display_hardware;
@@ -64,6 +70,8 @@ struct RunOptions {
 
 // Exit codes of basrun itself, beside the program's own DOS exit code.
 constexpr int EXIT_BASRUN_FAILURE = 2;
+// The program waited for a key when nothing could type one any more.
+constexpr int EXIT_NO_MORE_KEYS = 3;
 
 struct RunReport {
     int exit_code = 0;
@@ -93,17 +101,19 @@ public:
 private:
     void schedule_terminal_refresh();
     void schedule_output_flush();
+    void schedule_terminal_keys();
 
     RunOptions m_options;
     // Outlives the machine, whose handles write into it.
     std::unique_ptr<OutputBuffer> m_output;
     std::unique_ptr<platform::Machine> m_machine;
     std::unique_ptr<runtime::RuntimeModule> m_module;
-    // What SIGINT and SIGTERM do: with the terminal front-end, restore the terminal; with held
-    // output, write it out. The display goes first at destruction, so the terminal is restored
+    // What SIGINT, SIGQUIT and SIGTERM do: write out held output, put back a raw keyboard's
+    // settings, and with the terminal front-end restore the terminal. The display goes first at destruction, so the terminal is restored
     // while a signal would still restore it too.
     std::unique_ptr<SignalGuard> m_signal_guard;
     std::unique_ptr<TerminalDisplay> m_terminal;
+    std::unique_ptr<TerminalKeyboard> m_terminal_keyboard;
 };
 
 // The DOS path under which a host file appears: "C:\GAMES\SPACE.EXE" when the file lies in the

@@ -15,15 +15,25 @@ namespace {
 std::atomic<SignalEnding> g_ending = SignalEnding::AsTheSignal;
 std::atomic<OutputBuffer*> g_held = nullptr;
 
-// Only async-signal-safe calls: the held bytes' writes, one write of a constant, then _exit or
-// the signal once more with its default action, delivered as the handler returns.
+// Written only while no signal is handled.
+struct SavedTerminal {
+    volatile sig_atomic_t saved = 0;
+    int descriptor = -1;
+    termios settings{};
+};
+SavedTerminal g_saved_terminal;
+
+// Only async-signal-safe calls: the held bytes' writes, one write of a constant, tcsetattr, then
+// _exit or the signal once more with its default action, delivered as the handler returns.
 void end_on_signal(int signal_number) {
     if (OutputBuffer* held = g_held.load()) held->flush_from_signal();
-    if (g_ending.load() == SignalEnding::RestoreTerminal) {
+    const SignalEnding ending = g_ending.load();
+    if (ending == SignalEnding::RestoreTerminal) {
         ssize_t written = write(STDOUT_FILENO, TERMINAL_RESTORE.data(), TERMINAL_RESTORE.size());
         (void)written;
-        _exit(128 + signal_number);
     }
+    if (g_saved_terminal.saved) tcsetattr(g_saved_terminal.descriptor, TCSANOW, &g_saved_terminal.settings);
+    if (ending != SignalEnding::AsTheSignal) _exit(128 + signal_number);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -37,13 +47,24 @@ SignalGuard::SignalGuard(SignalEnding ending, OutputBuffer* held)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &m_previous_interrupt);
     sigaction(SIGTERM, &action, &m_previous_terminate);
+    sigaction(SIGQUIT, &action, &m_previous_quit);
 }
 
 SignalGuard::~SignalGuard() {
     sigaction(SIGINT, &m_previous_interrupt, nullptr);
     sigaction(SIGTERM, &m_previous_terminate, nullptr);
+    sigaction(SIGQUIT, &m_previous_quit, nullptr);
     g_held.store(m_previous_held);
     g_ending.store(m_previous_ending);
 }
+
+void remember_terminal_settings(int descriptor, const termios& settings) {
+    g_saved_terminal.saved = 0;
+    g_saved_terminal.descriptor = descriptor;
+    g_saved_terminal.settings = settings;
+    g_saved_terminal.saved = 1;
+}
+
+void forget_terminal_settings() { g_saved_terminal.saved = 0; }
 
 }  // namespace basrun::host

@@ -1,14 +1,17 @@
 #pragma once
-// While a guard lives, SIGINT and SIGTERM first write out the output the session holds back
-// (output_buffer.h), then end the process:
-//   RestoreTerminal  restore the terminal on standard output, where the terminal front-end
+// While a guard lives, SIGINT, SIGQUIT and SIGTERM first write out the output the session holds
+// back (output_buffer.h) and put back the terminal settings a raw-mode keyboard remembered, then
+// end the process:
+//   RestoreTerminal  also restore the terminal on standard output, where the terminal front-end
 //                    draws, and exit with 128 + the signal (130 for Ctrl-C);
+//   RestoreSettings  exit with 128 + the signal: standard output is no terminal of basrun's;
 //   AsTheSignal      by the signal itself, as without the guard.
 // The previous handlers come back at destruction. A signal handler reaches nothing but globals,
 // so the guard keeps what its handler needs in the one place this process has for it; guards
 // nest, the innermost one counts.
 
 #include <signal.h>
+#include <termios.h>
 
 #include <cstdint>
 
@@ -16,7 +19,7 @@ namespace basrun::host {
 
 class OutputBuffer;
 
-enum class SignalEnding : uint8_t { RestoreTerminal, AsTheSignal };
+enum class SignalEnding : uint8_t { RestoreTerminal, RestoreSettings, AsTheSignal };
 
 class SignalGuard {
 public:
@@ -28,8 +31,14 @@ public:
 private:
     struct sigaction m_previous_interrupt {};
     struct sigaction m_previous_terminate {};
+    struct sigaction m_previous_quit {};
     SignalEnding m_previous_ending;
     OutputBuffer* m_previous_held;
 };
+
+// The settings a terminal in raw mode had before (TerminalKeyboard), for the signal handler to
+// put back.
+void remember_terminal_settings(int descriptor, const termios& settings);
+void forget_terminal_settings();
 
 }  // namespace basrun::host

@@ -114,9 +114,9 @@ private:
     TerminalPainter m_painter;
 };
 
-// While it lives, SIGINT and SIGTERM restore the terminal on standard output (where basrun's
-// terminal front-end draws), after writing out what `held` holds back, and end the process with
-// 128 + the signal (130 for Ctrl-C).
+// While it lives, SIGINT, SIGQUIT and SIGTERM restore the terminal on standard output (where
+// basrun's terminal front-end draws) and the settings a raw-mode keyboard remembered, after
+// writing out what `held` holds back, and end the process with 128 + the signal (130 for Ctrl-C).
 class TerminalSignalGuard : public SignalGuard {
 public:
     explicit TerminalSignalGuard(OutputBuffer* held = nullptr) : SignalGuard(SignalEnding::RestoreTerminal, held) {}

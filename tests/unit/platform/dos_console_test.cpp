@@ -283,8 +283,8 @@ TEST_F(DosConsoleTest, FlushThenRunTheInputFunction) {
         {"06h input", 0x0C06, 0x00FF, 'c', "", false},
         {"06h output", 0x0C06, 'o', 'o', "o", false},
         {"no function: flush only", 0x0C00, 0, 0, "", false},
-        {"01h not built", 0x0C01, 0, 1, "", true},
-        {"0Ah not built", 0x0C0A, 0, 1, "", true},
+        {"01h echoes", 0x0C01, 0, 'c', "c", false},
+        {"0Ah into a buffer with no room reads nothing", 0x0C0A, 0, 0x0A, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,6 +308,25 @@ TEST_F(DosConsoleTest, FlushThenRunTheInputFunction) {
         } else {
             EXPECT_EQ(left, uint8_t('c')) << "'c' was typed after the flush";
         }
+    }
+}
+
+// Without a keyboard that waits, 0Ah takes the keys there are; a line without its CR is a wait
+// DOS would have made.
+TEST_F(DosConsoleTest, BufferedInputEditsTheKeysThereAre) {
+    const std::pair<const char*, bool> cases[] = {{"ab\bc\rd", true}, {"ab\bc", false}};
+    for (const auto& [typed, entered] : cases) {
+        SCOPED_TRACE(typed);
+        console.clear();
+        script = keys(typed);
+        boot();
+        memory.write8(BUFFER_SEGMENT, BUFFER, 10);
+        (void)call(0x0A00, 0, 0, BUFFER);
+        EXPECT_EQ(memory.read8(BUFFER_SEGMENT, BUFFER + 1), 2);
+        const auto text = memory.read_vector(BUFFER_SEGMENT, BUFFER + 2, 3);
+        EXPECT_EQ(std::string(text.begin(), text.end()), "ac\r");
+        EXPECT_EQ(console, "ab\b \bc\r");
+        EXPECT_EQ(dos().unanswered_key_waits(), entered ? 0u : 1u);
     }
 }
 
