@@ -51,18 +51,32 @@ ExampleProgram hello() {
     emit_text(a, greeting);
     a.bind(digit);
     emit_text(a, "\r\n$");
-    return {"HELLO.EXE", "Hello from the emulated PC!\r\n1 2 3 4 5 \r\n", 0, as_executable(a, 0x400)};
+    return {"HELLO.EXE", "Hello from the emulated PC!\r\n1 2 3 4 5 \r\n", 0, as_executable(a, 0x400), {}};
 }
 
 // Ends at once with the exit code 3, so a user sees that basrun passes it on.
 ExampleProgram exit_code() {
     Assembler a;
     a.movi(Reg::AX, 0x4C03).int_(0x21);
-    return {"EXITCODE.EXE", "", 3, as_executable(a, 0x100)};
+    return {"EXITCODE.EXE", "", 3, as_executable(a, 0x100), {}};
+}
+
+// Types back what is typed, read through the BIOS keyboard (INT 16h), until Enter.
+ExampleProgram key_echo() {
+    Assembler a;
+    auto loop = a.new_label();
+    auto done = a.new_label();
+    a.bind(loop);
+    a.movi(Reg::AX, 0x1000).int_(0x16);
+    a.pushr(Reg::AX).push(0x00FF).and_().dup().popr(Reg::DX).push('\r').cmp().je(done);
+    a.movi(Reg::AX, 0x0200).int_(0x21).jmp(loop);
+    a.bind(done);
+    a.movi(Reg::AX, 0x4C00).int_(0x21);
+    return {"KEYECHO.EXE", "Hi!", 0, as_executable(a, 0x100), "Hi!{Enter}"};
 }
 
 }  // namespace
 
-std::vector<ExampleProgram> example_programs() { return {hello(), exit_code()}; }
+std::vector<ExampleProgram> example_programs() { return {hello(), exit_code(), key_echo()}; }
 
 }  // namespace basrun::examples

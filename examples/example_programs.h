@@ -12,6 +12,7 @@ struct ExampleProgram {
     std::string expected_output;
     int expected_exit_code;
     std::vector<uint8_t> image;
+    std::string keys;  // the key script it runs with, as --keys takes it
 };
 
 std::vector<ExampleProgram> example_programs();

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "compiler/diagnostics.h"
 #include "host/headless_display.h"
 #include "host/image_listing.h"
+#include "host/key_script.h"
 #include "host/program_runner.h"
 #include "host/source_compilation.h"
 #include "host/standard_handles.h"
@@ -97,6 +100,33 @@ std::optional<uint64_t> parse_cpu_speed(const std::string& text) {
     return value;
 }
 
+// --keys or --keys-file, parsed; false (after a one-line message) when the script is not one.
+bool apply_key_script(const std::string& script, const std::string& file, basrun::host::RunOptions& options) {
+    if (script.empty() && file.empty()) return true;
+    if (!script.empty() && !file.empty()) {
+        fmt::print(stderr, "basrun: --keys and --keys-file: one key script at a time\n");
+        return false;
+    }
+    std::string text = script;
+    const char* option = "--keys";
+    if (!file.empty()) {
+        option = "--keys-file";
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            fmt::print(stderr, "basrun: --keys-file: cannot read '{}'\n", file);
+            return false;
+        }
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string error;
+    options.key_script = basrun::host::parse_key_script(text, error);
+    if (!options.key_script) {
+        fmt::print(stderr, "basrun: {}: {}\n", option, error);
+        return false;
+    }
+    return true;
+}
+
 int print_listing(const std::string& program, const std::optional<std::string>& error, const std::string& listing) {
     if (error) {
         fmt::print(stderr, "basrun: {}: {}\n", program, *error);
@@ -159,6 +189,18 @@ int main(int argc, char** argv) {
     app.add_option("--screen-text", screen_text_file,
                    "at exit, write the displayed text page to FILE as UTF-8, trailing blanks trimmed");
     app.add_option("--screenshot", screenshot_file, "at exit, write the displayed picture to FILE as PNG");
+    std::string key_script;
+    std::string key_script_file;
+    bool stdin_binary = false;
+    app.add_option("--keys", key_script,
+                   "type SCRIPT on the emulated keyboard, which becomes standard input: characters type "
+                   "themselves; {Enter} {Esc} {Tab} {Backspace} {Up} {Down} {Left} {Right} {Home} {End} {PgUp} "
+                   "{PgDn} {Ins} {Del} {F1}...{F12}, {Ctrl+Left} {Alt+X} {Shift+F11} {Ctrl+Break}, {Wait N} "
+                   "(N ms), {{ and }} for braces. A program still waiting for a key after the script ends "
+                   "stops with exit code 3");
+    app.add_option("--keys-file", key_script_file, "type the key script in FILE, as --keys does");
+    app.add_flag("--stdin-binary", stdin_binary,
+                 "pass redirected standard input unchanged (otherwise a line feed alone arrives as CR LF)");
     // Everything from the program's name on belongs to the program.
     app.prefix_command();
     app.formatter(std::make_shared<UsageFormatter>());
@@ -193,6 +235,8 @@ int main(int argc, char** argv) {
     // The screen is where the run-time's own messages appear, so the module alone gets one too.
     if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
     options.exit_capture = {screen_text_file, screenshot_file};
+    options.stdin_binary = stdin_binary;
+    if (!apply_key_script(key_script, key_script_file, options)) return EXIT_BASRUN_FAILURE;
     for (const auto& text : drive_texts) {
         std::string error;
         auto drive = parse_drive(text, error);

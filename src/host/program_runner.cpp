@@ -12,12 +12,15 @@
 
 #include "core/runtime.h"
 #include "host/image_listing.h"
+#include "host/redirected_input.h"
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
+#include "host/terminal_keyboard.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
+#include "platform/key_typist.h"
 #include "platform/loader/mz_image.h"
 #include "platform/loader/program_loader.h"
 #include "platform/machine.h"
@@ -95,15 +98,34 @@ Session::Session(const RunOptions& options) : m_options(options) {
     }
     if (options.use_host_handles) {
         config.standard_handles = detect_standard_handles();
-        if (is_terminal(0)) config.console_keyboard = terminal_keyboard(0);
+        auto& input = config.standard_handles[platform::StandardStream::Input];
+        if (options.key_script) {
+            input = {};
+        } else if (input.read && !options.stdin_binary) {
+            input.read = dos_text_reader(std::move(input.read));
+        }
     }
     config.display = options.display_hardware;
     if (options.configure_machine) options.configure_machine(config);
     m_machine = std::make_unique<platform::Machine>(config);
+    const bool terminal_types = options.use_host_handles && !options.key_script &&
+                                options.clock_mode == platform::ClockMode::RealTime && is_terminal(STDIN_FILENO);
+    if (options.display == DisplayMode::Terminal || terminal_types) {
+        m_signal_guard = std::make_unique<TerminalSignalGuard>(options.display == DisplayMode::Terminal
+                                                                   ? TerminalSignalGuard::Restores::ScreenAndSettings
+                                                                   : TerminalSignalGuard::Restores::SettingsOnly);
+    }
     if (options.display == DisplayMode::Terminal) {
-        m_signal_guard = std::make_unique<TerminalSignalGuard>();
         m_terminal = std::make_unique<TerminalDisplay>(STDOUT_FILENO);
         schedule_terminal_refresh();
+    }
+    if (options.key_script) type_key_events(m_machine->typist(), *options.key_script);
+    if (terminal_types) {
+        m_terminal_keyboard = std::make_unique<TerminalKeyboard>(STDIN_FILENO);
+        // A person's keys go in as soon as the buffer takes them.
+        m_machine->typist().set_interval(0);
+        m_machine->typist().set_live(true);
+        schedule_terminal_keys();
     }
     for (const auto& drive : options.drives)
         m_machine->dos().drives().attach(drive.letter, std::make_unique<platform::HostFolderDrive>(drive.folder));
@@ -126,6 +148,16 @@ void Session::schedule_terminal_refresh() {
         schedule_terminal_refresh();
         },
         "terminal refresh");
+}
+
+void Session::schedule_terminal_keys() {
+    m_machine->scheduler().schedule_in(
+        platform::clocks_from_ms(TERMINAL_KEY_POLL_MS),
+        [this] {
+        m_terminal_keyboard->poll(m_machine->typist());
+        schedule_terminal_keys();
+        },
+        "terminal keys");
 }
 
 std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
@@ -152,6 +184,7 @@ void Session::load_runtime_module_alone() {
 RunReport Session::run() {
     const auto outcome = m_machine->run(m_options.instruction_limit);
     std::fflush(stdout);
+    if (m_terminal_keyboard) m_terminal_keyboard->restore();
     if (m_terminal) {
         m_terminal->refresh(*m_machine);
         m_terminal->restore(screen_text_to_last_row(m_machine->video()));
@@ -159,6 +192,11 @@ RunReport Session::run() {
     if (auto error = write_exit_capture(*m_machine, m_options.exit_capture)) return {EXIT_BASRUN_FAILURE, *error};
     switch (outcome.reason) {
         case platform::StopReason::Exited: return {outcome.exit_code, {}};
+        case platform::StopReason::NoMoreKeys:
+            return {EXIT_NO_MORE_KEYS, m_options.key_script
+                                           ? "the program waits for a key, and the key script has ended"
+                                           : "the program waits for a key, and nothing can type one (no terminal, "
+                                             "no --keys)"};
         case platform::StopReason::Fault:
         case platform::StopReason::InstructionLimit:
         case platform::StopReason::InternalError: break;

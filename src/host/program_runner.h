@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/headless_display.h"
+#include "host/key_script.h"
 #include "platform/clock.h"
 #include "platform/devices/video/display_config.h"
 
@@ -28,6 +29,7 @@ class RuntimeModule;
 namespace basrun::host {
 
 class TerminalDisplay;
+class TerminalKeyboard;
 class TerminalSignalGuard;
 
 struct DriveMapping {
@@ -44,9 +46,14 @@ struct RunOptions {
     // the screen, through the video BIOS's teletype.
     std::function<void(std::span<const uint8_t>)> console_output;
     // The host's own standard handles behind DOS handles 0-2 (a terminal is CON, anything else
-    // a redirection), and the terminal's keys as CON's. Off: everything is CON and no key is
-    // ever typed, as the tests want.
+    // a redirection), and in real time a terminal on standard input as the keyboard. Off:
+    // everything is CON and only the key script types, as the tests want.
     bool use_host_handles = false;
+    // Redirected standard input passes its bytes unchanged; otherwise a lone LF arrives as CR LF.
+    bool stdin_binary = false;
+    // Typed on the emulated keyboard from the start (--keys, --keys-file); given, the keyboard is
+    // standard input whatever the host's is, and the terminal types nothing.
+    std::optional<std::vector<KeyEvent>> key_script;
     // The display hardware, how the screen is shown while the program runs, and what of it is
     // written to files at exit.
     platform::DisplayConfig display_hardware;
@@ -58,6 +65,8 @@ struct RunOptions {
 
 // Exit codes of basrun itself, beside the program's own DOS exit code.
 constexpr int EXIT_BASRUN_FAILURE = 2;
+// The program waited for a key when nothing could type one any more.
+constexpr int EXIT_NO_MORE_KEYS = 3;
 
 struct RunReport {
     int exit_code = 0;
@@ -86,6 +95,7 @@ public:
 
 private:
     void schedule_terminal_refresh();
+    void schedule_terminal_keys();
 
     RunOptions m_options;
     std::unique_ptr<platform::Machine> m_machine;
@@ -94,6 +104,7 @@ private:
     // terminal is restored while a signal would still restore it too.
     std::unique_ptr<TerminalSignalGuard> m_signal_guard;
     std::unique_ptr<TerminalDisplay> m_terminal;
+    std::unique_ptr<TerminalKeyboard> m_terminal_keyboard;
 };
 
 // The DOS path under which a host file appears: "C:\GAMES\SPACE.EXE" when the file lies in the

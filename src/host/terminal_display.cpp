@@ -92,10 +92,22 @@ uint8_t patch_colour(const ColourIndices& frame, int left, int top, int right, i
     return best;
 }
 
+// What the signal handler puts back; written only while no signal is handled.
+struct SavedTerminal {
+    volatile sig_atomic_t screen = 1;
+    volatile sig_atomic_t saved = 0;
+    int descriptor = -1;
+    termios settings{};
+};
+SavedTerminal g_saved_terminal;
+
 void terminal_signal_handler(int signal_number) {
-    // Only async-signal-safe calls: one write of a constant, then _exit.
-    ssize_t written = write(STDOUT_FILENO, TERMINAL_RESTORE.data(), TERMINAL_RESTORE.size());
-    (void)written;
+    // Only async-signal-safe calls: one write of a constant, tcsetattr, then _exit.
+    if (g_saved_terminal.screen) {
+        ssize_t written = write(STDOUT_FILENO, TERMINAL_RESTORE.data(), TERMINAL_RESTORE.size());
+        (void)written;
+    }
+    if (g_saved_terminal.saved) tcsetattr(g_saved_terminal.descriptor, TCSANOW, &g_saved_terminal.settings);
     _exit(128 + signal_number);
 }
 
@@ -263,7 +275,17 @@ void TerminalDisplay::write_all(std::string_view text) {
     }
 }
 
-TerminalSignalGuard::TerminalSignalGuard() {
+void remember_terminal_settings(int descriptor, const termios& settings) {
+    g_saved_terminal.saved = 0;
+    g_saved_terminal.descriptor = descriptor;
+    g_saved_terminal.settings = settings;
+    g_saved_terminal.saved = 1;
+}
+
+void forget_terminal_settings() { g_saved_terminal.saved = 0; }
+
+TerminalSignalGuard::TerminalSignalGuard(Restores restores) {
+    g_saved_terminal.screen = restores == Restores::ScreenAndSettings ? 1 : 0;
     struct sigaction action {};
     action.sa_handler = terminal_signal_handler;
     sigemptyset(&action.sa_mask);

@@ -9,6 +9,7 @@
 // other, each the nearest of the 16 colours to a patch of the rendered frame.
 
 #include <signal.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <string>
@@ -117,11 +118,19 @@ private:
 
 // While it lives, SIGINT and SIGTERM restore the terminal on standard output (where basrun's
 // terminal front-end draws) and end the process with 128 + the signal (130 for Ctrl-C). The
-// previous handlers come back at destruction. The handler keeps no state: it writes the fixed
-// TERMINAL_RESTORE and exits, which is all a signal handler may safely do.
+// previous handlers come back at destruction. The handler writes the fixed TERMINAL_RESTORE,
+// puts back the settings remember_terminal_settings() was given, and exits: all of it
+// async-signal-safe.
+// The settings a terminal in raw mode had before (TerminalKeyboard), for the signal handler to
+// put back. A signal handler can reach nothing else, so this is the process's one record of it.
+void remember_terminal_settings(int descriptor, const termios& settings);
+void forget_terminal_settings();
+
 class TerminalSignalGuard {
 public:
-    TerminalSignalGuard();
+    // Without `screen`, standard output is no terminal of basrun's: only the settings go back.
+    enum class Restores : uint8_t { ScreenAndSettings, SettingsOnly };
+    explicit TerminalSignalGuard(Restores restores = Restores::ScreenAndSettings);
     ~TerminalSignalGuard();
     TerminalSignalGuard(const TerminalSignalGuard&) = delete;
     TerminalSignalGuard& operator=(const TerminalSignalGuard&) = delete;

@@ -2,17 +2,23 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/bios/bios.h"
+#include "platform/bios/keyboard_bios.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
+#include "platform/devices/keyboard8042.h"
 #include "platform/devices/pic8259.h"
 #include "platform/devices/pit8253.h"
 #include "platform/devices/ppi8255.h"
 #include "platform/devices/video/video_adapter.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/key_typist.h"
 #include "platform/loader/program_loader.h"
 #include "platform/ports.h"
 #include "platform/real_time_pacer.h"
@@ -27,6 +33,24 @@ constexpr Clocks MAX_SLICE = clocks_from_ms(1);
 // At full speed the CPU runs this many instructions between looks at the host clock: well
 // under a millisecond on any host, and a clock read is cheap beside them.
 constexpr uint64_t HOST_TIME_SLICE = 20'000;
+constexpr uint16_t NO_KEY_AT_ALL = 0x0000;
+constexpr uint8_t CTRL_C = 0x03;
+
+// CON's keyboard as DOS's console driver reads it, through the BIOS: an extended key is two
+// bytes, 00h and then its scan code; Ctrl-Break reads as Ctrl-C.
+ConsoleKeyboard bios_console_keyboard(KeyboardBios& bios) {
+    auto scan_code_next = std::make_shared<std::optional<uint8_t>>();
+    return [&bios, scan_code_next]() -> std::optional<uint8_t> {
+        if (*scan_code_next) return std::exchange(*scan_code_next, std::nullopt);
+        const std::optional<uint16_t> key = bios.peek_key(KeyFunctions::Standard);
+        if (!key) return std::nullopt;
+        bios.buffer().drop();
+        if (*key == NO_KEY_AT_ALL) return CTRL_C;
+        const uint8_t character = uint8_t(*key);
+        if (character == 0) *scan_code_next = uint8_t(*key >> 8);
+        return character;
+    };
+}
 
 }  // namespace
 
@@ -49,6 +73,8 @@ Machine::Machine(const MachineConfig& config)
     m_pic->register_ports(*m_ports);
     m_pit->register_ports(*m_ports);
     m_system_control->register_ports(*m_ports);
+    m_keyboard = std::make_unique<KeyboardController>(*m_scheduler, *m_pic);
+    m_keyboard->register_ports(*m_ports);
 
     BiosConfig bios_config;
     bios_config.memory_kb = m_config.conventional_memory_kb;
@@ -58,6 +84,10 @@ Machine::Machine(const MachineConfig& config)
         is_monochrome_display(m_config.display) ? InitialVideoMode::Monochrome80x25 : InitialVideoMode::Colour80x25;
     m_bios = std::make_unique<Bios>(m_memory, *m_natives, *m_pic, *m_scheduler, bios_config);
     m_bios->install();
+    m_keyboard_bios = std::make_unique<KeyboardBios>(m_bios->data_area(), *m_pic);
+    m_keyboard_bios->install(m_bios->code_area(), m_memory);
+    m_keyboard_bios->set_key_wait([this] { wait_for_key(); });
+    m_typist = std::make_unique<KeyTypist>(*m_scheduler, *m_keyboard, m_keyboard_bios->buffer());
 
     m_video = make_video_adapter(m_config.display, *m_scheduler);
     m_video->attach(m_memory, *m_ports);
@@ -71,9 +101,11 @@ Machine::Machine(const MachineConfig& config)
     dos_config.console_output = m_config.console_output;
     dos_config.standard_handles = m_config.standard_handles;
     dos_config.console_keyboard = m_config.console_keyboard;
+    if (!dos_config.console_keyboard) dos_config.console_keyboard = bios_console_keyboard(*m_keyboard_bios);
     m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
     m_dos->install();
     m_dos->set_cpu(m_cpu.get());
+    if (!m_config.console_keyboard) m_dos->set_console_key_wait([this] { wait_for_key(); });
 
     m_loader = std::make_unique<ProgramLoader>(m_memory, *m_dos);
     if (m_config.host_clock && m_config.host_sleep) {
@@ -144,6 +176,18 @@ void Machine::idle() {
     }
 }
 
+void Machine::wait_for_key() {
+    if (!m_typist->may_type()) throw KeyboardExhausted{};
+    Registers& regs = m_cpu->regs();
+    struct InterruptsEnabled {
+        Registers& regs;
+        bool before;
+        explicit InterruptsEnabled(Registers& r) : regs(r), before(r.test(flag::IF)) { regs.set(flag::IF, true); }
+        ~InterruptsEnabled() { regs.set(flag::IF, before); }
+    } enabled(regs);
+    idle();
+}
+
 RunOutcome Machine::run(uint64_t instruction_limit) {
     const uint64_t first = m_cpu->instructions_executed();
     m_pacer->resynchronise(m_scheduler->now());
@@ -174,6 +218,8 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
         }
     } catch (const ProgramExit& exit) {
         return {StopReason::Exited, exit.code, {}};
+    } catch (const KeyboardExhausted&) {
+        return {StopReason::NoMoreKeys, 0, "the program waits for a key that nothing can type"};
     } catch (const CpuFault& fault) {
         return {StopReason::Fault, 0, fault.what()};
     } catch (const NativeUnwind&) {

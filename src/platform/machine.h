@@ -27,6 +27,9 @@ class InterruptController;
 class IntervalTimer;
 class SystemControlPort;
 class Bios;
+class KeyboardBios;
+class KeyboardController;
+class KeyTypist;
 class DosKernel;
 class ProgramLoader;
 class VideoAdapter;
@@ -61,7 +64,8 @@ struct MachineConfig {
     std::function<void(std::span<const uint8_t>)> console_output;
     // What stands behind DOS handles 0-2: CON unless the host redirects them.
     StandardHandles standard_handles;
-    // CON's keys, the next one if available now; no key is ever typed when empty.
+    // CON's keys, the next one if available now. Empty: CON reads the emulated keyboard through
+    // the BIOS, and its reads wait for keys as DOS's do.
     ConsoleKeyboard console_keyboard;
     // The display adapter, its memory and the monitor: VGA with an analog colour monitor.
     DisplayConfig display;
@@ -71,6 +75,7 @@ enum class StopReason {
     Exited,            // the program terminated through DOS
     Fault,             // the machine could not go on (invalid instruction, dead halt)
     InstructionLimit,  // the caller's instruction budget ran out
+    NoMoreKeys,        // the program waits for a key that nothing can type any more
     InternalError,     // a host exception escaped the emulation: a bug of basrun's own
 };
 
@@ -96,7 +101,10 @@ public:
     InterruptController& pic() { return *m_pic; }
     IntervalTimer& pit() { return *m_pit; }
     SystemControlPort& system_control() { return *m_system_control; }
+    KeyboardController& keyboard() { return *m_keyboard; }
+    KeyTypist& typist() { return *m_typist; }
     Bios& bios() { return *m_bios; }
+    KeyboardBios& keyboard_bios() { return *m_keyboard_bios; }
     DosKernel& dos() { return *m_dos; }
     ProgramLoader& loader() { return *m_loader; }
     VideoAdapter& video() { return *m_video; }
@@ -118,6 +126,11 @@ public:
     // Whether waiting can bring anything from the host: only in real time; a deterministic run
     // has all its input scripted.
     bool waits_for_host() const { return m_config.clock_mode == ClockMode::RealTime; }
+    // The wait of everything that waits for a key (INT 16h, DOS console input, the run-time's
+    // keyboard reader): idle() with interrupts enabled for its length, as the BIOS enables them
+    // while it waits. Throws KeyboardExhausted, which ends the run with StopReason::NoMoreKeys,
+    // when no key can come: the typist has nothing left to type and no terminal is attached.
+    void wait_for_key();
 
 private:
     // What makes virtual time pass while the CPU runs.
@@ -139,7 +152,10 @@ private:
     std::unique_ptr<InterruptController> m_pic;
     std::unique_ptr<IntervalTimer> m_pit;
     std::unique_ptr<SystemControlPort> m_system_control;
+    std::unique_ptr<KeyboardController> m_keyboard;
     std::unique_ptr<Bios> m_bios;
+    std::unique_ptr<KeyboardBios> m_keyboard_bios;
+    std::unique_ptr<KeyTypist> m_typist;
     std::unique_ptr<VideoAdapter> m_video;
     std::unique_ptr<VideoBios> m_video_bios;
     std::unique_ptr<DosKernel> m_dos;

@@ -6,6 +6,11 @@
 //   08h     2x3   LPT1-LPT3 base I/O addresses, 0 when absent
 //   10h     2     equipment word (below)
 //   13h     2     conventional memory in KB
+//   17h     1     keyboard flags: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt down; bit 4
+//                 Scroll Lock, 5 Num Lock, 6 Caps Lock, 7 Insert on
+//   18h     1     keyboard flags 2: bit 0 left Ctrl, 1 left Alt down, 3 pause in force, 4 Scroll
+//                 Lock, 5 Num Lock, 6 Caps Lock, 7 Insert held down
+//   19h     1     the character being typed as digits on the keypad with Alt held
 //   1Ah     2     keyboard buffer head: offset from 0040:0000 of the next key to read
 //   1Ch     2     keyboard buffer tail: offset where the next key is stored (head = tail: empty)
 //   1Eh     32    keyboard buffer of 16 words (default placement)
@@ -21,6 +26,7 @@
 //   66h     1     last value written to the CGA colour select register (3D9h)
 //   6Ch     4     timer ticks since midnight
 //   70h     1     midnight flag: non-zero once the tick count wrapped past 24 hours
+//   71h     1     bit 7: Ctrl-Break was pressed
 //   80h     2     keyboard buffer start offset
 //   82h     2     keyboard buffer end offset (one past the last word)
 //   84h     1     text rows - 1 (EGA, VGA, MCGA)
@@ -31,6 +37,9 @@
 //   89h     1     VGA control: bit 0 VGA active, bit 4 400 scan lines, bit 7 with bit 4 clear:
 //                 200 lines
 //   8Ah     1     index of the display combination
+//   96h     1     keyboard flags 3: bit 0 last code E1h, 1 last code E0h, 2 right Ctrl, 3 right
+//                 Alt down, 4 an enhanced (101-key) keyboard is installed
+//   97h     1     keyboard LEDs: bit 0 Scroll Lock, 1 Num Lock, 2 Caps Lock
 //
 //   equipment word  bit 0 floppy drives present, bit 1 maths coprocessor,
 //                   bits 5-4 initial video mode, bits 7-6 floppy drives - 1,
@@ -67,12 +76,16 @@ public:
     static constexpr uint16_t PARALLEL_PORTS = 0x08;
     static constexpr uint16_t EQUIPMENT = 0x10;
     static constexpr uint16_t MEMORY_SIZE = 0x13;
+    static constexpr uint16_t KEYBOARD_FLAGS = 0x17;
+    static constexpr uint16_t KEYBOARD_FLAGS_2 = 0x18;
+    static constexpr uint16_t ALT_KEYPAD_ENTRY = 0x19;
     static constexpr uint16_t KEYBOARD_HEAD = 0x1A;
     static constexpr uint16_t KEYBOARD_TAIL = 0x1C;
     static constexpr uint16_t KEYBOARD_BUFFER = 0x1E;
     static constexpr uint16_t KEYBOARD_BUFFER_LIMIT = 0x3E;
     static constexpr uint16_t TICK_COUNT = 0x6C;
     static constexpr uint16_t MIDNIGHT_FLAG = 0x70;
+    static constexpr uint16_t BREAK_FLAG = 0x71;
     static constexpr uint16_t KEYBOARD_BUFFER_START = 0x80;
     static constexpr uint16_t KEYBOARD_BUFFER_END = 0x82;
     static constexpr uint16_t VIDEO_MODE = 0x49;
@@ -91,6 +104,8 @@ public:
     static constexpr uint16_t EGA_SWITCHES = 0x88;
     static constexpr uint16_t VGA_CONTROL = 0x89;
     static constexpr uint16_t DISPLAY_COMBINATION_INDEX = 0x8A;
+    static constexpr uint16_t KEYBOARD_FLAGS_3 = 0x96;
+    static constexpr uint16_t KEYBOARD_LEDS = 0x97;
     static constexpr int VIDEO_PAGE_SLOTS = 8;
     static constexpr uint16_t SIZE = 0x100;
 
@@ -123,6 +138,20 @@ public:
     void set_keyboard_tail(uint16_t offset) { write16(KEYBOARD_TAIL, offset); }
     uint16_t keyboard_buffer_start() const { return read16(KEYBOARD_BUFFER_START); }
     uint16_t keyboard_buffer_end() const { return read16(KEYBOARD_BUFFER_END); }
+    uint16_t keyboard_word(uint16_t offset) const { return read16(offset); }
+    void set_keyboard_word(uint16_t offset, uint16_t key) { write16(offset, key); }
+    uint8_t keyboard_flags() const { return read8(KEYBOARD_FLAGS); }
+    void set_keyboard_flags(uint8_t flags) { write8(KEYBOARD_FLAGS, flags); }
+    uint8_t keyboard_flags_2() const { return read8(KEYBOARD_FLAGS_2); }
+    void set_keyboard_flags_2(uint8_t flags) { write8(KEYBOARD_FLAGS_2, flags); }
+    uint8_t keyboard_flags_3() const { return read8(KEYBOARD_FLAGS_3); }
+    void set_keyboard_flags_3(uint8_t flags) { write8(KEYBOARD_FLAGS_3, flags); }
+    uint8_t keyboard_leds() const { return read8(KEYBOARD_LEDS); }
+    void set_keyboard_leds(uint8_t leds) { write8(KEYBOARD_LEDS, leds); }
+    uint8_t alt_keypad_entry() const { return read8(ALT_KEYPAD_ENTRY); }
+    void set_alt_keypad_entry(uint8_t value) { write8(ALT_KEYPAD_ENTRY, value); }
+    uint8_t break_flag() const { return read8(BREAK_FLAG); }
+    void set_break_flag(uint8_t flag) { write8(BREAK_FLAG, flag); }
 
     // Video fields, written by the video BIOS; programs PEEK them.
     uint8_t video_mode() const { return read8(VIDEO_MODE); }

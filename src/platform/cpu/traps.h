@@ -14,6 +14,10 @@ struct ProgramExit {
     int code;
 };
 
+// The program waits for a key and nothing can type one any more: a key script has ended and no
+// terminal is attached. Propagates out of the interpreter like ProgramExit.
+struct KeyboardExhausted {};
+
 // The emulated machine cannot go on: an undefined instruction, a halt with interrupts off.
 // A host-level failure, reported to the user; never a BASIC error.
 class CpuFault : public std::runtime_error {

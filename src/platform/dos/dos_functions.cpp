@@ -46,11 +46,13 @@ enum BreakSubfunction : uint8_t {
 std::span<const DosKernel::Function> DosKernel::functions() {
     static constexpr Function TABLE[] = {
         {0x00, "terminate", &DosKernel::terminate_program},
+        {0x01, "input with echo", &DosKernel::input_with_echo},
         {0x02, "character output", &DosKernel::character_output},
         {0x06, "direct console I/O", &DosKernel::direct_console_io},
         {0x07, "input without echo", &DosKernel::input_without_echo},
         {0x08, "input without echo", &DosKernel::input_without_echo},
         {0x09, "print string", &DosKernel::print_string},
+        {0x0A, "buffered input", &DosKernel::buffered_input},
         {0x0B, "input status", &DosKernel::input_status},
         {0x0C, "flush, then input", &DosKernel::flush_and_input},
         {0x0D, "disk reset", &DosKernel::disk_reset},

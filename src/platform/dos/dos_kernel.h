@@ -16,9 +16,9 @@
 // Handles 0-2 lead to CON or to the host's redirections (standard_handles.h), 3 to AUX and 4 to
 // PRN; the handles a program opens lead to files on the drives the host attached (drive.h,
 // file_handles.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and
-// output, handles 0 and 1, as DOS does, so they follow a redirection. The kernel never waits for a key: a read
-// that would wait on DOS answers with what is there (nothing: AL = 0 or 0 bytes) and is counted
-// in unanswered_key_waits(); waiting is the caller's business, through the machine's clock.
+// output, handles 0 and 1, as DOS does, so they follow a redirection. A read that waits for a key
+// on DOS waits through the wait set_console_key_wait() gave; without one it answers with what
+// is there (nothing: AL = 0 or 0 bytes) and is counted in unanswered_key_waits().
 
 #include <array>
 #include <cstdint>
@@ -141,9 +141,14 @@ public:
     void flush_keyboard();
     // Whether standard input has a byte now (function 0Bh).
     bool input_available();
+    // The next byte of standard input for functions 01h, 07h and 08h: CON's next key, waited
+    // for when CON can wait, or a redirection's next byte; nothing when none comes.
+    std::optional<uint8_t> wait_standard_input();
     // Reads that would have waited for a key on DOS and were answered with nothing.
     uint32_t unanswered_key_waits() const { return m_unanswered_key_waits; }
 
+    // How CON lets time pass while it waits for a key; empty (the default): CON never waits.
+    void set_console_key_wait(ConsoleKeyWait wait) { m_console.set_wait(std::move(wait)); }
     // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail).
     void set_cpu(Cpu* cpu) { m_cpu = cpu; }
     DiskDrives& drives() { return m_drives; }
@@ -264,6 +269,8 @@ private:
     void character_output(Registers& regs);
     void direct_console_io(Registers& regs);
     void input_without_echo(Registers& regs);
+    void input_with_echo(Registers& regs);
+    void buffered_input(Registers& regs);
     void print_string(Registers& regs);
     void input_status(Registers& regs);
     void flush_and_input(Registers& regs);

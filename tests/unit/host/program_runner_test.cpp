@@ -25,9 +25,14 @@ struct Captured {
     host::RunReport report;
 };
 
-Captured run(std::span<const uint8_t> file, uint64_t limit = 10'000'000) {
+Captured run(std::span<const uint8_t> file, uint64_t limit = 10'000'000, std::string_view keys = {}) {
     Captured c;
     host::RunOptions options;
+    if (!keys.empty()) {
+        std::string error;
+        options.key_script = host::parse_key_script(keys, error);
+        EXPECT_TRUE(options.key_script) << error;
+    }
     options.clock_mode = platform::ClockMode::Deterministic;
     options.instruction_limit = limit;
     options.console_output = [&](std::span<const uint8_t> bytes) { c.output.append(bytes.begin(), bytes.end()); };
@@ -51,7 +56,7 @@ TEST(Examples, CommittedFilesAreCurrentAndRunAsDocumented) {
         const std::vector<uint8_t> committed{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(committed, example.image) << "regenerate with make_examples examples/";
 
-        const auto result = run(example.image);
+        const auto result = run(example.image, 10'000'000, example.keys);
         EXPECT_EQ(result.report.error, "");
         EXPECT_EQ(result.report.exit_code, example.expected_exit_code);
         EXPECT_EQ(result.output, example.expected_output);

@@ -282,8 +282,8 @@ TEST_F(DosConsoleTest, FlushThenRunTheInputFunction) {
         {"06h input", 0x0C06, 0x00FF, 'c', "", false},
         {"06h output", 0x0C06, 'o', 'o', "o", false},
         {"no function: flush only", 0x0C00, 0, 0, "", false},
-        {"01h not built", 0x0C01, 0, 1, "", true},
-        {"0Ah not built", 0x0C0A, 0, 1, "", true},
+        {"01h echoes", 0x0C01, 0, 'c', "c", false},
+        {"0Ah into a buffer with no room reads nothing", 0x0C0A, 0, 0x0A, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
