@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,7 @@
 #include "host/program_runner.h"
 #include "host/source_compilation.h"
 #include "host/standard_handles.h"
+#include "platform/bios/real_time_clock.h"
 #include "platform/machine.h"
 
 namespace {
@@ -127,6 +130,28 @@ bool apply_key_script(const std::string& script, const std::string& file, basrun
     return true;
 }
 
+// --clock-start "YYYY-MM-DD HH:MM:SS": a time that exists, in the years DOS keeps (1980-2099).
+std::optional<basrun::platform::CalendarTime> parse_clock_start(const std::string& text) {
+    unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    char end = 0;
+    if (text.size() != 19 ||
+        std::sscanf(text.c_str(), "%4u-%2u-%2u %2u:%2u:%2u%c", &year, &month, &day, &hour, &minute, &second, &end) != 6)
+        return std::nullopt;
+    const basrun::platform::CalendarTime time{uint16_t(year), uint8_t(month),  uint8_t(day),
+                                              uint8_t(hour),  uint8_t(minute), uint8_t(second)};
+    if (year < 1980 || year > 2099 || !basrun::platform::RealTimeClock::is_valid(time)) return std::nullopt;
+    return time;
+}
+
+// A real-time run starts at the host's local time.
+basrun::platform::CalendarTime host_local_time() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return {uint16_t(local.tm_year + 1900), uint8_t(local.tm_mon + 1), uint8_t(local.tm_mday),
+            uint8_t(local.tm_hour),         uint8_t(local.tm_min),     uint8_t(std::min(local.tm_sec, 59))};
+}
+
 int print_listing(const std::string& program, const std::optional<std::string>& error, const std::string& listing) {
     if (error) {
         fmt::print(stderr, "basrun: {}: {}\n", program, *error);
@@ -174,6 +199,10 @@ int main(int argc, char** argv) {
     app.add_option("--cpu-speed", cpu_speed_text,
                    "hold the CPU to a period machine's speed: instructions per second, or xt, at or 386 "
                    "(default: as fast as the host allows, with the clock following real time)");
+    std::string clock_start_text;
+    app.add_option("--clock-start", clock_start_text,
+                   "the emulated clock's date and time at start, \"YYYY-MM-DD HH:MM:SS\" (default: the host's "
+                   "local time, or 2026-01-01 00:00:00 with --deterministic)");
     DisplayTexts display_texts;
     std::string screen_text_file;
     std::string screenshot_file;
@@ -230,6 +259,28 @@ int main(int argc, char** argv) {
         }
         options.configure_machine = [speed = *speed](basrun::platform::MachineConfig& config) {
             config.cpu_speed = speed;
+        };
+    }
+    std::optional<basrun::platform::CalendarTime> clock_start;
+    if (!clock_start_text.empty()) {
+        clock_start = parse_clock_start(clock_start_text);
+        if (!clock_start) {
+            fmt::print(stderr,
+                       "basrun: --clock-start wants \"YYYY-MM-DD HH:MM:SS\", a time that exists between 1980 and "
+                       "2099, not '{}'\n",
+                       clock_start_text);
+            return EXIT_BASRUN_FAILURE;
+        }
+    } else if (!deterministic) {
+        const auto host = host_local_time();
+        if (basrun::platform::RealTimeClock::is_valid(host) && host.year >= 1980 && host.year <= 2099)
+            clock_start = host;
+    }
+    if (clock_start) {
+        options.configure_machine =
+            [previous = options.configure_machine, start = *clock_start](basrun::platform::MachineConfig& config) {
+            if (previous) previous(config);
+            config.power_on = start;
         };
     }
     // The screen is where the run-time's own messages appear, so the module alone gets one too.

@@ -84,10 +84,11 @@ constexpr Builtin BUILTINS[] = {
     call("SPC", {Integer}, R::PrintControl, routine::SPC),
     // Recognised, not compiled yet.
     not_yet("INKEY$", {}, R::String),
-    not_yet("INPUT$", {Integer, optional(Integer)}, R::String),
+    // INPUT$(n) reads the keyboard: file number 0.
+    call("INPUT$", {Integer, optional(Integer, 0)}, R::String, routine::INPUT_STRING),
     not_yet("TIMER", {}, R::Single),
-    not_yet("DATE$", {}, R::String),
-    not_yet("TIME$", {}, R::String),
+    call("DATE$", {}, R::String, routine::DATE_STRING),
+    call("TIME$", {}, R::String, routine::TIME_STRING),
     not_yet("RND", {optional(N)}, R::Single),
     not_yet("SIN", {N}, R::FloatOfArgument),
     not_yet("COS", {N}, R::FloatOfArgument),
@@ -95,7 +96,7 @@ constexpr Builtin BUILTINS[] = {
     not_yet("ATN", {N}, R::FloatOfArgument),
     not_yet("LOG", {N}, R::FloatOfArgument),
     not_yet("EXP", {N}, R::FloatOfArgument),
-    not_yet("VAL", {String}, R::Double),
+    call("VAL", {String}, R::Double, routine::VAL),
     not_yet("EOF", {Integer}, R::Integer),
     not_yet("LOC", {Integer}, R::Long),
     not_yet("LOF", {Integer}, R::Long),
@@ -127,16 +128,19 @@ constexpr int BUILTIN_COUNT = static_cast<int>(sizeof(BUILTINS) / sizeof(BUILTIN
 
 // A call is told by its argument count, so only the last arguments may be optional. An entry
 // that is one routine call passes every argument by its kind, returns a word, a LONG or a
-// string, and names a string routine exactly when a StringOrInteger argument needs one.
+// string (or a SINGLE or DOUBLE in the numeric accumulator), and names a string routine exactly
+// when a StringOrInteger argument needs one.
 constexpr bool is_well_formed(const Builtin& entry) {
     const auto& arguments = entry.arguments;
     if (!std::all_of(arguments.begin() + arguments.required(), arguments.end(),
                      [](const RoutineArgument& argument) { return argument.optional; }))
         return false;
     if (entry.rule != BuiltinRule::Routine) return entry.string_routine == 0;
-    // Where a SINGLE or DOUBLE result of a routine is found is decided with the first one.
-    if (entry.result != ResultKind::Integer && entry.result != ResultKind::Long && entry.result != ResultKind::String &&
-        entry.result != ResultKind::PrintControl)
+    // A SINGLE or DOUBLE result lies in the numeric accumulator.
+    const bool floating = entry.result == ResultKind::Single || entry.result == ResultKind::Double;
+    if (floating && abi::routine_info(entry.routine).result != abi::Kind::Accumulator) return false;
+    if (!floating && entry.result != ResultKind::Integer && entry.result != ResultKind::Long &&
+        entry.result != ResultKind::String && entry.result != ResultKind::PrintControl)
         return false;
     const bool string_form = std::any_of(arguments.begin(), arguments.end(), [](const RoutineArgument& argument) {
         return argument.kind == ArgumentKind::StringOrInteger;

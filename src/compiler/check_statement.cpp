@@ -253,3 +253,45 @@ void Checker::check(Statement&, Metacommand& metacommand) {
 }
 
 }  // namespace basrun::compiler
+
+namespace basrun::compiler {
+
+namespace {
+
+bool is_input_target(Type type) { return is_numeric(type) || is_string(type); }
+
+}  // namespace
+
+void Checker::check(Statement& statement, InputStatement& input) {
+    if (input.file) check_argument(input.file, ArgumentKind::Integer, input.line ? "LINE INPUT" : "INPUT");
+    for (auto& target : input.targets) {
+        const Type type = check_target(target);
+        if (type.kind == TypeKind::None) continue;
+        if (input.line ? !is_string(type) : !is_input_target(type)) error(target->position, "Type mismatch");
+    }
+    if (input.targets.empty()) error(statement.position, "expected a variable");
+}
+
+void Checker::check(Statement&, ReadStatement& read) {
+    for (auto& target : read.targets) {
+        const Type type = check_target(target);
+        if (type.kind != TypeKind::None && !is_input_target(type)) error(target->position, "Type mismatch");
+    }
+}
+
+void Checker::check(Statement&, DataStatement&) {}
+
+// The DataList is the module's: RESTORE names a module-level line or label.
+void Checker::check(Statement&, RestoreStatement& restore) {
+    if (restore.target) resolve_label(*restore.target, 0);
+}
+
+void Checker::check(Statement&, RandomizeStatement& randomize) {
+    if (randomize.seed) check_argument(randomize.seed, ArgumentKind::Numeric, "RANDOMIZE");
+}
+
+void Checker::check(Statement&, ClockAssignment& clock) {
+    check_argument(clock.value, ArgumentKind::String, clock.part == ClockPart::Date ? "DATE$" : "TIME$");
+}
+
+}  // namespace basrun::compiler

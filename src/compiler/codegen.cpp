@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "abi/module_formats.h"
 #include "abi/routines.h"
 #include "compiler/codegen_internal.h"
 #include "compiler/front_end.h"
@@ -93,14 +94,22 @@ std::optional<Location> CodeGenerator::array_location_of(int symbol) const {
 
 // The constants lie after the variables, whose size is known only once the code has added its
 // hidden ones; until then a push of a constant's address leaves its word to be filled in.
-void CodeGenerator::push_literal(const std::string& text) {
+uint16_t CodeGenerator::literal_offset(const std::string& text) {
     auto found = m_literals.find(text);
     if (found == m_literals.end()) {
         found = m_literals.emplace(text, m_literal_bytes).first;
         m_literal_texts.push_back(text);
         m_literal_bytes = uint16_t(m_literal_bytes + DESCRIPTOR_BYTES + text.size());
     }
-    m_literal_references.emplace_back(m_module.push_later(), found->second);
+    return found->second;
+}
+
+void CodeGenerator::push_literal(const std::string& text) {
+    m_literal_references.emplace_back(m_module.push_later(), literal_offset(text));
+}
+
+void CodeGenerator::push_constant_bytes(const std::string& bytes) {
+    m_literal_references.emplace_back(m_module.push_later(), uint16_t(literal_offset(bytes) + DESCRIPTOR_BYTES));
 }
 
 // Each descriptor is followed by its characters.
@@ -115,12 +124,16 @@ std::vector<uint8_t> CodeGenerator::place_constants(uint16_t at) {
         }
         bytes.insert(bytes.end(), text.begin(), text.end());
     }
+    const auto list = data_list();
+    m_first_data_item = uint16_t(at + bytes.size() + abi::data_list::KEY_BYTES);
+    bytes.insert(bytes.end(), list.begin(), list.end());
     return bytes;
 }
 
 // Only the main module's module-level code runs from its start; another module's is reached
 // as its error handlers, so the main module has every module's static arrays dimensioned first.
 void CodeGenerator::generate_module_code() {
+    collect_data(m_program.body);
     const bool main = m_context.index == 0;
     if (main) {
         for (size_t module = 1; module < m_context.module_count; ++module)

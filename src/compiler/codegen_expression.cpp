@@ -178,6 +178,12 @@ void CodeGenerator::name(const Expression& expression, const NameReference& refe
 }
 
 void CodeGenerator::push_result(Type type) {
+    // A floating-point result lies in the numeric accumulator, whose address comes in AX.
+    if (type.kind == TypeKind::Double || type.kind == TypeKind::Single) {
+        m_a.pushr(Reg::AX);
+        type.kind == TypeKind::Double ? m_a.fldd_ind() : m_a.flds_ind();
+        return;
+    }
     if (type.kind == TypeKind::Long) m_a.pushr(Reg::DX);
     m_a.pushr(Reg::AX);
 }

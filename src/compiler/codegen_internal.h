@@ -52,6 +52,8 @@ public:
     // references to them filled in.
     std::vector<uint8_t> place_constants(uint16_t at);
     uint16_t frame_size() const { return 0; }
+    // Once the constants are placed: the DataList's first item (header word 0Ch).
+    uint16_t first_data_item() const { return m_first_data_item; }
 
 private:
     struct Loop {
@@ -67,6 +69,17 @@ private:
     uint16_t size_of(Type type) const;
     // Pushes the address of a constant descriptor with its characters, one per distinct text.
     void push_literal(const std::string& text);
+    // Pushes the address of constant bytes in the data segment (they lie as a literal's
+    // characters).
+    void push_constant_bytes(const std::string& bytes);
+    uint16_t literal_offset(const std::string& text);
+
+    // READ and INPUT (codegen_input.cpp): the module's DATA statements, in source order, each
+    // keyed by its place; a RESTORE target's key is that of the first DATA statement after it.
+    void collect_data(const Block& block);
+    std::vector<uint8_t> data_list() const;
+    // One variable's assign_next_value entry.
+    void assign_next_value(const Slot& slot);
 
     // Statements: one generate per node (syntax_tree.h), in codegen_statement.cpp unless the
     // file of its subject has it (PRINT and WRITE in codegen_print.cpp, DIM and ERASE in
@@ -206,6 +219,9 @@ private:
     std::map<std::string, uint16_t> m_literals;
     uint16_t m_literal_bytes = 0;
     std::vector<std::pair<uint16_t, uint16_t>> m_literal_references;
+    std::vector<std::string> m_data_texts;
+    std::map<int, uint16_t> m_restore_keys;  // by label
+    uint16_t m_first_data_item = 0;
     std::vector<CodeLabel> m_procedure_labels;
     std::vector<std::pair<const Statement*, const ProcedureDefinition*>> m_pending_procedures;
     std::optional<FrameStorage> m_frame;  // the frame of the procedure being generated

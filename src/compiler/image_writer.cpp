@@ -114,6 +114,7 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     put16(bytes, header::FRAME_SIZE, settings.frame_size);
     put16(bytes, header::FLAGS, settings.flags);
     put16(bytes, header::COMMON_LENGTH, settings.common_length);
+    put16(bytes, header::FIRST_DATA_ITEM, settings.first_data_item);
     segment.segment_fixups = m_segment_fixups;
     segment.external_calls = m_external_calls;
     segment.external_words = m_external_words;

@@ -28,7 +28,8 @@ struct ModuleSettings {
     std::string name = "MAIN";
     uint16_t flags = 0;
     uint16_t frame_size = 0;
-    uint16_t common_length = 0;  // the main module's blank COMMON, at the start of its variables
+    uint16_t common_length = 0;    // the main module's blank COMMON, at the start of its variables
+    uint16_t first_data_item = 0;  // the DataList's first item in the data segment
     LineTableKind line_table = LineTableKind::Written;
 };
 

@@ -146,7 +146,7 @@ private:
         // "STRING$" and the like are built-in functions, not the keyword.
         if (is_reserved_word(text) && peek() != '$') {
             push(TokenKind::Keyword, where, text);
-            if (text == "DATA") skip_statement_text();
+            if (text == "DATA") data_text();
             return;
         }
         char suffix = '\0';
@@ -159,13 +159,18 @@ private:
         push(TokenKind::Identifier, where, std::move(text)).suffix = suffix;
     }
 
-    // DATA items are raw text up to the end of the statement.
-    void skip_statement_text() {
+    // DATA items are raw text up to the end of the statement: one string token, leading blanks
+    // left out.
+    void data_text() {
+        while (peek() == ' ' || peek() == '\t') ++m_offset;
+        const auto where = position();
+        const auto start = m_offset;
         bool quoted = false;
         while (m_offset < m_source.size() && peek() != '\n' && peek() != '\r' && (quoted || peek() != ':')) {
             if (peek() == '"') quoted = !quoted;
             ++m_offset;
         }
+        push(TokenKind::String, where, std::string(m_source.substr(start, m_offset - start)));
     }
 
     void comment() {

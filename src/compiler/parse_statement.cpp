@@ -424,4 +424,73 @@ void Parser::parse_swap(Block& block) {
     push(block, m_statement_position, SwapStatement{std::move(first), parse_name_reference()});
 }
 
+std::vector<ExpressionPointer> Parser::parse_targets() {
+    std::vector<ExpressionPointer> targets;
+    do {
+        if (current().kind != TokenKind::Identifier) {
+            error_expected_name("expected a variable");
+            return targets;
+        }
+        targets.push_back(parse_name_reference());
+    } while (!m_statement_failed && accept_symbol(","));
+    return targets;
+}
+
+void Parser::parse_input(Block& block) { parse_input_statement(block, false); }
+
+// INPUT [;] ["prompt" {; | ,}] variables, INPUT #n, variables; LINE INPUT likewise with one
+// string variable.
+void Parser::parse_input_statement(Block& block, bool line) {
+    InputStatement input;
+    input.line = line;
+    if (accept_symbol("#")) {
+        input.file = parse_expression();
+        expect_symbol(",");
+    } else {
+        input.keep_line = accept_symbol(";");
+        if (current().kind == TokenKind::String) {
+            input.prompt = current().text;
+            advance();
+            if (accept_symbol(","))
+                input.no_question = true;
+            else if (!accept_symbol(";")) {
+                error_here("expected ; or , after the prompt");
+                return;
+            }
+        }
+    }
+    if (m_statement_failed) return;
+    input.targets = parse_targets();
+    if (line && input.targets.size() > 1) error(m_statement_position, "LINE INPUT takes one string variable");
+    push(block, m_statement_position, std::move(input));
+}
+
+void Parser::parse_read(Block& block) { push(block, m_statement_position, ReadStatement{parse_targets()}); }
+
+// The lexer keeps the items' text as one string token.
+void Parser::parse_data(Block& block) {
+    DataStatement data;
+    if (current().kind == TokenKind::String) {
+        data.text = current().text;
+        advance();
+    }
+    push(block, m_statement_position, std::move(data));
+}
+
+void Parser::parse_restore(Block& block) {
+    RestoreStatement restore;
+    if (!at_statement_end()) restore.target = parse_label_reference();
+    push(block, m_statement_position, std::move(restore));
+}
+
+void Parser::parse_randomize(Block& block) {
+    RandomizeStatement randomize;
+    if (!at_statement_end()) randomize.seed = parse_expression();
+    push(block, m_statement_position, std::move(randomize));
+}
+
+void Parser::parse_clock_assignment(Block& block, ClockPart part) {
+    push(block, m_statement_position, ClockAssignment{part, parse_expression()});
+}
+
 }  // namespace basrun::compiler

@@ -330,9 +330,15 @@ void Parser::parse_statement(Block& block) {
             skip_to_statement_end();
             return;
         }
+        if (token.text == "LINE" && peek(1).is_keyword("INPUT")) {
+            advance();
+            advance();
+            parse_input_statement(block, true);
+            finish_statement();
+            return;
+        }
         if (is_unsupported_statement(token.text)) {
-            const bool line_input = token.text == "LINE" && peek(1).is_keyword("INPUT");
-            error(token.position, (line_input ? std::string("LINE INPUT") : token.text) + " is not supported yet");
+            error(token.position, token.text + " is not supported yet");
             skip_to_statement_end();
             return;
         }
@@ -356,6 +362,15 @@ void Parser::parse_statement(Block& block) {
         return;
     }
     if (token.kind == TokenKind::Identifier) {
+        // DATE$ and TIME$ are functions, and statements when assigned to.
+        if (token.suffix == '$' && (token.text == "DATE" || token.text == "TIME") && peek(1).is_symbol("=")) {
+            const ClockPart part = token.text == "DATE" ? ClockPart::Date : ClockPart::Time;
+            advance();
+            advance();
+            parse_clock_assignment(block, part);
+            finish_statement();
+            return;
+        }
         if (looks_like_assignment())
             parse_assignment(block);
         else

@@ -120,6 +120,11 @@ private:
     void parse_implicit_call(Block& block);
     void parse_routine_statement(Block& block, int row);
     void parse_set(Block& block, Justify justify);
+    // INPUT and LINE INPUT after their keywords; DATE$ = and TIME$ = after the name.
+    void parse_input_statement(Block& block, bool line);
+    void parse_clock_assignment(Block& block, ClockPart part);
+    // Variables separated by commas, at least one.
+    std::vector<ExpressionPointer> parse_targets();
     void parse_case_test(CaseClause& clause);
     void parse_if_body(Block& body);
 

@@ -374,6 +374,35 @@ struct SwapStatement {
     ExpressionPointer second;
 };
 
+// INPUT and LINE INPUT, from the console or (with `file`) after an INPUT # start.
+struct InputStatement {
+    bool line = false;                  // LINE INPUT
+    ExpressionPointer file;             // INPUT #n: the file number; null for the console
+    std::optional<std::string> prompt;  // the literal before the variables
+    bool no_question = false;           // the prompt was followed by a comma
+    bool keep_line = false;             // INPUT; : no newline after Enter
+    std::vector<ExpressionPointer> targets;
+};
+struct ReadStatement {
+    std::vector<ExpressionPointer> targets;
+};
+// The items as written; the code generator collects the module's DATA into its DataList.
+struct DataStatement {
+    std::string text;
+};
+struct RestoreStatement {
+    std::optional<LabelReference> target;
+};
+struct RandomizeStatement {
+    ExpressionPointer seed;  // null: ask for it
+};
+// DATE$ = text and TIME$ = text.
+enum class ClockPart { Date, Time };
+struct ClockAssignment {
+    ClockPart part;
+    ExpressionPointer value;
+};
+
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
     MetacommandKind kind;
@@ -387,12 +416,13 @@ struct Metacommand {
 #define BASRUN_STATEMENTS(NODE, KEYWORD)                                                                             \
     NODE(LabelDefinition)                                                                                            \
     NODE(Assignment)                                                                                                 \
-    KEYWORD("LET", parse_let) NODE(PrintStatement) KEYWORD("PRINT", parse_print) NODE(WriteStatement)                \
-        KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)                     \
-            KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                  \
-                KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)               \
-                    KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) \
-                        NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                 \
+    KEYWORD("LET", parse_let)                                                                                        \
+    NODE(PrintStatement) KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write)            \
+        NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)     \
+            KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop)                     \
+                KEYWORD("DO", parse_do) NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump)                   \
+                    KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) NODE(OnJump)                           \
+                        KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                              \
         NODE(ReturnStatement) KEYWORD("RETURN", parse_return) NODE(OnErrorGoto) NODE(ResumeStatement)                \
             KEYWORD("RESUME", parse_resume) NODE(RoutineStatement) NODE(DimStatement) KEYWORD("DIM", parse_dim)      \
                 KEYWORD("REDIM", parse_redim) NODE(EraseStatement) KEYWORD("ERASE", parse_erase) NODE(OptionBase)    \
@@ -406,7 +436,10 @@ struct Metacommand {
                                                 KEYWORD("DEF", parse_def) /* and DEF SEG */                          \
         NODE(Declare) KEYWORD("DECLARE", parse_declare) NODE(CallStatement) KEYWORD("CALL", parse_call) NODE(DefSeg) \
             NODE(SetStatement) KEYWORD("LSET", parse_lset) KEYWORD("RSET", parse_rset) NODE(SwapStatement)           \
-                KEYWORD("SWAP", parse_swap) NODE(Metacommand)
+                KEYWORD("SWAP", parse_swap) NODE(Metacommand) NODE(InputStatement) KEYWORD("INPUT", parse_input)     \
+                    NODE(ReadStatement) KEYWORD("READ", parse_read) NODE(DataStatement) KEYWORD("DATA", parse_data)  \
+                        NODE(RestoreStatement) KEYWORD("RESTORE", parse_restore) NODE(RandomizeStatement)            \
+                            KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

@@ -244,6 +244,24 @@ private:
         return list(set.justify == Justify::Left ? "lset" : "rset", {optional(set.target), optional(set.value)});
     }
     std::string print(const SwapStatement& swap) { return list("swap", {optional(swap.first), optional(swap.second)}); }
+    std::string print(const InputStatement& input) {
+        std::string head = input.line ? "line-input" : "input";
+        if (input.keep_line) head += ";";
+        std::string prompt;
+        if (input.prompt) prompt = "\"" + *input.prompt + "\"" + (input.no_question ? "," : ";");
+        return list(head, {input.file ? "#" + optional(input.file) : "", prompt, expressions(input.targets)});
+    }
+    std::string print(const ReadStatement& read) { return list("read", {expressions(read.targets)}); }
+    std::string print(const DataStatement& data) { return list("data", {"\"" + data.text + "\""}); }
+    std::string print(const RestoreStatement& restore) {
+        return list("restore", {restore.target ? restore.target->name : ""});
+    }
+    std::string print(const RandomizeStatement& randomize) {
+        return list("randomize", {randomize.seed ? optional(randomize.seed) : ""});
+    }
+    std::string print(const ClockAssignment& clock) {
+        return list(clock.part == ClockPart::Date ? "date$=" : "time$=", {optional(clock.value)});
+    }
     std::string print(const Metacommand& metacommand) {
         return metacommand.kind == MetacommandKind::Dynamic ? "($dynamic)" : "($static)";
     }

@@ -102,6 +102,7 @@ Machine::Machine(const MachineConfig& config)
     dos_config.standard_handles = m_config.standard_handles;
     dos_config.console_keyboard = m_config.console_keyboard;
     if (!dos_config.console_keyboard) dos_config.console_keyboard = bios_console_keyboard(*m_keyboard_bios);
+    dos_config.boot_date = m_config.power_on;
     m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
     m_dos->install();
     m_dos->set_cpu(m_cpu.get());

@@ -37,6 +37,8 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       screen_device(m_runtime, text_screen),
       number_strings(m_runtime, strings.temporaries()),
       print_items(m_runtime, strings.temporaries(), console_channel),
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items),
+      date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
       errors(m_runtime, frames, program_end, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
@@ -56,7 +58,11 @@ void RuntimeModule::fill_component_initialisers() {
     });
     initialiser(Component::Strings, "strings initialiser", [this] { strings.fill_hook_slots(); });
     initialiser(Component::Errors, "error trapping initialiser", [this] { errors.fill_hook_slots(); });
-    initialiser(Component::FormattedOutput, "formatted output initialiser", [this] { print_items.fill_hook_slots(); });
+    // The input statement end ends a PRINT too, so it takes the slot after the PRINT's.
+    initialiser(Component::FormattedOutput, "formatted output initialiser", [this] {
+        print_items.fill_hook_slots();
+        input_statements.fill_hook_slots();
+    });
 }
 
 void RuntimeModule::bind_program(const platform::LoadedProgram& program) { startup.bind_program(program); }

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "console/console_channel.h"
+#include "console/date_time.h"
+#include "console/input_statements.h"
 #include "console/number_strings.h"
 #include "console/print_items.h"
 #include "console/screen_device.h"
@@ -85,6 +87,8 @@ public:
     console::ScreenDevice screen_device;
     console::NumberStrings number_strings;
     console::PrintItems print_items;
+    console::InputStatements input_statements;
+    console::DateTime date_time;
     // numeric
     numeric::NumericRoutines numeric;
     // errors

@@ -8,6 +8,7 @@
 //   0Eh, 19h, 3Bh, 47h  drives and directories (file_directories.cpp)
 //   1Ah, 2Fh, 4Eh, 4Fh  DTA and searches (file_find.cpp)
 //   25h  set interrupt vector     AL vector, DS:DX
+//   2Ah-2Dh  date and time        (date_time.cpp)
 //   30h  get version                                       AL major, AH minor, BX = CX = 0
 //   33h  Ctrl-Break flag          AL 0 get / 1 set, DL     DL flag; AL 5: DL boot drive;
 //                                                          AL 6: BL.BH true version
@@ -60,6 +61,10 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x19, "get current drive", &DosKernel::get_current_drive},
         {0x1A, "set DTA", &DosKernel::set_dta},
         {0x25, "set interrupt vector", &DosKernel::set_interrupt_vector},
+        {0x2A, "get date", &DosKernel::get_date},
+        {0x2B, "set date", &DosKernel::set_date_service},
+        {0x2C, "get time", &DosKernel::get_time},
+        {0x2D, "set time", &DosKernel::set_time_service},
         {0x2F, "get DTA", &DosKernel::get_dta},
         {0x30, "get version", &DosKernel::get_version},
         {0x33, "Ctrl-Break flag", &DosKernel::break_flag},

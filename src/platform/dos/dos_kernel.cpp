@@ -31,7 +31,10 @@ DosKernel::DosKernel(Memory& memory, NativeTable& natives, DosConfig config)
       m_arena(memory, FIRST_MCB_SEGMENT, m_config.memory_top),
       m_code(memory, natives, DOS_SEGMENT, DOS_STUBS_BEGIN, DOS_STUBS_END),
       m_dispatch(256, nullptr),
-      m_console(m_config.console_output, m_config.console_keyboard) {
+      m_console(m_config.console_output, m_config.console_keyboard),
+      m_year(m_config.boot_date.year),
+      m_month(m_config.boot_date.month),
+      m_day(m_config.boot_date.day) {
     for (const Function& function : functions()) m_dispatch[function.number] = &function;
     m_standard_handles.fill(HANDLE_UNUSED);
     std::copy(std::begin(STANDARD_HANDLES), std::end(STANDARD_HANDLES), m_standard_handles.begin());

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bios/bios_config.h"
 #include "platform/cpu/native.h"
 #include "platform/cpu/registers.h"
 #include "platform/dos/console_device.h"
@@ -71,6 +72,25 @@ struct DosConfig {
     OutputSink console_output;         // CON's screen side
     StandardHandles standard_handles;  // all CON unless the host redirects them
     ConsoleKeyboard console_keyboard;  // CON's keys; none when empty
+    // The date DOS read from the calendar clock when it started; the time of day is the BIOS
+    // tick count's.
+    CalendarTime boot_date = BiosConfig{}.power_on;
+};
+
+struct DosDate {
+    uint16_t year;  // 1980-2099
+    uint8_t month;
+    uint8_t day;
+    uint8_t weekday;  // 0 Sunday
+    friend bool operator==(const DosDate&, const DosDate&) = default;
+};
+
+struct DosTime {
+    uint8_t hour;
+    uint8_t minute;
+    uint8_t second;
+    uint8_t hundredths;
+    friend bool operator==(const DosTime&, const DosTime&) = default;
 };
 
 enum class BreakChecking : uint8_t { Off = 0, On = 1 };
@@ -110,6 +130,15 @@ public:
     // A PSP for a program started by the current one, as EXEC builds it.
     void create_psp(uint16_t psp_segment, uint16_t top_of_memory, uint16_t environment,
                     std::span<const std::string> arguments);
+
+    // Date and time (date_time.cpp), functions 2Ah-2Dh. The date moves on when the BIOS tick
+    // count passes midnight; the time is the tick count. Setting either changes only this
+    // machine's clock; false (nothing changed) for a date outside 1980-2099 or one that does
+    // not exist, or a time past 23:59:59.99.
+    DosDate date();
+    bool set_date(uint16_t year, uint8_t month, uint8_t day);
+    DosTime time();
+    bool set_time(uint8_t hour, uint8_t minute, uint8_t second, uint8_t hundredths);
 
     BreakChecking break_checking() const { return m_break_checking; }
     void set_break_checking(BreakChecking checking) { m_break_checking = checking; }
@@ -308,6 +337,12 @@ private:
     void find_first_file(Registers& regs);
     void find_next_file(Registers& regs);
     void rename_named_file(Registers& regs);
+    void get_date(Registers& regs);
+    void set_date_service(Registers& regs);
+    void get_time(Registers& regs);
+    void set_time_service(Registers& regs);
+    // A midnight the BIOS counted since the last look moves the date on.
+    void take_midnight();
 
     Memory& m_memory;
     DosConfig m_config;
@@ -332,6 +367,9 @@ private:
     // The directories searches run in; a search's DTA names its directory by index here.
     std::vector<DosPath> m_search_directories;
     BreakChecking m_break_checking = BreakChecking::Off;
+    uint16_t m_year;
+    uint8_t m_month;
+    uint8_t m_day;
     ExtendedError m_last_error;
     std::optional<uint8_t> m_last_exit_code;
     std::vector<UnimplementedCall> m_unimplemented;

@@ -89,16 +89,16 @@ INSTANTIATE_TEST_SUITE_P(Symbols, LexerTable,
                                                "id:A sym:<= id:B id:A sym:<= id:B id:A sym:>= id:B id:A sym:>= id:B"},
                                            LexCase{"a\\b^c", "id:A sym:\\ id:B sym:^ id:C"}));
 
-INSTANTIATE_TEST_SUITE_P(Comments, LexerTable,
-                         ::testing::Values(LexCase{"PRINT 1 ' note: ignored", "kw:PRINT num:INTEGER:1:line"},
-                                           LexCase{"REM anything \"here", ""},
-                                           LexCase{"x = 1: REM done\nPRINT",
-                                                   "id:X sym:= num:INTEGER:1:line sym:: eol kw:PRINT"},
-                                           LexCase{"' $DYNAMIC", "meta:DYNAMIC"}, LexCase{"REM $STATIC", "meta:STATIC"},
-                                           LexCase{"'$INCLUDE: 'defs.bi'", "meta:INCLUDE:defs.bi"},
-                                           LexCase{"' $DYNAMIC $INCLUDE: 'a.bi'", "meta:DYNAMIC meta:INCLUDE:a.bi"},
-                                           LexCase{"' not $DYNAMIC", ""}, LexCase{"' $UNKNOWN", ""},
-                                           LexCase{"DATA 1, \"a:b\", c: PRINT", "kw:DATA sym:: kw:PRINT"}));
+INSTANTIATE_TEST_SUITE_P(
+    Comments, LexerTable,
+    ::testing::Values(LexCase{"PRINT 1 ' note: ignored", "kw:PRINT num:INTEGER:1:line"},
+                      LexCase{"REM anything \"here", ""},
+                      LexCase{"x = 1: REM done\nPRINT", "id:X sym:= num:INTEGER:1:line sym:: eol kw:PRINT"},
+                      LexCase{"' $DYNAMIC", "meta:DYNAMIC"}, LexCase{"REM $STATIC", "meta:STATIC"},
+                      LexCase{"'$INCLUDE: 'defs.bi'", "meta:INCLUDE:defs.bi"},
+                      LexCase{"' $DYNAMIC $INCLUDE: 'a.bi'", "meta:DYNAMIC meta:INCLUDE:a.bi"},
+                      LexCase{"' not $DYNAMIC", ""}, LexCase{"' $UNKNOWN", ""},
+                      LexCase{"DATA 1, \"a:b\", c: PRINT", "kw:DATA str:1, \"a:b\", c sym:: kw:PRINT"}));
 
 TEST(Lexer, PositionsCountLinesAndColumnsFromOne) {
     Diagnostics diagnostics;

@@ -72,15 +72,15 @@ TEST(PatchTrap, ACallThroughAPointerIsServedWithoutRewriting) {
 }
 
 TEST(PatchTrap, TwoByteNumbersReachTheirRoutines) {
-    // 269 (FFh 0Fh) only raises error 5; 257 (FFh 03h, RESTORE line) is not built
+    // 269 (FFh 0Fh) only raises error 5; 258 (FFh 04h, RUN's reset part) is not built
     // yet and says so.
     auto illegal = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::ILLEGAL_FUNCTION_269); });
     EXPECT_EQ(illegal->report.exit_code, 0);
     EXPECT_NE(illegal->output.find("Illegal function call"), std::string::npos) << illegal->output;
 
-    auto unbuilt = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::RESTORE_LINE); });
+    auto unbuilt = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::RUN_RESET); });
     EXPECT_EQ(unbuilt->report.exit_code, 255);
-    EXPECT_NE(unbuilt->output.find("run-time routine 257 is not implemented"), std::string::npos) << unbuilt->output;
+    EXPECT_NE(unbuilt->output.find("run-time routine 258 is not implemented"), std::string::npos) << unbuilt->output;
 }
 
 TEST(PatchTrap, FeatureNotOfferedRaisesError73) {

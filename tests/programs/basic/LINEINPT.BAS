@@ -1,0 +1,17 @@
+' LINE INPUT takes the whole line as it is: leading blanks, commas and quotes kept; its prompt
+' is written exactly as given, with no question mark. A line past 255 characters keeps its
+' first 255. LINE INPUT; leaves the line open.
+LINE INPUT "Line: "; a$
+PRINT "["; a$; "]"
+LINE INPUT b$
+PRINT "["; b$; "]"
+LINE INPUT c$
+PRINT LEN(c$); RIGHT$(c$, 3)
+LINE INPUT ; "Open: "; d$
+PRINT "|"; d$
+DIM f AS STRING * 5
+LINE INPUT f
+PRINT "["; f; "]"
+' No more input: error 62 is reported and ends the program.
+LINE INPUT e$
+PRINT "not reached"
