@@ -43,7 +43,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       input_statements(m_runtime, strings, string_functions, text_screen, print_items),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
-      errors(m_runtime, frames, program_end, critical_errors, fp_support, text_screen) {
+      errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();
     input_statements.console_line().set_line_editor([this] { return line_editor.line_editor(); });
