@@ -102,6 +102,9 @@ void Keyboard::take_vectors() {
 
 void Keyboard::start_up() {
     take_vectors();
+    for (uint8_t key = 1; key <= FIXED_KEY_SCANS.size(); ++key) set_key_flags(key, key_flag::DEFINED);
+    set_key_flags(KEY_F11, key_flag::DEFINED);
+    set_key_flags(KEY_F12, key_flag::DEFINED);
     for (const int16_t special : {key_event::BREAK, key_event::PAUSE_TOGGLE, key_event::ECHO_TOGGLE})
         set_trapping(special, true);
     set_trap_detection(true);

@@ -3,4 +3,5 @@
 IF n < 0 THEN TRON
 DO
   n = n + 1
-LOOP
+LOOP UNTIL n = 5000000
+PRINT "not reached"
