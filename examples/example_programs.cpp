@@ -61,14 +61,16 @@ ExampleProgram exit_code() {
     return {"EXITCODE.EXE", "", 3, as_executable(a, 0x100), {}};
 }
 
-// Types back what is typed, read through the BIOS keyboard (INT 16h), until Enter.
+// Types back what it reads from standard input (the keyboard, or a redirection) until Enter or
+// an extended key, whose first byte is 00h.
 ExampleProgram key_echo() {
     Assembler a;
     auto loop = a.new_label();
     auto done = a.new_label();
     a.bind(loop);
-    a.movi(Reg::AX, 0x1000).int_(0x16);
-    a.pushr(Reg::AX).push(0x00FF).and_().dup().popr(Reg::DX).push('\r').cmp().je(done);
+    a.movi(Reg::AX, 0x0800).int_(0x21);
+    a.pushr(Reg::AX).push(0x00FF).and_().dup().popr(Reg::DX).dup().jfalse(done);
+    a.push('\r').cmp().je(done);
     a.movi(Reg::AX, 0x0200).int_(0x21).jmp(loop);
     a.bind(done);
     a.movi(Reg::AX, 0x4C00).int_(0x21);

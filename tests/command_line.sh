@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; status=1; }
 help=$("$basrun" --help) || fail "basrun --help exits with $?"
 usage_lines=$(printf '%s\n' "$help" | grep -ci 'usage')
 [ "$usage_lines" -eq 1 ] || fail "basrun --help has $usage_lines usage lines"
-for option in --alt400 --version --disassemble --max-instructions --clock-start; do
+for option in --alt400 --version --disassemble --max-instructions --clock-start --keys --keys-file --stdin-binary; do
   printf '%s\n' "$help" | grep -q -e "$option" || fail "basrun --help does not list $option"
 done
 
@@ -44,5 +44,47 @@ sed -n 3p "$scratch/image.lst" | grep -q '^0030 ' || fail "the code does not sta
 grep -q 'callf 0000:[0-9A-F]* ; PRINT_STRING_END (152)$' "$scratch/image.lst" ||
   fail "the PRINT's far call is not named: $(grep callf "$scratch/image.lst")"
 grep -q 'callf 0000:[0-9A-F]* ; END (233)$' "$scratch/image.lst" || fail "the END's far call is not named"
+
+# Key scripts. KEYECHO.EXE types back what it reads from standard input until Enter.
+keyecho="$(dirname "$0")/../examples/KEYECHO.EXE"
+out=$("$basrun" --deterministic --keys 'Hi{{}}{Enter}' "$keyecho" </dev/null) || fail "--keys: exit code $?"
+[ "$out" = "Hi{}" ] || fail "--keys typed '$out', not 'Hi{}'"
+printf 'Yo\n' >"$scratch/keys.txt"
+out=$("$basrun" --deterministic --keys-file "$scratch/keys.txt" "$keyecho" </dev/null) ||
+  fail "--keys-file: exit code $?"
+[ "$out" = "Yo" ] || fail "--keys-file typed '$out', not 'Yo' (a line break is Enter)"
+# The keyboard is standard input even when basrun's own is redirected: the pipe is not read.
+out=$(printf 'piped\r\n' | "$basrun" --deterministic --keys 'k{Enter}' "$keyecho") || fail "--keys with a pipe: $?"
+[ "$out" = "k" ] || fail "--keys with a pipe typed '$out'"
+# Redirected standard input is a DOS text file: a lone LF arrives as CR LF, so the CR ends the
+# line; --stdin-binary passes the LF.
+out=$(printf 'ab\ncd\r' | "$basrun" --deterministic "$keyecho") || fail "a piped line: $?"
+[ "$out" = "ab" ] || fail "a piped Linux line reads as '$out'"
+out=$(printf 'ab\ncd\r' | "$basrun" --deterministic --stdin-binary "$keyecho") || fail "--stdin-binary: $?"
+[ "$out" = "$(printf 'ab\ncd')" ] || fail "--stdin-binary reads '$out'"
+
+# The script ends while the program still waits: exit code 3, one line on standard error, and
+# the screen is still written.
+"$basrun" --deterministic --display headless --keys 'ab{Wait 200}c' --screen-text "$scratch/screen.txt" \
+  "$keyecho" >"$scratch/out" 2>"$scratch/err"
+code=$?
+[ "$code" -eq 3 ] || fail "a program left waiting for a key exits with $code, not 3"
+[ "$(wc -l <"$scratch/err")" -eq 1 ] || fail "not one line on standard error: $(cat "$scratch/err")"
+grep -q 'waits for a key, and the key script has ended' "$scratch/err" || fail "the message: $(cat "$scratch/err")"
+[ "$(head -n 1 "$scratch/screen.txt")" = "abc" ] || fail "the screen text: $(head -n 1 "$scratch/screen.txt")"
+
+# A bad script is refused before the program runs.
+for script in '{Nope}' 'a}' '{Enter' '{Wait soon}' '{Break}'; do
+  "$basrun" --deterministic --keys "$script" "$(dirname "$0")/../examples/HELLO.EXE" >"$scratch/out" 2>"$scratch/err"
+  code=$?
+  [ "$code" -eq 2 ] || fail "--keys '$script' exits with $code, not 2"
+  [ ! -s "$scratch/out" ] || fail "--keys '$script' ran the program: $(cat "$scratch/out")"
+  grep -q '^basrun: --keys: at character [0-9]*: ' "$scratch/err" || fail "--keys '$script' says: $(cat "$scratch/err")"
+done
+"$basrun" --keys a --keys-file "$scratch/keys.txt" "$keyecho" 2>/dev/null
+[ $? -eq 2 ] || fail "--keys with --keys-file is accepted"
+"$basrun" --keys-file "$scratch/none.txt" "$keyecho" 2>"$scratch/err"
+[ $? -eq 2 ] || fail "a missing --keys-file is accepted"
+grep -q "cannot read" "$scratch/err" || fail "a missing --keys-file says: $(cat "$scratch/err")"
 
 exit $status

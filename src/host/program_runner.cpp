@@ -195,8 +195,8 @@ RunReport Session::run() {
         case platform::StopReason::NoMoreKeys:
             return {EXIT_NO_MORE_KEYS, m_options.key_script
                                            ? "the program waits for a key, and the key script has ended"
-                                           : "the program waits for a key, and nothing can type one (no terminal, "
-                                             "no --keys)"};
+                                           : "the program waits for a key, and nothing can type one (give --keys, or "
+                                             "run on a terminal without --deterministic)"};
         case platform::StopReason::Fault:
         case platform::StopReason::InstructionLimit:
         case platform::StopReason::InternalError: break;

@@ -291,11 +291,13 @@ TerminalSignalGuard::TerminalSignalGuard(Restores restores) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &m_previous_interrupt);
     sigaction(SIGTERM, &action, &m_previous_terminate);
+    sigaction(SIGQUIT, &action, &m_previous_quit);
 }
 
 TerminalSignalGuard::~TerminalSignalGuard() {
     sigaction(SIGINT, &m_previous_interrupt, nullptr);
     sigaction(SIGTERM, &m_previous_terminate, nullptr);
+    sigaction(SIGQUIT, &m_previous_quit, nullptr);
 }
 
 }  // namespace basrun::host

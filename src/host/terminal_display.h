@@ -116,7 +116,7 @@ private:
     TerminalPainter m_painter;
 };
 
-// While it lives, SIGINT and SIGTERM restore the terminal on standard output (where basrun's
+// While it lives, SIGINT, SIGQUIT and SIGTERM restore the terminal on standard output (where basrun's
 // terminal front-end draws) and end the process with 128 + the signal (130 for Ctrl-C). The
 // previous handlers come back at destruction. The handler writes the fixed TERMINAL_RESTORE,
 // puts back the settings remember_terminal_settings() was given, and exits: all of it
@@ -138,6 +138,7 @@ public:
 private:
     struct sigaction m_previous_interrupt {};
     struct sigaction m_previous_terminate {};
+    struct sigaction m_previous_quit {};
 };
 
 }  // namespace basrun::host

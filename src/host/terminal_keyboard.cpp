@@ -17,8 +17,12 @@ constexpr size_t READ_CHUNK = 256;
 TerminalKeyboard::TerminalKeyboard(int descriptor) : m_descriptor(descriptor) {
     if (tcgetattr(m_descriptor, &m_saved) != 0) return;
     termios raw = m_saved;
-    raw.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
+    raw.c_lflag &= tcflag_t(~(ICANON | ECHO | IEXTEN));
     raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP));
+    // Ctrl-C and Ctrl-Z are keys for the program; Ctrl-\ still ends basrun, a way out of a
+    // program that ignores Ctrl-Break.
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(m_descriptor, TCSANOW, &raw) != 0) return;

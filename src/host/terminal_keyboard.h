@@ -1,7 +1,8 @@
 #pragma once
 // The host's terminal as the emulated keyboard. While it lives the terminal is in raw mode (no
-// line editing, no echo, Ctrl-C a key rather than a signal); its settings come back at
-// destruction, and through TerminalSignalGuard when a signal ends the process.
+// line editing, no echo, Ctrl-C and Ctrl-Z keys rather than signals; Ctrl-\ still quits); its
+// settings come back at destruction, and through TerminalSignalGuard when a signal ends the
+// process.
 
 #include <termios.h>
 

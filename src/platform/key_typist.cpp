@@ -55,7 +55,11 @@ void KeyTypist::pause(Clocks duration) {
 }
 
 bool KeyTypist::may_type() const {
-    return m_live || !m_queue.empty() || !m_controller.drained() || m_scheduler.now() < m_earliest;
+    if (m_live) return true;
+    const Clocks now = m_scheduler.now();
+    const std::optional<Clocks> held = m_controller.output_full_since();
+    if (held && now - *held > KEYBOARD_STUCK) return false;
+    return !m_queue.empty() || !m_controller.drained() || now < m_earliest;
 }
 
 void KeyTypist::step_in(Clocks delay) {

@@ -20,6 +20,9 @@ class KeyboardController;
 constexpr Clocks TYPING_INTERVAL = clocks_from_ms(20);
 // How soon a keystroke held back by a full buffer looks again.
 constexpr Clocks TYPING_RETRY = clocks_from_ms(5);
+// A byte left this long in the controller is never going to be read (IRQ 1 masked, a handler
+// that ignores port 60h): the keys behind it cannot come.
+constexpr Clocks KEYBOARD_STUCK = clocks_from_ms(1000);
 
 namespace key_modifier {
 constexpr uint8_t SHIFT = 0x01;
@@ -54,8 +57,8 @@ public:
     // A source that may type at any time, however long it was silent (a terminal).
     void set_live(bool live) { m_live = live; }
 
-    // Whether a key can still come: keystrokes queued or being sent, a pause still running, or a
-    // live source.
+    // Whether a key can still come: keystrokes queued or being sent (unless the controller is
+    // stuck), a pause still running, or a live source.
     bool may_type() const;
 
 private:

@@ -37,20 +37,27 @@ constexpr uint16_t NO_KEY_AT_ALL = 0x0000;
 constexpr uint8_t CTRL_C = 0x03;
 
 // CON's keyboard as DOS's console driver reads it, through the BIOS: an extended key is two
-// bytes, 00h and then its scan code; Ctrl-Break reads as Ctrl-C.
-ConsoleKeyboard bios_console_keyboard(KeyboardBios& bios) {
-    auto scan_code_next = std::make_shared<std::optional<uint8_t>>();
-    return [&bios, scan_code_next]() -> std::optional<uint8_t> {
-        if (*scan_code_next) return std::exchange(*scan_code_next, std::nullopt);
-        const std::optional<uint16_t> key = bios.peek_key(KeyFunctions::Standard);
+// bytes, 00h and then its scan code; Ctrl-Break reads as Ctrl-C. Looking for a key leaves it in
+// the BIOS buffer.
+class BiosConsoleKeyboard {
+public:
+    explicit BiosConsoleKeyboard(KeyboardBios& bios) : m_bios(bios) {}
+    bool ready() { return m_scan_code_next || m_bios.peek_key(KeyFunctions::Standard); }
+    std::optional<uint8_t> read() {
+        if (m_scan_code_next) return std::exchange(m_scan_code_next, std::nullopt);
+        const std::optional<uint16_t> key = m_bios.peek_key(KeyFunctions::Standard);
         if (!key) return std::nullopt;
-        bios.buffer().drop();
+        m_bios.buffer().drop();
         if (*key == NO_KEY_AT_ALL) return CTRL_C;
         const uint8_t character = uint8_t(*key);
-        if (character == 0) *scan_code_next = uint8_t(*key >> 8);
+        if (character == 0) m_scan_code_next = uint8_t(*key >> 8);
         return character;
-    };
-}
+    }
+
+private:
+    KeyboardBios& m_bios;
+    std::optional<uint8_t> m_scan_code_next;
+};
 
 }  // namespace
 
@@ -101,12 +108,16 @@ Machine::Machine(const MachineConfig& config)
     dos_config.console_output = m_config.console_output;
     dos_config.standard_handles = m_config.standard_handles;
     dos_config.console_keyboard = m_config.console_keyboard;
-    if (!dos_config.console_keyboard) dos_config.console_keyboard = bios_console_keyboard(*m_keyboard_bios);
+    const auto bios_console = std::make_shared<BiosConsoleKeyboard>(*m_keyboard_bios);
+    if (!dos_config.console_keyboard) dos_config.console_keyboard = [bios_console] { return bios_console->read(); };
     dos_config.boot_date = m_config.power_on;
     m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
     m_dos->install();
     m_dos->set_cpu(m_cpu.get());
-    if (!m_config.console_keyboard) m_dos->set_console_key_wait([this] { wait_for_key(); });
+    if (!m_config.console_keyboard) {
+        m_dos->set_waiting_console_keyboard([this] { wait_for_key(); },
+                                            [bios_console] { return bios_console->ready(); });
+    }
 
     m_loader = std::make_unique<ProgramLoader>(m_memory, *m_dos);
     if (m_config.host_clock && m_config.host_sleep) {

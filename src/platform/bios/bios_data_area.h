@@ -150,6 +150,11 @@ public:
     void set_keyboard_leds(uint8_t leds) { write8(KEYBOARD_LEDS, leds); }
     uint8_t alt_keypad_entry() const { return read8(ALT_KEYPAD_ENTRY); }
     void set_alt_keypad_entry(uint8_t value) { write8(ALT_KEYPAD_ENTRY, value); }
+    // Sets or clears `bits` of one of the keyboard's flag bytes (KEYBOARD_FLAGS, _2, _3).
+    void set_keyboard_flag_bits(uint16_t field, uint8_t bits, bool on) {
+        const uint8_t value = read8(field);
+        write8(field, on ? uint8_t(value | bits) : uint8_t(value & ~bits));
+    }
     uint8_t break_flag() const { return read8(BREAK_FLAG); }
     void set_break_flag(uint8_t flag) { write8(BREAK_FLAG, flag); }
 

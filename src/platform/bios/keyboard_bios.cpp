@@ -25,6 +25,9 @@ constexpr uint8_t SCAN_KEYPAD_SLASH = 0x35;
 constexpr uint8_t FIRST_ENHANCED_SCAN = 0x85;
 constexpr uint16_t CTRL_PRTSC_KEY = 0x7200;
 constexpr uint8_t KEYPAD_DIGIT_BASE = 10;
+constexpr uint16_t FLAGS = BiosDataArea::KEYBOARD_FLAGS;
+constexpr uint16_t FLAGS_2 = BiosDataArea::KEYBOARD_FLAGS_2;
+constexpr uint16_t FLAGS_3 = BiosDataArea::KEYBOARD_FLAGS_3;
 
 struct Modifier {
     uint8_t scan_code;
@@ -116,8 +119,6 @@ void KeyboardBios::interrupt_09h(Cpu& cpu) {
     hold_while_paused(outcome);
 }
 
-void KeyboardBios::scan_code(Cpu& cpu, uint8_t code) { hold_while_paused(process(cpu, code)); }
-
 // The next keystroke comes in through the handler again, nested, and ends the pause.
 void KeyboardBios::hold_while_paused(Outcome outcome) {
     if (outcome != Outcome::PauseBegins) return;
@@ -127,7 +128,7 @@ void KeyboardBios::hold_while_paused(Outcome outcome) {
 KeyboardBios::Outcome KeyboardBios::process(Cpu& cpu, uint8_t code) {
     const uint8_t flags_3 = m_data_area.keyboard_flags_3();
     if (code == SCAN_EXTENDED_PREFIX || code == SCAN_PAUSE_PREFIX) {
-        set_flags_3_bit(code == SCAN_EXTENDED_PREFIX ? keyboard_flags_3::LAST_E0 : keyboard_flags_3::LAST_E1, true);
+        set_bits(FLAGS_3, code == SCAN_EXTENDED_PREFIX ? keyboard_flags_3::LAST_E0 : keyboard_flags_3::LAST_E1, true);
         return Outcome::Done;
     }
     const bool released = (code & SCAN_RELEASE) != 0;
@@ -135,13 +136,14 @@ KeyboardBios::Outcome KeyboardBios::process(Cpu& cpu, uint8_t code) {
     if (flags_3 & keyboard_flags_3::LAST_E1) {
         // The Pause key: E1h 1Dh 45h, then its release E1h 9Dh C5h; Ctrl in it is no Ctrl.
         if (make == SCAN_CTRL) return Outcome::Done;
-        set_flags_3_bit(keyboard_flags_3::LAST_E1, false);
+        set_bits(FLAGS_3, keyboard_flags_3::LAST_E1, false);
         if (make != SCAN_NUM_LOCK || released) return Outcome::Done;
-        set_flags_2_bit(keyboard_flags_2::PAUSE, true);
+        if (m_data_area.keyboard_flags_2() & keyboard_flags_2::PAUSE) return Outcome::Done;  // already held
+        set_bits(FLAGS_2, keyboard_flags_2::PAUSE, true);
         return Outcome::PauseBegins;
     }
     const bool grey = (flags_3 & keyboard_flags_3::LAST_E0) != 0;
-    set_flags_3_bit(keyboard_flags_3::LAST_E0, false);
+    set_bits(FLAGS_3, keyboard_flags_3::LAST_E0, false);
     // The shifts the keyboard sends around a grey key so that it reads as unshifted.
     if (grey && (make == SCAN_LEFT_SHIFT || make == SCAN_RIGHT_SHIFT)) return Outcome::Done;
 
@@ -150,11 +152,11 @@ KeyboardBios::Outcome KeyboardBios::process(Cpu& cpu, uint8_t code) {
     const bool ctrl = flags & keyboard_flags::CTRL;
     const bool alt = flags & keyboard_flags::ALT;
     if (make == SCAN_SYSREQ) {
-        set_flags_2_bit(keyboard_flags_2::SYSREQ, !released);
+        set_bits(FLAGS_2, keyboard_flags_2::SYSREQ, !released);
         return Outcome::Done;
     }
     if (released) {
-        if (make == SCAN_INSERT) set_flags_2_bit(keyboard_flags_2::INSERT_DOWN, false);
+        if (make == SCAN_INSERT) set_bits(FLAGS_2, keyboard_flags_2::INSERT_DOWN, false);
         lock(make, true);
         return Outcome::Done;
     }
@@ -162,18 +164,18 @@ KeyboardBios::Outcome KeyboardBios::process(Cpu& cpu, uint8_t code) {
     const bool paused = m_data_area.keyboard_flags_2() & keyboard_flags_2::PAUSE;
     if (ctrl && make == SCAN_SCROLL_LOCK) {
         // Ctrl-Break, from Ctrl-Scroll Lock or the Break key (Ctrl with Pause sends E0h 46h).
-        set_flags_2_bit(keyboard_flags_2::PAUSE, false);
+        set_bits(FLAGS_2, keyboard_flags_2::PAUSE, false);
         ctrl_break(cpu);
         return Outcome::Done;
     }
     if (!grey && make == SCAN_NUM_LOCK && ctrl) {
         if (paused) return Outcome::Done;
-        set_flags_2_bit(keyboard_flags_2::PAUSE, true);
+        set_bits(FLAGS_2, keyboard_flags_2::PAUSE, true);
         return Outcome::PauseBegins;
     }
     if (!grey && lock(make, false)) return Outcome::Done;
     if (paused) {
-        set_flags_2_bit(keyboard_flags_2::PAUSE, false);
+        set_bits(FLAGS_2, keyboard_flags_2::PAUSE, false);
         return Outcome::Done;
     }
     if (make == SCAN_DELETE && ctrl && alt) return Outcome::Done;
@@ -195,8 +197,8 @@ KeyboardBios::Outcome KeyboardBios::process(Cpu& cpu, uint8_t code) {
     const bool digits = ((flags & keyboard_flags::NUM_LOCK) != 0) != shift_held;
     if (make == SCAN_INSERT && (grey || !digits) && !alt) {
         if (!(m_data_area.keyboard_flags_2() & keyboard_flags_2::INSERT_DOWN)) {
-            set_flags_bit(keyboard_flags::INSERT, !(flags & keyboard_flags::INSERT));
-            set_flags_2_bit(keyboard_flags_2::INSERT_DOWN, true);
+            set_bits(FLAGS, keyboard_flags::INSERT, !(flags & keyboard_flags::INSERT));
+            set_bits(FLAGS_2, keyboard_flags_2::INSERT_DOWN, true);
         }
     }
     translate(make, grey);
@@ -208,18 +210,18 @@ bool KeyboardBios::modifier(uint8_t make, bool released, bool grey) {
     const auto* key =
         std::ranges::find_if(MODIFIERS, [&](const Modifier& m) { return m.scan_code == make && m.grey == grey; });
     if (key == std::end(MODIFIERS)) return false;
-    if (key->flags_2_bit) set_flags_2_bit(key->flags_2_bit, !released);
-    if (key->flags_3_bit) set_flags_3_bit(key->flags_3_bit, !released);
+    if (key->flags_2_bit) set_bits(FLAGS_2, key->flags_2_bit, !released);
+    if (key->flags_3_bit) set_bits(FLAGS_3, key->flags_3_bit, !released);
     const uint8_t held_2 = m_data_area.keyboard_flags_2();
     const uint8_t held_3 = m_data_area.keyboard_flags_3();
     switch (key->flags_bit) {
         case keyboard_flags::CTRL:
-            set_flags_bit(keyboard_flags::CTRL,
-                          (held_2 & keyboard_flags_2::LEFT_CTRL) || (held_3 & keyboard_flags_3::RIGHT_CTRL));
+            set_bits(FLAGS, keyboard_flags::CTRL,
+                     (held_2 & keyboard_flags_2::LEFT_CTRL) || (held_3 & keyboard_flags_3::RIGHT_CTRL));
             break;
         case keyboard_flags::ALT: {
             const bool down = (held_2 & keyboard_flags_2::LEFT_ALT) || (held_3 & keyboard_flags_3::RIGHT_ALT);
-            set_flags_bit(keyboard_flags::ALT, down);
+            set_bits(FLAGS, keyboard_flags::ALT, down);
             if (!released) {
                 m_data_area.set_alt_keypad_entry(0);
             } else if (!down && m_data_area.alt_keypad_entry() != 0) {
@@ -228,7 +230,7 @@ bool KeyboardBios::modifier(uint8_t make, bool released, bool grey) {
             }
             break;
         }
-        default: set_flags_bit(key->flags_bit, !released); break;
+        default: set_bits(FLAGS, key->flags_bit, !released); break;
     }
     return true;
 }
@@ -238,13 +240,13 @@ bool KeyboardBios::lock(uint8_t make, bool released) {
     const auto* key = std::ranges::find(LOCKS, make, &Lock::scan_code);
     if (key == std::end(LOCKS)) return false;
     if (released) {
-        set_flags_2_bit(key->down, false);
+        set_bits(FLAGS_2, key->down, false);
         return true;
     }
     if (m_data_area.keyboard_flags_2() & key->down) return true;
-    set_flags_2_bit(key->down, true);
+    set_bits(FLAGS_2, key->down, true);
     const bool on = !(m_data_area.keyboard_flags() & key->toggle);
-    set_flags_bit(key->toggle, on);
+    set_bits(FLAGS, key->toggle, on);
     const uint8_t leds = m_data_area.keyboard_leds();
     m_data_area.set_keyboard_leds(on ? uint8_t(leds | key->led) : uint8_t(leds & ~key->led));
     return true;
@@ -327,24 +329,13 @@ void KeyboardBios::interrupt_16h(Cpu& cpu) {
     }
 }
 
+void KeyboardBios::set_bits(uint16_t field, uint8_t bits, bool on) {
+    m_data_area.set_keyboard_flag_bits(field, bits, on);
+}
+
 void KeyboardBios::wait_for_key() {
     if (!m_key_wait) throw KeyboardExhausted{};
     m_key_wait();
-}
-
-void KeyboardBios::set_flags_bit(uint8_t bit, bool on) {
-    const uint8_t flags = m_data_area.keyboard_flags();
-    m_data_area.set_keyboard_flags(on ? uint8_t(flags | bit) : uint8_t(flags & ~bit));
-}
-
-void KeyboardBios::set_flags_2_bit(uint8_t bit, bool on) {
-    const uint8_t flags = m_data_area.keyboard_flags_2();
-    m_data_area.set_keyboard_flags_2(on ? uint8_t(flags | bit) : uint8_t(flags & ~bit));
-}
-
-void KeyboardBios::set_flags_3_bit(uint8_t bit, bool on) {
-    const uint8_t flags = m_data_area.keyboard_flags_3();
-    m_data_area.set_keyboard_flags_3(on ? uint8_t(flags | bit) : uint8_t(flags & ~bit));
 }
 
 }  // namespace basrun::platform

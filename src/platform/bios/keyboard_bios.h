@@ -92,8 +92,6 @@ public:
 
     KeyboardBuffer& buffer() { return m_buffer; }
 
-    // What INT 09h does with one scan code; `cpu` runs INT 1Bh and INT 05h.
-    void scan_code(Cpu& cpu, uint8_t code);
     // INT 16h 00h/10h: waits while the buffer is empty.
     uint16_t read_key(KeyFunctions functions);
     // INT 16h 01h/11h: the next key word, left in the buffer (skipped keys are taken out).
@@ -106,15 +104,14 @@ public:
 
 private:
     enum class Outcome : uint8_t { Done, PauseBegins };
+    // What INT 09h does with one scan code; `cpu` runs INT 1Bh and INT 05h.
     Outcome process(Cpu& cpu, uint8_t code);
     void hold_while_paused(Outcome outcome);
     bool modifier(uint8_t make, bool released, bool grey);
     bool lock(uint8_t make, bool released);
     void ctrl_break(Cpu& cpu);
     void translate(uint8_t make, bool grey);
-    void set_flags_bit(uint8_t bit, bool on);
-    void set_flags_2_bit(uint8_t bit, bool on);
-    void set_flags_3_bit(uint8_t bit, bool on);
+    void set_bits(uint16_t field, uint8_t bits, bool on);
     void wait_for_key();
 
     BiosDataArea& m_data_area;

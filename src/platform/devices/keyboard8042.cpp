@@ -111,6 +111,7 @@ void KeyboardController::fill_output() {
     } else {
         return;
     }
+    m_output_since = m_scheduler.now();
     if (m_command_byte & keyboard_command_byte::IRQ_ENABLED) {
         m_pic.raise_irq(KEYBOARD_IRQ);
         m_pic.lower_irq(KEYBOARD_IRQ);

@@ -61,6 +61,10 @@ public:
     void type(std::span<const uint8_t> scan_codes);
     // Whether every byte typed has been read from the output buffer.
     bool drained() const { return m_queue.empty() && !m_output; }
+    // When the byte in the output buffer arrived; nothing while the buffer is empty.
+    std::optional<Clocks> output_full_since() const {
+        return m_output ? std::optional<Clocks>(m_output_since) : std::nullopt;
+    }
 
 private:
     void fill_output_soon();
@@ -72,6 +76,7 @@ private:
     std::deque<uint8_t> m_queue;      // from the keyboard, not yet in the output buffer
     std::deque<uint8_t> m_answers;    // the controller's own replies, ahead of the keyboard's
     std::optional<uint8_t> m_output;  // the output buffer
+    Clocks m_output_since = 0;
     std::optional<Scheduler::EventId> m_fill_event;
     uint8_t m_command_byte =
         keyboard_command_byte::IRQ_ENABLED | keyboard_command_byte::SYSTEM_FLAG | keyboard_command_byte::TRANSLATE;

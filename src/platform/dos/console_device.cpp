@@ -23,13 +23,16 @@ void ConsoleDevice::write(std::span<const uint8_t> bytes) {
 }
 
 bool ConsoleDevice::key_ready() {
-    if (!m_pending && m_keyboard) m_pending = m_keyboard();
+    if (m_pending) return true;
+    if (m_peek) return m_peek();
+    if (m_keyboard) m_pending = m_keyboard();
     return m_pending.has_value();
 }
 
 std::optional<uint8_t> ConsoleDevice::read_key() {
-    if (!key_ready()) return std::nullopt;
-    return std::exchange(m_pending, std::nullopt);
+    if (m_pending) return std::exchange(m_pending, std::nullopt);
+    if (!m_keyboard) return std::nullopt;
+    return m_keyboard();
 }
 
 std::optional<uint8_t> ConsoleDevice::wait_key() {
@@ -47,13 +50,13 @@ void ConsoleDevice::flush() {
     }
 }
 
-std::string ConsoleDevice::edit_line(size_t capacity) {
+ConsoleDevice::EditedLine ConsoleDevice::edit_line(size_t capacity) {
     const auto echo = [this](std::string_view text) {
         write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     };
     std::string line;
     while (const std::optional<uint8_t> key = wait_key()) {
-        if (*key == CARRIAGE_RETURN) break;
+        if (*key == CARRIAGE_RETURN) return {line, true};
         if (*key == EXTENDED_KEY) {
             (void)wait_key();  // its scan code
         } else if (*key == BACKSPACE) {
@@ -68,13 +71,13 @@ std::string ConsoleDevice::edit_line(size_t capacity) {
             echo(std::string_view(&bell, 1));
         }
     }
-    return line;
+    return {line, false};
 }
 
 size_t ConsoleDevice::read_line(std::span<uint8_t> into) {
     if (m_wait) {
         if (m_line.empty()) {
-            m_line = edit_line(CONSOLE_LINE_CAPACITY);
+            m_line = edit_line(CONSOLE_LINE_CAPACITY).text;
             m_line += LINE_END;
             write(std::span(reinterpret_cast<const uint8_t*>(LINE_END.data()), LINE_END.size()));
         }

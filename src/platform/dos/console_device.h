@@ -24,13 +24,19 @@ constexpr size_t CONSOLE_LINE_CAPACITY = 127;
 
 // Lets time pass while CON waits for a key; it may throw to end the run.
 using ConsoleKeyWait = std::function<void()>;
+// Whether a key is there, leaving it where it is (the BIOS buffer, for other readers).
+using ConsoleKeyPeek = std::function<bool()>;
 
 class ConsoleDevice {
 public:
     // Either may be empty: output is then dropped, and no key is ever ready.
     ConsoleDevice(OutputSink output, ConsoleKeyboard keyboard)
         : m_output(std::move(output)), m_keyboard(std::move(keyboard)) {}
-    void set_wait(ConsoleKeyWait wait) { m_wait = std::move(wait); }
+    // A keyboard that can wait, and tell of a key without taking it.
+    void set_waiting_keyboard(ConsoleKeyWait wait, ConsoleKeyPeek peek) {
+        m_wait = std::move(wait);
+        m_peek = std::move(peek);
+    }
 
     void write(std::span<const uint8_t> bytes);
 
@@ -48,14 +54,19 @@ public:
     size_t read_line(std::span<uint8_t> into);
     // DOS's buffered input: the typed characters are echoed, Backspace takes the last one back,
     // a character beyond `capacity` only rings the bell, extended keys are ignored, and CR
-    // (not echoed, not stored) ends the line. Without a wait it ends when the keys run out.
-    std::string edit_line(size_t capacity);
-    bool can_wait() const { return bool(m_wait); }
+    // (not echoed, not stored) ends the line. Without a wait it ends when the keys run out, not
+    // entered.
+    struct EditedLine {
+        std::string text;
+        bool entered;  // ended by CR
+    };
+    EditedLine edit_line(size_t capacity);
 
 private:
     OutputSink m_output;
     ConsoleKeyboard m_keyboard;
     ConsoleKeyWait m_wait;
+    ConsoleKeyPeek m_peek;
     std::optional<uint8_t> m_pending;
     std::string m_line;  // what is left of the last line read through a handle
 };

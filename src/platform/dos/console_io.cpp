@@ -113,9 +113,11 @@ void DosKernel::buffered_input(Registers& regs) {
     const size_t capacity = size_t(room) - 1;
     std::string line;
     if (leads_to_console(STANDARD_INPUT)) {
-        line = m_console.edit_line(capacity);
-        if (!m_console.can_wait()) ++m_unanswered_key_waits;
-        direct_console_output(CARRIAGE_RETURN);
+        ConsoleDevice::EditedLine edited = m_console.edit_line(capacity);
+        if (!edited.entered) ++m_unanswered_key_waits;
+        line = std::move(edited.text);
+        const uint8_t end = CARRIAGE_RETURN;
+        write_console(std::span(&end, 1));  // the line's echo is all on CON
     } else {
         // A redirection gives its bytes up to the CR; what does not fit is read and lost.
         while (const std::optional<uint8_t> byte = read_key_without_echo()) {

@@ -176,8 +176,11 @@ public:
     // Reads that would have waited for a key on DOS and were answered with nothing.
     uint32_t unanswered_key_waits() const { return m_unanswered_key_waits; }
 
-    // How CON lets time pass while it waits for a key; empty (the default): CON never waits.
-    void set_console_key_wait(ConsoleKeyWait wait) { m_console.set_wait(std::move(wait)); }
+    // How CON lets time pass while it waits for a key, and tells of a key without taking it;
+    // without them (the default) CON never waits.
+    void set_waiting_console_keyboard(ConsoleKeyWait wait, ConsoleKeyPeek peek) {
+        m_console.set_waiting_keyboard(std::move(wait), std::move(peek));
+    }
     // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail).
     void set_cpu(Cpu* cpu) { m_cpu = cpu; }
     DiskDrives& drives() { return m_drives; }

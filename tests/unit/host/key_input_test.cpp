@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -237,7 +238,36 @@ TEST(KeyScriptRun, WaitingAfterTheScriptEndsIsExitCodeThree) {
     options.exit_capture = {};
     const host::RunReport unscripted = host::run_image(file, "C:\\WAIT.EXE", options);
     EXPECT_EQ(unscripted.exit_code, host::EXIT_NO_MORE_KEYS);
-    EXPECT_EQ(unscripted.error, "the program waits for a key, and nothing can type one (no terminal, no --keys)");
+    EXPECT_EQ(unscripted.error,
+              "the program waits for a key, and nothing can type one (give --keys, or run on a terminal without "
+              "--deterministic)");
+}
+
+}  // namespace
+
+namespace {
+
+// Random text is a script or a clear error; random terminal bytes are keys or nothing.
+TEST(KeyScript, RandomTextNeverBreaksTheParserOrTheDecoder) {
+    std::mt19937 random(15);
+    const std::string alphabet =
+        "{}+ \n\tWait10aZ~[;\x1b\x03\xC3\xA9\xFF"
+        "CtrlAltShiftF1EnterUp";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        std::string error;
+        const auto events = host::parse_key_script(text, error);
+        EXPECT_EQ(events.has_value(), error.empty()) << text;
+        if (events) {
+            for (const KeyEvent& event : *events) EXPECT_LE(event.scan_codes.size(), 12u) << text;
+        }
+        host::TerminalKeyDecoder decoder;
+        const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        for (const KeyEvent& event : decoder.feed(bytes)) EXPECT_FALSE(event.scan_codes.empty());
+        (void)decoder.timeout();
+        EXPECT_FALSE(decoder.waiting()) << "a timeout leaves nothing behind";
+    }
 }
 
 }  // namespace

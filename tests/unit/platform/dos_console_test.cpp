@@ -310,6 +310,25 @@ TEST_F(DosConsoleTest, FlushThenRunTheInputFunction) {
     }
 }
 
+// Without a keyboard that waits, 0Ah takes the keys there are; a line without its CR is a wait
+// DOS would have made.
+TEST_F(DosConsoleTest, BufferedInputEditsTheKeysThereAre) {
+    const std::pair<const char*, bool> cases[] = {{"ab\bc\rd", true}, {"ab\bc", false}};
+    for (const auto& [typed, entered] : cases) {
+        SCOPED_TRACE(typed);
+        console.clear();
+        script = keys(typed);
+        boot();
+        memory.write8(BUFFER_SEGMENT, BUFFER, 10);
+        (void)call(0x0A00, 0, 0, BUFFER);
+        EXPECT_EQ(memory.read8(BUFFER_SEGMENT, BUFFER + 1), 2);
+        const auto text = memory.read_vector(BUFFER_SEGMENT, BUFFER + 2, 3);
+        EXPECT_EQ(std::string(text.begin(), text.end()), "ac\r");
+        EXPECT_EQ(console, "ab\b \bc\r");
+        EXPECT_EQ(dos().unanswered_key_waits(), entered ? 0u : 1u);
+    }
+}
+
 TEST_F(DosConsoleTest, FlushEndsOnAKeyboardThatNeverRunsDry) {
     DosConfig config;
     config.console_keyboard = [this]() -> std::optional<uint8_t> {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/cpu/traps.h"
 #include "platform/devices/keyboard8042.h"
 #include "platform/devices/pic8259.h"
+#include "platform/dos/dos_kernel.h"
 #include "platform/key_typist.h"
 #include "platform/machine.h"
 
@@ -397,6 +399,17 @@ TEST(Keyboard, WaitingWithNothingLeftToTypeEndsTheRun) {
     EXPECT_GE(empty.machine.scheduler().now(), clocks_from_ms(50)) << "the script's last wait was waited";
 }
 
+// A key nobody takes from the controller can never reach the buffer: the wait ends rather than
+// running forever without an instruction to count.
+TEST(Keyboard, AWaitBehindAStuckControllerEnds) {
+    KeyboardMachine m;
+    m.load([](Assembler& a) { a.movi(Reg::AX, 0x0000).int_(KEYBOARD_SERVICES_INTERRUPT); });
+    m.machine.pic().write_port(PIC_MASTER_DATA_PORT, 0xFA);  // IRQ 1 masked, the timer still ticks
+    m.type({SCAN_A});
+    EXPECT_EQ(m.run_ms(100).reason, StopReason::NoMoreKeys);
+    EXPECT_GE(m.machine.scheduler().now(), KEYBOARD_STUCK);
+}
+
 TEST(Keyboard, DosConsoleInputReadsTheKeyboard) {
     KeyboardMachine m;
     constexpr uint16_t BUFFER = 0x0100;
@@ -422,6 +435,15 @@ TEST(Keyboard, DosConsoleInputReadsTheKeyboard) {
     EXPECT_EQ(m.console, "lab\b \bc\r") << "01h and 0Ah echo, Backspace rubs out";
     EXPECT_EQ(r.si() & 0xFF, 0x00);
     EXPECT_EQ(r.di() & 0xFF, 0x48);
+}
+
+TEST(Keyboard, DosInputStatusLeavesTheKeyInTheBiosBuffer) {
+    KeyboardMachine m;
+    m.type({SCAN_A});
+    m.run_ms(100);
+    EXPECT_TRUE(m.machine.dos().input_available());
+    EXPECT_EQ(m.int16(0x00).ax(), 0x1E61) << "the BIOS still has it";
+    EXPECT_FALSE(m.machine.dos().input_available());
 }
 
 TEST(Keyboard, ReadingConWaitsForAWholeLine) {
@@ -543,6 +565,33 @@ TEST(KeyboardController, Commands) {
     EXPECT_EQ(b.data(), 0xFA);
     b.later();
     EXPECT_EQ(b.data(), 0xAA);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever bytes the keyboard sends, the BIOS keeps its buffer a ring and its flags bytes, and
+// the run ends only as a run may: at its limit, or waiting in a pause no key ends.
+TEST(Keyboard, RandomScanCodesKeepTheBiosSound) {
+    std::mt19937 random(15);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        KeyboardMachine m;
+        std::vector<uint8_t> codes(300);
+        for (uint8_t& code : codes) code = uint8_t(random());
+        m.machine.keyboard().type(codes);
+        const RunOutcome outcome = m.run_ms(1000);
+        EXPECT_TRUE(outcome.reason == StopReason::InstructionLimit || outcome.reason == StopReason::NoMoreKeys)
+            << outcome.message;
+        for (const uint16_t pointer : {BiosDataArea::KEYBOARD_HEAD, BiosDataArea::KEYBOARD_TAIL}) {
+            const uint16_t offset = m.machine.memory().read16(BIOS_DATA_SEGMENT, pointer);
+            EXPECT_GE(offset, BiosDataArea::KEYBOARD_BUFFER);
+            EXPECT_LT(offset, BiosDataArea::KEYBOARD_BUFFER_LIMIT);
+            EXPECT_EQ(offset % 2, 0);
+        }
+        while (m.peek(0x11)) (void)m.int16(0x10);
+    }
 }
 
 }  // namespace
