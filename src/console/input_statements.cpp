@@ -31,6 +31,7 @@ constexpr uint16_t FRAME_RETURN_ADDRESS = 2;
 constexpr uint16_t TYPE_LIST_LIMIT = 1024;
 constexpr int16_t KEYBOARD = 0;
 constexpr int16_t KEYBOARD_TOO = 255;
+constexpr size_t LONGEST_STRING = 32767;
 
 bool known_type(uint8_t code) {
     return code == uint8_t(TypeCode::Integer) || code == uint8_t(TypeCode::Long) || code == uint8_t(TypeCode::Single) ||
@@ -163,6 +164,14 @@ void InputStatements::input(platform::Cpu& cpu, uint16_t prompt, FarAddress list
 
 void InputStatements::line_input(uint16_t prompt, strings::StringOperand target, uint16_t flags) {
     auto& s = m_runtime.state();
+    if (m_source == ValueSource::FileItems) {
+        m_strings.temporaries().free_if_temporary(prompt);
+        const auto line = read_file_line(*m_file);
+        if (!line) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+        store_text(*line, target.address, target.length);
+        input_statement_end();
+        return;
+    }
     s.set_current_file(0);
     write_text(prompt);
     const uint16_t length = m_line.read_line();
@@ -177,6 +186,7 @@ void InputStatements::assign(platform::Cpu& cpu, TypeCode type, FarAddress targe
         store(type, m_values[m_next_value++], target, length);
         return;
     }
+    if (m_source == ValueSource::FileItems) return assign_file_item(type, target, length);
     const DataItem item = m_data.read(caller_code_segment(cpu), type);
     store(type, {item.value, item.text}, target, length);
 }
@@ -211,6 +221,37 @@ void InputStatements::store(TypeCode type, const Value& value, FarAddress target
     m_string_functions.fixed_assign({s.address_of(core::state::input_descriptor), 0}, {target, length});
 }
 
+void InputStatements::assign_file_item(TypeCode type, FarAddress target, uint16_t length) {
+    const auto text = read_file_item(*m_file, type != TypeCode::String);
+    if (!text) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+    const auto bytes = std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size());
+    const ParsedItem item = parse_item(bytes, 0, type);
+    if (item.error != 0) core::raise_error(m_runtime, item.error);
+    if (type != TypeCode::String) return store(type, {item.value, 0}, target, length);
+    const TextSlice slice = std::get<TextSlice>(item.value);
+    store_text(text->substr(slice.offset, slice.length), target, length);
+}
+
+void InputStatements::store_text(const std::string& text, FarAddress target, uint16_t length) {
+    auto& s = m_runtime.state();
+    // The longest string there can be, as for a concatenation.
+    if (text.size() > LONGEST_STRING) core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL);
+    uint16_t descriptor = core::state::empty_descriptor;
+    if (!text.empty()) {
+        const auto made = m_strings.temporaries().temp_alloc(uint16_t(text.size()));
+        m_runtime.memory().write_bytes(s.segment(), made.characters,
+                                       std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        descriptor = made.descriptor;
+    }
+    m_string_functions.fixed_assign({s.address_of(descriptor), 0}, {target, length});
+}
+
+void InputStatements::begin_file_input(CharacterReader& reader) {
+    m_file = &reader;
+    m_source = ValueSource::FileItems;
+    m_runtime.state().set_input_mode(uint8_t(InputMode::File));
+}
+
 void InputStatements::input_statement_end() {
     auto& s = m_runtime.state();
     if (InputMode(s.input_mode()) == InputMode::None) {
@@ -219,6 +260,7 @@ void InputStatements::input_statement_end() {
     }
     s.set_input_mode(uint8_t(InputMode::None));
     m_source = ValueSource::DataReader;
+    m_file = nullptr;
     m_values.clear();
     s.set_current_file(0);
 }

@@ -17,6 +17,7 @@
 
 #include "console/console_line.h"
 #include "console/data_reader.h"
+#include "console/file_item_reader.h"
 #include "console/item_parser.h"
 #include "platform/memory.h"
 #include "strings/string_functions.h"
@@ -58,10 +59,13 @@ public:
     uint16_t val(uint16_t descriptor);
     uint16_t input_string(int16_t count, int16_t file_number);
     void input_file_start(int16_t file_number);
+    // What INPUT # start does once it has found the file: the items and LINE INPUT's line
+    // come from `reader` until the input statement end.
+    void begin_file_input(CharacterReader& reader);
     void randomize_prompt(platform::Cpu& cpu);
 
 private:
-    enum class ValueSource : uint8_t { DataReader, ConsoleValues };
+    enum class ValueSource : uint8_t { DataReader, ConsoleValues, FileItems };
     struct Value {
         ItemValue value;
         uint16_t text;  // where a string slice counts from
@@ -75,6 +79,9 @@ private:
     void write_message(uint16_t number);
     void newline_after_enter();
     void store(TypeCode type, const Value& value, platform::FarAddress target, uint16_t length);
+    // A string that lies in no emulated memory yet, through a temporary.
+    void store_text(const std::string& text, platform::FarAddress target, uint16_t length);
+    void assign_file_item(TypeCode type, platform::FarAddress target, uint16_t length);
     uint16_t caller_code_segment(platform::Cpu& cpu) const;
 
     core::Runtime& m_runtime;
@@ -85,6 +92,7 @@ private:
     ConsoleLine m_line;
     DataReader m_data;
     ValueSource m_source = ValueSource::DataReader;
+    CharacterReader* m_file = nullptr;
     std::vector<Value> m_values;
     size_t m_next_value = 0;
     // The statement a parse error restarts (INPUT, or RANDOMIZE past its message), the

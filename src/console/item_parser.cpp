@@ -1,5 +1,6 @@
 #include "console/item_parser.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -105,10 +106,26 @@ Number radix_number(const Text& text, size_t at, uint16_t& error) {
     return n;
 }
 
+// The powers of ten an extended mantissa holds exactly (5^27 < 2^64).
+constexpr int EXACT_POWERS = 28;
+constexpr auto POWERS_OF_TEN = [] {
+    std::array<long double, EXACT_POWERS> powers{};
+    long double power = 1;
+    for (auto& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+long double power_of_ten(int exponent) {
+    return exponent < EXACT_POWERS ? POWERS_OF_TEN[size_t(exponent)] : std::pow(10.0L, exponent);
+}
+
 long double scale(long double mantissa, int exponent) {
     // Dividing by an exact power of ten rounds once, where multiplying by an inexact one would
     // round twice.
-    return exponent < 0 ? mantissa / std::pow(10.0L, -exponent) : mantissa * std::pow(10.0L, exponent);
+    return exponent < 0 ? mantissa / power_of_ten(-exponent) : mantissa * power_of_ten(exponent);
 }
 
 Number decimal_number(const Text& text, size_t at) {

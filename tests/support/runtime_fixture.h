@@ -48,7 +48,8 @@ inline std::unique_ptr<ProgramRun> run_main(std::function<void(ModuleCode&)> cod
 
 // A program that loops for ever, stopped after its start-up by the instruction limit: the
 // run-time is then live for a benchmark or a test to drive through its C++ API.
-inline std::unique_ptr<ProgramRun> idle_program(uint16_t variable_bytes = 0x200) {
+inline std::unique_ptr<ProgramRun> idle_program(uint16_t variable_bytes = 0x200,
+                                                std::function<void(platform::MachineConfig&)> configure = {}) {
     ImageOptions options;
     options.variable_bytes = variable_bytes;
     ModuleSource main;
@@ -58,7 +59,7 @@ inline std::unique_ptr<ProgramRun> idle_program(uint16_t variable_bytes = 0x200)
     };
     std::vector<ModuleSource> modules;
     modules.push_back(std::move(main));
-    return run_modules(std::move(modules), options, 200);
+    return run_modules(std::move(modules), options, 200, std::move(configure));
 }
 
 }  // namespace basrun::testing
