@@ -9,6 +9,7 @@
 
 #include "console/key_codes.h"
 #include "console/keyboard.h"
+#include "core/basic_error.h"
 #include "platform/bios/keyboard_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/devices/keyboard8042.h"
@@ -246,6 +247,34 @@ TEST(KeyHook, TerminationGivesTheVectorsBack) {
     std::vector<platform::FarAddress> after;
     for (const uint8_t number : {0x08, 0x09, 0x1C, 0xEF, 0xF0}) after.push_back(vector(run->machine(), number));
     EXPECT_EQ(after, before);
+}
+
+}  // namespace
+
+namespace {
+
+// --- the KYBD: device routines, called directly until the file layer's device table has them ---
+
+TEST(KybdDevice, ReadsCharactersSkippingKeysWithoutOne) {
+    run_steps({[](ConsoleMachine& m) {
+        auto& k = keyboard(m);
+        k.kybd_push_back('p');
+        EXPECT_EQ(k.kybd_read_character(), 'p') << "the pushed byte first";
+        EXPECT_EQ(m.state().pushed_key(), 0);
+        // F1 without a string, Up, Alt-A and PgUp have no character: skipped.
+        type(m, {0x3B, 0xBB, 0x48, 0xC8, 0x38, 0x1E, 0x9E, 0xB8, 0x49, 0xC9, 0x2D, 0xAD});
+        EXPECT_EQ(k.kybd_read_character(), 'x');
+        // A function key with a string delivers it character by character.
+        const uint16_t text = m.image.layout.variables.front();
+        m.memory().write16(m.state().segment(), text, 2);
+        m.memory().write16(m.state().segment(), uint16_t(text + 2), uint16_t(text + 4));
+        m.memory().write16(m.state().segment(), uint16_t(text + 4), 0x6968);  // "hi"
+        k.key_define(2, text);
+        type(m, {0x3C, 0xBC});
+        EXPECT_EQ(k.kybd_read_character(), 'h');
+        EXPECT_EQ(k.kybd_read_character(), 'i');
+        EXPECT_THROW(k.kybd_not_offered(), core::BasicError);
+    }});
 }
 
 }  // namespace
