@@ -69,6 +69,8 @@ void Keyboard::bind_routines() {
 
 void Keyboard::fill_hook_slots() {
     auto& s = m_runtime.state();
+    // Every program gets the hook, so that Ctrl-Break ends INPUT and a traced program whatever
+    // its module flags say.
     s.set_far_at(core::hook_slot(core::HookSlot::StartupBreakChecking), m_start_up);
     s.set_key_events_poll(m_events_poll);
     // The soft-key strings survive CLEAR.
