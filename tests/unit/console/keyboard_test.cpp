@@ -133,6 +133,13 @@ size_t buffered(ConsoleMachine& m) {
 
 console::Keyboard& keyboard(ConsoleMachine& m) { return m.module().keyboard; }
 
+void place(ConsoleMachine& m, uint8_t row, uint8_t column) {
+    m.state().set_cursor_row(row);
+    m.state().set_cursor_col(column);
+}
+
+std::pair<uint8_t, uint8_t> cursor(ConsoleMachine& m) { return {m.state().cursor_row(), m.state().cursor_col()}; }
+
 TEST(KeyHook, IsInstalledAtStartUpAndChainsToTheBios) {
     run_steps({[](ConsoleMachine& m) {
         EXPECT_TRUE(m.state().keyboard_status() & console::keyboard_status::HOOK_INSTALLED);
@@ -274,6 +281,68 @@ TEST(KybdDevice, ReadsCharactersSkippingKeysWithoutOne) {
         EXPECT_EQ(k.kybd_read_character(), 'h');
         EXPECT_EQ(k.kybd_read_character(), 'i');
         EXPECT_THROW(k.kybd_not_offered(), core::BasicError);
+    }});
+}
+
+}  // namespace
+
+namespace {
+
+// --- the line editor on the screen ---
+
+constexpr uint8_t A = 0x1E, B = 0x30, C = 0x2E, D = 0x20, E = 0x12, F = 0x21, X = 0x2D, Z = 0x2C;
+constexpr uint8_t ENTER = 0x1C, ESC = 0x01, HOME = 0x47, LEFT = 0x4B;
+
+// Make and break code of each key.
+std::vector<uint8_t> keys(std::initializer_list<uint8_t> makes) {
+    std::vector<uint8_t> codes;
+    for (const uint8_t make : makes) {
+        codes.push_back(make);
+        codes.push_back(uint8_t(make | 0x80));
+    }
+    return codes;
+}
+
+std::string edited_line(ConsoleMachine& m, std::initializer_list<uint8_t> makes) {
+    type(m, keys(makes));
+    const uint16_t length = m.module().line_editor.line_editor();
+    std::string line(length, '\0');
+    for (uint16_t i = 0; i < length; ++i)
+        line[i] = char(m.memory().read8(m.state().segment(), uint16_t(core::state::line_buffer + i)));
+    return line;
+}
+
+TEST(LineEditorScreen, ALineAcrossTheRightEdge) {
+    auto run = run_steps({[](ConsoleMachine& m) {
+        place(m, 5, 77);
+        EXPECT_EQ(edited_line(m, {A, B, C, D, E, F, HOME, X, ENTER}), "xbcdef");
+        EXPECT_EQ(m.row_text(5).substr(76), "xbcd");
+        EXPECT_EQ(m.row_text(6), "ef");
+        EXPECT_EQ(cursor(m), (std::pair<uint8_t, uint8_t>{6, 3})) << "Enter leaves the cursor at the end";
+    }});
+}
+
+TEST(LineEditorScreen, TheCursorJustPastTheEdgeShowsOnTheNextRow) {
+    run_steps({[](ConsoleMachine& m) {
+        place(m, 5, 77);
+        EXPECT_EQ(edited_line(m, {A, B, C, D, ENTER}), "abcd");
+        EXPECT_EQ(cursor(m), (std::pair<uint8_t, uint8_t>{6, 1}));
+        EXPECT_EQ(m.row_text(6), "");
+        // Left from the first column goes to the last column of the row above.
+        place(m, 8, 79);
+        EXPECT_EQ(edited_line(m, {A, B, C, LEFT, LEFT, Z, ENTER}), "azc");
+        EXPECT_EQ(m.row_text(8).substr(78), "az");
+        EXPECT_EQ(m.row_text(9), "c");
+    }});
+}
+
+TEST(LineEditorScreen, EscBlanksTheWholeLineOnTheScreen) {
+    run_steps({[](ConsoleMachine& m) {
+        place(m, 5, 77);
+        EXPECT_EQ(edited_line(m, {A, B, C, D, E, F, ESC, Z, ENTER}), "z");
+        EXPECT_EQ(m.row_text(5).substr(76), "z");
+        EXPECT_EQ(m.row_text(6), "");
+        EXPECT_EQ(cursor(m), (std::pair<uint8_t, uint8_t>{5, 78}));
     }});
 }
 
