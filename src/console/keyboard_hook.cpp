@@ -10,6 +10,7 @@
 #include "console/keyboard.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
+#include "platform/bios/bios.h"
 #include "platform/bios/bios_data_area.h"
 #include "platform/bios/keyboard_bios.h"
 #include "platform/cpu/cpu.h"
@@ -26,13 +27,13 @@ namespace kf = platform::keyboard_flags;
 
 constexpr uint8_t SPARE_KEYBOARD_VECTOR = 0xEF;
 constexpr uint8_t SPARE_TIMER_VECTOR = 0xF0;
-constexpr uint8_t TIMER_VECTOR = 0x08;
 constexpr uint8_t TIMER_TICK_VECTOR = 0x1C;
 
 constexpr uint16_t PIC_COMMAND_PORT = 0x20;
 constexpr uint16_t PIC_MASK_PORT = 0x21;
 constexpr uint8_t END_OF_INTERRUPT = 0x20;
 constexpr uint8_t TIMER_LINE = 0x01;
+constexpr uint8_t CASCADE_LINE = 0x04;
 constexpr uint16_t SYSTEM_CONTROL_PORT = 0x61;
 constexpr uint8_t KEYBOARD_ACKNOWLEDGE = 0x80;
 
@@ -96,7 +97,12 @@ void Keyboard::take_vectors() {
     s.set_saved_spare_timer_vector(dos.vector(SPARE_TIMER_VECTOR));
     s.set_saved_timer_tick_vector(dos.vector(TIMER_TICK_VECTOR));
     dos.set_vector(SPARE_KEYBOARD_VECTOR, dos.vector(platform::KEYBOARD_INTERRUPT));
-    dos.set_vector(SPARE_TIMER_VECTOR, dos.vector(TIMER_VECTOR));
+    dos.set_vector(SPARE_TIMER_VECTOR, dos.vector(platform::TIMER_INTERRUPT));
+    // An AT's cascade line stays masked until someone opens it.
+    if (m_runtime.memory().read8(platform::BIOS_SEGMENT, platform::BIOS_MODEL_OFFSET) == platform::BIOS_MODEL_AT) {
+        auto& ports = m_runtime.machine().ports();
+        ports.out8(PIC_MASK_PORT, ports.in8(PIC_MASK_PORT) & ~CASCADE_LINE);
+    }
     m_vectors_taken = true;
 }
 
