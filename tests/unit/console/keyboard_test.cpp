@@ -347,3 +347,24 @@ TEST(LineEditorScreen, EscBlanksTheWholeLineOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The foreground pause: key_events_poll holds the program until the key that ends it.
+TEST(KeyEventsPoll, HoldsWhilePausedAndEndsWithTheNextKey) {
+    run_steps({[](ConsoleMachine& m) {
+        type(m, {CTRL, 0x45, 0xC5, CTRL_UP});  // Ctrl-Num Lock
+        auto& typist = m.machine().typist();
+        typist.pause(platform::clocks_from_ms(200));
+        typist.type_scan_codes({0x2A, 0xAA});  // Shift: the pause goes on
+        typist.type_scan_codes({0x1E, 0x9E});  // a: it ends
+        const auto before = m.machine().scheduler().now();
+        keyboard(m).key_events_poll();
+        EXPECT_FALSE(m.state().keyboard_status() & console::keyboard_status::PAUSED);
+        EXPECT_GE(m.machine().scheduler().now() - before, platform::clocks_from_ms(200)) << "it waited";
+        EXPECT_EQ(m.state().key_last_scan(), 0x1E) << "until the key that ends it";
+        EXPECT_EQ(m.state().key_hook_paused(), 0);
+    }});
+}
+
+}  // namespace
