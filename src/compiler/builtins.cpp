@@ -82,10 +82,10 @@ constexpr Builtin BUILTINS[] = {
     // PRINT items.
     call("TAB", {Integer}, R::PrintControl, routine::TAB),
     call("SPC", {Integer}, R::PrintControl, routine::SPC),
-    // Recognised, not compiled yet.
-    not_yet("INKEY$", {}, R::String),
-    // INPUT$(n) reads the keyboard: file number 0.
+    // The keyboard. INPUT$(n) reads it as file number 0.
+    call("INKEY$", {}, R::String, routine::INKEY),
     call("INPUT$", {Integer, optional(Integer, 0)}, R::String, routine::INPUT_STRING),
+    // Recognised, not compiled yet (and the functions of the statements among them).
     not_yet("TIMER", {}, R::Single),
     call("DATE$", {}, R::String, routine::DATE_STRING),
     call("TIME$", {}, R::String, routine::TIME_STRING),

@@ -337,6 +337,18 @@ void Parser::parse_statement(Block& block) {
             finish_statement();
             return;
         }
+        // KEY n, string compiles; KEY ON, KEY OFF, KEY LIST and KEY(n) do not yet.
+        if (token.text == "KEY" && !peek(1).is_symbol("(") && peek(1).suffix == 0 &&
+            (peek(1).text == "ON" || peek(1).text == "OFF" || peek(1).text == "LIST")) {
+            error(token.position, "KEY " + peek(1).text + " is not supported yet");
+            skip_to_statement_end();
+            return;
+        }
+        if (token.text == "KEY" && peek(1).is_symbol("(")) {
+            error(token.position, "KEY(n) is not supported yet");
+            skip_to_statement_end();
+            return;
+        }
         if (is_unsupported_statement(token.text)) {
             error(token.position, token.text + " is not supported yet");
             skip_to_statement_end();

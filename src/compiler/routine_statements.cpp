@@ -15,6 +15,7 @@ namespace {
 namespace routine {
 using abi::routine::END;
 using abi::routine::ERROR;
+using abi::routine::KEY_DEFINE;
 using abi::routine::POKE;
 using abi::routine::STOP;
 using abi::routine::TROFF;
@@ -32,6 +33,8 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     {"TROFF", {}, routine::TROFF},
     {"ERROR", {Integer}, routine::ERROR},
     {"POKE", {Word, Integer}, routine::POKE},
+    // KEY n, string; the parser keeps KEY ON, OFF, LIST and KEY(n) from reaching it.
+    {"KEY", {Integer, String}, routine::KEY_DEFINE},
 };
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));

@@ -1,6 +1,7 @@
 // The function-key line on the last screen row: a key number and a label field per 8 columns,
 // or a blank row while the line is off.
 
+#include <algorithm>
 #include <vector>
 
 #include "console/text_screen.h"
@@ -21,9 +22,15 @@ constexpr uint8_t CARRIAGE_RETURN_LABEL = 0x1B;
 constexpr uint8_t LINE_FEED_LABEL = 0x3C;
 constexpr uint8_t ALT400_SCREEN_MODE = 4;
 
-// The soft-key strings are the keyboard component's, which is not built yet: until then every
-// key reads as empty, so the line shows the key numbers with blank labels.
-std::vector<uint8_t> function_key_text(core::Runtime&, uint8_t) { return {}; }
+// The keyboard's soft-key strings, read where it keeps their descriptors: F1-F12 for keys 1-12.
+std::vector<uint8_t> function_key_text(core::Runtime& runtime, uint8_t key) {
+    const auto& s = runtime.state();
+    const uint16_t descriptor = uint16_t(core::state::function_key_strings + 4 * (key - 1));
+    const uint16_t length = std::min<uint16_t>(s.word_at(descriptor), KEY_LABEL_WIDTH);
+    std::vector<uint8_t> text(length);
+    runtime.memory().read_bytes(s.segment(), s.word_at(uint16_t(descriptor + 2)), text);
+    return text;
+}
 
 uint8_t label_character(uint8_t character) {
     if (character == CARRIAGE_RETURN) return CARRIAGE_RETURN_LABEL;

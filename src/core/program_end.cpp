@@ -153,7 +153,7 @@ void ProgramEnd::final_console_actions() {
         rt.console_newline();
     }
     m_steps.restore_startup_screen();
-    // The keyboard and timer vectors go back here as their components are built.
+    m_steps.restore_keyboard_vectors();
     m_steps.restore_ctrl_break();
 }
 

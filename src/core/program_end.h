@@ -17,11 +17,13 @@ class Runtime;
 
 // What the termination puts back for the components built on the program end: the trap
 // vectors on the path of the fatal start-up errors (which skips hooks_terminate), and in the
-// final console actions the screen found at start-up and the DOS Ctrl-Break checking state.
+// final console actions the screen found at start-up, the keyboard and timer vectors and the DOS
+// Ctrl-Break checking state.
 struct TerminationSteps {
     std::function<void()> restore_trap_vectors;
     std::function<void()> restore_startup_screen;
     std::function<void()> restore_ctrl_break;
+    std::function<void()> restore_keyboard_vectors;
 };
 
 class ProgramEnd {

@@ -97,6 +97,10 @@ FarAddress Runtime::bind_c_level_routine(std::string name, platform::NativeHandl
     return m_c_level_stubs->bind_routine(std::move(name), std::move(handler));
 }
 
+FarAddress Runtime::bind_interrupt_routine(std::string name, platform::NativeHandler handler) {
+    return m_main_stubs->bind_interrupt(std::move(name), std::move(handler));
+}
+
 FarAddress Runtime::bind_direct_routine(std::string name, DirectRoutine routine) {
     auto shared = std::make_shared<DirectRoutine>(std::move(routine));
     const FarAddress address = bind_main_routine(std::move(name), [shared](platform::Cpu& cpu) {

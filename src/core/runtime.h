@@ -116,6 +116,8 @@ public:
     // Routines that no number names (interrupt handlers, services handed to the loader).
     FarAddress bind_main_routine(std::string name, platform::NativeHandler handler);
     FarAddress bind_c_level_routine(std::string name, platform::NativeHandler handler);
+    // An interrupt handler: the stub returns with IRET once the handler has done its work.
+    FarAddress bind_interrupt_routine(std::string name, platform::NativeHandler handler);
     // A routine the core calls directly and compiled code may call far: it does its work and
     // returns.
     FarAddress bind_direct_routine(std::string name, DirectRoutine routine);

@@ -3,6 +3,7 @@
 #include "abi/conventions.h"
 #include "console/text_screen.h"
 #include "core/basic_error.h"
+#include "core/ctrl_break.h"
 #include "core/message_table.h"
 #include "core/module_views.h"
 #include "core/number_output.h"
@@ -62,7 +63,7 @@ void ErrorTrapping::print_error_report(const LocationRecord& record) {
 
 void ErrorTrapping::line_trace(platform::Cpu& cpu) {
     auto& rt = m_runtime;
-    // The break poll joins here with the keyboard.
+    m_ctrl_break.break_check();
     if (!(rt.state().runtime_flags() & core::runtime_flag::TRACE)) return;
     const CharacterOutput out = [this](uint8_t c) { m_screen.console_put_char(c); };
     out('[');

@@ -19,6 +19,7 @@ class Cpu;
 namespace basrun::core {
 class BasicFrame;
 class CriticalErrors;
+class CtrlBreak;
 class FpSupport;
 class Frames;
 class ProgramEnd;
@@ -43,10 +44,12 @@ struct LocationRecord {
 class ErrorTrapping {
 public:
     ErrorTrapping(core::Runtime& runtime, core::Frames& frames, core::ProgramEnd& program_end,
-                  core::CriticalErrors& critical_errors, core::FpSupport& fp_support, console::TextScreen& screen)
+                  core::CtrlBreak& ctrl_break, core::CriticalErrors& critical_errors, core::FpSupport& fp_support,
+                  console::TextScreen& screen)
         : m_runtime(runtime),
           m_frames(frames),
           m_program_end(program_end),
+          m_ctrl_break(ctrl_break),
           m_critical_errors(critical_errors),
           m_fp_support(fp_support),
           m_screen(screen) {}
@@ -95,6 +98,7 @@ private:
     core::Runtime& m_runtime;
     core::Frames& m_frames;
     core::ProgramEnd& m_program_end;
+    core::CtrlBreak& m_ctrl_break;
     core::CriticalErrors& m_critical_errors;
     core::FpSupport& m_fp_support;
     // The line trace writes through the console.

@@ -12,6 +12,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
                       .restore_trap_vectors = [this] { errors.restore_trap_vectors(); },
                       .restore_startup_screen = [this] { text_screen.restore_startup_screen(); },
                       .restore_ctrl_break = [this] { ctrl_break.restore(); },
+                      .restore_keyboard_vectors = [this] { keyboard.restore_vectors(); },
                   }),
       ctrl_break(m_runtime, program_end),
       startup(m_runtime, frames, program_end, patch_trap, fp_support,
@@ -37,12 +38,15 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       screen_device(m_runtime, text_screen),
       number_strings(m_runtime, strings.temporaries()),
       print_items(m_runtime, strings.temporaries(), console_channel),
+      keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
+      line_editor(m_runtime, keyboard, text_screen),
       input_statements(m_runtime, strings, string_functions, text_screen, print_items),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
-      errors(m_runtime, frames, program_end, critical_errors, fp_support, text_screen) {
+      errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();
+    input_statements.console_line().set_line_editor([this] { return line_editor.line_editor(); });
 }
 
 void RuntimeModule::fill_component_initialisers() {
@@ -63,6 +67,7 @@ void RuntimeModule::fill_component_initialisers() {
         print_items.fill_hook_slots();
         input_statements.fill_hook_slots();
     });
+    initialiser(Component::Keyboard, "keyboard initialiser", [this] { keyboard.fill_hook_slots(); });
 }
 
 void RuntimeModule::bind_program(const platform::LoadedProgram& program) { startup.bind_program(program); }

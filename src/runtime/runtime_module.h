@@ -15,6 +15,8 @@
 #include "console/console_channel.h"
 #include "console/date_time.h"
 #include "console/input_statements.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "console/number_strings.h"
 #include "console/print_items.h"
 #include "console/screen_device.h"
@@ -87,6 +89,8 @@ public:
     console::ScreenDevice screen_device;
     console::NumberStrings number_strings;
     console::PrintItems print_items;
+    console::Keyboard keyboard;
+    console::LineEditor line_editor;
     console::InputStatements input_statements;
     console::DateTime date_time;
     // numeric
@@ -111,6 +115,7 @@ enum class Component : uint16_t {
     Strings = 1,
     Errors = 2,
     FormattedOutput = 3,
+    Keyboard = 4,
 };
 
 }  // namespace basrun::runtime

@@ -1,6 +1,7 @@
 #!/bin/sh
 # run_program.sh BASRUN BASC EXIT EXPECTED PROGRAM [MODULE...]
-# Runs PROGRAM deterministically, standard input empty or the file PROGRAM_STDIN names, and
+# Runs PROGRAM deterministically, standard input empty or the file PROGRAM_STDIN names, the key
+# script file PROGRAM_KEYS names typed when it is set, and
 # compares the exit code with EXIT,
 # standard output with EXPECTED.out and standard error with EXPECTED.err (empty when there is no
 # such file). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
@@ -24,7 +25,9 @@ if [ -n "$basc" ]; then
   "$basc" "$program" "$@" -o "$image" || { echo "basc failed"; exit 1; }
   program="$image"
 fi
-"$basrun" --deterministic --drive "C=$drive" "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
+set --
+if [ -n "$PROGRAM_KEYS" ]; then set -- --keys-file "$PROGRAM_KEYS"; fi
+"$basrun" --deterministic --drive "C=$drive" "$@" "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
 status=$?
 expected_errors="$expected.err"
 if [ ! -f "$expected_errors" ]; then

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SUB s (a() AS INTEGER)\nEND SUB\nDIM w(5)\ns w()", "t.bas:4:3: Parameter type mismatch"},
         CheckCase{"x = LEFT$(\"a\")", "t.bas:1:5: Argument-count mismatch for LEFT$"},
         CheckCase{"x$ = CHR$(\"a\")", "t.bas:1:11: Type mismatch"},
-        CheckCase{"PRINT INKEY$", "t.bas:1:7: INKEY$ is not supported yet"},
+        CheckCase{"PRINT TIMER", "t.bas:1:7: TIMER is not supported yet"},
         CheckCase{"x = FNf(1)", "t.bas:1:5: Function not defined: FNF"},
         CheckCase{"DIM a(2, 2)\nx = a(1)", "t.bas:2:5: Wrong number of dimensions for A"},
         CheckCase{"SUB t\n SHARED q\nEND SUB\nSHARED z", "t.bas:4:1: SHARED only inside SUB or FUNCTION"},

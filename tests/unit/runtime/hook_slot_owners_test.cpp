@@ -26,12 +26,15 @@ struct Initialiser {
     Component component;
     SlotOwner owner;
 };
+// clang-format off
 constexpr Initialiser INITIALISERS[] = {
     {Component::Core, SlotOwner::Core},
     {Component::Strings, SlotOwner::Strings},
     {Component::Errors, SlotOwner::Errors},
     {Component::FormattedOutput, SlotOwner::Console},
+    {Component::Keyboard, SlotOwner::Console},
 };
+// clang-format on
 
 std::optional<SlotOwner> owner_of(HookList list, uint16_t position) {
     for (const auto& entry : core::HOOK_SLOTS)
