@@ -78,30 +78,31 @@ constexpr uint64_t DOUBLE_EDGES[] = {
     0x7FF0000000000000, 0x7FF8000000000000, 0x7FEFFFFFFFFFFFFF, 0xC7DFFFFFFFFFFFFF,
 };
 
-void check_single_to_legacy(uint32_t ieee) {
-    SCOPED_TRACE(testing::Message() << std::hex << "single " << ieee);
-    // Denormals have no place in the older format.
-    const auto expected = reference_bits(single_of(ieee), SINGLE_FRACTION_BITS, FLT_MIN);
-    const auto legacy = legacy_from_single(ieee);
+// One IEEE pattern into the older format, against the reference, and back unchanged (but for
+// the sign of a zero).
+template <typename Bits>
+void check_to_legacy(Bits ieee, long double value, int fraction_bits, long double smallest,
+                     std::optional<Bits> (*to_legacy)(Bits), Bits (*from_legacy)(Bits)) {
+    SCOPED_TRACE(testing::Message() << std::hex << ieee);
+    const auto expected = reference_bits(value, fraction_bits, smallest);
+    const auto legacy = to_legacy(ieee);
     ASSERT_EQ(legacy.has_value(), expected.has_value());
     if (!legacy) return;
     EXPECT_EQ(*legacy, *expected);
-    // Back again unchanged, but for the sign of a zero.
     if (*legacy != 0) {
-        EXPECT_EQ(single_from_legacy(*legacy), ieee);
+        EXPECT_EQ(from_legacy(*legacy), ieee);
     }
 }
 
+// Denormals have no place in the older format.
+void check_single_to_legacy(uint32_t ieee) {
+    check_to_legacy<uint32_t>(ieee, single_of(ieee), SINGLE_FRACTION_BITS, FLT_MIN, legacy_from_single,
+                              single_from_legacy);
+}
+
 void check_double_to_legacy(uint64_t ieee) {
-    SCOPED_TRACE(testing::Message() << std::hex << "double " << ieee);
-    const auto expected = reference_bits(double_of(ieee), DOUBLE_FRACTION_BITS, SMALLEST_LEGACY);
-    const auto legacy = legacy_from_double(ieee);
-    ASSERT_EQ(legacy.has_value(), expected.has_value());
-    if (!legacy) return;
-    EXPECT_EQ(*legacy, *expected);
-    if (*legacy != 0) {
-        EXPECT_EQ(double_from_legacy(*legacy), ieee);
-    }
+    check_to_legacy<uint64_t>(ieee, double_of(ieee), DOUBLE_FRACTION_BITS, SMALLEST_LEGACY, legacy_from_double,
+                              double_from_legacy);
 }
 
 TEST(LegacyFloatProperty, SinglesIntoTheOlderFormatAndBack) {
