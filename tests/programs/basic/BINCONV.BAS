@@ -2,6 +2,7 @@
 ' back to its number, and the errors: a string too short for its number, a number too large
 ' for the older format, a number too large for an INTEGER.
 DECLARE SUB bytes (s$)
+DEFDBL X-Y
 10 ON ERROR GOTO 1000
 ' The bytes, low first: "FE FF", "A0 86 1 0", "0 0 40 40", "0 0 0 0 0 0 4 C0", then MKSMBF$
 ' of 1 "0 0 0 81", of -.5 "0 0 80 80", of 0 four zeros, and MKDMBF$ of 1 "0 0 0 0 0 0 0 81".
@@ -15,6 +16,8 @@ DECLARE SUB bytes (s$)
 60 d# = 123.456#: PRINT CVD(MKD$(d#)); CVS(MKS$(d#)); CVDMBF(MKDMBF$(d#))
 ' A longer string gives its first bytes: CVI of "AB" and more is &H4241, " 16961 ";
 ' CVL of MKD$(1) its low four bytes, " 0 ", and CVI of them " 0 ".
+' DEFDBL variables: DOUBLE through MKD$ unchanged, through MKS$ narrowed: "-1  .3333333 ".
+65 x = 1 / 3: y = CVD(MKD$(x)): PRINT y = x; CVS(MKS$(x))
 70 PRINT CVI("ABCDEF"); CVL(MKD$(1)); CVI(MKL$(65536))
 ' Too short: "error 5 in line 80" for CVI of one byte, "error 5 in line 90" for CVD of four.
 80 PRINT CVI("A")
