@@ -318,6 +318,8 @@ void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::s
             return;
         case ArgumentKind::Long:
         case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
+        case ArgumentKind::Single: check_numeric(value, SINGLE_TYPE); return;
+        case ArgumentKind::Double: check_numeric(value, DOUBLE_TYPE); return;
         case ArgumentKind::String: check_string(value); return;
         case ArgumentKind::StringOrInteger: {
             const auto type = check_expression(value);

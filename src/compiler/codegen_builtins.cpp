@@ -118,6 +118,14 @@ void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind)
                 return value(*conversion->operand);
             }
             return value(argument);
+        case ArgumentKind::Single:
+            value(argument);
+            m_a.fsts_stk();
+            return;
+        case ArgumentKind::Double:
+            value(argument);
+            m_a.fstd_stk();
+            return;
         case ArgumentKind::Array: {
             const auto* array = std::get_if<NameReference>(&argument.node);
             if (!array || !array_location_of(array->symbol)) return not_supported(argument.position, "this array");

@@ -20,6 +20,8 @@ enum class ArgumentKind {
     // Numeric, converted to LONG; an INTEGER is passed as its own 16 bits, widened with zeros
     // rather than with its sign.
     Bits,
+    Single,  // numeric, converted to SINGLE, passed by value (two words)
+    Double,  // numeric, converted to DOUBLE, passed by value (four words)
     String,
     // A string, passed as it is, or a number, converted to INTEGER; the string form has a routine
     // of its own.

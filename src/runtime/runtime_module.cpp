@@ -43,6 +43,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       input_statements(m_runtime, strings, string_functions, text_screen, print_items),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
+      binary_conversions(m_runtime, strings.temporaries()),
       errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();

@@ -34,6 +34,7 @@
 #include "core/startup.h"
 #include "errors/error_trapping.h"
 #include "graphics/modes.h"
+#include "numeric/binary_conversions.h"
 #include "numeric/numeric_routines.h"
 #include "strings/string_functions.h"
 #include "strings/strings_component.h"
@@ -95,6 +96,7 @@ public:
     console::DateTime date_time;
     // numeric
     numeric::NumericRoutines numeric;
+    numeric::BinaryConversions binary_conversions;
     // errors
     errors::ErrorTrapping errors;
 

@@ -43,7 +43,9 @@ TEST(Conversions, CintRoundsToEvenAndChecksItsRange) {
         double value;
         int16_t expected;
     };
-    const Case cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-2.5, -2}, {-32768.4, -32768}, {32767.4, 32767}};
+    const Case cases[] = {{0.5, 0},           {1.5, 2},         {2.5, 2},           {3.5, 4},
+                          {-2.5, -2},         {-0.5, 0},        {-1.5, -2},         {-3.5, -4},
+                          {-32768.4, -32768}, {32767.4, 32767}, {-32768.5, -32768}, {32766.5, 32766}};
     for (const auto& c : cases) {
         const auto o = run([&](ModuleCode& m) {
             m.a().fldi(c.value);
@@ -53,11 +55,14 @@ TEST(Conversions, CintRoundsToEvenAndChecksItsRange) {
         EXPECT_EQ(o.output, "") << c.value;
         EXPECT_EQ(int16_t(o.result), c.expected) << c.value;
     }
-    const auto overflow = run([](ModuleCode& m) {
-        m.a().fldi(32767.6);
-        m.call(routine::CINT);
-    });
-    EXPECT_NE(overflow.output.find("Overflow"), std::string::npos) << overflow.output;
+    // 32767.5 goes to the even 32768, out of range.
+    for (double refused : {32767.6, 32767.5, -32769.5, -32768.6}) {
+        const auto overflow = run([&](ModuleCode& m) {
+            m.a().fldi(refused);
+            m.call(routine::CINT);
+        });
+        EXPECT_NE(overflow.output.find("Overflow"), std::string::npos) << refused << overflow.output;
+    }
 }
 
 TEST(Conversions, ClngAndTheWordConversion) {
@@ -91,14 +96,17 @@ TEST(Conversions, WordAndLongRangeEnds) {
         std::optional<uint32_t> expected;  // nothing: Overflow
     };
     const Case cases[] = {
-        {routine::WORD_CONVERSION, -32768, 0x8000}, {routine::WORD_CONVERSION, -32768.4, 0x8000},
-        {routine::WORD_CONVERSION, -32768.6, {}},   {routine::WORD_CONVERSION, -1, 0xFFFF},
-        {routine::WORD_CONVERSION, -0.6, 0xFFFF},   {routine::WORD_CONVERSION, -16384, 0xC000},
-        {routine::WORD_CONVERSION, 65535, 0xFFFF},  {routine::WORD_CONVERSION, 65535.4, 0xFFFF},
-        {routine::WORD_CONVERSION, 65535.6, {}},    {routine::WORD_CONVERSION, 32768, 0x8000},
-        {routine::CLNG, 2147483648.0, {}},          {routine::CLNG, 2147483647.5, {}},
-        {routine::CLNG, 2147483647.4, 0x7FFFFFFF},  {routine::CLNG, -2147483648.5, 0x80000000},
-        {routine::CLNG, -2147483649.0, {}},
+        {routine::WORD_CONVERSION, -32768, 0x8000},  {routine::WORD_CONVERSION, -32768.4, 0x8000},
+        {routine::WORD_CONVERSION, -32768.6, {}},    {routine::WORD_CONVERSION, -1, 0xFFFF},
+        {routine::WORD_CONVERSION, -0.6, 0xFFFF},    {routine::WORD_CONVERSION, -16384, 0xC000},
+        {routine::WORD_CONVERSION, 65535, 0xFFFF},   {routine::WORD_CONVERSION, 65535.4, 0xFFFF},
+        {routine::WORD_CONVERSION, 65535.6, {}},     {routine::WORD_CONVERSION, 32768, 0x8000},
+        {routine::CLNG, 2147483648.0, {}},           {routine::CLNG, 2147483647.5, {}},
+        {routine::CLNG, 2147483647.4, 0x7FFFFFFF},   {routine::CLNG, -2147483648.5, 0x80000000},
+        {routine::CLNG, -2147483649.0, {}},          {routine::CLNG, 0.5, 0},
+        {routine::CLNG, -1.5, 0xFFFFFFFE},           {routine::CLNG, 2147483646.5, 0x7FFFFFFE},
+        {routine::WORD_CONVERSION, 32767.5, 0x8000}, {routine::WORD_CONVERSION, -32768.5, 0x8000},
+        {routine::WORD_CONVERSION, 65534.5, 0xFFFE},
     };
     for (const auto& c : cases) {
         const auto o = run([&](ModuleCode& m) {
@@ -164,6 +172,17 @@ TEST(LongArithmetic, DivideTruncatesAndTheRemainderTakesTheDividendsSign) {
         {routine::LONG_REMAINDER, 7, -2, 1},
         {routine::LONG_MULTIPLY, 100000, 100000, 1410065408},
         {routine::LONG_DIVIDE, INT32_MIN, 1, INT32_MIN},
+        {routine::LONG_DIVIDE, 7, -2, -3},
+        {routine::LONG_DIVIDE, -7, -2, 3},
+        {routine::LONG_DIVIDE, INT32_MIN, 2, -1073741824},
+        {routine::LONG_REMAINDER, -7, -2, -1},
+        {routine::LONG_REMAINDER, INT32_MIN, 3, -2},
+        {routine::LONG_REMAINDER, INT32_MIN, INT32_MIN, 0},
+        // The low 32 bits of the product, whatever its sign.
+        {routine::LONG_MULTIPLY, -3, 7, -21},
+        {routine::LONG_MULTIPLY, -65536, -65536, 0},
+        {routine::LONG_MULTIPLY, INT32_MIN, -1, INT32_MIN},
+        {routine::LONG_MULTIPLY, -46341, 46341, 2147479015},  // -2147488281 + 2^32
     };
     for (const auto& c : cases) {
         const auto o = run([&](ModuleCode& m) {
@@ -176,12 +195,18 @@ TEST(LongArithmetic, DivideTruncatesAndTheRemainderTakesTheDividendsSign) {
 }
 
 TEST(LongArithmetic, ZeroDivisorIsDivisionByZero) {
+    // The quotient of INT32_MIN by -1 does not fit: the same divide fault.
+    struct Case {
+        int32_t a, b;
+    };
     for (uint16_t number : {routine::LONG_DIVIDE, routine::LONG_REMAINDER}) {
-        const auto o = run([&](ModuleCode& m) {
-            m.a().pushl(5).pushl(0);
-            m.call(number);
-        });
-        EXPECT_NE(o.output.find("Division by zero"), std::string::npos) << number << o.output;
+        for (const auto& c : {Case{5, 0}, Case{-5, 0}, Case{INT32_MIN, -1}}) {
+            const auto o = run([&](ModuleCode& m) {
+                m.a().pushl(uint32_t(c.a)).pushl(uint32_t(c.b));
+                m.call(number);
+            });
+            EXPECT_NE(o.output.find("Division by zero"), std::string::npos) << number << " " << c.a << o.output;
+        }
     }
 }
 
@@ -213,8 +238,9 @@ TEST(FloatCompare, OrderInTheFlags) {
         double a, b;
         platform::Condition condition;
     };
-    const Case cases[] = {
-        {1, 2, platform::Condition::B}, {2, 2, platform::Condition::E}, {3, 2, platform::Condition::A}};
+    const Case cases[] = {{1, 2, platform::Condition::B},      {2, 2, platform::Condition::E},
+                          {3, 2, platform::Condition::A},      {-3, -2, platform::Condition::B},
+                          {-0.0, 0.0, platform::Condition::E}, {-1e300, 1e-300, platform::Condition::B}};
     for (const auto& c : cases) {
         const auto o = run([&](ModuleCode& m) {
             m.a().fldi(c.a).fldi(c.b);
