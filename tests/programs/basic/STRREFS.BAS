@@ -8,6 +8,7 @@ DECLARE SUB Relay (v AS STRING, depth AS INTEGER)
 DECLARE SUB Deep (v AS STRING, n AS INTEGER)
 DECLARE SUB Reverse (lo AS STRING, hi AS STRING, i AS INTEGER, j AS INTEGER)
 DECLARE FUNCTION Doubled$ (v AS STRING)
+DECLARE FUNCTION Compacting% ()
 DECLARE SUB Churn (v AS STRING)
 DECLARE SUB Moved (v AS STRING)
 DECLARE SUB Squeeze (v AS STRING)
@@ -19,7 +20,7 @@ DECLARE FUNCTION Redone$ ()
 DECLARE SUB Zeroed (v AS STRING)
 DIM SHARED s$(1 TO 2)
 '$DYNAMIC
-DIM SHARED first$(1 TO 2), a$(1 TO 5)
+DIM SHARED first$(1 TO 2), spare$(1 TO 2), a$(1 TO 5)
 ON ERROR GOTO trap
 
 ' The SUB changes a$(1) through SHARED and then through its parameter; both changes stay:
@@ -42,6 +43,11 @@ PRINT a$(1); " "; a$(2); " "; a$(3)
 FOR i = 1 TO 5: a$(i) = CHR$(96 + i): NEXT
 Reverse a$(1), a$(5), 1, 5
 PRINT a$(1); " "; a$(2); " "; a$(3); " "; a$(4); " "; a$(5)
+' SWAP of two elements, the second one's subscript a FUNCTION that moves the array's block:
+' both subscripts are computed before either element's address: "b a".
+a$(1) = "a": a$(2) = "b"
+SWAP a$(1), a$(Compacting%)
+PRINT a$(1); " "; a$(2)
 ' A FUNCTION: "abab", "ab".
 a$(1) = "ab"
 PRINT Doubled$(a$(1)); " "; a$(1)
@@ -129,6 +135,12 @@ END SUB
 
 FUNCTION Doubled$ (v AS STRING)
     Doubled$ = v + v
+END FUNCTION
+
+FUNCTION Compacting%
+    ERASE spare$
+    DIM later$(1 TO 3)
+    Compacting% = 2
 END FUNCTION
 
 SUB Churn (v AS STRING)
