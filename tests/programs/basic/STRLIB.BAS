@@ -4,9 +4,8 @@ COMMON SHARED ss$()
 
 SUB SetBoth (v AS STRING)
   ss$(1) = "common"
-  PRINT v
   v = v + "+param"
-  PRINT ss$(1)
+  PRINT v; " "; ss$(1)
 END SUB
 
 SUB Relay (v AS STRING)

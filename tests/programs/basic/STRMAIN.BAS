@@ -8,8 +8,8 @@ COMMON SHARED s$()
 '$DYNAMIC
 DIM gone$(1 TO 4)
 DIM s$(1 TO 3)
-' The other module changes s$(1) through COMMON and through its parameter: "common",
-' "common+param", "common+param".
+' The other module changes s$(1) through COMMON and then through its parameter:
+' "common+param common+param", "common+param".
 s$(1) = "start"
 SetBoth s$(1)
 PRINT s$(1)
