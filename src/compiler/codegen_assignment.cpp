@@ -47,9 +47,20 @@ void CodeGenerator::generate(const Statement& statement, const SwapStatement& sw
         for (const auto& entry : NUMERIC_SWAPS)
             if (entry.bytes == size_of(type)) m_module.call_routine(entry.routine);
     } else if (type.kind == TypeKind::String && second->type.kind == TypeKind::String) {
+        // A descriptor's offset alone pins nothing: a FUNCTION among the second element's
+        // subscripts could move the first one's block, so both elements' subscripts come first.
+        const bool elements = first->element && second->element;
+        if (elements) {
+            fix_subscripts(*first->element);
+            fix_subscripts(*second->element);
+        }
         push_offset(*first);
         push_offset(*second);
         m_module.call_routine(routine::EXCHANGE_DESCRIPTORS);
+        if (elements) {
+            m_fixed_subscripts.erase(first->element);
+            m_fixed_subscripts.erase(second->element);
+        }
     } else {
         push_operand(*first);
         push_operand(*second);

@@ -85,13 +85,13 @@ void CodeGenerator::generate_procedure(const Statement& statement, const Procedu
 
 // Every argument is a far address. A variable, record field or element of the parameter's own
 // type is passed by reference: the procedure works on it, so it is one variable for the whole
-// call. While the element's address is on the stack the run-time neither moves its block nor
-// lets ERASE or REDIM free it (Frames::far_references). Any other argument, a parenthesised
-// variable, every argument of a DEF FN, a string of the other kind or length, and an element of
-// a variable-length string array (whose descriptors move with the block heap) are passed as a
-// hidden copy; a by-reference one is copied back after the call. Subscripts and copies are
-// computed first, in source order, and the addresses pushed after them. A DEF FN is entered
-// like a FUNCTION, with a frame of its own.
+// call. While the element's address is on the stack the run-time moves neither its far block
+// nor its string array's block in the block heap, and lets no ERASE or REDIM free it
+// (core::far_references). Any other argument, a parenthesised variable, every argument of a
+// DEF FN and a string of the other kind or length are passed as a hidden copy; a by-reference
+// one is copied back after the call. Subscripts and copies are computed first, in source
+// order, and the addresses pushed after them. A DEF FN is entered like a FUNCTION, with a
+// frame of its own.
 void CodeGenerator::call_procedure(Position position, int procedure, const std::vector<ExpressionPointer>& arguments) {
     if (procedure < 0 || size_t(procedure) >= m_program.procedures.size()) return not_supported(position, "this call");
     const auto& signature = m_program.procedures[size_t(procedure)];
@@ -127,7 +127,7 @@ void CodeGenerator::call_procedure(Position position, int procedure, const std::
         const auto slot = slot_of(argument);
         const bool by_reference = slot && !by_value && argument.grouping == Grouping::None;
         if (by_reference && slot->element) fix_subscripts(*slot->element);
-        if (by_reference && argument.type == type && (slot->location || type.kind != TypeKind::String)) {
+        if (by_reference && argument.type == type) {
             passed.push_back({slot, -1});
             continue;
         }

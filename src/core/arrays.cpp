@@ -153,14 +153,16 @@ void Arrays::erase(uint16_t address, uint16_t callers_stack) {
         m_far_heap.zero((uint32_t(array.data_segment()) << 4) + array.data_offset(), bytes);
         return;
     }
+    // An element of it is a parameter of a call in progress, or waits to be stored into.
+    const bool referenced = string_array ? m_string_arrays.string_array_referenced(array.data_offset(), callers_stack)
+                                         : m_far_heap.referenced(address, callers_stack);
+    if (referenced) raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL);
     if (string_array) {
         m_string_arrays.free_string_array(array.data_offset());
         array.set_size(0);
         array.set_data_segment(0);
         return;
     }
-    // An element of it is a parameter of a call in progress, or waits to be stored into.
-    if (m_far_heap.referenced(address, callers_stack)) raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL);
     m_far_heap.free(address);
     array.set_size(0);
     if (rt.state().data_segment_end() < rt.state().segment() + 0x1000) m_far_heap.grow_data_segment();

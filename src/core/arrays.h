@@ -68,6 +68,8 @@ public:
     // raises "Out of memory" when there is no room.
     virtual uint16_t allocate_string_array(uint32_t bytes, uint16_t descriptor) = 0;
     virtual void free_string_array(uint16_t data) = 0;
+    // Whether a far address the stack holds from `from` up points into the block of `data`.
+    virtual bool string_array_referenced(uint16_t data, uint16_t from) = 0;
     // Releases the string of the element descriptor at `element` and makes it empty.
     virtual void erase_string(uint16_t element) = 0;
 
@@ -90,7 +92,7 @@ public:
     // stack of the code that called the routine starts, above the routine's own words.
     void dimension(uint16_t descriptor, Mode mode, uint8_t dimensions, uint8_t flags, uint16_t element_size,
                    const std::vector<Bounds>& bounds, uint16_t callers_stack);
-    // A dynamic array that the stack points into (FarHeap::referenced) is not freed: "Illegal
+    // A dynamic array that the stack points into (core::far_references) is not freed: "Illegal
     // function call".
     void erase(uint16_t descriptor, uint16_t callers_stack);
     int16_t bound(uint16_t descriptor, uint16_t dimension, bool upper);

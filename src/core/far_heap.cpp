@@ -195,18 +195,9 @@ void FarHeap::move_block(uint16_t from, uint16_t to, uint16_t paragraphs) {
 bool FarHeap::points_into(const FarNode& block, const std::vector<uint32_t>& references) const {
     const uint32_t end = block.block_end() << 4;
     const uint16_t step = std::max<uint16_t>(1, m_runtime.state().array_paragraphs_per_64k());
-    for (uint32_t segment = block.block_segment(); (segment << 4) < end; segment += step) {
-        const auto first =
-            std::lower_bound(references.begin(), references.end(), FarAddress{uint16_t(segment), 0}.packed());
-        if (first == references.end()) return false;
-        const FarAddress reference = FarAddress::unpack(*first);
-        if (reference.segment == segment && (segment << 4) + reference.offset < end) return true;
-    }
+    for (uint32_t segment = block.block_segment(); (segment << 4) < end; segment += step)
+        if (refers_into(references, uint16_t(segment), 0, end - (segment << 4))) return true;
     return false;
-}
-
-std::vector<uint32_t> FarHeap::stack_references() const {
-    return far_references(m_runtime.state(), m_runtime.cpu().regs().sp());
 }
 
 bool FarHeap::referenced(uint16_t address, uint16_t from) const {
@@ -214,7 +205,7 @@ bool FarHeap::referenced(uint16_t address, uint16_t from) const {
 }
 
 void FarHeap::pack() {
-    const auto references = stack_references();
+    const auto references = far_references(m_runtime);
     uint32_t steps = 0;
     FarNode upper = head();
     while (upper.next() != state::far_sentinel) {
@@ -290,7 +281,7 @@ void FarHeap::shrink_program_block(uint16_t paragraphs) {
     // stack points into a block none moves, and only the room above the highest block goes.
     std::vector<uint16_t> blocks;
     bool pinned = false;
-    const auto references = stack_references();
+    const auto references = far_references(m_runtime);
     uint32_t steps = 0;
     for (uint16_t at = head().next(); at != state::far_sentinel && at != 0 && ++steps <= MAX_NODES;
          at = node(at).next()) {

@@ -106,7 +106,6 @@ private:
     FarNode sentinel() const;
     std::optional<uint16_t> place(uint16_t paragraphs);
     bool points_into(const FarNode& block, const std::vector<uint32_t>& references) const;
-    std::vector<uint32_t> stack_references() const;
     void move_block(uint16_t from, uint16_t to, uint16_t paragraphs);
     [[noreturn]] void corrupt() const;
 

@@ -52,6 +52,17 @@ std::vector<uint32_t> far_references(const RuntimeState& state, uint16_t from) {
     return references;
 }
 
+std::vector<uint32_t> far_references(Runtime& runtime) {
+    return far_references(runtime.state(), runtime.cpu().regs().sp());
+}
+
+bool refers_into(const std::vector<uint32_t>& references, uint16_t segment, uint16_t low, uint32_t end) {
+    const auto first = std::lower_bound(references.begin(), references.end(), FarAddress{segment, low}.packed());
+    if (first == references.end()) return false;
+    const FarAddress reference = FarAddress::unpack(*first);
+    return reference.segment == segment && reference.offset < end;
+}
+
 void Frames::check_stack(uint16_t sp, uint16_t local_size) const {
     const uint32_t needed = uint32_t(local_size) + abi::frame::RECORD_BYTES;
     if (sp < needed || sp - needed < m_runtime.state().stack_limit())

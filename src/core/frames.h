@@ -50,6 +50,11 @@ private:
 // into while a FUNCTION runs). Frame records and locals are left out. Any pair of words counts,
 // so a pair may be named that nothing uses as an address, but no address is missed.
 std::vector<uint32_t> far_references(const RuntimeState& state, uint16_t from);
+// The same from the stack pointer up: what the routine running now and everything below it on
+// the stack hold.
+std::vector<uint32_t> far_references(Runtime& runtime);
+// Whether one of `references` (far_references) has `segment` and an offset in [low, end).
+bool refers_into(const std::vector<uint32_t>& references, uint16_t segment, uint16_t low, uint32_t end);
 
 enum class StackCheck : uint8_t { Yes, No };
 enum class ZeroLocals : uint8_t { Yes, No };

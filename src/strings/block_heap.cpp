@@ -5,6 +5,7 @@
 #include "core/arrays.h"
 #include "core/basic_error.h"
 #include "core/far_heap.h"
+#include "core/frames.h"
 #include "core/runtime.h"
 #include "strings/string_descriptor.h"
 #include "strings/string_space.h"
@@ -28,6 +29,22 @@ HeapBlock BlockHeap::checked(uint16_t top) const {
         b.size_copy() != size)
         corrupt();
     return b;
+}
+
+HeapBlock BlockHeap::block_of(uint16_t data) const {
+    const uint16_t size = m_runtime.memory().read16(m_runtime.state().segment(), uint16_t(data - 2));
+    const uint16_t at = uint16_t(data - 3 + size);
+    if (size == 0 || at > top()) corrupt();
+    return checked(at);
+}
+
+bool BlockHeap::pinned(const HeapBlock& b, const std::vector<uint32_t>& references) const {
+    return b.type() != BLOCK_FREE &&
+           core::refers_into(references, m_runtime.state().segment(), b.lowest(), uint32_t(b.top()) + 1);
+}
+
+bool BlockHeap::referenced(uint16_t data, uint16_t from) {
+    return pinned(block_of(data), core::far_references(m_runtime.state(), from));
 }
 
 void BlockHeap::write_free(uint16_t top, uint16_t size) const {
@@ -82,16 +99,25 @@ void BlockHeap::move_block(uint16_t from_top, uint16_t to_top, uint16_t size) {
     tell_owners(to_top, int32_t(to_top) - int32_t(from_top));
 }
 
+// The used blocks move up against each other; a pinned one stays, and the room above it is one
+// free block: the free blocks that lay between it and the pinned one above, each of at least
+// SMALLEST_FREE_BLOCK bytes.
 void BlockHeap::heap_compact() {
     auto& s = m_runtime.state();
     const uint16_t bottom = s.heap_bottom();
+    const auto references = core::far_references(m_runtime);
     uint16_t at = top(), place = top();
     while (at != bottom) {
         const HeapBlock b = checked(at);
         const uint16_t size = b.size();
         if (b.type() == BLOCK_MARKER) corrupt();
         if (b.type() != BLOCK_FREE) {
-            if (at != place) move_block(at, place, size);
+            if (pinned(b, references)) {
+                if (at != place) write_free(place, uint16_t(place - at));
+                place = at;
+            } else if (at != place) {
+                move_block(at, place, size);
+            }
             place = uint16_t(place - size);
         }
         at = uint16_t(at - size);
@@ -159,14 +185,16 @@ uint16_t BlockHeap::heap_alloc(uint8_t type, uint32_t data_bytes, uint16_t owner
     const uint16_t wanted = uint16_t(size);
     heap_compact();
     uint16_t data = 0;
-    const bool found = take_heap_rover(wanted, data) || search_from_top(wanted, data) ||
-                       (take_string_tail() && take_heap_rover(wanted, data)) ||
-                       (m_strings.string_compact(), take_string_tail() && take_heap_rover(wanted, data)) ||
-                       (grow_data_segment() && (take_string_tail(), take_heap_rover(wanted, data)));
+    // The room the data segment gains lies at the top, above any pinned block.
+    const bool found =
+        take_heap_rover(wanted, data) || search_from_top(wanted, data) ||
+        (take_string_tail() && take_heap_rover(wanted, data)) ||
+        (m_strings.string_compact(), take_string_tail() && take_heap_rover(wanted, data)) ||
+        (grow_data_segment() && (take_string_tail(), take_heap_rover(wanted, data) || search_from_top(wanted, data)));
     if (!found) core::raise_error(m_runtime, abi::error::OUT_OF_MEMORY);
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
-    const HeapBlock b = block(uint16_t(data - 3 + memory.read16(ds, uint16_t(data - 2))));
+    const HeapBlock b = block_of(data);
     memory.write8(ds, b.top(), type);
     if (type == BLOCK_FILE)
         memory.write8(ds, uint16_t(b.top() - 1), uint8_t(owner));
@@ -176,13 +204,11 @@ uint16_t BlockHeap::heap_alloc(uint8_t type, uint32_t data_bytes, uint16_t owner
 }
 
 void BlockHeap::heap_free(uint16_t data) {
-    const uint16_t size = m_runtime.memory().read16(m_runtime.state().segment(), uint16_t(data - 2));
-    const uint16_t at = uint16_t(data - 3 + size);
-    if (size == 0 || at > top()) corrupt();
-    const HeapBlock b = checked(at);
+    const HeapBlock b = block_of(data);
     if (b.type() == BLOCK_FREE || b.type() == BLOCK_MARKER) corrupt();
-    tell_owners(at, 0);
-    write_free(at, size);
+    const uint16_t size = b.size();
+    tell_owners(b.top(), 0);
+    write_free(b.top(), size);
 }
 
 void BlockHeap::tell_owners(uint16_t at, int32_t delta) {
@@ -279,21 +305,30 @@ uint16_t BlockHeap::move_top(uint16_t new_top) {
     const uint16_t old_top = top();
     if (new_top == old_top) return old_top;
     if (new_top > old_top) {
+        // Fewer bytes than the smallest free block cannot be one.
+        if (new_top - old_top < SMALLEST_FREE_BLOCK) return old_top;
         write_free(new_top, uint16_t(new_top - old_top));
         s.set_near_high_bound(uint16_t(new_top - 1));
         heap_compact();
         return new_top;
     }
     take_string_tail();
-    std::vector<uint16_t> used;  // tops of the used blocks, top down
+    // The used blocks move down against each other, each pinned one staying with the room below
+    // it a free block.
+    const auto references = core::far_references(m_runtime);
+    std::vector<std::pair<uint16_t, bool>> used;  // tops of the used blocks, top down, and whether pinned
     for_each_block([&](const HeapBlock& b) {
-        if (b.type() != BLOCK_FREE) used.push_back(b.top());
+        if (b.type() != BLOCK_FREE) used.emplace_back(b.top(), pinned(b, references));
     });
     uint16_t place = s.heap_bottom();
     for (auto it = used.rbegin(); it != used.rend(); ++it) {
-        const uint16_t size = block(*it).size();
-        place = uint16_t(place + size);
-        if (*it != place) move_block(*it, place, size);
+        const auto [at, stays] = *it;
+        const uint16_t size = block(at).size();
+        const uint16_t below = uint16_t(at - size);
+        if (stays && below != place) write_free(below, uint16_t(below - place));
+        const uint16_t to = stays ? at : uint16_t(place + size);
+        if (at != to) move_block(at, to, size);
+        place = to;
     }
     uint16_t reached = new_top < place ? place : new_top;
     if (reached != place && reached - place < SMALLEST_FREE_BLOCK) reached = uint16_t(place + SMALLEST_FREE_BLOCK);

@@ -14,10 +14,16 @@
 // The bottom marker is a lone type-4 byte, BOUNDARY_GAP bytes above string space's end marker.
 // The lowest block starts just above the marker; blocks are walked down by their sizes and up
 // by their size copies.
+//
+// A block that a far address on the live stack points into (core::far_references: an element
+// of a string array passed by reference, or the target of a statement that waits for its
+// value) is pinned: compaction and moves of the top pack the other blocks around it, and the
+// room beside it stays a free block of its own.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -77,6 +83,8 @@ public:
     // owner is the array descriptor's address, or the file number of a file block.
     uint16_t heap_alloc(uint8_t type, uint32_t data_bytes, uint16_t owner);
     void heap_free(uint16_t data);
+    // Whether a far address the stack holds from `from` up points into the block of `data`.
+    bool referenced(uint16_t data, uint16_t from);
     std::optional<uint16_t> find_file_block(uint8_t file_number);
     // From the top down; the visitor may free the block it is given.
     void for_each_block(const std::function<void(const HeapBlock&)>& visit);
@@ -92,7 +100,8 @@ public:
     // Returns the top byte reached.
     uint16_t move_top(uint16_t new_top);
 
-    // The free bytes of the heap after compaction (the single free block's size, or 0).
+    // The free bytes at the bottom of the heap after compaction (all of them unless a block is
+    // pinned above free room).
     uint16_t free_after_compaction();
 
     // The file table's current file record follows a file block that moves.
@@ -103,6 +112,8 @@ public:
 private:
     HeapBlock block(uint16_t top) const;
     HeapBlock checked(uint16_t top) const;
+    HeapBlock block_of(uint16_t data) const;
+    bool pinned(const HeapBlock& b, const std::vector<uint32_t>& references) const;
     void write_free(uint16_t top, uint16_t size) const;
     bool take_heap_rover(uint16_t size, uint16_t& data);
     bool search_from_top(uint16_t size, uint16_t& data);

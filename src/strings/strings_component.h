@@ -57,6 +57,7 @@ public:
     // The string arrays' blocks, for DIM, REDIM and ERASE.
     uint16_t allocate_string_array(uint32_t bytes, uint16_t descriptor) override;
     void free_string_array(uint16_t data) override;
+    bool string_array_referenced(uint16_t data, uint16_t from) override { return m_heap.referenced(data, from); }
     void erase_string(uint16_t element) override { erase(element); }
 
     void release_strings_range(uint16_t from, uint16_t to);

@@ -31,9 +31,10 @@ ImageOptions roomy() {
     return options;
 }
 
-void dim(ModuleCode& m, uint16_t dim_or_redim, uint8_t flags, uint16_t element_size, std::vector<Dimension> dims) {
+void dim(ModuleCode& m, uint16_t dim_or_redim, uint8_t flags, uint16_t element_size, std::vector<Dimension> dims,
+         uint16_t descriptor = ARRAY) {
     for (const auto& d : dims) m.a().push(uint16_t(d.upper)).push(uint16_t(d.lower));
-    m.a().push(element_size).push(uint16_t(uint16_t(flags) << 8 | dims.size())).push(ARRAY);
+    m.a().push(element_size).push(uint16_t(uint16_t(flags) << 8 | dims.size())).push(descriptor);
     m.call(dim_or_redim);
 }
 
@@ -447,6 +448,60 @@ TEST(ElementInstruction, AgreesWithTheRoutineOnEveryDescriptor) {
                 << called.output;
         else
             EXPECT_EQ(called.output, "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An element's far address on the stack (an argument passed by reference) holds its dynamic
+// array, numeric or string: ERASE and REDIM raise "Illegal function call" and leave the array
+// as it was. Off the stack, or pointing just past the array's block, it holds nothing.
+TEST(Arrays, AnElementAddressOnTheStackHoldsItsArray) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint16_t erase_routine;  // ERASE, or REDIM
+        bool address_kept;       // the element's address stays on the stack
+        int16_t past;            // added to the address's offset
+        bool refused;
+    };
+    const Case cases[] = {
+        {"numeric, ERASE", FAR, routine::ERASE, true, 0, true},
+        {"numeric, REDIM", FAR, routine::REDIM, true, 0, true},
+        {"string, ERASE", STRING, routine::ERASE, true, 0, true},
+        {"string, REDIM", STRING, routine::REDIM, true, 0, true},
+        // The last element's descriptor lies 9 bytes below its block's type byte.
+        {"string, the last byte of its block", STRING, routine::ERASE, true, 9, true},
+        {"string, the byte above its block", STRING, routine::ERASE, true, 10, false},
+        {"string, the address dropped", STRING, routine::ERASE, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = run([&](ModuleCode& m) {
+            // Another array's block lies above, so the byte above the array's is in memory.
+            dim(m, routine::DIM, c.flags, 4, {{1, 4}}, uint16_t(ARRAY + 0x40));
+            dim(m, routine::DIM, c.flags, 4, {{1, 4}});
+            element(m, {4});
+            if (c.past != 0) m.a().push(uint16_t(c.past)).add();
+            if (!c.address_kept) m.a().drop().drop();
+            if (c.erase_routine == routine::ERASE) {
+                m.a().push(ARRAY);
+                m.call(routine::ERASE);
+            } else {
+                dim(m, routine::REDIM, c.flags, 4, {{1, 8}});
+            }
+            m.call(routine::END);
+        });
+        const bool raised = result->output.find("Illegal function call") != std::string::npos;
+        EXPECT_EQ(raised, c.refused) << result->output;
+        if (raised) {
+            const core::ArrayDescriptor array(result->session->machine().memory(),
+                                              result->session->runtime()->state().segment(), ARRAY);
+            EXPECT_TRUE(array.allocated());
+            EXPECT_EQ(array.count(1), 4) << "left as it was";
+        }
     }
 }
 

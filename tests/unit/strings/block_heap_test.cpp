@@ -1,6 +1,7 @@
 #include "strings_fixture.h"
 
 #include "core/arrays.h"
+#include "platform/cpu/cpu.h"
 
 using namespace basrun;
 using namespace basrun::testing;
@@ -17,6 +18,8 @@ class BlockHeap : public StringsFixture {
 protected:
     static constexpr uint16_t ARRAY_A = MAIN_VARIABLES + 0x80;
     static constexpr uint16_t ARRAY_B = MAIN_VARIABLES + 0xA0;
+    static constexpr uint16_t ARRAY_C = MAIN_VARIABLES + 0xC0;
+    static constexpr uint16_t ARRAY_D = MAIN_VARIABLES + 0xE0;
 
     void SetUp() override {
         StringsFixture::SetUp();
@@ -236,6 +239,80 @@ TEST_F(BlockHeap, OutOfMemoryAndCorruptSizes) {
     const uint16_t a = string_array(ARRAY_A, 2);
     memory().write16(ds(), uint16_t(a - 2), 0x30);  // the size copy no longer matches
     EXPECT_EQ(error_of([&] { strings().heap().heap_compact(); }), basrun::abi::error::STRING_SPACE_CORRUPT);
+}
+
+// A far address on the stack into a block (an element of a string array passed by reference)
+// pins it: compaction packs the other blocks up against it and leaves the room above it a free
+// block, moving the top down packs them down against it and stops at it, and moving the top up
+// leaves it where it is. Once the address is off the stack the block moves again.
+TEST_F(BlockHeap, AFarAddressOnTheStackPinsItsBlock) {
+    const uint16_t a = string_array(ARRAY_A, 2);
+    const uint16_t b = string_array(ARRAY_B, 3);
+    const uint16_t c = string_array(ARRAY_C, 2);
+    const uint16_t d = string_array(ARRAY_D, 2);
+    set(uint16_t(b + 4), "pinned");
+    set(d, "below");
+    const uint16_t top = uint16_t(state().near_high_bound() + 1), a_size = block_of(a).size();
+    strings().heap().heap_free(a);
+    strings().heap().heap_free(c);
+    auto& cpu = m_run->session->machine().cpu();
+    const uint16_t sp = cpu.regs().sp();
+    cpu.push16(ds());
+    cpu.push16(uint16_t(b + 4));
+    EXPECT_TRUE(strings().heap().referenced(b, cpu.regs().sp()));
+    EXPECT_FALSE(strings().heap().referenced(d, cpu.regs().sp()));
+    EXPECT_FALSE(strings().heap().referenced(b, sp)) << "an address below the stack counted";
+    const uint16_t b_top = block_of(b).top();
+    const auto d_now = [&] { return array_at(memory(), ds(), ARRAY_D).data_offset(); };
+    const auto expect_kept = [&] {
+        EXPECT_EQ(array_at(memory(), ds(), ARRAY_B).data_offset(), b) << "the pinned block moved";
+        EXPECT_EQ(text(uint16_t(b + 4)), "pinned");
+        EXPECT_EQ(text(d_now()), "below");
+        expect_consistent();
+    };
+
+    strings().heap().heap_compact();
+    const HeapBlock room(memory(), ds(), top);
+    EXPECT_EQ(room.type(), BLOCK_FREE);
+    EXPECT_EQ(room.size(), a_size);
+    EXPECT_EQ(block_of(d_now()).top(), block_of(b).lowest() - 1) << "not packed against the pinned block";
+    EXPECT_EQ(state().heap_rover(), block_of(d_now()).lowest() - 1) << "the free bottom";
+    expect_kept();
+
+    const uint16_t reached = strings().move_high_bound(state().near_low_bound());
+    EXPECT_EQ(reached, b_top - 1) << "the top stops at the pinned block";
+    EXPECT_EQ(block_of(d_now()).lowest(), state().heap_bottom() + 1) << "packed down to the bottom";
+    EXPECT_EQ(HeapBlock(memory(), ds(), uint16_t(block_of(b).lowest() - 1)).type(), BLOCK_FREE);
+    expect_kept();
+
+    EXPECT_EQ(strings().move_high_bound(uint16_t(top - 1)), top - 1);
+    EXPECT_EQ(HeapBlock(memory(), ds(), top).type(), BLOCK_FREE);
+    EXPECT_EQ(block_of(d_now()).top(), block_of(b).lowest() - 1);
+    expect_kept();
+
+    cpu.regs().sp() = sp;
+    strings().heap().heap_compact();
+    EXPECT_EQ(block_of(array_at(memory(), ds(), ARRAY_B).data_offset()).top(), top) << "moved up once free";
+    EXPECT_EQ(text(uint16_t(array_at(memory(), ds(), ARRAY_B).data_offset() + 4)), "pinned");
+    expect_consistent();
+}
+
+// A top moved up by fewer bytes than a free block takes stays where it is: such a free block's
+// size word would lie in the block below it.
+TEST_F(BlockHeap, TheTopMovesUpByAFreeBlockOrNotAtAll) {
+    const uint16_t a = string_array(ARRAY_A, 2);
+    set(a, "kept");
+    const uint16_t high = state().near_high_bound();
+    for (const uint16_t by : {2, 4}) {
+        SCOPED_TRACE(by);
+        EXPECT_EQ(strings().move_high_bound(uint16_t(high + by)), high);
+        EXPECT_EQ(block_of(a).type(), BLOCK_STRING_ARRAY) << "its control bytes were overwritten";
+        EXPECT_EQ(text(array_at(memory(), ds(), ARRAY_A).data_offset()), "kept");
+        expect_consistent();
+    }
+    EXPECT_EQ(strings().move_high_bound(uint16_t(high + 6)), high + 6);
+    EXPECT_EQ(text(array_at(memory(), ds(), ARRAY_A).data_offset()), "kept");
+    expect_consistent();
 }
 
 TEST_F(BlockHeap, TheHighBoundMovesBothWays) {
