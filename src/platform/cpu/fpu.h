@@ -80,36 +80,26 @@ public:
     void reset();
 
     void push(long double value) {
-        m_top = (m_top - 1) & 7;
-        const uint8_t bit = uint8_t(1u << m_top);
-        if (m_valid & bit) {
-            raise(FpuException::StackOverflow);
-            value = fpu_indefinite();
-        }
-        m_valid |= bit;
-        m_registers[m_top] = value;
+        if (m_depth == FPU_REGISTER_COUNT) [[unlikely]]
+            return push_onto_full_stack();
+        m_stack[m_depth++] = value;
     }
     long double pop() {
-        const uint8_t bit = uint8_t(1u << m_top);
-        long double value = m_registers[m_top];
-        if (!(m_valid & bit)) {
-            raise(FpuException::StackUnderflow);
-            value = fpu_indefinite();
-        }
-        m_valid &= uint8_t(~bit);
-        m_top = (m_top + 1) & 7;
-        return value;
+        if (m_depth == 0) [[unlikely]]
+            return pop_from_empty_stack();
+        return m_stack[--m_depth];
     }
 
     // ST(i) for inspection; an empty register reads as the indefinite without raising.
     long double st(int i) const;
-    bool is_empty(int i) const { return !(m_valid & (1u << ((m_top + i) & 7))); }
-    int depth() const { return __builtin_popcount(m_valid); }
+    bool is_empty(int i) const { return i >= m_depth; }
+    int depth() const { return m_depth; }
 
     uint16_t control_word() const { return m_control; }
     void set_control_word(uint16_t value) { m_control = value; }
     uint16_t status_word() const {
-        return uint16_t((m_status & ~fpu_status::TOP_MASK) | (m_top << fpu_status::TOP_SHIFT));
+        const int top = (m_empty_top - m_depth) & 7;
+        return uint16_t((m_status & ~fpu_status::TOP_MASK) | (top << fpu_status::TOP_SHIFT));
     }
     // FCLEX: exception flags, stack fault, error summary and busy cleared.
     void clear_exceptions();
@@ -176,17 +166,14 @@ public:
     // general pops and push.
     template <typename Operation>
     void combine_top_two(Operation operation) {
-        const int below = (m_top + 1) & 7;
-        const uint8_t both = uint8_t((1u << m_top) | (1u << below));
-        if ((m_valid & both) != both) [[unlikely]] {
+        if (m_depth < 2) [[unlikely]] {
             const long double b = pop();
             const long double a = pop();
             push(operation(*this, a, b));
             return;
         }
-        m_registers[below] = operation(*this, m_registers[below], m_registers[m_top]);
-        m_valid &= uint8_t(~(1u << m_top));
-        m_top = below;
+        --m_depth;
+        m_stack[m_depth - 1] = operation(*this, m_stack[m_depth - 1], m_stack[m_depth]);
     }
 
 private:
@@ -205,10 +192,16 @@ private:
     void classify_narrowing(long double a, long double r);
     long double negative_square_root();
     FpuOrder unordered();
+    void push_onto_full_stack();
+    long double pop_from_empty_stack();
 
-    long double m_registers[FPU_REGISTER_COUNT];
-    uint8_t m_valid = 0;  // bit i: physical register i holds a value
-    int m_top = 0;
+    // The registers in use as a plain stack: ST(i) is m_stack[m_depth - 1 - i]. Nothing can
+    // free a register below the top, so the full ones always lie together from TOP upward and
+    // a count stands for the tag bits. TOP itself is m_empty_top - m_depth; only the stack
+    // faults move it without changing the depth.
+    long double m_stack[FPU_REGISTER_COUNT];
+    int m_depth = 0;
+    int m_empty_top = 0;
     uint16_t m_control = fpu_control::AFTER_RESET;
     uint16_t m_status = 0;
     bool m_trap_pending = false;
