@@ -90,6 +90,9 @@ public:
         return m_stack[--m_depth];
     }
 
+    // ST0 overwritten; only for a stack that is not empty.
+    void replace_top(long double value) { m_stack[m_depth - 1] = value; }
+
     // ST(i) for inspection; an empty register reads as the indefinite without raising.
     long double st(int i) const;
     bool is_empty(int i) const { return i >= m_depth; }
