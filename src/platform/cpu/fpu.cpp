@@ -105,7 +105,9 @@ void Fpu::classify(long double a, long double b, long double r) {
     }
 }
 
-// A finite non-zero number over zero is a zero divide, and nothing else.
+// A finite non-zero number over zero is a zero divide, and nothing else. A sum, difference or
+// product with a zero operand is no number only when the other one is none, so the same test
+// serves all four operations.
 void Fpu::classify_quotient(long double a, long double b, long double r) {
     if (b == 0 && is_finite(a) && a != 0) {
         raise(FpuException::ZeroDivide);
