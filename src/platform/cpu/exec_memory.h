@@ -51,15 +51,28 @@ struct LongKind {
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop32(); }
 };
 
+// Floating-point values go between the FPU and a window without passing through an integer
+// (the host loads and stores them itself); outside a window, as their bits.
+template <typename Float, typename Bits>
+BASRUN_HOT Float read_float(ExecutionContext& c, const Operand& a) {
+    if (a.window.holds(a.offset, sizeof(Float))) [[likely]]
+        return a.window.load<Float>(a.offset);
+    return std::bit_cast<Float>(c.read<Bits>(a));
+}
+template <typename Float, typename Bits>
+BASRUN_HOT void write_float(ExecutionContext& c, const Operand& a, Float v) {
+    if (a.window.holds(a.offset, sizeof(Float))) [[likely]]
+        return a.window.store<Float>(a.offset, v);
+    c.write<Bits>(a, std::bit_cast<Bits>(v));
+}
+
 struct SingleKind {
     using Value = float;
     static constexpr uint16_t SIZE = 4;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
-        return std::bit_cast<float>(c.read<uint32_t>(a));
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return read_float<float, uint32_t>(c, a); }
     BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
-        c.write<uint32_t>(a, std::bit_cast<uint32_t>(v));
+        write_float<float, uint32_t>(c, a, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_single(c.fpu.pop()); }
@@ -69,11 +82,9 @@ struct DoubleKind {
     using Value = double;
     static constexpr uint16_t SIZE = 8;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
-        return std::bit_cast<double>(c.read<uint64_t>(a));
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return read_float<double, uint64_t>(c, a); }
     BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
-        c.write<uint64_t>(a, std::bit_cast<uint64_t>(v));
+        write_float<double, uint64_t>(c, a, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_double(c.fpu.pop()); }
