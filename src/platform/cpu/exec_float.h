@@ -48,19 +48,19 @@ BASRUN_HOT void float_compare(ExecutionContext& c, long double a, long double b)
 
 template <>
 BASRUN_HOT void execute<Opcode::FADD>(ExecutionContext& c) {
-    float_binary(c, [](Fpu& f, long double a, long double b) { return f.add(a, b); });
+    float_binary(c, [](long double a, long double b) { return a + b; });
 }
 template <>
 BASRUN_HOT void execute<Opcode::FSUB>(ExecutionContext& c) {
-    float_binary(c, [](Fpu& f, long double a, long double b) { return f.subtract(a, b); });
+    float_binary(c, [](long double a, long double b) { return a - b; });
 }
 template <>
 BASRUN_HOT void execute<Opcode::FMUL>(ExecutionContext& c) {
-    float_binary(c, [](Fpu& f, long double a, long double b) { return f.multiply(a, b); });
+    float_binary(c, [](long double a, long double b) { return a * b; });
 }
 template <>
 BASRUN_HOT void execute<Opcode::FDIV>(ExecutionContext& c) {
-    float_binary(c, [](Fpu& f, long double a, long double b) { return f.divide(a, b); });
+    float_binary(c, [](long double a, long double b) { return a / b; });
 }
 template <>
 BASRUN_HOT void execute<Opcode::FCHS>(ExecutionContext& c) {

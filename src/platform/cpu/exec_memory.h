@@ -11,6 +11,8 @@
 // A store takes its value first (from the word stack or the FP stack), then its address.
 
 #include <bit>
+#include <cmath>
+#include <type_traits>
 
 #include "platform/cpu/context.h"
 
@@ -49,15 +51,28 @@ struct LongKind {
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.pop32(); }
 };
 
+// Floating-point values go between the FPU and a window without passing through an integer
+// (the host loads and stores them itself); outside a window, as their bits.
+template <typename Float, typename Bits>
+BASRUN_HOT Float read_float(ExecutionContext& c, const Operand& a) {
+    if (a.window.holds(a.offset, sizeof(Float))) [[likely]]
+        return a.window.load<Float>(a.offset);
+    return std::bit_cast<Float>(c.read<Bits>(a));
+}
+template <typename Float, typename Bits>
+BASRUN_HOT void write_float(ExecutionContext& c, const Operand& a, Float v) {
+    if (a.window.holds(a.offset, sizeof(Float))) [[likely]]
+        return a.window.store<Float>(a.offset, v);
+    c.write<Bits>(a, std::bit_cast<Bits>(v));
+}
+
 struct SingleKind {
     using Value = float;
     static constexpr uint16_t SIZE = 4;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
-        return std::bit_cast<float>(c.read<uint32_t>(a));
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return read_float<float, uint32_t>(c, a); }
     BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
-        c.write<uint32_t>(a, std::bit_cast<uint32_t>(v));
+        write_float<float, uint32_t>(c, a, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_single(c.fpu.pop()); }
@@ -67,11 +82,9 @@ struct DoubleKind {
     using Value = double;
     static constexpr uint16_t SIZE = 8;
     static constexpr bool FLOAT = true;
-    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
-        return std::bit_cast<double>(c.read<uint64_t>(a));
-    }
+    BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) { return read_float<double, uint64_t>(c, a); }
     BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
-        c.write<uint64_t>(a, std::bit_cast<uint64_t>(v));
+        write_float<double, uint64_t>(c, a, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_double(c.fpu.pop()); }
@@ -131,8 +144,30 @@ BASRUN_HOT void load(ExecutionContext& c) {
     if constexpr (Kind::FLOAT) c.finish_float();
 }
 
+// FSTS.STK with FLDS.STK right after is how compiled code rounds ST0 to SINGLE. The pair runs
+// as one, in place, when FLDS.STK could run now anyway (the budget lets it, and it is in the
+// code window), the slot below SP is plain RAM, and the store can neither fault nor trap: a
+// value on the stack that fits a SINGLE or is no finite number to begin with (to_single()
+// raises only for a finite value that overflows). The SINGLE is still left below SP.
+BASRUN_HOT bool round_to_single_at_once(ExecutionContext& c) {
+    if (c.left == 0 || !c.code.holds(c.ip, 1) || c.code.base[c.ip] != uint8_t(Opcode::FLDS_STK)) return false;
+    const uint16_t slot = uint16_t(c.sp - SingleKind::SIZE);
+    if (c.fpu.is_empty(0) || !c.stack.holds(slot, SingleKind::SIZE)) return false;
+    const long double value = c.fpu.st(0);
+    const float single = float(value);
+    if (std::isinf(single) && std::isfinite(value)) return false;
+    c.stack.store<uint32_t>(slot, std::bit_cast<uint32_t>(single));
+    c.fpu.replace_top(single);
+    --c.left;
+    c.ip = uint16_t(c.ip + 1);
+    return true;
+}
+
 template <typename Kind, AddressMode MODE>
 BASRUN_HOT void store(ExecutionContext& c) {
+    if constexpr (MODE == AddressMode::Stk && std::is_same_v<Kind, SingleKind>) {
+        if (round_to_single_at_once(c)) return;
+    }
     const auto value = Kind::obtain(c);
     if constexpr (MODE == AddressMode::Stk) {
         c.sp = uint16_t(c.sp - Kind::SIZE);

@@ -1,5 +1,6 @@
 #include "platform/cpu/fpu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -53,15 +54,30 @@ long double round_by_mode(long double value, RoundingMode mode) {
 }
 
 void Fpu::reset() {
-    for (auto& r : m_registers) r = 0;
-    m_valid = 0;
-    m_top = 0;
+    for (auto& r : m_stack) r = 0;
+    m_depth = 0;
+    m_empty_top = 0;
     m_control = fpu_control::AFTER_RESET;
     m_status = 0;
     m_trap_pending = false;
 }
 
-long double Fpu::st(int i) const { return is_empty(i) ? fpu_indefinite() : m_registers[(m_top + i) & 7]; }
+long double Fpu::st(int i) const { return is_empty(i) ? fpu_indefinite() : m_stack[m_depth - 1 - i]; }
+
+// TOP moves onto the register that held ST7, which takes the indefinite as the new ST0; the
+// others keep their order below it.
+void Fpu::push_onto_full_stack() {
+    raise(FpuException::StackOverflow);
+    std::copy(m_stack + 1, m_stack + FPU_REGISTER_COUNT, m_stack);
+    m_stack[FPU_REGISTER_COUNT - 1] = fpu_indefinite();
+    m_empty_top = (m_empty_top - 1) & 7;
+}
+
+long double Fpu::pop_from_empty_stack() {
+    raise(FpuException::StackUnderflow);
+    m_empty_top = (m_empty_top + 1) & 7;
+    return fpu_indefinite();
+}
 
 void Fpu::clear_exceptions() {
     m_status &= uint16_t(~(EXCEPTION_FLAGS | fpu_status::SF | fpu_status::ES | fpu_status::B));
@@ -89,7 +105,9 @@ void Fpu::classify(long double a, long double b, long double r) {
     }
 }
 
-// A finite non-zero number over zero is a zero divide, and nothing else.
+// A finite non-zero number over zero is a zero divide, and nothing else. A sum, difference or
+// product with a zero operand is no number only when the other one is none, so the same test
+// serves all four operations.
 void Fpu::classify_quotient(long double a, long double b, long double r) {
     if (b == 0 && is_finite(a) && a != 0) {
         raise(FpuException::ZeroDivide);

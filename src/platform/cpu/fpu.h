@@ -13,7 +13,10 @@
 // exception produces the IEEE default result; an unmasked one produces the same result and
 // also asks the CPU for a trap on FPU_EXCEPTION_VECTOR after the instruction.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace basrun::platform {
 
@@ -80,36 +83,29 @@ public:
     void reset();
 
     void push(long double value) {
-        m_top = (m_top - 1) & 7;
-        const uint8_t bit = uint8_t(1u << m_top);
-        if (m_valid & bit) {
-            raise(FpuException::StackOverflow);
-            value = fpu_indefinite();
-        }
-        m_valid |= bit;
-        m_registers[m_top] = value;
+        if (m_depth == unsigned(FPU_REGISTER_COUNT)) [[unlikely]]
+            return push_onto_full_stack();
+        m_stack[m_depth++] = value;
     }
     long double pop() {
-        const uint8_t bit = uint8_t(1u << m_top);
-        long double value = m_registers[m_top];
-        if (!(m_valid & bit)) {
-            raise(FpuException::StackUnderflow);
-            value = fpu_indefinite();
-        }
-        m_valid &= uint8_t(~bit);
-        m_top = (m_top + 1) & 7;
-        return value;
+        if (m_depth == 0) [[unlikely]]
+            return pop_from_empty_stack();
+        return m_stack[--m_depth];
     }
+
+    // ST0 overwritten; only for a stack that is not empty.
+    void replace_top(long double value) { m_stack[m_depth - 1] = value; }
 
     // ST(i) for inspection; an empty register reads as the indefinite without raising.
     long double st(int i) const;
-    bool is_empty(int i) const { return !(m_valid & (1u << ((m_top + i) & 7))); }
-    int depth() const { return __builtin_popcount(m_valid); }
+    bool is_empty(int i) const { return unsigned(i) >= m_depth; }
+    int depth() const { return int(m_depth); }
 
     uint16_t control_word() const { return m_control; }
     void set_control_word(uint16_t value) { m_control = value; }
     uint16_t status_word() const {
-        return uint16_t((m_status & ~fpu_status::TOP_MASK) | (m_top << fpu_status::TOP_SHIFT));
+        const int top = (m_empty_top - depth()) & 7;
+        return uint16_t((m_status & ~fpu_status::TOP_MASK) | (top << fpu_status::TOP_SHIFT));
     }
     // FCLEX: exception flags, stack fault, error summary and busy cleared.
     void clear_exceptions();
@@ -126,6 +122,7 @@ public:
 
     // Arithmetic with exception detection; each returns the (masked) result. Only a result
     // that is not a finite number can come with an exception, so the checks run only then.
+    // Any of the four operations classifies as a quotient does (see fpu.cpp).
     long double add(long double a, long double b) { return checked(a, b, a + b); }
     long double subtract(long double a, long double b) { return checked(a, b, a - b); }
     long double multiply(long double a, long double b) { return checked(a, b, a * b); }
@@ -172,27 +169,41 @@ public:
     uint16_t to_integer_word(long double a);
     uint32_t to_integer_long(long double a);
 
-    // ST1 op ST0 in place of the two: the usual case, both registers full, without the
-    // general pops and push.
+    // ST1 op ST0 in place of the two, `operation` being one of the four arithmetic operations
+    // on the host: the usual case, both registers full, without the general pops and push,
+    // and the result tested where it is stored.
     template <typename Operation>
     void combine_top_two(Operation operation) {
-        const int below = (m_top + 1) & 7;
-        const uint8_t both = uint8_t((1u << m_top) | (1u << below));
-        if ((m_valid & both) != both) [[unlikely]] {
+        if (m_depth < 2) [[unlikely]] {
             const long double b = pop();
             const long double a = pop();
-            push(operation(*this, a, b));
+            push(checked(a, b, operation(a, b)));
             return;
         }
-        m_registers[below] = operation(*this, m_registers[below], m_registers[m_top]);
-        m_valid &= uint8_t(~(1u << m_top));
-        m_top = below;
+        --m_depth;
+        long double& result = m_stack[m_depth - 1];
+        const long double a = result;
+        const long double b = m_stack[m_depth];
+        result = operation(a, b);
+        if (!is_stored_number(result)) [[unlikely]]
+            classify_quotient(a, b, result);
     }
 
 private:
     template <typename T>
     static bool is_number(T x) {
         return __builtin_isfinite(x);
+    }
+    // The same for a value in memory, from the exponent of the x87 format where the host has
+    // it: the host's own test loads the value back onto its FP stack.
+    static bool is_stored_number(const long double& x) {
+        if constexpr (std::numeric_limits<long double>::digits == 64 && std::endian::native == std::endian::little) {
+            uint16_t sign_and_exponent;
+            std::memcpy(&sign_and_exponent, reinterpret_cast<const unsigned char*>(&x) + 8, sizeof sign_and_exponent);
+            return (sign_and_exponent & 0x7FFF) != 0x7FFF;
+        } else {
+            return is_number(x);
+        }
     }
     long double checked(long double a, long double b, long double r) {
         if (!is_number(r)) [[unlikely]]
@@ -205,10 +216,16 @@ private:
     void classify_narrowing(long double a, long double r);
     long double negative_square_root();
     FpuOrder unordered();
+    void push_onto_full_stack();
+    long double pop_from_empty_stack();
 
-    long double m_registers[FPU_REGISTER_COUNT];
-    uint8_t m_valid = 0;  // bit i: physical register i holds a value
-    int m_top = 0;
+    // The registers in use as a plain stack: ST(i) is m_stack[m_depth - 1 - i]. Nothing can
+    // free a register below the top, so the full ones always lie together from TOP upward and
+    // a count stands for the tag bits. TOP itself is m_empty_top - m_depth; only the stack
+    // faults move it without changing the depth.
+    long double m_stack[FPU_REGISTER_COUNT];
+    unsigned m_depth = 0;  // unsigned: an index the host needs not sign-extend
+    int m_empty_top = 0;
     uint16_t m_control = fpu_control::AFTER_RESET;
     uint16_t m_status = 0;
     bool m_trap_pending = false;

@@ -306,6 +306,56 @@ TEST_F(CpuFpu, ControlAndStatusWords) {
     EXPECT_EQ(top(0), 5 << fpu_status::TOP_SHIFT);
 }
 
+// The stack as the registers see it: TOP in the status word, which ST(i) are empty, and that
+// every kind of value comes back from any depth as it went in, across the stack faults too.
+TEST(FpuStack, TopEmptyRegistersAndValuesThroughTheFaults) {
+    const long double DENORMAL = std::numeric_limits<long double>::denorm_min();
+    const long double INF = std::numeric_limits<long double>::infinity();
+    const long double values[] = {1.0L / 3,  DENORMAL, -INF, -0.0L, std::numeric_limits<long double>::max(),
+                                  -DENORMAL, INF,      7};
+    auto top_of = [](const Fpu& fpu) { return (fpu.status_word() & fpu_status::TOP_MASK) >> fpu_status::TOP_SHIFT; };
+    auto same = [](long double a, long double b) { return std::signbit(a) == std::signbit(b) && a == b; };
+
+    Fpu fpu;
+    for (int i = 0; i < FPU_REGISTER_COUNT; ++i) {
+        fpu.push(values[i]);
+        EXPECT_EQ(top_of(fpu), (8 - (i + 1)) & 7);
+        EXPECT_EQ(fpu.depth(), i + 1);
+    }
+    for (int i = 0; i < FPU_REGISTER_COUNT; ++i) EXPECT_TRUE(same(fpu.st(i), values[7 - i])) << "ST" << i;
+    EXPECT_EQ(fpu.status_word() & fpu_status::IE, 0);
+
+    // A ninth push: TOP moves on, the indefinite is ST0, the others keep their order below it
+    // and what was ST7 is gone.
+    fpu.push(99);
+    EXPECT_EQ(top_of(fpu), 7);
+    EXPECT_EQ(fpu.depth(), 8);
+    EXPECT_TRUE(std::isnan(fpu.st(0)) && std::signbit(fpu.st(0)));
+    for (int i = 1; i < FPU_REGISTER_COUNT; ++i) EXPECT_TRUE(same(fpu.st(i), values[8 - i])) << "ST" << i;
+    for (int i = 0; i < FPU_REGISTER_COUNT; ++i) EXPECT_FALSE(fpu.is_empty(i));
+    fpu.pop();
+    for (int i = 1; i < FPU_REGISTER_COUNT; ++i) EXPECT_TRUE(same(fpu.pop(), values[8 - i]));
+    EXPECT_EQ(top_of(fpu), 7) << "eight pushes and eight pops after the fault";
+    EXPECT_EQ(fpu.depth(), 0);
+
+    // A pop of the empty stack still moves TOP; the next push fills ST0 only.
+    fpu.clear_exceptions();
+    EXPECT_TRUE(std::isnan(fpu.pop()));
+    EXPECT_EQ(fpu.status_word() & (fpu_status::IE | fpu_status::SF | fpu_status::C1), fpu_status::IE | fpu_status::SF);
+    EXPECT_EQ(top_of(fpu), 0);
+    fpu.push(DENORMAL);
+    EXPECT_EQ(top_of(fpu), 7);
+    EXPECT_TRUE(same(fpu.st(0), DENORMAL));
+    EXPECT_FALSE(fpu.is_empty(0));
+    EXPECT_TRUE(fpu.is_empty(1));
+    EXPECT_TRUE(std::isnan(fpu.st(1))) << "an empty register reads as the indefinite";
+
+    fpu.reset();
+    EXPECT_EQ(top_of(fpu), 0);
+    EXPECT_EQ(fpu.depth(), 0);
+    EXPECT_TRUE(fpu.is_empty(0));
+}
+
 // Which exception each operation raises is decided by its operands and result, only a result
 // that is not a finite number having any: the edges of that rule.
 TEST(FpuExceptions, RaisedByTheOperandsAndTheResult) {

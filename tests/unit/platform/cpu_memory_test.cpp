@@ -168,6 +168,14 @@ TEST_F(CpuMemory, OffsetsWrapWithinTheSegment) {
     EXPECT_EQ(memory.read32(DATA, 0xFFFC), 0u);  // the low half of -2.0
     EXPECT_EQ(memory.read32(DATA, 0x0000), 0xC0000000u);
     EXPECT_EQ(memory.read8(DATA + 0x1000, 0x0000), 0x77);
+
+    auto c = code();
+    c.fldi(3.0).fsts_abs(0xFFFE).flds_abs(0xFFFE).fistw_abs(0x10).hlt();
+    run_fresh(c);
+    EXPECT_EQ(word_at(0x10), 3);
+    EXPECT_EQ(memory.read16(DATA, 0xFFFE), 0x0000);  // the low half of 3.0
+    EXPECT_EQ(memory.read16(DATA, 0x0000), 0x4040);
+    EXPECT_EQ(memory.read8(DATA + 0x1000, 0x0000), 0x77);
 }
 
 TEST_F(CpuMemory, LocalAddressWrapsAroundBp) {

@@ -1,0 +1,158 @@
+// Instruction pairs the interpreter runs as one step, against the same code run one instruction
+// at a time (a budget of one never lets a pair run as one): IP, SP, FLAGS, the FPU's stack and
+// status word, the words below SP and the instruction count all agree, also when the budget
+// ends or an interrupt is taken between the two, when the stack slot wraps, and when the first
+// faults or traps.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cpu_test_fixture.h"
+
+namespace basrun::platform::testing {
+namespace {
+
+constexpr uint8_t INTERRUPT = 0x60;
+
+struct Outcome {
+    uint16_t cs, ip, sp, flags, status;
+    int depth;
+    std::vector<long double> fp_stack;
+    std::vector<uint16_t> below;  // the words just below SP
+    uint64_t instructions;
+    // NaNs compare by their sign: the indefinite against a NaN made otherwise.
+    bool operator==(const Outcome& o) const {
+        auto same = [](long double a, long double b) {
+            return std::isnan(a) ? std::isnan(b) && std::signbit(a) == std::signbit(b) : a == b;
+        };
+        return cs == o.cs && ip == o.ip && sp == o.sp && flags == o.flags && status == o.status && depth == o.depth &&
+               std::equal(fp_stack.begin(), fp_stack.end(), o.fp_stack.begin(), o.fp_stack.end(), same) &&
+               below == o.below && instructions == o.instructions;
+    }
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+    *out << "ip " << o.cs << ":" << o.ip << " sp " << o.sp << " flags " << o.flags << " status " << o.status
+         << " depth " << o.depth << " instructions " << o.instructions << " st0 "
+         << (o.fp_stack.empty() ? 0.0 : double(o.fp_stack[0])) << " below";
+    for (const uint16_t w : o.below) *out << " " << w;
+}
+
+struct Pair {
+    const char* name;
+    void (*emit)(Assembler&);  // what comes before the pair, and the pair
+    uint16_t sp;
+    uint16_t control_word;
+};
+
+class CpuFused : public CpuFixture {
+protected:
+    CpuFused() {
+        auto handler = handler_at(0x0400);
+        handler.push(0x5A5A).drop().iret();
+        install_handler(INTERRUPT, handler);
+        install_recorder(FPU_EXCEPTION_VECTOR);
+    }
+
+    // The control word, the code, then a halt. Returns the count of instructions before the
+    // pair's second.
+    uint64_t load(const Pair& p) {
+        restart();
+        cpu.clear_halt();
+        cpu.fpu().reset();
+        regs().sp() = p.sp;
+        // What the last run left below SP must not pass for what this one wrote.
+        for (int i = -8; i < 2; ++i) memory.write16(DATA, uint16_t(p.sp + 2 * i), 0xCCCC);
+        auto a = code();
+        a.push(p.control_word).fldcw();
+        const size_t before = a.size();
+        p.emit(a);
+        a.hlt();
+        a.load_into(memory);
+        uint64_t instructions = 2;  // push, fldcw
+        for (uint16_t at = uint16_t(before); at < a.size(); ++instructions)
+            at = uint16_t(at + instruction_size(Opcode(memory.read8(CODE, uint16_t(ORIGIN + at)))));
+        return instructions - 2;  // not the pair's second, nor the halt
+    }
+
+    Outcome outcome(uint64_t instructions) {
+        Outcome o{regs().cs(),       regs().ip, sp(), regs().flags, cpu.fpu().status_word(),
+                  cpu.fpu().depth(), {},        {},   instructions};
+        for (int i = 0; i < cpu.fpu().depth(); ++i) o.fp_stack.push_back(cpu.fpu().st(i));
+        for (int i = 1; i <= 4; ++i) o.below.push_back(memory.read16(DATA, uint16_t(sp() - 2 * i)));
+        return o;
+    }
+
+    // Runs `first` instructions with budgets of `step`, takes the interrupt if asked, then the
+    // rest with budgets of `step`.
+    Outcome run_in(const Pair& p, uint64_t first, bool interrupt, uint64_t step) {
+        load(p);
+        uint64_t done = 0;
+        while (done < first && !cpu.halted()) done += cpu.run(std::min(step, first - done));
+        if (interrupt) cpu.interrupt(INTERRUPT);
+        // A dozen instructions halt; a wrong IP may never.
+        while (!cpu.halted() && done < 1000) done += cpu.run(std::min(step, 1000 - done));
+        return outcome(done);
+    }
+};
+
+// FSTS.STK, FLDS.STK: ST0 rounded to SINGLE through the word stack.
+const Pair ROUNDINGS[] = {
+    {"a third", [](Assembler& a) { a.fld1().fldi(3).fdiv().fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"below others", [](Assembler& a) { a.fldi(2).fld1().fldi(3).fdiv().fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"a SINGLE denormal", [](Assembler& a) { a.fldi(1e-40).fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"too small for a SINGLE", [](Assembler& a) { a.fldi(1e-50).fchs().fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"overflow, masked", [](Assembler& a) { a.fldi(1e39).fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"overflow, trapped", [](Assembler& a) { a.fldi(-1e39).fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     uint16_t(fpu_control::AFTER_RESET & ~fpu_control::OM)},
+    {"an infinity", [](Assembler& a) { a.fld1().fldz().fdiv().fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"a NaN", [](Assembler& a) { a.fldz().fldz().fdiv().fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     fpu_control::AFTER_RESET},
+    {"an empty stack", [](Assembler& a) { a.fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP, fpu_control::AFTER_RESET},
+    {"an empty stack, trapped", [](Assembler& a) { a.fsts_stk().flds_stk(); }, CpuFixture::STACK_TOP,
+     uint16_t(fpu_control::AFTER_RESET & ~fpu_control::IM)},
+    {"a slot that wraps below 0", [](Assembler& a) { a.fld1().fldi(3).fdiv().fsts_stk().flds_stk(); }, 0x0002,
+     fpu_control::AFTER_RESET},
+};
+
+TEST_F(CpuFused, APairEndsAsItWouldOneInstructionAtATime) {
+    for (const Pair& p : ROUNDINGS) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(run_in(p, 0, false, 100000), run_in(p, 0, false, 1));
+    }
+}
+
+TEST_F(CpuFused, ABudgetOrAnInterruptBetweenItsTwoInstructions) {
+    for (const Pair& p : ROUNDINGS) {
+        SCOPED_TRACE(p.name);
+        const uint64_t first = load(p);
+        // The budget ends between them however much of it there was.
+        EXPECT_EQ(cpu.run(first), first);
+        const bool trapped = regs().cs() == HANDLERS && regs().ip == recorder_offset(FPU_EXCEPTION_VECTOR);
+        EXPECT_TRUE(trapped || memory.read8(regs().cs(), regs().ip) == uint8_t(Opcode::FLDS_STK));
+        EXPECT_EQ(run_in(p, first, false, 100000), run_in(p, first, false, 1));
+        EXPECT_EQ(run_in(p, first, true, 100000), run_in(p, first, true, 1));
+    }
+}
+
+// The pair's own result, that the comparisons above are of something.
+TEST_F(CpuFused, RoundingToSingleLeavesTheSingleInSt0AndBelowSp) {
+    const Outcome o = run_in(ROUNDINGS[0], 0, false, 100000);
+    EXPECT_EQ(o.depth, 1);
+    EXPECT_EQ(o.fp_stack[0], static_cast<long double>(1.0f / 3.0f));
+    EXPECT_NE(o.fp_stack[0], 1.0L / 3.0L);
+    EXPECT_EQ(memory.read_single(DATA, uint16_t(STACK_TOP - 4)), 1.0f / 3.0f);
+    EXPECT_EQ(o.sp, STACK_TOP);
+}
+
+}  // namespace
+}  // namespace basrun::platform::testing
