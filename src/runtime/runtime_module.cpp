@@ -37,6 +37,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       screen_device(m_runtime, text_screen),
       number_strings(m_runtime, strings.temporaries()),
       print_items(m_runtime, strings.temporaries(), console_channel),
+      print_using(m_runtime, strings, print_items),
       input_statements(m_runtime, strings, string_functions, text_screen, print_items),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),

@@ -17,6 +17,7 @@
 #include "console/input_statements.h"
 #include "console/number_strings.h"
 #include "console/print_items.h"
+#include "console/print_using.h"
 #include "console/screen_device.h"
 #include "console/text_screen.h"
 #include "core/arrays.h"
@@ -87,6 +88,7 @@ public:
     console::ScreenDevice screen_device;
     console::NumberStrings number_strings;
     console::PrintItems print_items;
+    console::PrintUsing print_using;
     console::InputStatements input_statements;
     console::DateTime date_time;
     // numeric
