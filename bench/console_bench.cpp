@@ -6,7 +6,6 @@
 #include <string>
 
 #include "console/console_channel.h"
-#include "console/number_text.h"
 #include "console/print_items.h"
 #include "console/text_screen.h"
 #include "core/runtime.h"
@@ -92,8 +91,7 @@ void print_number_items(benchmark::State& bench) {
     size_t i = 0;
     for (auto _ : bench) {
         const float value = VALUES[i++ % std::size(VALUES)];
-        items.print_number(console::number_to_text(value, console::ValueType::Single), console::ValueType::Single,
-                           console::SeparatorCode::Semicolon);
+        items.print_number(value, console::ValueType::Single, console::SeparatorCode::Semicolon);
         if (runtime.state().cursor_col() > 60) runtime.state().set_cursor_col(1);
     }
     bench.SetItemsProcessed(int64_t(bench.iterations()));

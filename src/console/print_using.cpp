@@ -43,14 +43,17 @@ std::span<const uint8_t> PrintUsing::format() {
     return m_format;
 }
 
-std::optional<UsingField> PrintUsing::scan(size_t position) {
+std::optional<UsingField> PrintUsing::scan(ScanFrom from) {
     const auto characters = format();
+    if (characters.empty()) illegal_function_call();
+    auto& s = m_runtime.state();
+    const size_t remaining = std::min<size_t>(s.using_remaining(), characters.size());
+    const size_t position = from == ScanFrom::Start ? 0 : characters.size() - remaining;
     std::string literals;
-    const ScanResult result = scan_next_field(characters, std::min(position, characters.size()), literals);
+    const ScanResult result = scan_next_field(characters, position, literals);
     PrintChannel& channel = m_print_items.channel();
     for (const char c : literals) channel.channel_put_char(uint8_t(c));
     if (result.outcome == ScanOutcome::TooWide) illegal_function_call();
-    auto& s = m_runtime.state();
     if (result.outcome == ScanOutcome::EndOfFormat) {
         s.set_using_remaining(uint16_t(characters.size()));
         return std::nullopt;
@@ -61,16 +64,11 @@ std::optional<UsingField> PrintUsing::scan(size_t position) {
 
 UsingField PrintUsing::take_field() {
     if (!m_pending) {
-        if (format().empty()) illegal_function_call();
-        m_pending = scan(0);
+        m_pending = scan(ScanFrom::Start);
+        // The format holds no field at all.
         if (!m_pending) illegal_function_call();
     }
     return *std::exchange(m_pending, std::nullopt);
-}
-
-void PrintUsing::scan_after_item() {
-    const auto length = format().size();
-    m_pending = scan(length - std::min<size_t>(m_runtime.state().using_remaining(), length));
 }
 
 void PrintUsing::format_number(double value, ValueType type) {
@@ -84,7 +82,7 @@ void PrintUsing::format_number(double value, ValueType type) {
         characters = characters.subspan(1);
     }
     channel.channel_put_raw(characters);
-    scan_after_item();
+    m_pending = scan(ScanFrom::ScanPosition);
 }
 
 void PrintUsing::format_string(uint16_t descriptor) {
@@ -95,7 +93,7 @@ void PrintUsing::format_string(uint16_t descriptor) {
     m_print_items.channel().channel_put_chars(descriptor, std::min(length, field.width));
     m_strings.temporaries().free_if_temporary(descriptor);
     if (field.width != WHOLE_STRING && length < field.width) m_print_items.put_blanks(uint16_t(field.width - length));
-    scan_after_item();
+    m_pending = scan(ScanFrom::ScanPosition);
 }
 
 void PrintUsing::illegal_function_call() const { core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL); }

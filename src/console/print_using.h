@@ -35,11 +35,11 @@ public:
 private:
     // The field for this item: the pending one, or the first of the format from its start.
     UsingField take_field();
-    // Writes the literal text from `position` on and returns the next field, if the format
-    // has one before its end.
-    std::optional<UsingField> scan(size_t position);
+    enum class ScanFrom : uint8_t { Start, ScanPosition };
+    // Writes the literal text up to the next field and returns the field, if the format has one
+    // before its end.
+    std::optional<UsingField> scan(ScanFrom from);
     std::span<const uint8_t> format();
-    void scan_after_item();
     [[noreturn]] void illegal_function_call() const;
     [[noreturn]] void type_mismatch() const;
 
