@@ -14,6 +14,7 @@
 #include "console/using_format.h"
 #include "core/runtime.h"
 #include "runtime/runtime_module.h"
+#include "string_variable.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -66,12 +67,7 @@ void print_using_items(benchmark::State& bench) {
     auto run = idle_program();
     auto& module = *run->session->module();
     auto& runtime = module.runtime();
-    auto& memory = run->session->machine().memory();
-    const uint16_t ds = runtime.state().segment();
-    const uint16_t descriptor = run->image.layout.variables.front();
-    memory.write16(ds, descriptor, uint16_t(FORMAT.size()));
-    memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
-    memory.write_bytes(ds, uint16_t(descriptor + 4), {reinterpret_cast<const uint8_t*>(FORMAT.data()), FORMAT.size()});
+    const uint16_t descriptor = string_variable(*run, FORMAT);
     module.print_using.using_start(descriptor);
     const auto values = sample_values();
     size_t i = 0;
