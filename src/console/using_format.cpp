@@ -74,7 +74,7 @@ ScanResult string_field(uint16_t width, size_t next) {
 }
 
 // A digit string d1..dn and the number of digits before the point: the value is
-// 0.d1..dn x 10^point. Empty for zero.
+// 0.d1..dn x 10^point; empty or "0" for zero.
 struct Digits {
     std::string digits;
     int point = 0;
