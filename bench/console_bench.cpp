@@ -6,11 +6,11 @@
 #include <string>
 
 #include "console/console_channel.h"
-#include "console/number_text.h"
 #include "console/print_items.h"
 #include "console/text_screen.h"
 #include "core/runtime.h"
 #include "runtime/runtime_module.h"
+#include "string_variable.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -45,12 +45,7 @@ void put_string(benchmark::State& bench) {
     auto run = idle_program();
     auto& module = *run->session->module();
     auto& runtime = module.runtime();
-    auto& memory = run->session->machine().memory();
-    const uint16_t ds = runtime.state().segment();
-    const uint16_t descriptor = run->image.layout.variables.front();
-    memory.write16(ds, descriptor, LINE_CHARACTERS);
-    memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
-    memory.fill(ds, uint16_t(descriptor + 4), LINE_CHARACTERS, 's');
+    const uint16_t descriptor = string_variable(*run, std::string(LINE_CHARACTERS, 's'));
     console::PrintChannel& channel = module.console_channel;
     for (auto _ : bench) {
         channel.channel_put_string(descriptor);
@@ -66,13 +61,7 @@ void print_string_items(benchmark::State& bench) {
     auto run = idle_program();
     auto& module = *run->session->module();
     auto& runtime = module.runtime();
-    auto& memory = run->session->machine().memory();
-    const uint16_t ds = runtime.state().segment();
-    const uint16_t descriptor = run->image.layout.variables.front();
-    constexpr uint16_t LENGTH = 10;
-    memory.write16(ds, descriptor, LENGTH);
-    memory.write16(ds, uint16_t(descriptor + 2), uint16_t(descriptor + 4));
-    memory.fill(ds, uint16_t(descriptor + 4), LENGTH, 'p');
+    const uint16_t descriptor = string_variable(*run, std::string(10, 'p'));
     auto& items = module.print_items;
     for (auto _ : bench) {
         items.print_string(descriptor, console::SeparatorCode::Semicolon);
@@ -92,8 +81,7 @@ void print_number_items(benchmark::State& bench) {
     size_t i = 0;
     for (auto _ : bench) {
         const float value = VALUES[i++ % std::size(VALUES)];
-        items.print_number(console::number_to_text(value, console::ValueType::Single), console::ValueType::Single,
-                           console::SeparatorCode::Semicolon);
+        items.print_number(value, console::ValueType::Single, console::SeparatorCode::Semicolon);
         if (runtime.state().cursor_col() > 60) runtime.state().set_cursor_col(1);
     }
     bench.SetItemsProcessed(int64_t(bench.iterations()));

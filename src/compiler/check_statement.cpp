@@ -88,6 +88,7 @@ void Checker::check(Statement&, Assignment& assignment) {
 }
 
 void Checker::check(Statement&, PrintStatement& print) {
+    if (print.using_format) check_string(print.using_format);
     for (auto& item : print.items) {
         if (item.value) check_expression(item.value, Usage::PrintItem);
     }

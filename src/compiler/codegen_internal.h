@@ -105,6 +105,7 @@ private:
     void generate_resume_landings(CodeLabel module_level_end);
     // One PRINT item (null: an empty one that only carries its separator), in codegen_print.cpp.
     void print_item(const Expression* item, PrintSeparator separator);
+    void end_open_statement(const std::vector<PrintItem>& items);
     // The MID$ statement, in codegen_assignment.cpp.
     void mid_statement(const NameReference& target, const Expression& value);
 

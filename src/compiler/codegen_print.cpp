@@ -54,13 +54,30 @@ void CodeGenerator::print_item(const Expression* item, PrintSeparator separator)
 
 void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
     if (print.items.empty()) return print_item(nullptr, PrintSeparator::None);
-    for (const auto& item : print.items) print_item(item.value.get(), item.separator);
+    if (print.using_format) {
+        value(*print.using_format);
+        m_module.call_routine(routine::PRINT_USING_START);
+    }
+    for (const auto& item : print.items) {
+        // Between PRINT USING items a comma only separates, as a semicolon does: the format
+        // alone places the items.
+        const bool only_separates = print.using_format && item.separator == PrintSeparator::Comma;
+        print_item(item.value.get(), only_separates ? PrintSeparator::Semicolon : item.separator);
+    }
+    if (print.using_format) end_open_statement(print.items);
 }
 
 void CodeGenerator::generate(const Statement&, const WriteStatement& write) {
     if (write.items.empty()) return print_item(nullptr, PrintSeparator::None);
     m_module.call_routine(routine::WRITE_START);
     for (const auto& item : write.items) print_item(item.value.get(), item.separator);
+    end_open_statement(write.items);
+}
+
+// A statement with a start that leaves the line open has no END item to end it: the input
+// statement end, which ends a PRINT too, clears what the start set.
+void CodeGenerator::end_open_statement(const std::vector<PrintItem>& items) {
+    if (items.back().separator != PrintSeparator::None) m_module.call_routine(routine::INPUT_STATEMENT_END);
 }
 
 }  // namespace basrun::compiler

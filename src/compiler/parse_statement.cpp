@@ -45,16 +45,22 @@ void Parser::parse_let(Block& block) {
 }
 
 void Parser::parse_print(Block& block) {
-    if (current().is_keyword("USING") || current().is_symbol("#")) {
-        error(m_statement_position,
-              current().is_symbol("#") ? "PRINT # is not supported yet" : "PRINT USING is not supported yet");
+    if (current().is_symbol("#")) {
+        error(m_statement_position, "PRINT # is not supported yet");
         skip_to_statement_end();
         return;
     }
     PrintStatement print;
+    if (accept_keyword("USING")) {
+        print.using_format = parse_expression();
+        if (!accept_symbol(";") && !m_statement_failed) expect_symbol(",");
+        // Every item goes through a field of the format, so none is left out.
+        if (at_statement_end() && !m_statement_failed) print.items.push_back(PrintItem{parse_expression()});
+    }
     while (!at_statement_end()) {
         PrintItem item;
-        if (!current().is_symbol(";") && !current().is_symbol(",")) item.value = parse_expression();
+        if (print.using_format || (!current().is_symbol(";") && !current().is_symbol(",")))
+            item.value = parse_expression();
         if (accept_symbol(";"))
             item.separator = PrintSeparator::Semicolon;
         else if (accept_symbol(","))

@@ -179,6 +179,7 @@ struct PrintItem {
     PrintSeparator separator = PrintSeparator::None;
 };
 struct PrintStatement {
+    ExpressionPointer using_format;  // PRINT USING's format; null for a plain PRINT
     std::vector<PrintItem> items;
 };
 struct WriteStatement {
@@ -417,8 +418,9 @@ struct Metacommand {
     NODE(LabelDefinition)                                                                                            \
     NODE(Assignment)                                                                                                 \
     KEYWORD("LET", parse_let)                                                                                        \
-    NODE(PrintStatement) KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write)            \
-        NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)     \
+    NODE(PrintStatement)                                                                                             \
+    KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement)               \
+        KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)                       \
             KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop)                     \
                 KEYWORD("DO", parse_do) NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump)                   \
                     KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) NODE(OnJump)                           \

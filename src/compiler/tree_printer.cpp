@@ -120,6 +120,7 @@ private:
             if (item.separator != PrintSeparator::None)
                 text += item.separator == PrintSeparator::Semicolon ? " ;" : " ,";
         }
+        if (print.using_format) return "(print-using " + expression(*print.using_format) + text + ")";
         return "(print" + text + ")";
     }
     // A comma is WRITE's usual separator and is left out; a semicolon is shown.

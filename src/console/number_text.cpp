@@ -109,6 +109,15 @@ void round_digits(std::string& digits, int& x, int limit) {
     strip_trailing_zeros(digits, x);
 }
 
+double printable_value(double value, ValueType type) {
+    if (std::isnan(value)) return 0;
+    if (std::isinf(value))
+        return std::copysign(
+            type == ValueType::Single ? double(std::numeric_limits<float>::max()) : std::numeric_limits<double>::max(),
+            value);
+    return value;
+}
+
 std::string integer_text(int32_t value) {
     const uint32_t magnitude = value < 0 ? uint32_t(0) - uint32_t(value) : uint32_t(value);
     return (value < 0 ? "-" : " ") + std::to_string(magnitude);
@@ -117,14 +126,7 @@ std::string integer_text(int32_t value) {
 std::string number_to_text(double value, ValueType type) {
     if (type == ValueType::Integer || type == ValueType::Long) return integer_text(int32_t(value));
     const int limit = type == ValueType::Single ? SINGLE_DIGITS : DOUBLE_DIGITS;
-    // No arithmetic makes these (overflow is an error first), but POKE can: an infinity prints
-    // as the type's largest value, a NaN as 0.
-    if (std::isnan(value)) value = 0;
-    if (std::isinf(value))
-        value = std::copysign(
-            type == ValueType::Single ? double(std::numeric_limits<float>::max()) : std::numeric_limits<double>::max(),
-            value);
-    DecimalDigits d = decimal_digits(value);
+    DecimalDigits d = decimal_digits(printable_value(value, type));
     std::string digits = d.digits;
     int x = digits == "0" ? 0 : d.exponent - int(digits.size());
     round_digits(digits, x, limit);

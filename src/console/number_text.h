@@ -26,6 +26,10 @@ DecimalDigits decimal_digits(double value);
 // a carry out of the first digit leaves "1", trailing zeros move into x.
 void round_digits(std::string& digits, int& x, int limit);
 
+// No arithmetic makes an infinity or a NaN (overflow is an error first), but POKE can: an
+// infinity prints as the type's largest value, a NaN as 0.
+double printable_value(double value, ValueType type);
+
 std::string integer_text(int32_t value);
 std::string number_to_text(double value, ValueType type);
 

@@ -45,17 +45,22 @@ PrintItems::PrintItems(core::Runtime& runtime, strings::TemporaryPool& temporari
 
 bool PrintItems::writing() const { return (m_runtime.state().print_mode() & print_mode::WRITE) != 0; }
 
-void PrintItems::begin_item(ValueType type, SeparatorCode separator) {
+UsingFormatter* PrintItems::begin_item(ValueType type, SeparatorCode separator) {
     auto& s = m_runtime.state();
     s.set_print_value_type(uint8_t(type));
     s.set_print_separator(uint8_t(separator));
-    if ((s.print_mode() & print_mode::USING) != 0) m_runtime.not_implemented("PRINT USING");
+    // The mode byte lies in emulated memory: without a USING start it cannot bring a formatter.
+    return (s.print_mode() & print_mode::USING) != 0 ? m_using : nullptr;
 }
 
-void PrintItems::print_number(const std::string& converted, ValueType type, SeparatorCode separator) {
-    begin_item(type, separator);
+void PrintItems::print_number(double value, ValueType type, SeparatorCode separator) {
+    if (UsingFormatter* formatter = begin_item(type, separator)) {
+        formatter->format_number(value, type);
+        this->separator(separator);
+        return;
+    }
     auto& s = m_runtime.state();
-    std::string text = converted;
+    std::string text = number_to_text(value, type);
     if (writing()) {
         if (!text.empty() && text.front() == char(BLANK)) text.erase(0, 1);
     } else {
@@ -71,7 +76,11 @@ void PrintItems::print_number(const std::string& converted, ValueType type, Sepa
 }
 
 void PrintItems::print_string(uint16_t descriptor, SeparatorCode separator) {
-    begin_item(ValueType::String, separator);
+    if (UsingFormatter* formatter = begin_item(ValueType::String, separator)) {
+        formatter->format_string(descriptor);
+        this->separator(separator);
+        return;
+    }
     if (writing()) {
         m_channel->channel_put_char(QUOTE);
         m_channel->channel_put_string(descriptor);
@@ -106,7 +115,11 @@ void PrintItems::separator(SeparatorCode separator) {
 }
 
 void PrintItems::put_blanks(uint16_t count) {
-    if (count != 0) m_channel->channel_put_raw(std::span(BLANKS).first(count));
+    while (count != 0) {
+        const uint16_t part = std::min<uint16_t>(count, uint16_t(BLANKS.size()));
+        m_channel->channel_put_raw(std::span(BLANKS).first(part));
+        count = uint16_t(count - part);
+    }
 }
 
 // SPC and TAB count modulo the line width; a width of 0, found only in damaged state, counts
@@ -141,8 +154,16 @@ void PrintItems::print_file_start(int16_t file_number) {
 
 void PrintItems::lprint_start() { m_runtime.not_implemented("LPRINT (the printer)"); }
 
+void PrintItems::start_using(UsingFormatter& formatter) {
+    auto& s = m_runtime.state();
+    m_using = &formatter;
+    s.set_print_mode(uint8_t(s.print_mode() | print_mode::USING));
+}
+
 void PrintItems::print_statement_end() {
     auto& s = m_runtime.state();
+    if (m_using) m_using->using_end();
+    m_using = nullptr;
     // A character device's buffered output is flushed here once files exist; until then no
     // file can be current.
     s.set_current_file(0);
@@ -156,15 +177,13 @@ void PrintItems::bind_routines() {
     auto& rt = m_runtime;
     for (const SeparatorCode sep : SEPARATORS) {
         rt.bind(routine_for(ValueType::Integer, sep),
-                far_routine([this, sep](int16_t v) { print_number(integer_text(v), ValueType::Integer, sep); }));
+                far_routine([this, sep](int16_t v) { print_number(v, ValueType::Integer, sep); }));
         rt.bind(routine_for(ValueType::Long, sep),
-                far_routine([this, sep](int32_t v) { print_number(integer_text(v), ValueType::Long, sep); }));
-        rt.bind(routine_for(ValueType::Single, sep), far_routine([this, sep](float v) {
-                    print_number(number_to_text(v, ValueType::Single), ValueType::Single, sep);
-                }));
-        rt.bind(routine_for(ValueType::Double, sep), far_routine([this, sep](double v) {
-                    print_number(number_to_text(v, ValueType::Double), ValueType::Double, sep);
-                }));
+                far_routine([this, sep](int32_t v) { print_number(v, ValueType::Long, sep); }));
+        rt.bind(routine_for(ValueType::Single, sep),
+                far_routine([this, sep](float v) { print_number(v, ValueType::Single, sep); }));
+        rt.bind(routine_for(ValueType::Double, sep),
+                far_routine([this, sep](double v) { print_number(v, ValueType::Double, sep); }));
         rt.bind(routine_for(ValueType::String, sep),
                 far_routine([this, sep](uint16_t descriptor) { print_string(descriptor, sep); }));
     }

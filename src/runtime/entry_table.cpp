@@ -40,6 +40,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     critical_errors.bind_routines();
     number_strings.bind_routines();
     print_items.bind_routines();
+    print_using.bind_routines();
     input_statements.bind_routines();
     keyboard.bind_routines();
     date_time.bind_routines();

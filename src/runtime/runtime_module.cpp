@@ -40,6 +40,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       print_items(m_runtime, strings.temporaries(), console_channel),
       keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
       line_editor(m_runtime, keyboard, text_screen),
+      print_using(m_runtime, strings, print_items),
       input_statements(m_runtime, strings, string_functions, text_screen, print_items),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),

@@ -19,6 +19,7 @@
 #include "console/line_editor.h"
 #include "console/number_strings.h"
 #include "console/print_items.h"
+#include "console/print_using.h"
 #include "console/screen_device.h"
 #include "console/text_screen.h"
 #include "core/arrays.h"
@@ -92,6 +93,7 @@ public:
     console::PrintItems print_items;
     console::Keyboard keyboard;
     console::LineEditor line_editor;
+    console::PrintUsing print_using;
     console::InputStatements input_statements;
     console::DateTime date_time;
     // numeric
