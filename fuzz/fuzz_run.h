@@ -2,9 +2,11 @@
 // What the fuzz targets share: one run of an image on a fresh machine, bounded and silent.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "host/program_runner.h"
+#include "platform/machine.h"
 
 namespace basrun::fuzz {
 
@@ -19,13 +21,16 @@ constexpr uint64_t PROGRAM_INSTRUCTION_LIMIT = 1'000'000;
 // longest test program ran when the limit was set.
 constexpr uint64_t IMAGE_INSTRUCTION_LIMIT = 20'000;
 
-// No drive: nothing a program names reaches the host's files.
-inline void run_bounded(std::span<const uint8_t> image, uint64_t instruction_limit) {
-    host::RunOptions options;
+// No drive: nothing a program names reaches the host's files. `options` brings the program's
+// input (keys, standard handles); the clock, the limit and the console are the fuzzer's.
+// Nothing when the loader refuses the image.
+inline std::optional<platform::RunOutcome> run_bounded(std::span<const uint8_t> image, uint64_t instruction_limit,
+                                                       host::RunOptions options = {}) {
     options.clock_mode = platform::ClockMode::Deterministic;
-    options.instruction_limit = instruction_limit;
     options.console_output = [](std::span<const uint8_t>) {};
-    host::run_image(image, "C:\\FUZZ.EXE", options);
+    host::Session session(options);
+    if (session.load(image, "C:\\FUZZ.EXE")) return std::nullopt;
+    return session.machine().run(instruction_limit);
 }
 
 }  // namespace basrun::fuzz

@@ -96,7 +96,8 @@ std::optional<std::pair<char32_t, size_t>> decode_utf8(std::string_view text) {
 
 std::optional<uint8_t> cp437_byte(char32_t point) {
     if (point < 0x80) return uint8_t(point);
-    for (int byte = 0x80; byte < 0x100; ++byte)
+    // 7Fh is a picture too (the house), beside the high half.
+    for (int byte = 0x7F; byte < 0x100; ++byte)
         if (cp437_code_point(uint8_t(byte)) == point) return uint8_t(byte);
     // The pictures of the control range come last: their code points are far from ASCII.
     for (int byte = 1; byte < 0x20; ++byte)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/code_page_437.h"
 #include "host/key_script.h"
 #include "host/program_runner.h"
 #include "host/redirected_input.h"
@@ -81,6 +82,19 @@ TEST(KeyScript, ScriptsBecomeKeystrokesAndWaits) {
         const auto events = host::parse_key_script(c.script, error);
         ASSERT_TRUE(events) << error;
         EXPECT_EQ(*events, c.events);
+    }
+}
+
+// Every character the screen shows, written as the screen shows it (the pictures of the control
+// range and of 7Fh included), types its own byte. Braces are written doubled (above).
+TEST(KeyScript, EveryCodePage437CharacterTypesItsByte) {
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte == '{' || byte == '}') continue;
+        SCOPED_TRACE(byte);
+        std::string error;
+        const auto events = host::parse_key_script(host::cp437_to_utf8(std::string(1, char(byte))), error);
+        ASSERT_TRUE(events) << error;
+        EXPECT_EQ(*events, std::vector<KeyEvent>{key(*host::character_scan_codes(uint8_t(byte)))});
     }
 }
 
