@@ -62,6 +62,15 @@ void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
         // Between PRINT USING items a comma only separates, as a semicolon does: the format
         // alone places the items.
         const bool only_separates = print.using_format && item.separator == PrintSeparator::Comma;
+        const auto* control = item.value ? print_control(*item.value) : nullptr;
+        if (print.using_format && control && item.separator == PrintSeparator::None) {
+            // The line end after a closing TAB or SPC is no item for the format: the statement
+            // ends first, and the empty string that carries the line end is printed plainly.
+            call_builtin_routine(*control);
+            m_module.call_routine(routine::INPUT_STATEMENT_END);
+            print_item(nullptr, PrintSeparator::None);
+            continue;
+        }
         print_item(item.value.get(), only_separates ? PrintSeparator::Semicolon : item.separator);
     }
     if (print.using_format) end_open_statement(print.items);

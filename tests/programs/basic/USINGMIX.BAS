@@ -33,3 +33,7 @@ PRINT USING "[#.#^^^^]"; 1D+120
 PRINT USING "[#.#^^^^^]"; 1D+120
 PRINT USING "[##.##^^^^^]"; 12
 PRINT USING "[##.##^^^^]"; 0; -0.000123
+' A closing TAB or SPC is no item for the format: the line ends after it.
+PRINT USING "##"; 5; TAB(10)
+PRINT USING "##"; 7; SPC(3)
+PRINT USING "## "; 1; 2; TAB(12); 3
