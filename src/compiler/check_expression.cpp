@@ -310,6 +310,8 @@ void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::s
     switch (kind) {
         case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
         case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
+        case ArgumentKind::Single: check_numeric(value, SINGLE_TYPE); return;
+        case ArgumentKind::Double: check_numeric(value, DOUBLE_TYPE); return;
         case ArgumentKind::Word:
             // An INTEGER is its own word; anything else reaches the word conversion as a
             // floating value, which a LONG becomes exactly.

@@ -14,6 +14,8 @@ enum class ArgumentKind {
     Numeric,  // any numeric type, passed as it is
     Integer,  // numeric, converted to INTEGER
     Long,     // numeric, converted to LONG
+    Single,   // numeric, converted to SINGLE and passed by value on the word stack
+    Double,   // numeric, converted to DOUBLE and passed by value on the word stack
     // Numeric, passed as a 16-bit word: an INTEGER as it is, any other value through the word
     // conversion, which takes -32768 to 65535 (addresses and segments above 32767 are LONG values).
     Word,

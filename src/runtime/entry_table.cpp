@@ -35,6 +35,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     far_heap.bind_routines();
     arrays.bind_routines();
     numeric.bind_routines();
+    random_numbers.bind_routines();
     ctrl_break.bind_routines();
     critical_errors.bind_routines();
     number_strings.bind_routines();

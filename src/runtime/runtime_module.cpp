@@ -37,9 +37,11 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       screen_device(m_runtime, text_screen),
       number_strings(m_runtime, strings.temporaries()),
       print_items(m_runtime, strings.temporaries(), console_channel),
-      input_statements(m_runtime, strings, string_functions, text_screen, print_items),
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items,
+                       [this] { random_numbers.take_typed_seed(); }),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
+      random_numbers(m_runtime),
       errors(m_runtime, frames, program_end, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();
@@ -65,7 +67,10 @@ void RuntimeModule::fill_component_initialisers() {
     });
 }
 
-void RuntimeModule::bind_program(const platform::LoadedProgram& program) { startup.bind_program(program); }
+void RuntimeModule::bind_program(const platform::LoadedProgram& program) {
+    startup.bind_program(program);
+    random_numbers.set_initial_state();
+}
 
 void RuntimeModule::enter_standalone() { startup.enter_standalone(); }
 

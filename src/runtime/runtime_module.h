@@ -33,6 +33,7 @@
 #include "errors/error_trapping.h"
 #include "graphics/modes.h"
 #include "numeric/numeric_routines.h"
+#include "numeric/random_numbers.h"
 #include "strings/string_functions.h"
 #include "strings/strings_component.h"
 
@@ -91,6 +92,7 @@ public:
     console::DateTime date_time;
     // numeric
     numeric::NumericRoutines numeric;
+    numeric::RandomNumbers random_numbers;
     // errors
     errors::ErrorTrapping errors;
 
