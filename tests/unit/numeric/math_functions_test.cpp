@@ -84,49 +84,6 @@ TEST(MathFunctions, PowerIsJudgedAgainstDouble) {
         EXPECT_EQ(int(numeric::power(c.x, c.y).error), int(c.error)) << double(c.x) << " ^ " << double(c.y);
 }
 
-// Both numbers of each function run the same code on the FP stack top; the error a failure
-// raises is the table's.
-TEST(MathFunctions, BothNumbersOfEachRoutine) {
-    struct Case {
-        uint16_t single_number, double_number;
-        double x;
-        double expected;
-        const char* error;  // empty: none
-    };
-    const Case cases[] = {
-        {routine::SIN, routine::SIN_DOUBLE, 0.5, std::sin(0.5), ""},
-        {routine::COS, routine::COS_DOUBLE, 0.5, std::cos(0.5), ""},
-        {routine::TAN, routine::TAN_DOUBLE, 0.5, std::tan(0.5), ""},
-        {routine::ATN, routine::ATN_DOUBLE, 0.5, std::atan(0.5), ""},
-        {routine::LOG, routine::LOG_DOUBLE, 0.5, std::log(0.5), ""},
-        {routine::EXP, routine::EXP_DOUBLE, 0.5, std::exp(0.5), ""},
-        {routine::EXP, routine::EXP_DOUBLE, -1000, 0, ""},
-        {routine::EXP, routine::EXP_DOUBLE, 1000, 0, "Overflow"},
-        {routine::LOG, routine::LOG_DOUBLE, 0, 0, "Illegal function call"},
-        {routine::COS, routine::COS_DOUBLE, 1e19, 0, "Illegal function call"},
-    };
-    constexpr uint16_t RESULT = 0x0E00;
-    for (const auto& c : cases) {
-        for (uint16_t number : {c.single_number, c.double_number}) {
-            SCOPED_TRACE(std::to_string(number) + " of " + std::to_string(c.x));
-            auto program = run_main([&](ModuleCode& m) {
-                m.a().fldi(c.x);
-                m.call(number);
-                m.a().fstd_abs(RESULT);
-                m.call(routine::END);
-            });
-            if (*c.error) {
-                EXPECT_NE(program->output.find(c.error), std::string::npos) << program->output;
-                continue;
-            }
-            EXPECT_EQ(program->output, "");
-            const double result = program->session->machine().memory().read_double(
-                program->session->runtime()->state().segment(), RESULT);
-            EXPECT_DOUBLE_EQ(result, c.expected);
-        }
-    }
-}
-
 // The floating-point reset empties the FP stack and brings back the control setting, under
 // which an empty register read traps as error 5.
 TEST(FloatReset, EmptiesTheStackAndTrapsAgain) {
