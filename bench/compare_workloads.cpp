@@ -48,6 +48,8 @@ constexpr Workload WORKLOADS[] = {
     {"str", "str", "char", "PASSES", 2000, "LENGTH", 250, 0},
     {"strlong", "str", "char", "PASSES", 2, "LENGTH", 20'000, 0},
     {"outs", "outs", "line", "LINES", 20'000, nullptr, 0, 0},
+    {"rnd", "rnd", "call", "CALLS", 1'000'000, nullptr, 0, 1e-9},
+    {"math", "math", "evaluation", "ITERATIONS", 300'000, nullptr, 0, 1e-9},
 };
 
 // How long one timed C++ run should last at least.

@@ -23,10 +23,10 @@ constexpr Builtin call(std::string_view name, RoutineArguments arguments, Result
     return {name, arguments, result, Rule::Routine, routine, string_routine};
 }
 
-// A generator of its own, which may call `routine`.
+// A generator of its own, which may call `routine`, or `double_routine` for a DOUBLE.
 constexpr Builtin own(std::string_view name, RoutineArguments arguments, ResultKind result, BuiltinRule rule,
-                      uint16_t routine = 0) {
-    return {name, arguments, result, rule, routine, 0};
+                      uint16_t routine = 0, uint16_t double_routine = 0) {
+    return {name, arguments, result, rule, routine, 0, double_routine};
 }
 
 constexpr Builtin not_yet(std::string_view name, RoutineArguments arguments, ResultKind result) {
@@ -56,10 +56,10 @@ constexpr Builtin BUILTINS[] = {
     call("OCT$", {Bits}, R::String, routine::OCT),
     // Numbers.
     own("ABS", {N}, R::SameAsArgument, Rule::Absolute),
-    own("SGN", {N}, R::Integer, Rule::Sign, routine::SGN),
+    own("SGN", {N}, R::Integer, Rule::Sign, routine::SGN, routine::SGN_DOUBLE),
     own("SQR", {N}, R::FloatOfArgument, Rule::SquareRoot),
-    own("INT", {N}, R::SameAsArgument, Rule::Truncation, routine::INT),
-    own("FIX", {N}, R::SameAsArgument, Rule::Truncation, routine::FIX),
+    own("INT", {N}, R::SameAsArgument, Rule::Truncation, routine::INT, routine::INT_DOUBLE),
+    own("FIX", {N}, R::SameAsArgument, Rule::Truncation, routine::FIX, routine::FIX_DOUBLE),
     own("CINT", {N}, R::Integer, Rule::Conversion),
     own("CLNG", {N}, R::Long, Rule::Conversion),
     own("CSNG", {N}, R::Single, Rule::Conversion),
@@ -85,17 +85,19 @@ constexpr Builtin BUILTINS[] = {
     // The keyboard. INPUT$(n) reads it as file number 0.
     call("INKEY$", {}, R::String, routine::INKEY),
     call("INPUT$", {Integer, optional(Integer, 0)}, R::String, routine::INPUT_STRING),
-    // Recognised, not compiled yet (and the functions of the statements among them).
-    not_yet("TIMER", {}, R::Single),
+    call("TIMER", {}, R::Single, routine::TIMER),
     call("DATE$", {}, R::String, routine::DATE_STRING),
     call("TIME$", {}, R::String, routine::TIME_STRING),
-    not_yet("RND", {optional(N)}, R::Single),
-    not_yet("SIN", {N}, R::FloatOfArgument),
-    not_yet("COS", {N}, R::FloatOfArgument),
-    not_yet("TAN", {N}, R::FloatOfArgument),
-    not_yet("ATN", {N}, R::FloatOfArgument),
-    not_yet("LOG", {N}, R::FloatOfArgument),
-    not_yet("EXP", {N}, R::FloatOfArgument),
+    // Random numbers and the math functions. No call is folded: LOG(0) and EXP(1000) raise
+    // their errors at run time, where ON ERROR can trap them.
+    call("RND", {}, R::Single, routine::RND),
+    call("RND", {Single}, R::Single, routine::RND_OF),
+    own("SIN", {N}, R::FloatOfArgument, Rule::MathFunction, routine::SIN, routine::SIN_DOUBLE),
+    own("COS", {N}, R::FloatOfArgument, Rule::MathFunction, routine::COS, routine::COS_DOUBLE),
+    own("TAN", {N}, R::FloatOfArgument, Rule::MathFunction, routine::TAN, routine::TAN_DOUBLE),
+    own("ATN", {N}, R::FloatOfArgument, Rule::MathFunction, routine::ATN, routine::ATN_DOUBLE),
+    own("LOG", {N}, R::FloatOfArgument, Rule::MathFunction, routine::LOG, routine::LOG_DOUBLE),
+    own("EXP", {N}, R::FloatOfArgument, Rule::MathFunction, routine::EXP, routine::EXP_DOUBLE),
     call("VAL", {String}, R::Double, routine::VAL),
     // Numbers as the bytes of their memory images, and back; the MBF forms in the older
     // floating-point format.
@@ -140,6 +142,10 @@ constexpr bool is_well_formed(const Builtin& entry) {
     const auto& arguments = entry.arguments;
     if (!std::all_of(arguments.begin() + arguments.required(), arguments.end(),
                      [](const RoutineArgument& argument) { return argument.optional; }))
+        return false;
+    // The two numbers of a pair name one routine, and are told apart only by their type.
+    if (entry.double_routine != 0 &&
+        abi::routine_info(entry.double_routine).description != abi::routine_info(entry.routine).description)
         return false;
     if (entry.rule != BuiltinRule::Routine) return entry.string_routine == 0;
     // A SINGLE or DOUBLE result lies in the numeric accumulator.

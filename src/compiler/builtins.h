@@ -9,6 +9,7 @@
 
 #include "abi/conventions.h"
 #include "compiler/routine_arguments.h"
+#include "compiler/types.h"
 
 namespace basrun::compiler {
 
@@ -30,6 +31,7 @@ enum class BuiltinRule {
     Routine,
     Conversion,         // CINT, CLNG, CSNG, CDBL: the argument converted to the result's type
     Truncation,         // INT, FIX: the routine for a floating argument; any other is its own result
+    MathFunction,       // SIN, COS, TAN, ATN, LOG, EXP: the routine on the floating argument
     Absolute,           // ABS
     SquareRoot,         // SQR
     Sign,               // SGN: inline for an INTEGER, the routine for the others
@@ -50,7 +52,14 @@ struct Builtin {
     uint16_t routine = 0;
     // Routine: the routine for a string given as the StringOrInteger argument.
     uint16_t string_routine = 0;
+    // The routine's second number, which a DOUBLE argument calls; 0: the routine serves all.
+    uint16_t double_routine = 0;
 };
+
+// The routine `entry` calls for an argument of `kind`.
+constexpr uint16_t routine_for(const Builtin& entry, TypeKind kind) {
+    return kind == TypeKind::Double && entry.double_routine != 0 ? entry.double_routine : entry.routine;
+}
 
 // The length MID$ (function and statement) is given when the source has none: the rest of the
 // string.

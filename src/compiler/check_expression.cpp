@@ -310,6 +310,8 @@ void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::s
     switch (kind) {
         case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
         case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
+        case ArgumentKind::Single: check_numeric(value, SINGLE_TYPE); return;
+        case ArgumentKind::Double: check_numeric(value, DOUBLE_TYPE); return;
         case ArgumentKind::Word:
             // An INTEGER is its own word; anything else reaches the word conversion as a
             // floating value, which a LONG becomes exactly.
@@ -318,8 +320,6 @@ void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::s
             return;
         case ArgumentKind::Long:
         case ArgumentKind::Bits: check_numeric(value, LONG_TYPE); return;
-        case ArgumentKind::Single: check_numeric(value, SINGLE_TYPE); return;
-        case ArgumentKind::Double: check_numeric(value, DOUBLE_TYPE); return;
         case ArgumentKind::String: check_string(value); return;
         case ArgumentKind::StringOrInteger: {
             const auto type = check_expression(value);

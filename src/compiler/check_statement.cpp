@@ -288,7 +288,7 @@ void Checker::check(Statement&, RestoreStatement& restore) {
 }
 
 void Checker::check(Statement&, RandomizeStatement& randomize) {
-    if (randomize.seed) check_argument(randomize.seed, ArgumentKind::Numeric, "RANDOMIZE");
+    if (randomize.seed) check_argument(randomize.seed, ArgumentKind::Double, "RANDOMIZE");
 }
 
 void Checker::check(Statement&, ClockAssignment& clock) {

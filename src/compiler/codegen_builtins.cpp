@@ -39,7 +39,12 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
         case BuiltinRule::Conversion: return converted_value(argument, expression.type);
         case BuiltinRule::Truncation:
             value(argument);
-            if (is_floating(argument.type.kind)) m_module.call_routine(entry.routine);
+            if (is_floating(argument.type.kind)) m_module.call_routine(routine_for(entry, argument.type.kind));
+            return;
+        case BuiltinRule::MathFunction:
+            // The checker made the argument SINGLE or DOUBLE.
+            value(argument);
+            m_module.call_routine(routine_for(entry, argument.type.kind));
             return;
         case BuiltinRule::Absolute: return absolute_value(argument);
         case BuiltinRule::SquareRoot:
@@ -47,7 +52,7 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
             convert(argument.type, expression.type);
             m_a.fsqrt();
             return;
-        case BuiltinRule::Sign: return sign(argument, entry.routine);
+        case BuiltinRule::Sign: return sign(argument, routine_for(entry, argument.type.kind));
         case BuiltinRule::Length:
             // Any variable but a variable-length string has the length of its type.
             if (argument.type.kind == TypeKind::String) {
@@ -103,6 +108,14 @@ void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind)
         case ArgumentKind::Long:
         case ArgumentKind::String:
         case ArgumentKind::StringOrInteger: return value(argument);
+        case ArgumentKind::Single:
+            value(argument);
+            m_a.fsts_stk();
+            return;
+        case ArgumentKind::Double:
+            value(argument);
+            m_a.fstd_stk();
+            return;
         case ArgumentKind::Word:
             value(argument);
             if (is_floating(argument.type.kind)) {
@@ -118,14 +131,6 @@ void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind)
                 return value(*conversion->operand);
             }
             return value(argument);
-        case ArgumentKind::Single:
-            value(argument);
-            m_a.fsts_stk();
-            return;
-        case ArgumentKind::Double:
-            value(argument);
-            m_a.fstd_stk();
-            return;
         case ArgumentKind::Array: {
             const auto* array = std::get_if<NameReference>(&argument.node);
             if (!array || !array_location_of(array->symbol)) return not_supported(argument.position, "this array");

@@ -12,11 +12,14 @@ namespace routine = abi::routine;
 
 bool is_floating(Type type) { return type.kind == TypeKind::Single || type.kind == TypeKind::Double; }
 
-// A SINGLE that an operation computed carries extended precision on the FP stack; widened to
-// DOUBLE it keeps only what SINGLE holds. Loads and literals are exact already.
+// A SINGLE that an operation or a built-in function's own code computed carries extended
+// precision on the FP stack; widened to DOUBLE it keeps only what SINGLE holds. Loads, literals
+// and results read from the numeric accumulator are exact already.
 bool is_computed(const Expression& expression) {
-    return !std::holds_alternative<NameReference>(expression.node) &&
-           !std::holds_alternative<NumberLiteral>(expression.node);
+    if (const auto* reference = std::get_if<NameReference>(&expression.node))
+        return reference->resolution == Resolution::BuiltinCall &&
+               builtin(reference->builtin).rule != BuiltinRule::Routine;
+    return !std::holds_alternative<NumberLiteral>(expression.node);
 }
 
 struct ComparisonConditions {

@@ -46,7 +46,7 @@ bool has_floating_argument(const NameReference& reference) {
 }
 
 // Whether the expression's own step is a run-time routine that takes its operands from the FP
-// stack or leaves its result there: the power, CINT and CLNG, INT, FIX, SGN.
+// stack or leaves its result there: the power, CINT and CLNG, INT, FIX, SGN, the math functions.
 bool calls_fpu_routine(const Expression& expression) {
     if (const auto* binary = std::get_if<Binary>(&expression.node)) return binary->op == BinaryOperator::Power;
     if (const auto* conversion = std::get_if<Conversion>(&expression.node))
@@ -59,6 +59,7 @@ bool calls_fpu_routine(const Expression& expression) {
         case BuiltinRule::Conversion: return has_floating_argument(*reference) && !is_floating(expression.type);
         case BuiltinRule::Sign:
             return !reference->arguments.empty() && reference->arguments.front()->type.kind != TypeKind::Integer;
+        case BuiltinRule::MathFunction: return true;
         default: return false;
     }
 }

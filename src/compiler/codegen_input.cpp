@@ -131,10 +131,9 @@ void CodeGenerator::generate(const Statement&, const RestoreStatement& restore) 
     m_module.call_routine(routine::RESTORE_LINE);
 }
 
-// The seed store of RANDOMIZE n belongs to the random numbers, which are not built yet.
-void CodeGenerator::generate(const Statement& statement, const RandomizeStatement& randomize) {
-    if (randomize.seed) return not_supported(statement.position, "RANDOMIZE with a seed");
-    m_module.call_routine(routine::RANDOMIZE_PROMPT);
+void CodeGenerator::generate(const Statement&, const RandomizeStatement& randomize) {
+    if (randomize.seed) pass_argument(*randomize.seed, ArgumentKind::Double);
+    m_module.call_routine(randomize.seed ? routine::RANDOMIZE : routine::RANDOMIZE_PROMPT);
 }
 
 void CodeGenerator::generate(const Statement&, const ClockAssignment& clock) {

@@ -14,14 +14,14 @@ enum class ArgumentKind {
     Numeric,  // any numeric type, passed as it is
     Integer,  // numeric, converted to INTEGER
     Long,     // numeric, converted to LONG
+    Single,   // numeric, converted to SINGLE and passed by value on the word stack
+    Double,   // numeric, converted to DOUBLE and passed by value on the word stack
     // Numeric, passed as a 16-bit word: an INTEGER as it is, any other value through the word
     // conversion, which takes -32768 to 65535 (addresses and segments above 32767 are LONG values).
     Word,
     // Numeric, converted to LONG; an INTEGER is passed as its own 16 bits, widened with zeros
     // rather than with its sign.
     Bits,
-    Single,  // numeric, converted to SINGLE, passed by value (two words)
-    Double,  // numeric, converted to DOUBLE, passed by value (four words)
     String,
     // A string, passed as it is, or a number, converted to INTEGER; the string form has a routine
     // of its own.

@@ -42,14 +42,15 @@ bool known_type(uint8_t code) {
 
 InputStatements::InputStatements(core::Runtime& runtime, strings::Strings& strings,
                                  strings::StringFunctions& string_functions, TextScreen& screen,
-                                 PrintItems& print_items)
+                                 PrintItems& print_items, std::function<void()> seed_typed)
     : m_runtime(runtime),
       m_strings(strings),
       m_string_functions(string_functions),
       m_screen(screen),
       m_print_items(print_items),
       m_line(runtime, screen),
-      m_data(runtime) {}
+      m_data(runtime),
+      m_seed_typed(std::move(seed_typed)) {}
 
 uint16_t InputStatements::caller_code_segment(platform::Cpu& cpu) const {
     auto& regs = cpu.regs();
@@ -309,9 +310,14 @@ void InputStatements::randomize_prompt(platform::Cpu& cpu) {
     m_restart_routine = m_randomize_input;
     constexpr TypeCode SEED[] = {TypeCode::Integer};
     run_console_input(core::state::empty_descriptor, 0, SEED);
-    // The seed store belongs to the random numbers; the answer waits here for it.
-    s.set_random_seed_typed(uint16_t(std::get<int16_t>(m_values.front().value)));
+    keep_typed_seed();
     input_statement_end();
+}
+
+// The seed store belongs to the random numbers; the answer waits in the state for it.
+void InputStatements::keep_typed_seed() {
+    m_runtime.state().set_random_seed_typed(uint16_t(std::get<int16_t>(m_values.front().value)));
+    m_seed_typed();
 }
 
 void InputStatements::bind_routines() {
@@ -345,14 +351,12 @@ void InputStatements::bind_routines() {
     rt.bind(routine::INPUT_FILE_START, far_routine([this](int16_t file_number) { input_file_start(file_number); }));
     rt.bind(routine::RANDOMIZE_PROMPT, far_routine([this](platform::Cpu& cpu) { randomize_prompt(cpu); }));
     // RANDOMIZE's restart after a parse error: its message stays where it was.
-    m_randomize_input =
-        rt.bind_main_routine("RANDOMIZE seed input", far_routine([this](platform::Cpu&) {
-                                 auto& s = m_runtime.state();
-                                 constexpr TypeCode SEED[] = {TypeCode::Integer};
-                                 run_console_input(core::state::empty_descriptor, 0, SEED);
-                                 s.set_random_seed_typed(uint16_t(std::get<int16_t>(m_values.front().value)));
-                                 input_statement_end();
-                             }));
+    m_randomize_input = rt.bind_main_routine("RANDOMIZE seed input", far_routine([this](platform::Cpu&) {
+                                                 constexpr TypeCode SEED[] = {TypeCode::Integer};
+                                                 run_console_input(core::state::empty_descriptor, 0, SEED);
+                                                 keep_typed_seed();
+                                                 input_statement_end();
+                                             }));
     m_retry_routine = rt.bind_direct_routine("INPUT Redo from start", [this] { retry_after_error(); });
     m_statement_end_hook = rt.bind_direct_routine("input statement end", [this] { input_statement_end(); });
 }

@@ -12,6 +12,7 @@
 // arguments of the original call, which still lie above the frame record it left.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -43,8 +44,9 @@ enum class InputMode : uint8_t { None = 0, Console = 1, File = 2 };
 
 class InputStatements {
 public:
+    // `seed_typed` stores the seed typed at RANDOMIZE's prompt, which waits in random_seed_typed.
     InputStatements(core::Runtime& runtime, strings::Strings& strings, strings::StringFunctions& string_functions,
-                    TextScreen& screen, PrintItems& print_items);
+                    TextScreen& screen, PrintItems& print_items, std::function<void()> seed_typed);
     void bind_routines();
     // Takes the error-time slot of the statement end: it ends an INPUT as well as a PRINT.
     void fill_hook_slots();
@@ -75,6 +77,7 @@ private:
     void run_console_input(uint16_t prompt, uint8_t flags, std::span<const TypeCode> types);
     bool parse_line(std::span<const uint8_t> line, std::span<const TypeCode> types);
     void retry_after_error();
+    void keep_typed_seed();
     void write_text(uint16_t descriptor);
     void write_message(uint16_t number);
     void newline_after_enter();
@@ -91,6 +94,7 @@ private:
     PrintItems& m_print_items;
     ConsoleLine m_line;
     DataReader m_data;
+    std::function<void()> m_seed_typed;
     ValueSource m_source = ValueSource::DataReader;
     CharacterReader* m_file = nullptr;
     std::vector<Value> m_values;

@@ -1,5 +1,6 @@
 #include "core/fp_support.h"
 
+#include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "platform/bios/bios.h"
@@ -53,6 +54,7 @@ void FpSupport::bind_routines() {
         fpu.clear_exceptions();
         raise_error(m_runtime, error_for(exception));
     });
+    m_runtime.bind(abi::routine::FLOAT_RESET, platform::far_routine([this] { reset_unit(); }));
 }
 
 void FpSupport::reset_unit() {

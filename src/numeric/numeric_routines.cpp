@@ -93,6 +93,22 @@ void NumericRoutines::bind_routines() {
     rt.bind({routine::FIX, routine::FIX_DOUBLE}, fix);
     rt.bind({routine::INT, routine::INT_DOUBLE}, int_);
     rt.bind({routine::SGN, routine::SGN_DOUBLE}, sgn);
+    // The transcendental functions: the argument on the floating-point stack, the result in its place.
+    struct FunctionEntry {
+        uint16_t single_number, double_number;
+        MathResult (*compute)(long double);
+    };
+    static constexpr FunctionEntry FUNCTIONS[] = {
+        {routine::SIN, routine::SIN_DOUBLE, sine},      {routine::COS, routine::COS_DOUBLE, cosine},
+        {routine::TAN, routine::TAN_DOUBLE, tangent},   {routine::ATN, routine::ATN_DOUBLE, arc_tangent},
+        {routine::LOG, routine::LOG_DOUBLE, logarithm}, {routine::EXP, routine::EXP_DOUBLE, exponential},
+    };
+    for (const auto& entry : FUNCTIONS) {
+        rt.bind({entry.single_number, entry.double_number},
+                far_routine([this, compute = entry.compute](Cpu& cpu) -> long double {
+                    return value_or_raise(m_runtime, compute(cpu.fpu().pop()));
+                }));
+    }
     // x ^ y: x below y on the floating-point stack, the result in their place.
     rt.bind({routine::POWER_SINGLE, routine::POWER_DOUBLE}, far_routine([this](Cpu& cpu) -> long double {
                 auto& fpu = cpu.fpu();

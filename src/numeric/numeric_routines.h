@@ -1,8 +1,8 @@
 #pragma once
 // The numeric routines compiled code calls for conversions and LONG arithmetic: INTEGER and
 // LONG to floating point, the floating-point compare, CINT, CLNG, the 16-bit word conversion,
-// INT, FIX, SGN, the power operator, numeric SWAP, and the LONG multiply, divide, remainder
-// and compares.
+// INT, FIX, SGN, SIN, COS, TAN, ATN, LOG, EXP, the power operator, numeric SWAP, and the LONG
+// multiply, divide, remainder and compares.
 
 #include <cstdint>
 

@@ -36,6 +36,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     arrays.bind_routines();
     numeric.bind_routines();
     binary_conversions.bind_routines();
+    random_numbers.bind_routines();
     ctrl_break.bind_routines();
     critical_errors.bind_routines();
     number_strings.bind_routines();

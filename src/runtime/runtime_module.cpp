@@ -41,10 +41,12 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
       line_editor(m_runtime, keyboard, text_screen),
       print_using(m_runtime, strings, print_items),
-      input_statements(m_runtime, strings, string_functions, text_screen, print_items),
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items,
+                       [this] { random_numbers.take_typed_seed(); }),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
       binary_conversions(m_runtime, strings.temporaries()),
+      random_numbers(m_runtime),
       errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();
@@ -72,7 +74,10 @@ void RuntimeModule::fill_component_initialisers() {
     initialiser(Component::Keyboard, "keyboard initialiser", [this] { keyboard.fill_hook_slots(); });
 }
 
-void RuntimeModule::bind_program(const platform::LoadedProgram& program) { startup.bind_program(program); }
+void RuntimeModule::bind_program(const platform::LoadedProgram& program) {
+    startup.bind_program(program);
+    random_numbers.set_initial_state();
+}
 
 void RuntimeModule::enter_standalone() { startup.enter_standalone(); }
 

@@ -37,6 +37,7 @@
 #include "graphics/modes.h"
 #include "numeric/binary_conversions.h"
 #include "numeric/numeric_routines.h"
+#include "numeric/random_numbers.h"
 #include "strings/string_functions.h"
 #include "strings/strings_component.h"
 
@@ -99,6 +100,7 @@ public:
     // numeric
     numeric::NumericRoutines numeric;
     numeric::BinaryConversions binary_conversions;
+    numeric::RandomNumbers random_numbers;
     // errors
     errors::ErrorTrapping errors;
 

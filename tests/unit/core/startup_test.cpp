@@ -286,6 +286,13 @@ TEST(Startup, TrapsOfCompiledCode) {
     const Case cases[] = {
         {"1 / 0", [](platform::Assembler& a) { a.fld1().fldz().fdiv(); }, "Division by zero", 0},
         {"overflow", [](platform::Assembler& a) { a.fldi(1e300).fdup().fmul().fsts_abs(0x0E00); }, "Overflow", 0},
+        // The rest of the exception table: an invalid operation is Overflow, the others error 5.
+        {"0 / 0", [](platform::Assembler& a) { a.fldz().fldz().fdiv(); }, "Overflow", 0},
+        {"sqrt(-1)", [](platform::Assembler& a) { a.fldi(-1).fsqrt(); }, "Illegal function call", 0},
+        {"stack underflow", [](platform::Assembler& a) { a.fadd(); }, "Illegal function call", 0},
+        {"stack overflow",
+         [](platform::Assembler& a) { a.fld1().fld1().fld1().fld1().fld1().fld1().fld1().fld1().fld1(); },
+         "Illegal function call", 0},
         {"integer divide", [](platform::Assembler& a) { a.push(1).push(0).idiv(); }, "Division by zero", 0},
         {"INTEGER overflow", [](platform::Assembler& a) { a.push(0x7FFF).push(1).add().into(); }, "Overflow", 0},
     };

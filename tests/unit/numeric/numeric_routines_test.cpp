@@ -255,6 +255,23 @@ TEST(FloatCompare, OrderInTheFlags) {
 
 namespace {
 
+// Runs `load`, which leaves the operands on the FP stack, and then routine `number`: what was
+// printed, and the result stored as a DOUBLE.
+struct FloatOutcome {
+    std::string output;
+    double result = 0;
+};
+FloatOutcome run_float_routine(const std::function<void(platform::Assembler&)>& load, uint16_t number) {
+    auto program = run_main([&](ModuleCode& m) {
+        load(m.a());
+        m.call(number);
+        m.a().fstd_abs(RESULT);
+        m.call(routine::END);
+    });
+    return {program->output,
+            program->session->machine().memory().read_double(program->session->runtime()->state().segment(), RESULT)};
+}
+
 // x ^ y through both numbers of the pair: the value, or the error the failure
 // raises.
 TEST(Power, ValuesAndFailuresThroughBothNumbers) {
@@ -277,20 +294,48 @@ TEST(Power, ValuesAndFailuresThroughBothNumbers) {
     for (uint16_t number : {routine::POWER_SINGLE, routine::POWER_DOUBLE}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(number) + ": " + std::to_string(c.x) + " ^ " + std::to_string(c.y));
-            auto program = run_main([&](ModuleCode& m) {
-                m.a().fldi(c.x).fldi(c.y);
-                m.call(number);
-                m.a().fstd_abs(RESULT);
-                m.call(routine::END);
-            });
+            const auto o = run_float_routine([&](Assembler& a) { a.fldi(c.x).fldi(c.y); }, number);
             if (*c.error) {
-                EXPECT_NE(program->output.find(c.error), std::string::npos) << program->output;
+                EXPECT_NE(o.output.find(c.error), std::string::npos) << o.output;
                 continue;
             }
-            EXPECT_EQ(program->output, "");
-            const double result = program->session->machine().memory().read_double(
-                program->session->runtime()->state().segment(), RESULT);
-            EXPECT_EQ(result, c.expected);
+            EXPECT_EQ(o.output, "");
+            EXPECT_EQ(o.result, c.expected);
+        }
+    }
+}
+
+// Both numbers of each math function run the same code on the FP stack top; the error a
+// failure raises is the table's.
+TEST(MathFunctions, BothNumbersOfEachRoutine) {
+    struct Case {
+        uint16_t single_number, double_number;
+        double x;
+        double expected;
+        const char* error;  // empty: none
+    };
+    const Case cases[] = {
+        {routine::SIN, routine::SIN_DOUBLE, 0.5, std::sin(0.5), ""},
+        {routine::COS, routine::COS_DOUBLE, 0.5, std::cos(0.5), ""},
+        {routine::TAN, routine::TAN_DOUBLE, 0.5, std::tan(0.5), ""},
+        {routine::ATN, routine::ATN_DOUBLE, 0.5, std::atan(0.5), ""},
+        {routine::LOG, routine::LOG_DOUBLE, 0.5, std::log(0.5), ""},
+        {routine::EXP, routine::EXP_DOUBLE, 0.5, std::exp(0.5), ""},
+        {routine::EXP, routine::EXP_DOUBLE, -1000, 0, ""},
+        {routine::EXP, routine::EXP_DOUBLE, 1000, 0, "Overflow"},
+        {routine::LOG, routine::LOG_DOUBLE, 0, 0, "Illegal function call"},
+        {routine::COS, routine::COS_DOUBLE, 1e19, 0, "Illegal function call"},
+    };
+    for (const auto& c : cases) {
+        for (uint16_t number : {c.single_number, c.double_number}) {
+            SCOPED_TRACE(std::to_string(number) + " of " + std::to_string(c.x));
+            const auto o = run_float_routine([&](Assembler& a) { a.fldi(c.x); }, number);
+            if (*c.error) {
+                EXPECT_NE(o.output.find(c.error), std::string::npos) << o.output;
+                continue;
+            }
+            EXPECT_EQ(o.output, "");
+            EXPECT_DOUBLE_EQ(o.result, c.expected);
         }
     }
 }
