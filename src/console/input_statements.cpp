@@ -42,13 +42,13 @@ bool known_type(uint8_t code) {
 
 InputStatements::InputStatements(core::Runtime& runtime, strings::Strings& strings,
                                  strings::StringFunctions& string_functions, TextScreen& screen,
-                                 PrintItems& print_items)
+                                 PrintItems& print_items, LineEditor& editor)
     : m_runtime(runtime),
       m_strings(strings),
       m_string_functions(string_functions),
       m_screen(screen),
       m_print_items(print_items),
-      m_line(runtime, screen),
+      m_editor(editor),
       m_data(runtime) {}
 
 uint16_t InputStatements::caller_code_segment(platform::Cpu& cpu) const {
@@ -109,9 +109,9 @@ void InputStatements::run_console_input(uint16_t prompt, uint8_t flags, std::spa
         write_text(prompt);
         if (!(flags & type_list::NO_QUESTION))
             for (const uint8_t c : QUESTION) m_screen.console_put_char(c);
-        const uint16_t length = m_line.read_line();
+        m_editor.line_editor();
         if (!(flags & type_list::KEEP_LINE)) newline_after_enter();
-        if (parse_line(m_line.line(length), types)) break;
+        if (parse_line(m_editor.line(), types)) break;
         m_screen.console_put_char(CARRIAGE_RETURN);
         write_message(abi::message::REDO_FROM_START);
         m_screen.console_put_char(CARRIAGE_RETURN);
@@ -174,7 +174,7 @@ void InputStatements::line_input(uint16_t prompt, strings::StringOperand target,
     }
     s.set_current_file(0);
     write_text(prompt);
-    const uint16_t length = m_line.read_line();
+    const uint16_t length = m_editor.line_editor();
     if (!(flags & type_list::KEEP_LINE)) newline_after_enter();
     store(TypeCode::String, {TextSlice{0, length}, core::state::line_buffer}, target.address, target.length);
     m_strings.temporaries().free_if_temporary(prompt);

@@ -15,10 +15,10 @@
 #include <span>
 #include <vector>
 
-#include "console/console_line.h"
 #include "console/data_reader.h"
 #include "console/file_item_reader.h"
 #include "console/item_parser.h"
+#include "console/line_editor.h"
 #include "platform/memory.h"
 #include "strings/string_functions.h"
 
@@ -44,12 +44,10 @@ enum class InputMode : uint8_t { None = 0, Console = 1, File = 2 };
 class InputStatements {
 public:
     InputStatements(core::Runtime& runtime, strings::Strings& strings, strings::StringFunctions& string_functions,
-                    TextScreen& screen, PrintItems& print_items);
+                    TextScreen& screen, PrintItems& print_items, LineEditor& editor);
     void bind_routines();
     // Takes the error-time slot of the statement end: it ends an INPUT as well as a PRINT.
     void fill_hook_slots();
-
-    ConsoleLine& console_line() { return m_line; }
 
     void input(platform::Cpu& cpu, uint16_t prompt, platform::FarAddress type_list);
     void line_input(uint16_t prompt, strings::StringOperand target, uint16_t flags);
@@ -89,7 +87,7 @@ private:
     strings::StringFunctions& m_string_functions;
     TextScreen& m_screen;
     PrintItems& m_print_items;
-    ConsoleLine m_line;
+    LineEditor& m_editor;
     DataReader m_data;
     ValueSource m_source = ValueSource::DataReader;
     CharacterReader* m_file = nullptr;

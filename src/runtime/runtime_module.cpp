@@ -40,13 +40,12 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       print_items(m_runtime, strings.temporaries(), console_channel),
       keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
       line_editor(m_runtime, keyboard, text_screen),
-      input_statements(m_runtime, strings, string_functions, text_screen, print_items),
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items, line_editor),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
       errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();
-    input_statements.console_line().set_line_editor([this] { return line_editor.line_editor(); });
 }
 
 void RuntimeModule::fill_component_initialisers() {
