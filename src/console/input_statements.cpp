@@ -5,6 +5,7 @@
 #include "abi/errors.h"
 #include "abi/module_formats.h"
 #include "abi/routines.h"
+#include "console/keyboard.h"
 #include "console/print_items.h"
 #include "console/text_screen.h"
 #include "core/basic_error.h"
@@ -42,12 +43,13 @@ bool known_type(uint8_t code) {
 
 InputStatements::InputStatements(core::Runtime& runtime, strings::Strings& strings,
                                  strings::StringFunctions& string_functions, TextScreen& screen,
-                                 PrintItems& print_items, LineEditor& editor)
+                                 PrintItems& print_items, Keyboard& keyboard, LineEditor& editor)
     : m_runtime(runtime),
       m_strings(strings),
       m_string_functions(string_functions),
       m_screen(screen),
       m_print_items(print_items),
+      m_keyboard(keyboard),
       m_editor(editor),
       m_data(runtime) {}
 
@@ -285,10 +287,13 @@ uint16_t InputStatements::input_string(int16_t count, int16_t file_number) {
         core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
     }
     if (count == 0) return core::state::empty_descriptor;
-    if (!(m_runtime.state().console_flags() & core::console_flag::STDIN_REDIRECTED))
-        m_runtime.not_implemented("INPUT$ from the keyboard");
+    const bool redirected = m_runtime.state().console_flags() & core::console_flag::STDIN_REDIRECTED;
     std::vector<uint8_t> bytes(static_cast<size_t>(count));
     for (auto& byte : bytes) {
+        if (!redirected) {
+            byte = m_keyboard.kybd_read_character();
+            continue;
+        }
         const auto read = m_runtime.dos().read(0, std::span(&byte, 1));
         if (!read || read.value() == 0) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
     }

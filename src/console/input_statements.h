@@ -36,6 +36,7 @@ class Strings;
 
 namespace basrun::console {
 
+class Keyboard;
 class PrintItems;
 class TextScreen;
 
@@ -44,7 +45,7 @@ enum class InputMode : uint8_t { None = 0, Console = 1, File = 2 };
 class InputStatements {
 public:
     InputStatements(core::Runtime& runtime, strings::Strings& strings, strings::StringFunctions& string_functions,
-                    TextScreen& screen, PrintItems& print_items, LineEditor& editor);
+                    TextScreen& screen, PrintItems& print_items, Keyboard& keyboard, LineEditor& editor);
     void bind_routines();
     // Takes the error-time slot of the statement end: it ends an INPUT as well as a PRINT.
     void fill_hook_slots();
@@ -87,6 +88,7 @@ private:
     strings::StringFunctions& m_string_functions;
     TextScreen& m_screen;
     PrintItems& m_print_items;
+    Keyboard& m_keyboard;
     LineEditor& m_editor;
     DataReader m_data;
     ValueSource m_source = ValueSource::DataReader;

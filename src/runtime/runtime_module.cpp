@@ -40,7 +40,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       print_items(m_runtime, strings.temporaries(), console_channel),
       keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
       line_editor(m_runtime, keyboard, text_screen),
-      input_statements(m_runtime, strings, string_functions, text_screen, print_items, line_editor),
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items, keyboard, line_editor),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
       errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
