@@ -13,7 +13,6 @@
 #include "core/message_table.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
-#include "platform/dos/dos_kernel.h"
 #include "strings/string_descriptor.h"
 #include "strings/strings_component.h"
 
@@ -294,8 +293,9 @@ uint16_t InputStatements::input_string(int16_t count, int16_t file_number) {
             byte = m_keyboard.kybd_read_character();
             continue;
         }
-        const auto read = m_runtime.dos().read(0, std::span(&byte, 1));
-        if (!read || read.value() == 0) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+        const auto read = m_keyboard.standard_input_byte();
+        if (!read) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+        byte = *read;
     }
     const auto made = m_strings.temporaries().temp_alloc(uint16_t(count));
     m_runtime.memory().write_bytes(m_runtime.state().segment(), made.characters, bytes);

@@ -153,12 +153,18 @@ void Keyboard::break_program() {
     m_ctrl_break.break_check();
 }
 
-std::optional<KeyCode> Keyboard::standard_input_key() {
+std::optional<uint8_t> Keyboard::standard_input_byte() {
     uint8_t byte = 0;
     const auto read = m_runtime.dos().read(STANDARD_INPUT, std::span(&byte, 1));
     if (!read || read.value() == 0) return std::nullopt;
+    return byte;
+}
+
+std::optional<KeyCode> Keyboard::standard_input_key() {
+    const auto byte = standard_input_byte();
+    if (!byte) return std::nullopt;
     // FEh would be the pass-through marker without a scan code: it stays the character.
-    return byte == BYTE_FE ? KeyCode{key_code::CHARACTER_FE, 0} : character_key(byte);
+    return *byte == BYTE_FE ? KeyCode{key_code::CHARACTER_FE, 0} : character_key(*byte);
 }
 
 // --- the function-key strings ---
