@@ -1,5 +1,5 @@
 // INPUT's number parsing: items per second read from redirected standard input (a line through
-// DOS handle 0, then parse_item per item), the parse alone on the same text, and the C library's
+// the line editor from DOS handle 0, then parse_item per item), the parse alone on the same text, and the C library's
 // strtod on the same text in the same run, for scale.
 
 #include <benchmark/benchmark.h>
@@ -52,12 +52,12 @@ void redirected_input(benchmark::State& bench) {
         };
     });
     auto& module = *run->session->module();
-    auto& console_line = module.input_statements.console_line();
+    auto& editor = module.line_editor;
     std::vector<double> values;
     for (auto _ : bench) {
         values.clear();
-        const uint16_t length = console_line.read_line();
-        const auto text = console_line.line(length);
+        editor.line_editor();
+        const auto text = editor.line();
         parse_items(std::string(text.begin(), text.end()), values);
         benchmark::DoNotOptimize(values.data());
     }

@@ -5,6 +5,7 @@
 #include "abi/errors.h"
 #include "abi/module_formats.h"
 #include "abi/routines.h"
+#include "console/keyboard.h"
 #include "console/print_items.h"
 #include "console/text_screen.h"
 #include "core/basic_error.h"
@@ -12,7 +13,6 @@
 #include "core/message_table.h"
 #include "core/runtime.h"
 #include "platform/cpu/native_call.h"
-#include "platform/dos/dos_kernel.h"
 #include "strings/string_descriptor.h"
 #include "strings/strings_component.h"
 
@@ -42,13 +42,15 @@ bool known_type(uint8_t code) {
 
 InputStatements::InputStatements(core::Runtime& runtime, strings::Strings& strings,
                                  strings::StringFunctions& string_functions, TextScreen& screen,
-                                 PrintItems& print_items, std::function<void()> seed_typed)
+                                 PrintItems& print_items, Keyboard& keyboard, LineEditor& editor,
+                                 std::function<void()> seed_typed)
     : m_runtime(runtime),
       m_strings(strings),
       m_string_functions(string_functions),
       m_screen(screen),
       m_print_items(print_items),
-      m_line(runtime, screen),
+      m_keyboard(keyboard),
+      m_editor(editor),
       m_data(runtime),
       m_seed_typed(std::move(seed_typed)) {}
 
@@ -110,9 +112,9 @@ void InputStatements::run_console_input(uint16_t prompt, uint8_t flags, std::spa
         write_text(prompt);
         if (!(flags & type_list::NO_QUESTION))
             for (const uint8_t c : QUESTION) m_screen.console_put_char(c);
-        const uint16_t length = m_line.read_line();
+        m_editor.line_editor();
         if (!(flags & type_list::KEEP_LINE)) newline_after_enter();
-        if (parse_line(m_line.line(length), types)) break;
+        if (parse_line(m_editor.line(), types)) break;
         m_screen.console_put_char(CARRIAGE_RETURN);
         write_message(abi::message::REDO_FROM_START);
         m_screen.console_put_char(CARRIAGE_RETURN);
@@ -175,7 +177,7 @@ void InputStatements::line_input(uint16_t prompt, strings::StringOperand target,
     }
     s.set_current_file(0);
     write_text(prompt);
-    const uint16_t length = m_line.read_line();
+    const uint16_t length = m_editor.line_editor();
     if (!(flags & type_list::KEEP_LINE)) newline_after_enter();
     store(TypeCode::String, {TextSlice{0, length}, core::state::line_buffer}, target.address, target.length);
     m_strings.temporaries().free_if_temporary(prompt);
@@ -286,12 +288,16 @@ uint16_t InputStatements::input_string(int16_t count, int16_t file_number) {
         core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
     }
     if (count == 0) return core::state::empty_descriptor;
-    if (!(m_runtime.state().console_flags() & core::console_flag::STDIN_REDIRECTED))
-        m_runtime.not_implemented("INPUT$ from the keyboard");
+    const bool redirected = m_runtime.state().console_flags() & core::console_flag::STDIN_REDIRECTED;
     std::vector<uint8_t> bytes(static_cast<size_t>(count));
     for (auto& byte : bytes) {
-        const auto read = m_runtime.dos().read(0, std::span(&byte, 1));
-        if (!read || read.value() == 0) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+        if (!redirected) {
+            byte = m_keyboard.kybd_read_character();
+            continue;
+        }
+        const auto read = m_keyboard.standard_input_byte();
+        if (!read) core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+        byte = *read;
     }
     const auto made = m_strings.temporaries().temp_alloc(uint16_t(count));
     m_runtime.memory().write_bytes(m_runtime.state().segment(), made.characters, bytes);

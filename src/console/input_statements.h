@@ -16,10 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "console/console_line.h"
 #include "console/data_reader.h"
 #include "console/file_item_reader.h"
 #include "console/item_parser.h"
+#include "console/line_editor.h"
 #include "platform/memory.h"
 #include "strings/string_functions.h"
 
@@ -37,6 +37,7 @@ class Strings;
 
 namespace basrun::console {
 
+class Keyboard;
 class PrintItems;
 class TextScreen;
 
@@ -46,12 +47,11 @@ class InputStatements {
 public:
     // `seed_typed` stores the seed typed at RANDOMIZE's prompt, which waits in random_seed_typed.
     InputStatements(core::Runtime& runtime, strings::Strings& strings, strings::StringFunctions& string_functions,
-                    TextScreen& screen, PrintItems& print_items, std::function<void()> seed_typed);
+                    TextScreen& screen, PrintItems& print_items, Keyboard& keyboard, LineEditor& editor,
+                    std::function<void()> seed_typed);
     void bind_routines();
     // Takes the error-time slot of the statement end: it ends an INPUT as well as a PRINT.
     void fill_hook_slots();
-
-    ConsoleLine& console_line() { return m_line; }
 
     void input(platform::Cpu& cpu, uint16_t prompt, platform::FarAddress type_list);
     void line_input(uint16_t prompt, strings::StringOperand target, uint16_t flags);
@@ -92,7 +92,8 @@ private:
     strings::StringFunctions& m_string_functions;
     TextScreen& m_screen;
     PrintItems& m_print_items;
-    ConsoleLine m_line;
+    Keyboard& m_keyboard;
+    LineEditor& m_editor;
     DataReader m_data;
     std::function<void()> m_seed_typed;
     ValueSource m_source = ValueSource::DataReader;

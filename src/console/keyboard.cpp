@@ -153,11 +153,18 @@ void Keyboard::break_program() {
     m_ctrl_break.break_check();
 }
 
-std::optional<uint8_t> Keyboard::read_standard_input() {
+std::optional<uint8_t> Keyboard::standard_input_byte() {
     uint8_t byte = 0;
     const auto read = m_runtime.dos().read(STANDARD_INPUT, std::span(&byte, 1));
     if (!read || read.value() == 0) return std::nullopt;
     return byte;
+}
+
+std::optional<KeyCode> Keyboard::standard_input_key() {
+    const auto byte = standard_input_byte();
+    if (!byte) return std::nullopt;
+    // FEh would be the pass-through marker without a scan code: it stays the character.
+    return *byte == BYTE_FE ? KeyCode{key_code::CHARACTER_FE, 0} : character_key(*byte);
 }
 
 // --- the function-key strings ---
@@ -180,10 +187,9 @@ std::string Keyboard::function_key_text(uint8_t index) const {
 uint16_t Keyboard::inkey() {
     std::string text;
     if (m_runtime.state().console_flags() & core::console_flag::STDIN_REDIRECTED) {
-        const auto byte = read_standard_input();
-        if (!byte) m_program_end.end_program(abi::EXIT_NORMAL);
-        // FEh would be the pass-through marker without a scan code: it stays the character.
-        text = key_to_text(*byte == BYTE_FE ? KeyCode{key_code::CHARACTER_FE, 0} : character_key(*byte));
+        const auto key = standard_input_key();
+        if (!key) m_program_end.end_program(abi::EXIT_NORMAL);
+        text = key_to_text(*key);
     } else {
         while (text.empty() && key_available()) text = key_to_text(key_fetch(KeyEvents::Ignore));
     }

@@ -98,8 +98,10 @@ public:
     // Ctrl-C at the line editor: the program ends as a Ctrl-Break ends it.
     void break_program();
 
-    // A byte of redirected standard input; nothing at its end.
-    std::optional<uint8_t> read_standard_input();
+    // A byte of redirected standard input, as it is or as the key that types it; nothing at its
+    // end.
+    std::optional<uint8_t> standard_input_byte();
+    std::optional<KeyCode> standard_input_key();
 
     // The text of function key `index` (0-11: F1-F10, F11, F12).
     std::string function_key_text(uint8_t index) const;

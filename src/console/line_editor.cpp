@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "abi/errors.h"
 #include "console/keyboard.h"
 #include "console/text_screen.h"
+#include "core/basic_error.h"
 #include "core/runtime.h"
 
 namespace basrun::console {
@@ -57,16 +59,43 @@ uint16_t LineEditor::line_editor() {
     fix_right_edge();
     hide_cursor();
     while (!m_done) {
-        if (!m_keyboard.key_available()) place_pending();
+        if (!stdin_redirected() && !m_keyboard.key_available()) place_pending();
         show_cursor();
-        const KeyCode key = m_keyboard.key_fetch(KeyEvents::Process);
+        const KeyCode key = next_key();
         hide_cursor();
         dispatch(key);
     }
-    m_screen.update_cursor();
+    if (!screen_untouched()) m_screen.update_cursor();
     m_runtime.memory().write_bytes(s.segment(), core::state::line_buffer,
                                    std::span<const uint8_t>(m_line.data(), m_length + 1u));
     return m_length;
+}
+
+bool LineEditor::stdin_redirected() const { return m_runtime.state().console_flags() & flag::STDIN_REDIRECTED; }
+
+bool LineEditor::screen_untouched() const {
+    constexpr uint8_t BOTH = flag::STDIN_REDIRECTED | flag::STDOUT_REDIRECTED;
+    return (m_runtime.state().console_flags() & BOTH) == BOTH;
+}
+
+KeyCode LineEditor::next_key() {
+    if (!stdin_redirected()) return m_keyboard.key_fetch(KeyEvents::Process);
+    if (const auto key = m_keyboard.standard_input_key()) return *key;
+    input_ended();
+}
+
+void LineEditor::input_ended() {
+    leave_at_end();
+    if (!screen_untouched()) m_screen.update_cursor();
+    core::raise_error(m_runtime, abi::error::INPUT_PAST_END_OF_FILE);
+}
+
+// The way out other than Enter (Ctrl-C, the end of redirected input): the cursor goes past the
+// line, outside the editor's modes.
+void LineEditor::leave_at_end() {
+    auto& s = m_runtime.state();
+    s.set_console_flags(uint8_t(s.console_flags() & ~EDITOR_MODES));
+    end();
 }
 
 void LineEditor::dispatch(const KeyCode& key) {
@@ -164,11 +193,13 @@ void LineEditor::editor_redraw() {
 
 void LineEditor::put_line_character(uint8_t character) {
     // FFh is the console's escape while the editor draws: twice is the character itself.
-    if (character == ESCAPE) m_screen.console_put_char(ESCAPE);
+    if (character == ESCAPE && (m_runtime.state().console_flags() & flag::LINE_EDITOR_COMMANDS))
+        m_screen.console_put_char(ESCAPE);
     m_screen.console_put_char(character);
 }
 
 void LineEditor::move_screen_left(uint16_t places) {
+    if (screen_untouched()) return;
     auto& s = m_runtime.state();
     for (uint16_t i = 0; i < places; ++i) {
         if (s.cursor_col() > 1) {
@@ -194,18 +225,20 @@ void LineEditor::move_to(uint16_t position) {
 // shown at the start of the next row by writing the character under it again.
 void LineEditor::fix_right_edge() {
     auto& s = m_runtime.state();
-    if (s.cursor_col() <= s.screen_width()) return;
+    if (screen_untouched() || s.cursor_col() <= s.screen_width()) return;
     put_line_character(m_position < m_length ? m_line[m_position] : BLANK);
     move_screen_left(1);
 }
 
 void LineEditor::show_cursor() {
+    if (screen_untouched()) return;
     auto& s = m_runtime.state();
     const uint16_t shape = m_insert ? s.insert_cursor() : s.normal_cursor();
     m_screen.set_cursor(s.cursor_row(), std::min(s.cursor_col(), s.screen_width()), shape);
 }
 
 void LineEditor::hide_cursor() {
+    if (screen_untouched()) return;
     auto& s = m_runtime.state();
     m_screen.set_cursor(s.cursor_row(), std::min(s.cursor_col(), s.screen_width()), CURSOR_HIDDEN);
 }
@@ -309,9 +342,7 @@ void LineEditor::toggle_key_line() {
 void LineEditor::nothing() {}
 
 void LineEditor::break_key() {
-    auto& s = m_runtime.state();
-    end();
-    s.set_console_flags(uint8_t(s.console_flags() & ~EDITOR_MODES));
+    leave_at_end();
     m_keyboard.break_program();
 }
 

@@ -1,18 +1,23 @@
 #pragma once
-// line_editor: one line typed at the keyboard for console INPUT, LINE INPUT and RANDOMIZE's
-// prompt, edited in place on the screen, into the line buffer of the RuntimeState.
+// line_editor: one line for console INPUT, LINE INPUT and RANDOMIZE's prompt, typed at the
+// keyboard or read from redirected standard input, edited in place on the screen, into the line
+// buffer of the RuntimeState.
+//
+// While standard input is redirected (console_flags bit 0) each byte of DOS handle 0 is a key
+// typed as it is, so its control characters are the commands they stand for: CR is Enter and a
+// line feed does nothing. The end of that input raises error 62 "Input past end of file".
 //
 // Typed characters wait in a small pending buffer while more keys are already waiting, so fast
-// typing is shown in groups; any command places them first. Each change records where it
-// starts, where the cursor was and how long the line was, and editor_redraw rewrites the screen
-// from that point. The editor draws in the console's line-editor modes: its echo reaches only
-// the screen (so redirected output gets the finished line once, at Enter), and FFh is the escape
-// for command codes.
+// typing is shown in groups; any command places them first. Redirected input never waits, so its
+// characters always come in groups of PENDING_MAX, and a group that no longer fits the line is
+// dropped whole. Each change records where it starts, where the cursor was and how long the line
+// was, and editor_redraw rewrites the screen from that point. The editor draws in the console's
+// line-editor modes: its echo reaches only the screen (so redirected output gets the finished
+// line once, at Enter), and FFh is the escape for command codes.
 
 #include <array>
 #include <cstdint>
-
-#include "console/console_line.h"
+#include <span>
 
 namespace basrun::core {
 class Runtime;
@@ -24,6 +29,8 @@ class Keyboard;
 class TextScreen;
 struct KeyCode;
 
+// LINE_MAX (the name the C library keeps for itself).
+constexpr uint16_t LINE_CHARACTERS_MAX = 255;
 constexpr uint16_t PENDING_MAX = 16;
 
 class LineEditor {
@@ -34,6 +41,8 @@ public:
     // Returns the line's length once Enter was pressed; the line is in the line buffer,
     // zero-terminated.
     uint16_t line_editor();
+    // The line the last line_editor call returned.
+    std::span<const uint8_t> line() const { return {m_line.data(), m_length}; }
 
 private:
     using Command = void (LineEditor::*)();
@@ -45,6 +54,12 @@ private:
     };
     static const CommandEntry COMMANDS[];
 
+    bool stdin_redirected() const;
+    // Both standard handles redirected: the screen is not the editor's, its cursor stays put.
+    bool screen_untouched() const;
+    KeyCode next_key();
+    [[noreturn]] void input_ended();
+    void leave_at_end();
     void dispatch(const KeyCode& key);
     void run_command(uint8_t code);
     void type_character(uint8_t character);

@@ -145,11 +145,13 @@ void ProgramEnd::final_console_actions() {
         rt.console_newline();
         rt.print_message(abi::message::GOODBYE);
         // The short pause before the key wait is a busy loop on a real machine; here the
-        // key wait itself is the pause.
+        // key wait itself is the pause. A deterministic run has its keys scripted for the
+        // program and does not wait here; in real time the wait ends the run when nothing can
+        // type a key any more.
         auto& dos = rt.dos();
         dos.flush_keyboard();
         auto& machine = rt.machine();
-        while (!dos.read_key_without_echo() && machine.waits_for_host()) machine.idle();
+        while (!dos.read_key_without_echo() && machine.waits_for_host()) machine.wait_for_key();
         rt.console_newline();
     }
     m_steps.restore_startup_screen();

@@ -41,7 +41,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
       line_editor(m_runtime, keyboard, text_screen),
       print_using(m_runtime, strings, print_items),
-      input_statements(m_runtime, strings, string_functions, text_screen, print_items,
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items, keyboard, line_editor,
                        [this] { random_numbers.take_typed_seed(); }),
       date_time(m_runtime, strings.temporaries()),
       numeric(m_runtime),
@@ -50,7 +50,6 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     fill_entry_table(m_runtime);
     fill_component_initialisers();
-    input_statements.console_line().set_line_editor([this] { return line_editor.line_editor(); });
 }
 
 void RuntimeModule::fill_component_initialisers() {

@@ -1,6 +1,6 @@
 ' LINE INPUT takes the whole line as it is: leading blanks, commas and quotes kept; its prompt
-' is written exactly as given, with no question mark. A line past 255 characters keeps its
-' first 255. LINE INPUT; leaves the line open.
+' is written exactly as given, with no question mark. LINE INPUT; leaves the line open. Input
+' comes in groups of 16 characters; one that would pass 255 is dropped: of 258, 240 + 2 stay.
 LINE INPUT "Line: "; a$
 PRINT "["; a$; "]"
 LINE INPUT b$

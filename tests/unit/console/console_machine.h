@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,8 @@ struct MachineSetup {
     // false: CON writes on the emulated screen as basrun's own runs have it.
     bool capture_console = true;
     bool redirect_stdout = false;
+    // Standard input redirected from these bytes, delivered as they are (no host line ends).
+    std::optional<std::string> standard_input;
     // The machine as the program finds it, before the run-time starts.
     std::function<void(platform::Machine&)> before_start;
     // What the program does after the steps; empty: END.
@@ -54,6 +58,7 @@ struct ConsoleMachine {
     std::string standard_output;  // what reached a redirected standard output
     size_t standard_output_writes = 0;
     std::vector<Step> steps;
+    size_t input_read = 0;  // how much of the standard input was delivered
 
     platform::Machine& machine() { return session->machine(); }
     runtime::RuntimeModule& module() { return *session->module(); }
@@ -109,8 +114,9 @@ inline std::unique_ptr<ConsoleMachine> run_steps(std::vector<Step> steps, Machin
             machine->console.append(bytes.begin(), bytes.end());
         };
     }
-    if (setup.redirect_stdout) {
-        options.configure_machine = [machine](platform::MachineConfig& config) {
+    options.configure_machine = [machine, redirect_stdout = setup.redirect_stdout,
+                                 input = setup.standard_input](platform::MachineConfig& config) {
+        if (redirect_stdout) {
             auto& output = config.standard_handles[platform::StandardStream::Output];
             output.kind = platform::HandleKind::Redirected;
             output.write = [machine](std::span<const uint8_t> bytes) {
@@ -118,8 +124,18 @@ inline std::unique_ptr<ConsoleMachine> run_steps(std::vector<Step> steps, Machin
                 ++machine->standard_output_writes;
                 return bytes.size();
             };
-        };
-    }
+        }
+        if (input) {
+            auto& in = config.standard_handles[platform::StandardStream::Input];
+            in.kind = platform::HandleKind::Redirected;
+            in.read = [machine, text = *input](std::span<uint8_t> into) {
+                const size_t count = std::min(into.size(), text.size() - machine->input_read);
+                std::copy_n(text.begin() + long(machine->input_read), count, into.begin());
+                machine->input_read += count;
+                return count;
+            };
+        }
+    };
     run->session = std::make_unique<host::Session>(options);
     auto& pc = run->session->machine();
     const platform::FarAddress hook = pc.bios().code_area().bind_interrupt(

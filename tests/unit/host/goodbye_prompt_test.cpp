@@ -1,6 +1,7 @@
 // The goodbye prompt after an untrapped error appears only when neither
 // standard input nor standard output is redirected: basrun itself, run on a
-// pseudo-terminal and on pipes.
+// pseudo-terminal and on pipes. In real time with nothing that could answer it,
+// the prompt ends the run as every key wait does.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,9 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "abi/routines.h"
+#include "host/program_runner.h"
+#include "platform/machine.h"
 #include "support/module_image.h"
 
 using namespace basrun::testing;
@@ -23,10 +27,14 @@ namespace {
 
 // A program that raises error 5 and so ends with its message and the goodbye
 // prompt.
-std::filesystem::path write_failing_program() {
+BuiltImage failing_program() {
     ModuleSource main;
     main.code = [](ModuleCode& m) { m.call(basrun::abi::routine::ILLEGAL_FUNCTION_269); };
-    const auto image = build_module_image({main});
+    return build_module_image({main});
+}
+
+std::filesystem::path write_failing_program() {
+    const auto image = failing_program();
     const auto path = std::filesystem::temp_directory_path() / ("basrun-goodbye-" + std::to_string(getpid()) + ".exe");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.file.data()), std::streamsize(image.file.size()));
@@ -122,6 +130,32 @@ TEST(GoodbyePrompt, NotShownWhenOutputIsRedirected) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.output.find("Illegal function call"), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("goodbye"), std::string::npos) << result.output;
+}
+
+// In-process, in real time on a host clock that moves only when the machine sleeps, with no
+// terminal and no key script: the prompt is shown and the wait gives up at once.
+TEST(GoodbyePrompt, InRealTimeWithNothingToAnswerItTheRunEndsWithExitCodeThree) {
+    constexpr uint64_t HOST_SECONDS = 10;
+    basrun::host::RunOptions options;
+    options.clock_mode = basrun::platform::ClockMode::RealTime;
+    std::string console;
+    options.console_output = [&](std::span<const uint8_t> bytes) { console.append(bytes.begin(), bytes.end()); };
+    uint64_t host_ns = 0;
+    options.configure_machine = [&](basrun::platform::MachineConfig& config) {
+        config.host_clock = [&] { return host_ns; };
+        config.host_sleep = [&](uint64_t ns) {
+            host_ns += ns;
+            // A wait that never ends would hold the test for ever.
+            if (host_ns > HOST_SECONDS * 1'000'000'000) throw std::runtime_error("the goodbye prompt kept waiting");
+        };
+    };
+    const auto image = failing_program();
+    const auto report = basrun::host::run_image(image.file, "C:\\FAIL.EXE", options);
+    EXPECT_EQ(report.exit_code, basrun::host::EXIT_NO_MORE_KEYS) << report.error;
+    EXPECT_NE(report.error.find("the program waits for a key, and nothing can type one"), std::string::npos)
+        << report.error;
+    EXPECT_NE(console.find("Illegal function call"), std::string::npos) << console;
+    EXPECT_NE(console.find("Press enter and say goodbye.   "), std::string::npos) << console;
 }
 
 }  // namespace
