@@ -45,6 +45,7 @@ class Cpu;
 class NativeCodeArea;
 class PortBus;
 struct Registers;
+class WorkMeter;
 
 constexpr uint8_t VIDEO_INTERRUPT = 0x10;
 // Font vectors: the glyphs of characters 80h-FFh in the 200-line CGA graphics modes, and the
@@ -109,6 +110,10 @@ public:
     // Writes the ROM (fonts, functionality table), binds INT 10h (and the font vectors
     // 1Fh and 43h) and sets the start-up mode: 7 on a monochrome display, 3 otherwise.
     void install(NativeCodeArea& code_area);
+    // Where the services charge their work: a cell, a pixel, a glyph byte, a DAC register or a
+    // byte of a mode set's clear costs an instruction, about what the loops of a ROM BIOS spend
+    // on one. None: uncharged (the start-up mode set).
+    void set_work_meter(WorkMeter* meter) { m_work = meter; }
 
     const DisplayConfig& config() const { return m_config; }
     const VideoMode& mode() const { return *m_mode; }
@@ -215,12 +220,15 @@ private:
     void write_font_plane(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count);
     bool uses_character_table() const { return m_mode->number == ALT400_MODE; }
 
+    void charge_steps(uint64_t steps);
+
     bool is_ega_family() const { return has_ega_registers(m_config.adapter); }
     bool is_text_mode() const { return m_mode->layout == VideoLayout::Text; }
     uint16_t crtc_port() const;
 
     Memory& m_memory;
     PortBus& m_ports;
+    WorkMeter* m_work = nullptr;
     BiosDataArea& m_data_area;
     DisplayConfig m_config;
     VideoRom m_rom;

@@ -45,6 +45,7 @@ BitPosition packed_position(const VideoMode& mode, uint8_t page, uint16_t x, uin
 }  // namespace
 
 void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour) {
+    charge_steps(1);
     if (is_text_mode() || x >= m_mode->width || y >= m_mode->height) return;
     const uint16_t segment = m_mode->segment;
     if (m_mode->layout == VideoLayout::Linear256) {
@@ -86,6 +87,7 @@ void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour
 }
 
 uint8_t VideoBios::read_pixel(uint8_t page, uint16_t x, uint16_t y) {
+    charge_steps(1);
     if (is_text_mode() || x >= m_mode->width || y >= m_mode->height) return 0;
     const uint16_t segment = m_mode->segment;
     if (m_mode->layout == VideoLayout::Linear256) return m_memory.read8(segment, uint16_t(y * m_mode->width + x));

@@ -1,5 +1,6 @@
 // Programming the display adapter for a mode, through its ports as a ROM BIOS does.
 
+#include <algorithm>
 #include <array>
 
 #include "platform/bios/bios_data_area.h"
@@ -315,13 +316,15 @@ void VideoBios::load_default_palette(const VideoMode& mode) {
 
 void VideoBios::clear_video_memory(const VideoMode& mode) {
     if (mode.layout == VideoLayout::Text) {
-        const uint32_t cells = uint32_t(mode.page_bytes) * video_page_count(mode, m_config) / 2;
-        for (uint32_t cell = 0; cell < cells && cell < 0x4000; ++cell)
-            m_memory.write16(mode.segment, uint16_t(cell * 2), 0x0720);
+        const uint32_t cells =
+            std::min<uint32_t>(uint32_t(mode.page_bytes) * video_page_count(mode, m_config) / 2, 0x4000);
+        charge_steps(cells);
+        for (uint32_t cell = 0; cell < cells; ++cell) m_memory.write16(mode.segment, uint16_t(cell * 2), 0x0720);
         return;
     }
     if (mode.layout == VideoLayout::Planar) {
         // Map mask already selects every plane used; write mode 0 without set/reset.
+        charge_steps(0x10000);
         m_memory.fill(mode.segment, 0, 0x10000, 0);
         return;
     }
@@ -329,6 +332,7 @@ void VideoBios::clear_video_memory(const VideoMode& mode) {
                           : mode.layout == VideoLayout::FourBank
                               ? uint32_t(mode.page_bytes) * video_page_count(mode, m_config)
                               : 0x4000;
+    charge_steps(size);
     m_memory.fill(mode.segment, 0, size, 0);
 }
 

@@ -83,6 +83,7 @@ void VideoBios::set_blink(bool blink) {
 }
 
 void VideoBios::set_dac_register(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    charge_steps(1);
     if (m_config.adapter != DisplayAdapter::Vga && m_config.adapter != DisplayAdapter::Mcga) return;
     m_ports.out8(VgaDac::WRITE_INDEX_PORT, index);
     m_ports.out8(VgaDac::DATA_PORT, red);
@@ -91,6 +92,7 @@ void VideoBios::set_dac_register(uint8_t index, uint8_t red, uint8_t green, uint
 }
 
 Rgb6 VideoBios::dac_register(uint8_t index) {
+    charge_steps(1);
     if (m_config.adapter != DisplayAdapter::Vga && m_config.adapter != DisplayAdapter::Mcga) return {0, 0, 0};
     m_ports.out8(VgaDac::READ_INDEX_PORT, index);
     const uint8_t red = m_ports.in8(VgaDac::DATA_PORT);
