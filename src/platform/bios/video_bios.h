@@ -210,6 +210,9 @@ private:
 
     // video_bios_graphics.cpp
     void scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window);
+    std::optional<uint16_t> cell_line_bytes() const;
+    uint16_t scan_line_offset(uint8_t page, uint16_t y) const;
+    void set_planar_data_path(uint8_t write_mode, uint8_t set_reset, uint8_t enable_set_reset);
     void fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour);
     void copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, TextWindow window);
     void draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t colour);

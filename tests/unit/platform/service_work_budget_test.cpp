@@ -71,8 +71,10 @@ TEST(ServiceWorkBudget, TheInstructionLimitStopsLoopsOfHeavyServiceCalls) {
             {"window cleared", mode(0x03), {0x10, 0x0600, 0x0700, 0, 0x184F}, 25 * 80},
             {"window scrolled up", mode(0x03), {0x10, 0x0601, 0x0700, 0, 0x184F}, 25 * 80},
             {"window scrolled down", mode(0x03), {0x10, 0x0701, 0x0700, 0, 0x184F}, 25 * 80},
-            // One row of 10 cells moved (a pixel read and written) and one cleared.
-            {"window scrolled in mode 12h", mode(0x12), {0x10, 0x0601, 0x0000, 0, 0x0109}, 3 * 10 * 8 * 16},
+            // Two rows of character cells: one moved and one cleared, a line of bytes at a time.
+            {"window scrolled in mode 12h", mode(0x12), {0x10, 0x0601, 0x0000, 0, 0x014F}, 2 * 16 * 80},
+            {"window scrolled in mode 13h", mode(0x13), {0x10, 0x0601, 0x0000, 0, 0x0127}, 2 * 8 * 320},
+            {"window scrolled in mode 04h", mode(0x04), {0x10, 0x0601, 0x0000, 0, 0x0127}, 2 * 8 * 80},
             {"line feed on the bottom row",
              [](Machine& m) {
         set_mode(m, 0x03);
