@@ -216,6 +216,7 @@ private:
     void fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour);
     void copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, TextWindow window);
     void draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t colour);
+    void draw_planar_glyph(uint16_t offset, uint8_t lines, FarAddress glyph, uint8_t colour, bool exclusive);
     std::optional<uint8_t> match_glyph(uint8_t page, uint8_t row, uint8_t column);
     FarAddress glyph_address(uint8_t character) const;
 

@@ -134,6 +134,12 @@ void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t ch
     const uint16_t top = uint16_t(row * height);
     const uint16_t left = uint16_t(column * 8);
     const bool exclusive = (colour & XOR_COLOUR) != 0 && m_mode->layout != VideoLayout::Linear256;
+    if (m_mode->layout == VideoLayout::Planar && !chained_planes(*m_mode)) {
+        // Lines below the screen (more rows than the mode's lines hold) are not drawn.
+        const uint8_t lines = uint8_t(std::clamp<int>(m_mode->height - top, 0, height));
+        draw_planar_glyph(uint16_t(scan_line_offset(page, top) + column), lines, glyph, colour, exclusive);
+        return;
+    }
     for (uint8_t line = 0; line < height; ++line) {
         const uint8_t bits = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line));
         for (uint8_t dot = 0; dot < 8; ++dot) {
@@ -142,6 +148,39 @@ void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t ch
             write_pixel(page, uint16_t(left + dot), uint16_t(top + line), on ? colour : 0);
         }
     }
+}
+
+// A glyph line is one byte of each plane: the plane takes the glyph's bits where the colour has
+// its bit, and nothing (or, XORed, stays as it was) where not.
+void VideoBios::draw_planar_glyph(uint16_t offset, uint8_t lines, FarAddress glyph, uint8_t colour, bool exclusive) {
+    const uint16_t segment = m_mode->segment;
+    const uint16_t line_bytes = uint16_t(m_mode->width / 8);
+    charge_steps(uint32_t(lines) * PLANE_COUNT);
+    const uint8_t function = exclusive ? 0x18 : 0x00;
+    const std::array<std::pair<uint8_t, uint8_t>, 4> setup = {{{GraphicsController::MODE, 0x00},
+                                                               {GraphicsController::ENABLE_SET_RESET, 0x00},
+                                                               {GraphicsController::DATA_ROTATE, function},
+                                                               {GraphicsController::BIT_MASK, 0xFF}}};
+    for (const auto& [index, value] : setup) {
+        m_ports.out8(GraphicsController::INDEX_PORT, index);
+        m_ports.out8(GraphicsController::DATA_PORT, value);
+    }
+    for (uint8_t line = 0; line < lines; ++line) {
+        const uint8_t bits = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line));
+        const uint16_t at = uint16_t(offset + line * line_bytes);
+        if (exclusive) m_memory.read8(segment, at);  // the latches XOR works on
+        for (uint8_t plane = 0; plane < PLANE_COUNT; ++plane) {
+            const bool lit = (colour >> plane & 1) != 0;
+            if (exclusive && !lit) continue;
+            m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
+            m_ports.out8(Sequencer::DATA_PORT, uint8_t(1 << plane));
+            m_memory.write8(segment, at, lit ? bits : 0);
+        }
+    }
+    m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
+    m_ports.out8(Sequencer::DATA_PORT, 0x0F);
+    m_ports.out8(GraphicsController::INDEX_PORT, GraphicsController::DATA_ROTATE);
+    m_ports.out8(GraphicsController::DATA_PORT, 0x00);
 }
 
 std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t column) {

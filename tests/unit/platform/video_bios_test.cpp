@@ -484,3 +484,41 @@ TEST(VideoBiosGraphics, ScrollingMovesTheWindowOfEveryLayoutAndFillsWithTheColou
         EXPECT_EQ(pixel(9, uint16_t(4 * h)), 0) << "below the window";
     }
 }
+
+// Planar modes draw a glyph a line of bytes at a time: every pixel of the cell takes the colour
+// or 0, and a colour with bit 7 XORs its bits into the lit pixels and leaves the others.
+TEST(VideoBiosGraphics, PlanarCharactersReplaceOrXorTheWholeCell) {
+    struct Step {
+        uint8_t character;
+        uint8_t colour;
+        uint8_t lit;    // what a pixel of the glyph holds afterwards
+        uint8_t unlit;  // what the others hold
+    };
+    const Step steps[] = {
+        {'A', 0x0E, 0x0E, 0x00},  // drawn
+        {'A', 0x83, 0x0D, 0x00},  // XORed with 3
+        {'A', 0x8D, 0x00, 0x00},  // XORed away
+        {'A', 0x09, 0x09, 0x00},  // drawn again
+        {' ', 0x05, 0x00, 0x00},  // a blank replaces it
+    };
+    for (const uint8_t mode : {uint8_t(0x0D), uint8_t(0x12)}) {
+        SCOPED_TRACE(int(mode));
+        VideoMachine video(DisplayAdapter::Vga);
+        video.call(mode);
+        const int height = mode == 0x12 ? 16 : 8;
+        const auto font = bios_font(height);
+        video.call(0x0C07, 0, 17, uint16_t(height + 1));  // a pixel already there is drawn over
+        for (const auto& step : steps) {
+            video.call(0x0200, 0, 0, 0x0102);  // row 1, column 2
+            video.call(uint16_t(0x0900 | step.character), step.colour, 1);
+            for (int line = 0; line < height; ++line) {
+                for (int dot = 0; dot < 8; ++dot) {
+                    const bool on = (font['A' * height + line] & (0x80 >> dot)) != 0;
+                    EXPECT_EQ(video.call(0x0D00, 0, uint16_t(16 + dot), uint16_t(height + line)).al(),
+                              on ? step.lit : step.unlit)
+                        << "colour " << int(step.colour) << ", line " << line << ", dot " << dot;
+                }
+            }
+        }
+    }
+}
