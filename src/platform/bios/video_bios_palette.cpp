@@ -55,12 +55,14 @@ void VideoBios::set_cga_palette(uint8_t palette) {
 }
 
 void VideoBios::set_palette_register(uint8_t index, uint8_t value) {
+    charge_steps(1);
     if (!is_ega_family() || m_config.adapter == DisplayAdapter::Mcga) return;
     write_attribute(index, value);
     m_ports.out8(AttributeController::PORT, PALETTE_SOURCE);
 }
 
 std::optional<uint8_t> VideoBios::palette_register(uint8_t index) {
+    charge_steps(1);
     // The EGA's attribute registers cannot be read back.
     if (m_config.adapter != DisplayAdapter::Vga) return std::nullopt;
     m_ports.in8(uint16_t(crtc_port() + 6));
