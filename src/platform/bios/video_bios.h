@@ -196,6 +196,8 @@ private:
     bool chained_planes(const VideoMode& mode) const;
     void write_crtc(uint8_t index, uint8_t value);
     void write_attribute(uint8_t index, uint8_t value);
+    void write_graphics(uint8_t index, uint8_t value);
+    void write_map_mask(uint8_t planes);
     void clear_video_memory(const VideoMode& mode);
 
     // video_bios_text.cpp

@@ -156,15 +156,10 @@ void VideoBios::draw_planar_glyph(uint16_t offset, uint8_t lines, FarAddress gly
     const uint16_t segment = m_mode->segment;
     const uint16_t line_bytes = uint16_t(m_mode->width / 8);
     charge_steps(uint32_t(lines) * PLANE_COUNT);
-    const uint8_t function = exclusive ? 0x18 : 0x00;
-    const std::array<std::pair<uint8_t, uint8_t>, 4> setup = {{{GraphicsController::MODE, 0x00},
-                                                               {GraphicsController::ENABLE_SET_RESET, 0x00},
-                                                               {GraphicsController::DATA_ROTATE, function},
-                                                               {GraphicsController::BIT_MASK, 0xFF}}};
-    for (const auto& [index, value] : setup) {
-        m_ports.out8(GraphicsController::INDEX_PORT, index);
-        m_ports.out8(GraphicsController::DATA_PORT, value);
-    }
+    write_graphics(GraphicsController::MODE, 0x00);
+    write_graphics(GraphicsController::ENABLE_SET_RESET, 0x00);
+    write_graphics(GraphicsController::DATA_ROTATE, exclusive ? 0x18 : 0x00);
+    write_graphics(GraphicsController::BIT_MASK, 0xFF);
     for (uint8_t line = 0; line < lines; ++line) {
         const uint8_t bits = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line));
         const uint16_t at = uint16_t(offset + line * line_bytes);
@@ -172,15 +167,12 @@ void VideoBios::draw_planar_glyph(uint16_t offset, uint8_t lines, FarAddress gly
         for (uint8_t plane = 0; plane < PLANE_COUNT; ++plane) {
             const bool lit = (colour >> plane & 1) != 0;
             if (exclusive && !lit) continue;
-            m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
-            m_ports.out8(Sequencer::DATA_PORT, uint8_t(1 << plane));
+            write_map_mask(uint8_t(1 << plane));
             m_memory.write8(segment, at, lit ? bits : 0);
         }
     }
-    m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
-    m_ports.out8(Sequencer::DATA_PORT, 0x0F);
-    m_ports.out8(GraphicsController::INDEX_PORT, GraphicsController::DATA_ROTATE);
-    m_ports.out8(GraphicsController::DATA_PORT, 0x00);
+    write_map_mask(0x0F);
+    write_graphics(GraphicsController::DATA_ROTATE, 0x00);
 }
 
 std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t column) {
@@ -220,16 +212,10 @@ uint16_t VideoBios::scan_line_offset(uint8_t page, uint16_t y) const {
 // Planar memory takes the data path of a block operation for its length: write mode 1 copies
 // the latches a read loaded; set/reset gives every plane its colour bit. Then the plain path.
 void VideoBios::set_planar_data_path(uint8_t write_mode, uint8_t set_reset, uint8_t enable_set_reset) {
-    const std::array<std::pair<uint8_t, uint8_t>, 3> registers = {
-        {{GraphicsController::MODE, write_mode},
-         {GraphicsController::SET_RESET, set_reset},
-         {GraphicsController::ENABLE_SET_RESET, enable_set_reset}}};
-    for (const auto& [index, value] : registers) {
-        m_ports.out8(GraphicsController::INDEX_PORT, index);
-        m_ports.out8(GraphicsController::DATA_PORT, value);
-    }
-    m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
-    m_ports.out8(Sequencer::DATA_PORT, 0x0F);
+    write_graphics(GraphicsController::MODE, write_mode);
+    write_graphics(GraphicsController::SET_RESET, set_reset);
+    write_graphics(GraphicsController::ENABLE_SET_RESET, enable_set_reset);
+    write_map_mask(0x0F);
 }
 
 void VideoBios::fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour) {

@@ -149,6 +149,16 @@ void VideoBios::write_crtc(uint8_t index, uint8_t value) {
     m_ports.out8(uint16_t(crtc_port() + 1), value);
 }
 
+void VideoBios::write_graphics(uint8_t index, uint8_t value) {
+    m_ports.out8(GraphicsController::INDEX_PORT, index);
+    m_ports.out8(GraphicsController::DATA_PORT, value);
+}
+
+void VideoBios::write_map_mask(uint8_t planes) {
+    m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
+    m_ports.out8(Sequencer::DATA_PORT, planes);
+}
+
 void VideoBios::write_attribute(uint8_t index, uint8_t value) {
     m_ports.in8(uint16_t(crtc_port() + 6));  // input status 1: the flip-flop to index
     m_ports.out8(AttributeController::PORT, index);
