@@ -328,8 +328,7 @@ void VideoBios::clear_video_memory(const VideoMode& mode) {
     if (mode.layout == VideoLayout::Text) {
         const uint32_t cells =
             std::min<uint32_t>(uint32_t(mode.page_bytes) * video_page_count(mode, m_config) / 2, 0x4000);
-        charge_steps(cells);
-        for (uint32_t cell = 0; cell < cells; ++cell) m_memory.write16(mode.segment, uint16_t(cell * 2), 0x0720);
+        fill_text_cells(0, cells, ' ', 0x07);
         return;
     }
     if (mode.layout == VideoLayout::Planar) {
