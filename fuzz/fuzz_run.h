@@ -16,9 +16,10 @@ namespace basrun::fuzz {
 // instructions' worth; a million instructions run every test program but the 100,000-pass
 // RESUME loop, and the slowest loops found take under a second under the sanitizers.
 constexpr uint64_t PROGRAM_INSTRUCTION_LIMIT = 1'000'000;
-// Image bytes reach the BIOS and DOS directly, whose work is charged as well: the same limit. One call
-// still runs to its end however far past the limit it goes; the longest, a graphics-mode string
-// of 65,535 characters scrolling the screen 800 times, takes under half a second.
+// Image bytes reach the BIOS and DOS directly, whose work is charged as well: the same limit.
+// One call still runs to its end however far past the limit it goes; the longest, a string of
+// 65,535 characters in a graphics mode, scrolling the screen 800 times, takes under half a
+// second.
 constexpr uint64_t IMAGE_INSTRUCTION_LIMIT = PROGRAM_INSTRUCTION_LIMIT;
 
 // No drive: nothing a program names reaches the host's files.

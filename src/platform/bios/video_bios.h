@@ -110,9 +110,10 @@ public:
     // Writes the ROM (fonts, functionality table), binds INT 10h (and the font vectors
     // 1Fh and 43h) and sets the start-up mode: 7 on a monochrome display, 3 otherwise.
     void install(NativeCodeArea& code_area);
-    // Where the services charge their work: a cell, a pixel, a glyph byte, a DAC register or a
-    // byte of a mode set's clear costs an instruction, about what the loops of a ROM BIOS spend
-    // on one. None: uncharged (the start-up mode set).
+    // Where the services charge their work, an instruction for each text cell, pixel, byte of
+    // video memory cleared or moved, glyph line of a plane, font byte, or palette or DAC
+    // register: about what the loops of a ROM BIOS spend on one. None: uncharged (the start-up
+    // mode set).
     void set_work_meter(WorkMeter* meter) { m_work = meter; }
 
     const DisplayConfig& config() const { return m_config; }
