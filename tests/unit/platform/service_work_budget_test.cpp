@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
+#include <string>
 
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/assembler.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos_kernel.h"
+#include "platform/dos/host_folder_drive.h"
 #include "platform/machine.h"
 #include "platform/work_meter.h"
 
@@ -33,7 +39,7 @@ struct Call {
 };
 
 // Loops on one call, counting the passes, until the instruction limit stops it.
-uint16_t passes_within_the_limit(Machine& machine, Call call) {
+uint16_t passes_within_the_limit(Machine& machine, Call call, uint64_t limit = LIMIT) {
     Assembler a({CODE, 0});
     const Label top = a.new_label();
     a.bind(top);
@@ -46,7 +52,7 @@ uint16_t passes_within_the_limit(Machine& machine, Call call) {
     r.ip = 0;
     r.ss() = r.ds() = DATA;
     r.sp() = 0xFFFE;
-    EXPECT_EQ(machine.run(LIMIT).reason, StopReason::InstructionLimit);
+    EXPECT_EQ(machine.run(limit).reason, StopReason::InstructionLimit);
     return machine.memory().read16(DATA, PASSES);
 }
 
@@ -105,6 +111,32 @@ TEST(ServiceWorkBudget, TheInstructionLimitStopsLoopsOfHeavyServiceCalls) {
         EXPECT_GT(passes, 0) << "the loop runs";
         EXPECT_LE(passes, (LIMIT + GATHERED) / c.work + 1) << "passes of the loop";
     }
+}
+
+// Each step of a search lists the directory again: a folder of 500 files costs a step an
+// instruction for each byte of their directory entries.
+TEST(ServiceWorkBudget, EachStepOfASearchPaysForTheDirectoryItLists) {
+    constexpr uint64_t FILES = 500;
+    constexpr uint64_t SEARCH_LIMIT = 40'000;
+    struct TemporaryFolder {
+        std::filesystem::path path;
+        ~TemporaryFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    std::random_device seed;
+    const TemporaryFolder folder{std::filesystem::temp_directory_path() /
+                                 ("basrun-search-" + std::to_string(seed()) + "-" + std::to_string(seed()))};
+    std::filesystem::create_directories(folder.path);
+    for (uint64_t file = 0; file < FILES; ++file) std::ofstream(folder.path / ("F" + std::to_string(file) + ".TXT"));
+    Machine machine;
+    machine.dos().drives().attach('C', std::make_unique<HostFolderDrive>(folder.path));
+    machine.dos().set_disk_transfer_area({BUFFER, 0});
+    ASSERT_TRUE(machine.dos().find_first("C:\\*.*", 0));
+    const uint16_t passes = passes_within_the_limit(machine, {0x21, 0x4F00, 0, 0, 0}, SEARCH_LIMIT);
+    EXPECT_GT(passes, 0) << "the loop runs";
+    EXPECT_LE(passes, (SEARCH_LIMIT + GATHERED) / (FILES * 32) + 1) << "passes of the loop";
 }
 
 }  // namespace
