@@ -10,16 +10,19 @@
 
 namespace basrun::fuzz {
 
-// The instruction limit is what bounds the time one input takes. A compiled program reaches
-// only run-time routines, and they charge their bulk work to the budget (bytes of strings and
-// far blocks, screen cells, characters written one at a time, DOS strings and handle I/O): a
-// million instructions run every test program but the 100,000-pass RESUME loop, and the
-// slowest loops found take under a second under the sanitizers.
+// The instruction limit is what bounds the time one input takes. Native code charges its bulk
+// work to the budget: the run-time routines (bytes of strings and far blocks, screen cells,
+// characters written one at a time), DOS (strings, handle I/O, the memory blocks a call walks)
+// and the video BIOS (cells, pixels, glyph lines, bytes of a clear or a scroll, palette and DAC
+// registers). The dearest charged work costs some 50 ns an instruction, twenty plain
+// instructions' worth; a million instructions run every test program but the 100,000-pass
+// RESUME loop, and the slowest loops found take under a second under the sanitizers.
 constexpr uint64_t PROGRAM_INSTRUCTION_LIMIT = 1'000'000;
-// Image bytes also reach the BIOS video services directly, and a mode set (up to 256 KB of
-// video memory cleared) or a character written CX times is not charged: a few times what the
-// longest test program ran when the limit was set.
-constexpr uint64_t IMAGE_INSTRUCTION_LIMIT = 20'000;
+// Image bytes reach the BIOS and DOS directly, whose work is charged as well: the same limit.
+// One call still runs to its end however far past the limit it goes; the longest, a string of
+// 65,535 characters in a graphics mode, scrolling the screen 800 times, takes under half a
+// second.
+constexpr uint64_t IMAGE_INSTRUCTION_LIMIT = PROGRAM_INSTRUCTION_LIMIT;
 
 // No drive: nothing a program names reaches the host's files. `options` brings the program's
 // input (keys, standard handles); the clock, the limit and the console are the fuzzer's.

@@ -102,6 +102,7 @@ Machine::Machine(const MachineConfig& config)
     m_video->attach(m_memory, *m_ports);
     m_video_bios = std::make_unique<VideoBios>(m_memory, *m_ports, m_bios->data_area(), m_config.display);
     m_video_bios->install(m_bios->code_area());
+    m_video_bios->set_work_meter(m_work_meter.get());
 
     DosConfig dos_config;
     dos_config.version_major = m_config.dos_major;
@@ -116,6 +117,7 @@ Machine::Machine(const MachineConfig& config)
     m_dos = std::make_unique<DosKernel>(m_memory, *m_natives, dos_config);
     m_dos->install();
     m_dos->set_cpu(m_cpu.get());
+    m_dos->set_work_meter(m_work_meter.get());
     if (!m_config.console_keyboard) {
         m_dos->set_waiting_console_keyboard([this] { wait_for_key(); },
                                             [bios_console] { return bios_console->ready(); });

@@ -9,6 +9,7 @@
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/native.h"
 #include "platform/ports.h"
+#include "platform/work_meter.h"
 
 namespace basrun::platform {
 
@@ -63,6 +64,10 @@ void VideoBios::install(NativeCodeArea& code_area) {
     if (m_config.adapter == DisplayAdapter::Vga || m_config.adapter == DisplayAdapter::Mcga)
         m_data_area.set_vga_control(VGA_CONTROL_ACTIVE | VGA_CONTROL_400_LINES);
     set_mode(start_up_mode(m_config));
+}
+
+void VideoBios::charge_steps(uint64_t steps) {
+    if (m_work) m_work->charge_bytes(steps * BYTES_PER_INSTRUCTION);
 }
 
 bool VideoBios::set_mode(uint8_t number, ClearMemory clear) {

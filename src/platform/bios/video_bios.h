@@ -45,6 +45,7 @@ class Cpu;
 class NativeCodeArea;
 class PortBus;
 struct Registers;
+class WorkMeter;
 
 constexpr uint8_t VIDEO_INTERRUPT = 0x10;
 // Font vectors: the glyphs of characters 80h-FFh in the 200-line CGA graphics modes, and the
@@ -109,6 +110,11 @@ public:
     // Writes the ROM (fonts, functionality table), binds INT 10h (and the font vectors
     // 1Fh and 43h) and sets the start-up mode: 7 on a monochrome display, 3 otherwise.
     void install(NativeCodeArea& code_area);
+    // Where the services charge their work, an instruction for each text cell, pixel, byte of
+    // video memory cleared or moved, glyph line of a plane, font byte, or palette or DAC
+    // register: about what the loops of a ROM BIOS spend on one. None: uncharged (the start-up
+    // mode set).
+    void set_work_meter(WorkMeter* meter) { m_work = meter; }
 
     const DisplayConfig& config() const { return m_config; }
     const VideoMode& mode() const { return *m_mode; }
@@ -191,6 +197,8 @@ private:
     bool chained_planes(const VideoMode& mode) const;
     void write_crtc(uint8_t index, uint8_t value);
     void write_attribute(uint8_t index, uint8_t value);
+    void write_graphics(uint8_t index, uint8_t value);
+    void write_map_mask(uint8_t planes);
     void clear_video_memory(const VideoMode& mode);
 
     // video_bios_text.cpp
@@ -205,9 +213,13 @@ private:
 
     // video_bios_graphics.cpp
     void scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour, TextWindow window);
+    std::optional<uint16_t> cell_line_bytes() const;
+    uint16_t scan_line_offset(uint8_t page, uint16_t y) const;
+    void set_planar_data_path(uint8_t write_mode, uint8_t set_reset, uint8_t enable_set_reset);
     void fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour);
     void copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, TextWindow window);
     void draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t character, uint8_t colour);
+    void draw_planar_glyph(uint16_t offset, uint8_t lines, FarAddress glyph, uint8_t colour, bool exclusive);
     std::optional<uint8_t> match_glyph(uint8_t page, uint8_t row, uint8_t column);
     FarAddress glyph_address(uint8_t character) const;
 
@@ -215,12 +227,15 @@ private:
     void write_font_plane(uint8_t block, FarAddress glyphs, uint8_t height, uint16_t first, uint16_t count);
     bool uses_character_table() const { return m_mode->number == ALT400_MODE; }
 
+    void charge_steps(uint64_t steps);
+
     bool is_ega_family() const { return has_ega_registers(m_config.adapter); }
     bool is_text_mode() const { return m_mode->layout == VideoLayout::Text; }
     uint16_t crtc_port() const;
 
     Memory& m_memory;
     PortBus& m_ports;
+    WorkMeter* m_work = nullptr;
     BiosDataArea& m_data_area;
     DisplayConfig m_config;
     VideoRom m_rom;

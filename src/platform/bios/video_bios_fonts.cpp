@@ -57,7 +57,9 @@ void VideoBios::write_font_plane(uint8_t block, FarAddress glyphs, uint8_t heigh
         m_ports.out8(GraphicsController::DATA_PORT, value);
     }
     const uint32_t base = Sequencer::font_block_offset(block);
-    for (uint16_t glyph = 0; glyph < count && first + glyph < GLYPH_COUNT; ++glyph) {
+    const uint16_t written = first < GLYPH_COUNT ? std::min<uint16_t>(count, uint16_t(GLYPH_COUNT - first)) : 0;
+    charge_steps(uint32_t(written) * height);
+    for (uint16_t glyph = 0; glyph < written; ++glyph) {
         const uint32_t at = base + (first + glyph) * Sequencer::FONT_GLYPH_BYTES;
         for (uint8_t line = 0; line < height; ++line) {
             const uint8_t bits = m_memory.read8(glyphs.segment, uint16_t(glyphs.offset + glyph * height + line));

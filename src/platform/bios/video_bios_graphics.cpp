@@ -2,6 +2,8 @@
 // scrolling by character rows.
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "platform/bios/bios_data_area.h"
@@ -45,6 +47,7 @@ BitPosition packed_position(const VideoMode& mode, uint8_t page, uint16_t x, uin
 }  // namespace
 
 void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour) {
+    charge_steps(1);
     if (is_text_mode() || x >= m_mode->width || y >= m_mode->height) return;
     const uint16_t segment = m_mode->segment;
     if (m_mode->layout == VideoLayout::Linear256) {
@@ -86,6 +89,7 @@ void VideoBios::write_pixel(uint8_t page, uint16_t x, uint16_t y, uint8_t colour
 }
 
 uint8_t VideoBios::read_pixel(uint8_t page, uint16_t x, uint16_t y) {
+    charge_steps(1);
     if (is_text_mode() || x >= m_mode->width || y >= m_mode->height) return 0;
     const uint16_t segment = m_mode->segment;
     if (m_mode->layout == VideoLayout::Linear256) return m_memory.read8(segment, uint16_t(y * m_mode->width + x));
@@ -130,6 +134,12 @@ void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t ch
     const uint16_t top = uint16_t(row * height);
     const uint16_t left = uint16_t(column * 8);
     const bool exclusive = (colour & XOR_COLOUR) != 0 && m_mode->layout != VideoLayout::Linear256;
+    if (m_mode->layout == VideoLayout::Planar && !chained_planes(*m_mode)) {
+        // Lines below the screen (more rows than the mode's lines hold) are not drawn.
+        const uint8_t lines = uint8_t(std::clamp<int>(m_mode->height - top, 0, height));
+        draw_planar_glyph(uint16_t(scan_line_offset(page, top) + column), lines, glyph, colour, exclusive);
+        return;
+    }
     for (uint8_t line = 0; line < height; ++line) {
         const uint8_t bits = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line));
         for (uint8_t dot = 0; dot < 8; ++dot) {
@@ -138,6 +148,31 @@ void VideoBios::draw_glyph(uint8_t page, uint8_t row, uint8_t column, uint8_t ch
             write_pixel(page, uint16_t(left + dot), uint16_t(top + line), on ? colour : 0);
         }
     }
+}
+
+// A glyph line is one byte of each plane: the plane takes the glyph's bits where the colour has
+// its bit, and nothing (or, XORed, stays as it was) where not.
+void VideoBios::draw_planar_glyph(uint16_t offset, uint8_t lines, FarAddress glyph, uint8_t colour, bool exclusive) {
+    const uint16_t segment = m_mode->segment;
+    const uint16_t line_bytes = uint16_t(m_mode->width / 8);
+    charge_steps(uint32_t(lines) * PLANE_COUNT);
+    write_graphics(GraphicsController::MODE, 0x00);
+    write_graphics(GraphicsController::ENABLE_SET_RESET, 0x00);
+    write_graphics(GraphicsController::DATA_ROTATE, exclusive ? 0x18 : 0x00);
+    write_graphics(GraphicsController::BIT_MASK, 0xFF);
+    for (uint8_t line = 0; line < lines; ++line) {
+        const uint8_t bits = m_memory.read8(glyph.segment, uint16_t(glyph.offset + line));
+        const uint16_t at = uint16_t(offset + line * line_bytes);
+        if (exclusive) m_memory.read8(segment, at);  // the latches XOR works on
+        for (uint8_t plane = 0; plane < PLANE_COUNT; ++plane) {
+            const bool lit = (colour >> plane & 1) != 0;
+            if (exclusive && !lit) continue;
+            write_map_mask(uint8_t(1 << plane));
+            m_memory.write8(segment, at, lit ? bits : 0);
+        }
+    }
+    write_map_mask(0x0F);
+    write_graphics(GraphicsController::DATA_ROTATE, 0x00);
 }
 
 std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t column) {
@@ -159,21 +194,78 @@ std::optional<uint8_t> VideoBios::match_glyph(uint8_t page, uint8_t row, uint8_t
     return std::nullopt;
 }
 
+// In these layouts a character cell's eight pixels of a scan line are whole bytes, so scrolling
+// moves and fills bytes, as a ROM BIOS does with its string instructions. The EGA's chained
+// planes are drawn pixel by pixel.
+std::optional<uint16_t> VideoBios::cell_line_bytes() const {
+    if (chained_planes(*m_mode)) return std::nullopt;
+    return m_mode->layout == VideoLayout::Linear256     ? 8
+           : m_mode->layout == VideoLayout::CgaGraphics ? uint16_t(m_mode->bits_per_pixel)
+                                                        : 1;
+}
+
+uint16_t VideoBios::scan_line_offset(uint8_t page, uint16_t y) const {
+    if (m_mode->layout == VideoLayout::Linear256) return uint16_t(y * m_mode->width);
+    return packed_position(*m_mode, page, 0, y).offset;
+}
+
+// Planar memory takes the data path of a block operation for its length: write mode 1 copies
+// the latches a read loaded; set/reset gives every plane its colour bit. Then the plain path.
+void VideoBios::set_planar_data_path(uint8_t write_mode, uint8_t set_reset, uint8_t enable_set_reset) {
+    write_graphics(GraphicsController::MODE, write_mode);
+    write_graphics(GraphicsController::SET_RESET, set_reset);
+    write_graphics(GraphicsController::ENABLE_SET_RESET, enable_set_reset);
+    write_map_mask(0x0F);
+}
+
 void VideoBios::fill_cell_rows(uint8_t page, uint8_t row, TextWindow window, uint8_t colour) {
     const uint8_t height = m_character_height;
-    for (uint16_t y = uint16_t(row * height); y < (row + 1) * height; ++y) {
-        for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x) write_pixel(page, x, y, colour);
+    const std::optional<uint16_t> per_cell = cell_line_bytes();
+    if (!per_cell) {
+        for (uint16_t y = uint16_t(row * height); y < (row + 1) * height; ++y) {
+            for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x)
+                write_pixel(page, x, y, colour);
+        }
+        return;
     }
+    const bool planar = m_mode->layout == VideoLayout::Planar;
+    // Packed pixels: the colour in every pixel of the byte.
+    const uint8_t bits = m_mode->layout == VideoLayout::Linear256 ? 8 : m_mode->bits_per_pixel;
+    const uint8_t pixel = uint8_t(colour & ((1 << bits) - 1));
+    uint8_t pattern = 0;
+    for (uint8_t shift = 0; shift < 8; shift = uint8_t(shift + bits)) pattern |= uint8_t(pixel << shift);
+    const uint16_t left = uint16_t(window.left * *per_cell);
+    const uint16_t count = uint16_t((window.right - window.left + 1) * *per_cell);
+    charge_steps(uint32_t(height) * count);
+    if (planar) set_planar_data_path(0x00, uint8_t(colour & 0x0F), 0x0F);
+    for (uint16_t y = uint16_t(row * height); y < (row + 1) * height; ++y)
+        m_memory.fill(m_mode->segment, uint16_t(scan_line_offset(page, y) + left), count, pattern);
+    if (planar) set_planar_data_path(0x00, 0x00, 0x00);
 }
 
 void VideoBios::copy_cell_rows(uint8_t page, uint8_t to_row, uint8_t from_row, TextWindow window) {
     const uint8_t height = m_character_height;
-    for (uint16_t line = 0; line < height; ++line) {
-        const uint16_t to = uint16_t(to_row * height + line);
-        const uint16_t from = uint16_t(from_row * height + line);
-        for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x)
-            write_pixel(page, x, to, read_pixel(page, x, from));
+    const std::optional<uint16_t> per_cell = cell_line_bytes();
+    if (!per_cell) {
+        for (uint16_t line = 0; line < height; ++line) {
+            const uint16_t to = uint16_t(to_row * height + line);
+            const uint16_t from = uint16_t(from_row * height + line);
+            for (uint16_t x = uint16_t(window.left * 8); x < (window.right + 1) * 8; ++x)
+                write_pixel(page, x, to, read_pixel(page, x, from));
+        }
+        return;
     }
+    const bool planar = m_mode->layout == VideoLayout::Planar;
+    const uint16_t left = uint16_t(window.left * *per_cell);
+    const uint16_t count = uint16_t((window.right - window.left + 1) * *per_cell);
+    charge_steps(uint32_t(height) * count);
+    if (planar) set_planar_data_path(0x01, 0x00, 0x00);
+    for (uint16_t line = 0; line < height; ++line) {
+        const uint16_t to = uint16_t(scan_line_offset(page, uint16_t(to_row * height + line)) + left);
+        const uint16_t from = uint16_t(scan_line_offset(page, uint16_t(from_row * height + line)) + left);
+        m_memory.copy_bytes(m_mode->segment, to, from, count);
+    }
+    if (planar) set_planar_data_path(0x00, 0x00, 0x00);
 }
 
 void VideoBios::scroll_graphics(uint8_t page, ScrollDirection direction, uint8_t lines, uint8_t colour,

@@ -1,5 +1,6 @@
 // Programming the display adapter for a mode, through its ports as a ROM BIOS does.
 
+#include <algorithm>
 #include <array>
 
 #include "platform/bios/bios_data_area.h"
@@ -146,6 +147,16 @@ bool VideoBios::chained_planes(const VideoMode& mode) const {
 void VideoBios::write_crtc(uint8_t index, uint8_t value) {
     m_ports.out8(crtc_port(), index);
     m_ports.out8(uint16_t(crtc_port() + 1), value);
+}
+
+void VideoBios::write_graphics(uint8_t index, uint8_t value) {
+    m_ports.out8(GraphicsController::INDEX_PORT, index);
+    m_ports.out8(GraphicsController::DATA_PORT, value);
+}
+
+void VideoBios::write_map_mask(uint8_t planes) {
+    m_ports.out8(Sequencer::INDEX_PORT, Sequencer::MAP_MASK);
+    m_ports.out8(Sequencer::DATA_PORT, planes);
 }
 
 void VideoBios::write_attribute(uint8_t index, uint8_t value) {
@@ -315,13 +326,14 @@ void VideoBios::load_default_palette(const VideoMode& mode) {
 
 void VideoBios::clear_video_memory(const VideoMode& mode) {
     if (mode.layout == VideoLayout::Text) {
-        const uint32_t cells = uint32_t(mode.page_bytes) * video_page_count(mode, m_config) / 2;
-        for (uint32_t cell = 0; cell < cells && cell < 0x4000; ++cell)
-            m_memory.write16(mode.segment, uint16_t(cell * 2), 0x0720);
+        const uint32_t cells =
+            std::min<uint32_t>(uint32_t(mode.page_bytes) * video_page_count(mode, m_config) / 2, 0x4000);
+        fill_text_cells(0, cells, ' ', 0x07);
         return;
     }
     if (mode.layout == VideoLayout::Planar) {
         // Map mask already selects every plane used; write mode 0 without set/reset.
+        charge_steps(0x10000);
         m_memory.fill(mode.segment, 0, 0x10000, 0);
         return;
     }
@@ -329,6 +341,7 @@ void VideoBios::clear_video_memory(const VideoMode& mode) {
                           : mode.layout == VideoLayout::FourBank
                               ? uint32_t(mode.page_bytes) * video_page_count(mode, m_config)
                               : 0x4000;
+    charge_steps(size);
     m_memory.fill(mode.segment, 0, size, 0);
 }
 

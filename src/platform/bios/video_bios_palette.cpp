@@ -55,12 +55,14 @@ void VideoBios::set_cga_palette(uint8_t palette) {
 }
 
 void VideoBios::set_palette_register(uint8_t index, uint8_t value) {
+    charge_steps(1);
     if (!is_ega_family() || m_config.adapter == DisplayAdapter::Mcga) return;
     write_attribute(index, value);
     m_ports.out8(AttributeController::PORT, PALETTE_SOURCE);
 }
 
 std::optional<uint8_t> VideoBios::palette_register(uint8_t index) {
+    charge_steps(1);
     // The EGA's attribute registers cannot be read back.
     if (m_config.adapter != DisplayAdapter::Vga) return std::nullopt;
     m_ports.in8(uint16_t(crtc_port() + 6));
@@ -83,6 +85,7 @@ void VideoBios::set_blink(bool blink) {
 }
 
 void VideoBios::set_dac_register(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    charge_steps(1);
     if (m_config.adapter != DisplayAdapter::Vga && m_config.adapter != DisplayAdapter::Mcga) return;
     m_ports.out8(VgaDac::WRITE_INDEX_PORT, index);
     m_ports.out8(VgaDac::DATA_PORT, red);
@@ -91,6 +94,7 @@ void VideoBios::set_dac_register(uint8_t index, uint8_t red, uint8_t green, uint
 }
 
 Rgb6 VideoBios::dac_register(uint8_t index) {
+    charge_steps(1);
     if (m_config.adapter != DisplayAdapter::Vga && m_config.adapter != DisplayAdapter::Mcga) return {0, 0, 0};
     m_ports.out8(VgaDac::READ_INDEX_PORT, index);
     const uint8_t red = m_ports.in8(VgaDac::DATA_PORT);

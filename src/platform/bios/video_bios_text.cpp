@@ -52,6 +52,7 @@ void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lin
     const uint16_t segment = m_mode->segment;
     const uint8_t height = uint8_t(window.bottom - window.top + 1);
     const uint16_t cells = uint16_t(window.right - window.left + 1);
+    if (lines < height) charge_steps(uint32_t(height - lines) * cells);
     for (uint8_t step = 0; step + lines < height; ++step) {
         // Up: rows fill from the top; down: from the bottom.
         const uint8_t row =
@@ -73,6 +74,7 @@ void VideoBios::scroll_text(uint8_t page, ScrollDirection direction, uint8_t lin
 void VideoBios::fill_text_cells(uint16_t offset, uint32_t cells, uint8_t character, uint8_t attribute) {
     // The first cell, then a copy onto itself one cell on repeats it: one block operation of the
     // memory behind the page.
+    charge_steps(cells);
     m_memory.write8(m_mode->segment, offset, character);
     m_memory.write8(m_mode->segment, uint16_t(offset + 1), attribute);
     if (cells > 1) m_memory.copy_bytes(m_mode->segment, uint16_t(offset + 2), offset, uint16_t((cells - 1) * 2));
@@ -82,6 +84,7 @@ CharacterCell VideoBios::read_character(uint8_t page) {
     const CursorState state = cursor(page);
     if (is_text_mode()) {
         const uint16_t cell = m_memory.read16(m_mode->segment, text_offset(page, state.row, state.column));
+        charge_steps(1);
         return {uint8_t(cell), uint8_t(cell >> 8)};
     }
     return {match_glyph(page, state.row, state.column).value_or(0), 0};
@@ -97,6 +100,7 @@ void VideoBios::write_character(uint8_t page, uint8_t character, uint8_t attribu
         fill_text_cells(text_offset(page, state.row, state.column), end - position, character, attribute);
         return;
     }
+    if (is_text_mode() && end > position) charge_steps(end - position);
     for (; position < end; ++position) {
         const uint8_t row = uint8_t(position / m_mode->columns);
         const uint8_t column = uint8_t(position % m_mode->columns);
@@ -128,6 +132,7 @@ void VideoBios::teletype(uint8_t character, uint8_t colour) {
 
 // One character of teletype output or of a string, at the page's cursor.
 void VideoBios::put_character(uint8_t page, uint8_t character, uint8_t attribute, WithAttribute with_attribute) {
+    charge_steps(1);
     const CursorState state = cursor(page);
     switch (character) {
         case BELL: return;  // the speaker belongs to the timer; the console rings it

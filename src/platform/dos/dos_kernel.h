@@ -182,11 +182,12 @@ public:
     void set_waiting_console_keyboard(ConsoleKeyWait wait, ConsoleKeyPeek peek) {
         m_console.set_waiting_keyboard(std::move(wait), std::move(peek));
     }
-    // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail),
-    // and the blocks a call moves are charged to its instruction budget.
-    void set_cpu(Cpu* cpu) {
-        m_cpu = cpu;
-        if (cpu) m_work.emplace(*cpu);
+    // Critical errors are delivered through INT 24h on this CPU (none: every one answers fail).
+    void set_cpu(Cpu* cpu) { m_cpu = cpu; }
+    // Where the bytes a call moves and the memory blocks it walks are charged (none: uncharged).
+    void set_work_meter(WorkMeter* meter) {
+        m_work = meter;
+        m_arena.set_work_meter(meter);
     }
     DiskDrives& drives() { return m_drives; }
     uint8_t current_drive() const { return m_current_drive; }
@@ -369,7 +370,7 @@ private:
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;
     Cpu* m_cpu = nullptr;
-    std::optional<WorkMeter> m_work;
+    WorkMeter* m_work = nullptr;
     DiskDrives m_drives;
     uint8_t m_current_drive = DRIVE_C;
     CurrentDirectories m_current_directories;

@@ -32,6 +32,9 @@ namespace basrun::platform {
 
 namespace {
 
+// Every step of a search lists the whole directory again, and pays for each entry what DOS
+// spends comparing one: about an instruction a byte of its 32.
+constexpr uint32_t DIRECTORY_ENTRY_BYTES = 32;
 constexpr uint16_t DTA_DRIVE = 0x00;
 constexpr uint16_t DTA_PATTERN = 0x01;
 constexpr uint16_t DTA_SEARCH_ATTRIBUTES = 0x0C;
@@ -145,6 +148,7 @@ Result<void> DosKernel::find_next() {
     const uint16_t given = read(DTA_MATCHES_GIVEN);
     auto entries = drive.value()->list(searched.components);
     if (!entries) return refuse(DosError::NoMoreFiles);
+    charge_bytes(uint64_t(entries.value().size()) * DIRECTORY_ENTRY_BYTES * BYTES_PER_INSTRUCTION);
     const std::vector<DriveEntry> found = search(std::move(entries).value(), pattern, attributes);
     if (given >= found.size()) return refuse(DosError::NoMoreFiles);
     const DriveEntry& match = found[given];

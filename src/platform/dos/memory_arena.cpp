@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/work_meter.h"
+
 namespace basrun::platform {
 
 std::string MemoryControlBlock::name() const {
@@ -43,6 +45,7 @@ void MemoryArena::initialize() {
 Result<void> MemoryArena::scan(Merge merge, const Visitor& visit) {
     uint32_t segment = m_first_mcb;
     for (;;) {
+        charge_block();
         MemoryControlBlock block(m_memory, uint16_t(segment));
         if (!block.is_valid()) return Failure{DosError::ArenaDestroyed};
         if (merge == Merge::FreeNeighbours && block.is_free()) {
@@ -54,10 +57,15 @@ Result<void> MemoryArena::scan(Merge merge, const Visitor& visit) {
     }
 }
 
+void MemoryArena::charge_block() {
+    if (m_work) m_work->charge_bytes(MCB_BYTES);
+}
+
 Result<void> MemoryArena::absorb_following_free(MemoryControlBlock& block) {
     while (!block.is_last()) {
         const uint32_t next_segment = block.next_segment();
         if (!follows_in_arena(next_segment)) return Failure{DosError::ArenaDestroyed};
+        charge_block();
         MemoryControlBlock next(m_memory, uint16_t(next_segment));
         if (!next.is_valid()) return Failure{DosError::ArenaDestroyed};
         if (!next.is_free()) break;

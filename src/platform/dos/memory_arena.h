@@ -25,10 +25,13 @@
 
 namespace basrun::platform {
 
+class WorkMeter;
+
 constexpr uint8_t MCB_SIGNATURE_MIDDLE = 0x4D;  // 'M'
 constexpr uint8_t MCB_SIGNATURE_LAST = 0x5A;    // 'Z'
 constexpr uint16_t MCB_OWNER_FREE = 0;
 constexpr uint16_t MCB_NAME_LENGTH = 8;
+constexpr uint16_t MCB_BYTES = 16;  // a control block is one paragraph
 
 // Typed view of one MCB; holds no state of its own.
 class MemoryControlBlock {
@@ -99,6 +102,9 @@ public:
 
     // Lays down a single free block over the whole arena.
     void initialize();
+    // Where walks charge the control blocks they read, a paragraph each (none: uncharged): a
+    // chain of thousands of small blocks makes every call long.
+    void set_work_meter(WorkMeter* meter) { m_work = meter; }
 
     uint16_t first_mcb() const { return m_first_mcb; }
     uint16_t top() const { return m_top; }
@@ -131,7 +137,10 @@ private:
     Result<void> absorb_following_free(MemoryControlBlock& block);
     void split(MemoryControlBlock& block, uint16_t paragraphs);
 
+    void charge_block();
+
     Memory& m_memory;
+    WorkMeter* m_work = nullptr;
     uint16_t m_first_mcb;
     uint16_t m_top;
 };

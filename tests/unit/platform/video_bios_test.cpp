@@ -444,3 +444,81 @@ TEST(VideoBiosGraphics, ScrollingMovesWholeCharacterRowsOfPixels) {
         EXPECT_EQ(video.call(0x0D00, 0, 20, uint16_t(2 * cell + 1)).al(), 0) << int(mode);
     }
 }
+
+// Each graphics layout scrolls by whole bytes of its character cells (the EGA's chained planes
+// pixel by pixel): what the window holds moves, what lies beside it stays, and the rows it
+// leaves take the fill colour.
+TEST(VideoBiosGraphics, ScrollingMovesTheWindowOfEveryLayoutAndFillsWithTheColour) {
+    struct Case {
+        DisplayAdapter adapter;
+        uint16_t ega_kb;
+        uint8_t mode;
+        uint8_t colour;
+        uint8_t fill;
+    };
+    const Case cases[] = {
+        {DisplayAdapter::Vga, 256, 0x04, 3, 2},     {DisplayAdapter::Vga, 256, 0x06, 1, 1},
+        {DisplayAdapter::Vga, 256, 0x0D, 9, 6},     {DisplayAdapter::Vga, 256, 0x12, 12, 5},
+        {DisplayAdapter::Vga, 256, 0x13, 200, 77},  {DisplayAdapter::Ega, 64, 0x10, 5, 1},
+        {DisplayAdapter::Hercules, 64, 0x08, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        VideoMachine video(c.adapter, c.adapter == DisplayAdapter::Hercules ? Monitor::Mono : Monitor::AnalogColour,
+                           c.ega_kb);
+        video.call(c.mode);
+        const uint16_t h = video.machine.video_bios().character_height();
+        const auto pixel = [&](uint16_t x, uint16_t y) { return video.call(0x0D00, 0, x, y).al(); };
+        video.call(uint16_t(0x0C00 | c.colour), 0, 9, uint16_t(2 * h + 1));   // row 2, column 1
+        video.call(uint16_t(0x0C00 | c.colour), 0, 41, uint16_t(2 * h + 1));  // row 2, column 5
+        video.call(uint16_t(0x0C00 | c.colour), 0, 9, uint16_t(h + 2));       // row 1, column 1
+        video.call(0x0601, uint16_t(c.fill << 8), 0x0101, 0x0303);            // up one row, rows and columns 1-3
+        EXPECT_EQ(pixel(9, uint16_t(h + 1)), c.colour) << "moved up a row";
+        EXPECT_EQ(pixel(9, uint16_t(h + 2)), 0) << "overwritten by the row below";
+        EXPECT_EQ(pixel(9, uint16_t(2 * h + 1)), 0) << "the empty row 3 moved up";
+        EXPECT_EQ(pixel(41, uint16_t(2 * h + 1)), c.colour) << "beside the window";
+        EXPECT_EQ(pixel(9, uint16_t(3 * h)), c.fill) << "the row left behind";
+        EXPECT_EQ(pixel(31, uint16_t(4 * h - 1)), c.fill) << "the row left behind, its last pixel";
+        EXPECT_EQ(pixel(7, uint16_t(3 * h)), 0) << "left of the window";
+        EXPECT_EQ(pixel(32, uint16_t(3 * h)), 0) << "right of the window";
+        EXPECT_EQ(pixel(9, uint16_t(4 * h)), 0) << "below the window";
+    }
+}
+
+// Planar modes draw a glyph a line of bytes at a time: every pixel of the cell takes the colour
+// or 0, and a colour with bit 7 XORs its bits into the lit pixels and leaves the others.
+TEST(VideoBiosGraphics, PlanarCharactersReplaceOrXorTheWholeCell) {
+    struct Step {
+        uint8_t character;
+        uint8_t colour;
+        uint8_t lit;    // what a pixel of the glyph holds afterwards
+        uint8_t unlit;  // what the others hold
+    };
+    const Step steps[] = {
+        {'A', 0x0E, 0x0E, 0x00},  // drawn
+        {'A', 0x83, 0x0D, 0x00},  // XORed with 3
+        {'A', 0x8D, 0x00, 0x00},  // XORed away
+        {'A', 0x09, 0x09, 0x00},  // drawn again
+        {' ', 0x05, 0x00, 0x00},  // a blank replaces it
+    };
+    for (const uint8_t mode : {uint8_t(0x0D), uint8_t(0x12)}) {
+        SCOPED_TRACE(int(mode));
+        VideoMachine video(DisplayAdapter::Vga);
+        video.call(mode);
+        const int height = mode == 0x12 ? 16 : 8;
+        const auto font = bios_font(height);
+        video.call(0x0C07, 0, 17, uint16_t(height + 1));  // a pixel already there is drawn over
+        for (const auto& step : steps) {
+            video.call(0x0200, 0, 0, 0x0102);  // row 1, column 2
+            video.call(uint16_t(0x0900 | step.character), step.colour, 1);
+            for (int line = 0; line < height; ++line) {
+                for (int dot = 0; dot < 8; ++dot) {
+                    const bool on = (font['A' * height + line] & (0x80 >> dot)) != 0;
+                    EXPECT_EQ(video.call(0x0D00, 0, uint16_t(16 + dot), uint16_t(height + line)).al(),
+                              on ? step.lit : step.unlit)
+                        << "colour " << int(step.colour) << ", line " << line << ", dot " << dot;
+                }
+            }
+        }
+    }
+}
