@@ -159,8 +159,6 @@ private:
     void bell();
     void tab();
     void form_feed();
-    // Counts the cells of `rows` whole rows, cleared or moved, as work done for the program.
-    void charge_cells(uint8_t rows);
     void backspace();
     void toggle_key_line();
     void cursor_to_window_top();

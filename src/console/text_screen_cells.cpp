@@ -108,11 +108,8 @@ void TextScreen::on_active_page(Call call) {
     name_page(s.visual_page());
 }
 
-void TextScreen::charge_cells(uint8_t rows) { m_runtime.cpu().charge_work(uint32_t(rows) * state().screen_width()); }
-
 void TextScreen::clear_rows(uint8_t top, uint8_t bottom) {
     const auto& s = state();
-    charge_cells(uint8_t(bottom - top + 1));
     const platform::TextWindow window{uint8_t(top - 1), 0, uint8_t(bottom - 1), uint8_t(s.screen_width() - 1)};
     on_active_page([&] { bios().scroll(platform::ScrollDirection::Up, 0, s.text_attribute(), window); });
 }
@@ -125,7 +122,6 @@ void TextScreen::scroll_window() {
     }
     const platform::TextWindow window{uint8_t(s.window_top() - 1), 0, uint8_t(s.window_bottom() - 1),
                                       uint8_t(s.screen_width() - 1)};
-    charge_cells(uint8_t(s.window_bottom() - s.window_top() + 1));
     on_active_page([&] { bios().scroll(platform::ScrollDirection::Up, 1, s.text_attribute(), window); });
 }
 
