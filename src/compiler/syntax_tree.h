@@ -86,6 +86,11 @@ enum class BinaryOperator {
     Imp,
 };
 
+constexpr bool is_relational(BinaryOperator op) {
+    return op == BinaryOperator::Equal || op == BinaryOperator::NotEqual || op == BinaryOperator::Less ||
+           op == BinaryOperator::Greater || op == BinaryOperator::LessEqual || op == BinaryOperator::GreaterEqual;
+}
+
 struct Unary {
     UnaryOperator op;
     ExpressionPointer operand;
@@ -417,8 +422,9 @@ struct Metacommand {
     NODE(LabelDefinition)                                                                                            \
     NODE(Assignment)                                                                                                 \
     KEYWORD("LET", parse_let)                                                                                        \
-    NODE(PrintStatement) KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write)            \
-        NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)     \
+    NODE(PrintStatement)                                                                                             \
+    KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement)               \
+        KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)                       \
             KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop)                     \
                 KEYWORD("DO", parse_do) NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump)                   \
                     KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) NODE(OnJump)                           \
