@@ -109,6 +109,15 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
 void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target) {
     // A comparison jumps on the FLAGS it sets, with no truth value in between.
     if (const auto* operation = std::get_if<Binary>(&condition.node); operation && is_relational(operation->op)) {
+        // An INTEGER tested against 0 for equality is its own truth value.
+        const auto* number = std::get_if<NumberLiteral>(&operation->right->node);
+        const bool against_zero = number && number->integer == 0 && operation->right->type.kind == TypeKind::Integer;
+        if (against_zero && operation->operand_type.kind == TypeKind::Integer &&
+            (operation->op == BinaryOperator::Equal || operation->op == BinaryOperator::NotEqual)) {
+            value(*operation->left);
+            operation->op == BinaryOperator::Equal ? m_a.jtrue(target) : m_a.jfalse(target);
+            return;
+        }
         value(*operation->left);
         value_above(*operation->right, operation->left->type);
         m_a.jump_if(opposite(compare_flags(operation->op, operation->operand_type)), target);

@@ -34,6 +34,17 @@ FOR k = 0 TO 1
     c = 0: WHILE l&: c = c + 1: l& = 0: WEND: PRINT c;
     c = 0: DO WHILE d#: c = c + 1: d# = 0: LOOP: PRINT c
 NEXT k
+' An INTEGER against 0, and a LONG and a DOUBLE against 0, in IF, WHILE and DO.
+FOR k = -2 TO 1
+    n = k * 16384: l& = n: d# = n
+    PRINT "against 0:"; n;
+    IF n = 0 THEN PRINT " T";  ELSE PRINT " F";
+    IF n <> 0 THEN PRINT " T";  ELSE PRINT " F";
+    IF l& = 0 THEN PRINT " T";  ELSE PRINT " F";
+    IF d# <> 0 THEN PRINT " T";  ELSE PRINT " F";
+    c = 0: p = n: WHILE p <> 0: c = c + 1: p = 0: WEND: PRINT c;
+    c = 0: p = n: DO UNTIL p = 0: c = c + 1: p = 0: LOOP: PRINT c
+NEXT k
 ' SELECT CASE with values, IS and ranges of each type.
 FOR k = 1 TO 4
     PRINT "case"; k; ":";
