@@ -19,6 +19,14 @@ bool is_computed(const Expression& expression) {
            !std::holds_alternative<NumberLiteral>(expression.node);
 }
 
+// Whether the expression is 0 written as a whole number, widened or not.
+bool is_whole_zero(const Expression& expression) {
+    const Expression* written = &expression;
+    if (const auto* conversion = std::get_if<Conversion>(&expression.node)) written = conversion->operand.get();
+    const auto* number = std::get_if<NumberLiteral>(&written->node);
+    return number && is_integral(written->type) && number->integer == 0;
+}
+
 struct ComparisonConditions {
     BinaryOperator op;
     Condition signed_condition;    // after CMP and CMPL
@@ -109,12 +117,11 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
 void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target) {
     // A comparison jumps on the FLAGS it sets, with no truth value in between.
     if (const auto* operation = std::get_if<Binary>(&condition.node); operation && is_relational(operation->op)) {
-        // An INTEGER tested against 0 for equality is its own truth value.
-        const auto* number = std::get_if<NumberLiteral>(&operation->right->node);
-        const bool against_zero = number && number->integer == 0 && operation->right->type.kind == TypeKind::Integer;
-        if (against_zero && operation->operand_type.kind == TypeKind::Integer &&
+        // An INTEGER or LONG tested against 0 for equality is its own truth value.
+        if (is_integral(operation->operand_type) && is_whole_zero(*operation->right) &&
             (operation->op == BinaryOperator::Equal || operation->op == BinaryOperator::NotEqual)) {
             value(*operation->left);
+            if (operation->operand_type.kind == TypeKind::Long) m_a.or_();
             operation->op == BinaryOperator::Equal ? m_a.jtrue(target) : m_a.jfalse(target);
             return;
         }
@@ -126,7 +133,8 @@ void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target)
     value(condition);
     switch (condition.type.kind) {
         case TypeKind::Integer: break;
-        case TypeKind::Long: m_a.pushl(0).cmpl().je(target); return;
+        // A LONG is 0 when both its words are.
+        case TypeKind::Long: m_a.or_(); break;
         case TypeKind::Single:
         case TypeKind::Double: m_a.ftst().je(target); return;
         default: return;
