@@ -11,11 +11,6 @@ namespace basrun::compiler {
 
 namespace {
 
-constexpr bool is_relational(BinaryOperator op) {
-    return op == BinaryOperator::Equal || op == BinaryOperator::NotEqual || op == BinaryOperator::Less ||
-           op == BinaryOperator::Greater || op == BinaryOperator::LessEqual || op == BinaryOperator::GreaterEqual;
-}
-
 constexpr bool is_integer_operator(BinaryOperator op) {
     return op == BinaryOperator::IntegerDivide || op == BinaryOperator::Modulo || op == BinaryOperator::And ||
            op == BinaryOperator::Or || op == BinaryOperator::Xor || op == BinaryOperator::Eqv ||

@@ -22,6 +22,14 @@ bool is_computed(const Expression& expression) {
     return !std::holds_alternative<NumberLiteral>(expression.node);
 }
 
+// Whether the expression is 0 written as a whole number, widened or not.
+bool is_whole_zero(const Expression& expression) {
+    const Expression* written = &expression;
+    if (const auto* conversion = std::get_if<Conversion>(&expression.node)) written = conversion->operand.get();
+    const auto* number = std::get_if<NumberLiteral>(&written->node);
+    return number && is_integral(written->type) && number->integer == 0;
+}
+
 struct ComparisonConditions {
     BinaryOperator op;
     Condition signed_condition;    // after CMP and CMPL
@@ -110,12 +118,28 @@ void CodeGenerator::assign(Type type, Location location, const std::function<voi
 }
 
 void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target) {
+    // A comparison jumps on the FLAGS it sets, with no truth value in between.
+    if (const auto* operation = std::get_if<Binary>(&condition.node); operation && is_relational(operation->op)) {
+        // An INTEGER or LONG tested against 0 for equality is its own truth value.
+        if (is_integral(operation->operand_type) && is_whole_zero(*operation->right) &&
+            (operation->op == BinaryOperator::Equal || operation->op == BinaryOperator::NotEqual)) {
+            value(*operation->left);
+            if (operation->operand_type.kind == TypeKind::Long) m_a.or_();
+            operation->op == BinaryOperator::Equal ? m_a.jtrue(target) : m_a.jfalse(target);
+            return;
+        }
+        value(*operation->left);
+        value_above(*operation->right, operation->left->type);
+        m_a.jump_if(opposite(compare_flags(operation->op, operation->operand_type)), target);
+        return;
+    }
     value(condition);
     switch (condition.type.kind) {
         case TypeKind::Integer: break;
-        case TypeKind::Long: m_a.pushl(0).cmpl().set(Condition::NE); break;
+        // A LONG is 0 when both its words are.
+        case TypeKind::Long: m_a.or_(); break;
         case TypeKind::Single:
-        case TypeKind::Double: m_a.ftst().set(Condition::NE); break;
+        case TypeKind::Double: m_a.ftst().je(target); return;
         default: return;
     }
     m_a.jfalse(target);
@@ -204,6 +228,20 @@ void CodeGenerator::push_result(Type type) {
 // Floating to INTEGER and LONG goes through CINT and CLNG, which round half to even and raise
 // Overflow; INTEGER and LONG to floating are the FPU's exact loads.
 void CodeGenerator::converted_value(const Expression& operand, Type to) {
+    // A whole number written in the program is loaded in the wider type at once: every INTEGER
+    // and LONG is exact in LONG and DOUBLE, and so on the FP stack.
+    const auto* number = std::get_if<NumberLiteral>(&operand.node);
+    if (number && is_integral(operand.type) && (to.kind == TypeKind::Long || is_floating(to))) {
+        if (to.kind == TypeKind::Long)
+            m_a.pushl(uint32_t(number->integer));
+        else if (number->integer == 0)
+            m_a.fldz();
+        else if (number->integer == 1)
+            m_a.fld1();
+        else
+            m_a.fldi(double(number->integer));
+        return;
+    }
     value(operand);
     convert(operand.type, to);
     if (operand.type.kind == TypeKind::Single && to.kind == TypeKind::Double && is_computed(operand))
@@ -261,32 +299,19 @@ void CodeGenerator::unary(const Expression& expression, const Unary& operation) 
     }
 }
 
-// The string comparison answers in FLAGS as an unsigned comparison would.
-void CodeGenerator::string_comparison(BinaryOperator op) {
-    m_module.call_routine(routine::STRING_COMPARE);
-    for (const auto& entry : COMPARISONS)
-        if (entry.op == op) m_a.set(entry.unsigned_condition);
-}
-
-void CodeGenerator::compare(BinaryOperator op, Type operand_type) {
-    if (operand_type.kind == TypeKind::String)
-        string_comparison(op);
-    else
-        comparison(op, operand_type);
-}
-
-void CodeGenerator::comparison(BinaryOperator op, Type operand_type) {
-    for (const auto& entry : COMPARISONS) {
-        if (entry.op != op) continue;
-        if (operand_type.kind == TypeKind::Integer)
-            m_a.cmp().set(entry.signed_condition);
-        else if (operand_type.kind == TypeKind::Long)
-            m_a.cmpl().set(entry.signed_condition);
-        else
-            m_a.fcom().set(entry.unsigned_condition);
-        return;
+// FCOM and the string comparison answer in FLAGS as an unsigned comparison would.
+Condition CodeGenerator::compare_flags(BinaryOperator op, Type operand_type) {
+    const auto entry = std::find_if(std::begin(COMPARISONS), std::end(COMPARISONS),
+                                    [&](const ComparisonConditions& row) { return row.op == op; });
+    switch (operand_type.kind) {
+        case TypeKind::Integer: m_a.cmp(); return entry->signed_condition;
+        case TypeKind::Long: m_a.cmpl(); return entry->signed_condition;
+        case TypeKind::String: m_module.call_routine(routine::STRING_COMPARE); return entry->unsigned_condition;
+        default: m_a.fcom(); return entry->unsigned_condition;
     }
 }
+
+void CodeGenerator::compare(BinaryOperator op, Type operand_type) { m_a.set(compare_flags(op, operand_type)); }
 
 void CodeGenerator::binary(const Expression& expression, const Binary& operation) {
     const Type type = operation.operand_type;
@@ -299,7 +324,7 @@ void CodeGenerator::binary(const Expression& expression, const Binary& operation
         return;
     }
     if (type.kind == TypeKind::String) {
-        if (operation.op != BinaryOperator::Add) return string_comparison(operation.op);
+        if (operation.op != BinaryOperator::Add) return compare(operation.op, type);
         m_module.call_routine(routine::CONCATENATE);
         m_a.pushr(Reg::AX);
         return;
@@ -335,7 +360,7 @@ void CodeGenerator::binary(const Expression& expression, const Binary& operation
         case BinaryOperator::Eqv: word ? a.xor_().not_() : a.xorl().notl(); break;
         // a IMP b = NOT (a AND NOT b)
         case BinaryOperator::Imp: word ? a.not_().and_().not_() : a.notl().andl().notl(); break;
-        default: comparison(operation.op, type); break;
+        default: compare(operation.op, type); break;
     }
 }
 

@@ -29,6 +29,8 @@ bool contains_tron(const Block& block);
 std::string module_initialisation_name(size_t module);
 
 using platform::Condition;
+// The 8086 numbers each condition next to its opposite.
+constexpr Condition opposite(Condition condition) { return Condition(uint8_t(condition) ^ 1); }
 using CodeLabel = platform::Label;
 
 // Something a value is read from or stored into: a variable at a Location (with its fields
@@ -97,7 +99,7 @@ private:
     uint16_t mark_position(Position position);
     uint16_t report_line(Position position) const;
     void case_test(const CaseTest& test, Type subject_type, Location subject, CodeLabel matched);
-    void for_comparison(Type type, CodeLabel exit, Condition exit_when);
+    void for_comparison(Type type, CodeLabel body, Condition continue_when);
     CodeLabel label_for(const LabelReference& reference);
     // RESUME line's landings, in codegen_resume.cpp: the code up to `module_level_end` is the
     // module-level code.
@@ -165,14 +167,15 @@ private:
     void absolute_value(const Expression& argument);
     void sign(const Expression& argument, uint16_t routine);
     void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);
-    void string_comparison(BinaryOperator op);
+    // Compares the two values on top, setting FLAGS; returns the condition that holds when `op`
+    // does.
+    Condition compare_flags(BinaryOperator op, Type operand_type);
     // Compares the two values on top as `op` says, leaving -1 or 0.
     void compare(BinaryOperator op, Type operand_type);
     // Pushes the routine's result as the type says: AX, or DX:AX for LONG.
     void push_result(Type type);
     void unary(const Expression& expression, const Unary& operation);
     void binary(const Expression& expression, const Binary& operation);
-    void comparison(BinaryOperator op, Type operand_type);
     // The operand's value in type `to`; a computed SINGLE widened to DOUBLE keeps only what
     // SINGLE holds.
     void converted_value(const Expression& operand, Type to);

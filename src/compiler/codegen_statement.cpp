@@ -117,15 +117,16 @@ void CodeGenerator::generate(const Statement&, const IfStatement& statement) {
         const CodeLabel next = m_a.new_label();
         jump_if_false(*branch.condition, next);
         generate_block(branch.body);
-        m_a.jmp(end);
+        // The last branch without an ELSE falls through to the end.
+        if (&branch != &statement.branches.back() || !statement.else_body.empty()) m_a.jmp(end);
         m_a.bind(next);
     }
     generate_block(statement.else_body);
     m_a.bind(end);
 }
 
-// Jumps to `exit` when the loop variable compares with the limit as `exit_when` says.
-void CodeGenerator::for_comparison(Type type, CodeLabel exit, Condition exit_when) {
+// Jumps to `body` when the loop variable compares with the limit as `continue_when` says.
+void CodeGenerator::for_comparison(Type type, CodeLabel body, Condition continue_when) {
     const bool floating = type.kind == TypeKind::Single || type.kind == TypeKind::Double;
     if (type.kind == TypeKind::Integer)
         m_a.cmp();
@@ -134,8 +135,8 @@ void CodeGenerator::for_comparison(Type type, CodeLabel exit, Condition exit_whe
     else
         m_a.fcom();
     // FCOM answers as an unsigned comparison would.
-    if (floating) exit_when = exit_when == Condition::G ? Condition::A : Condition::B;
-    m_a.jump_if(exit_when, exit);
+    if (floating) continue_when = continue_when == Condition::LE ? Condition::BE : Condition::AE;
+    m_a.jump_if(continue_when, body);
 }
 
 void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
@@ -154,33 +155,26 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
         Expression literal_one{{}, one, Grouping::None, type};
         value(literal_one);
     });
-
-    const CodeLabel test = m_a.new_label(), exit = m_a.new_label();
-    const auto exit_test = [&](Condition exit_when) {
-        load(type, variable);
-        load(type, limit);
-        for_comparison(type, exit, exit_when);
-    };
-    m_a.bind(test);
-    // A step known here needs only the comparison its sign calls for; any other is tested for
-    // its sign on every pass (a step of 0 counts up).
-    if (const auto down = counts_down(loop.step.get(), type)) {
-        exit_test(*down ? Condition::L : Condition::G);
-    } else {
-        const CodeLabel downward = m_a.new_label(), body = m_a.new_label();
-        load(type, step);
-        if (type.kind == TypeKind::Integer)
-            m_a.push(0).cmp().jl(downward);
-        else if (type.kind == TypeKind::Long)
-            m_a.pushl(0).cmpl().jl(downward);
-        else
-            m_a.ftst().jb(downward);
-        exit_test(Condition::G);
-        m_a.jmp(body);
-        m_a.bind(downward);
-        exit_test(Condition::L);
-        m_a.bind(body);
+    // A step known here needs only the comparison its sign calls for; any other has its sign
+    // tested once, here (a step of 0 counts up).
+    const auto down = counts_down(loop.step.get(), type);
+    std::optional<Location> downward;
+    if (!down) {
+        downward = allocate(INTEGER_TYPE);
+        assign(INTEGER_TYPE, *downward, [&] {
+            load(type, step);
+            if (type.kind == TypeKind::Integer)
+                m_a.push(0).cmp().set(Condition::L);
+            else if (type.kind == TypeKind::Long)
+                m_a.pushl(0).cmpl().set(Condition::L);
+            else
+                m_a.ftst().set(Condition::B);
+        });
     }
+
+    const CodeLabel test = m_a.new_label(), body = m_a.new_label(), exit = m_a.new_label();
+    m_a.jmp(test);
+    m_a.bind(body);
     m_loops.push_back({ExitKind::For, exit});
     generate_block(loop.body);
     m_loops.pop_back();
@@ -195,7 +189,24 @@ void CodeGenerator::generate(const Statement& statement, const ForLoop& loop) {
             default: m_a.fadd(); break;
         }
     });
-    m_a.jmp(test);
+    // The test follows the NEXT, so that a pass makes one jump.
+    m_a.bind(test);
+    const auto continue_test = [&](Condition continue_when) {
+        load(type, variable);
+        load(type, limit);
+        for_comparison(type, body, continue_when);
+    };
+    if (down) {
+        continue_test(*down ? Condition::GE : Condition::LE);
+    } else {
+        const CodeLabel upward = m_a.new_label();
+        load(INTEGER_TYPE, *downward);
+        m_a.jfalse(upward);
+        continue_test(Condition::GE);
+        m_a.jmp(exit);
+        m_a.bind(upward);
+        continue_test(Condition::LE);
+    }
     m_a.bind(exit);
 }
 
@@ -323,19 +334,17 @@ void CodeGenerator::case_test(const CaseTest& test, Type subject_type, Location 
         case CaseTestKind::Is:
             subject_value();
             value_above(*test.first, type);
-            compare(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type);
-            m_a.jtrue(matched);
+            m_a.jump_if(compare_flags(test.kind == CaseTestKind::Is ? test.comparison : BinaryOperator::Equal, type),
+                        matched);
             break;
         case CaseTestKind::Range: {
             const CodeLabel outside = m_a.new_label();
             subject_value();
             value_above(*test.first, type);
-            compare(BinaryOperator::GreaterEqual, type);
-            m_a.jfalse(outside);
+            m_a.jump_if(opposite(compare_flags(BinaryOperator::GreaterEqual, type)), outside);
             subject_value();
             value_above(*test.last, type);
-            compare(BinaryOperator::LessEqual, type);
-            m_a.jtrue(matched);
+            m_a.jump_if(compare_flags(BinaryOperator::LessEqual, type), matched);
             m_a.bind(outside);
             break;
         }

@@ -86,6 +86,11 @@ enum class BinaryOperator {
     Imp,
 };
 
+constexpr bool is_relational(BinaryOperator op) {
+    return op == BinaryOperator::Equal || op == BinaryOperator::NotEqual || op == BinaryOperator::Less ||
+           op == BinaryOperator::Greater || op == BinaryOperator::LessEqual || op == BinaryOperator::GreaterEqual;
+}
+
 struct Unary {
     UnaryOperator op;
     ExpressionPointer operand;

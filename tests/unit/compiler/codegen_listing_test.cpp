@@ -47,32 +47,29 @@ TEST(CodegenListing, Constructs) {
          "0030 fldi 1.5\n"
          "0039 fsts.abs [0DC8h]\n"
          "003C flds.abs [0DC8h]\n"
-         "003F push 0002h\n"
-         "0042 fildw.stk\n"
-         "0043 fmul\n"
-         "0044 callf 0000:0056\n"
-         "0049 pushr ax\n"
-         "004B st16.abs [0DCCh]\n"
-         "004E callf 0000:0053\n"},
+         "003F fldi 2\n"
+         "0048 fmul\n"
+         "0049 callf 0000:005B\n"
+         "004E pushr ax\n"
+         "0050 st16.abs [0DCCh]\n"
+         "0053 callf 0000:0058\n"},
         {"GOSUB, RETURN and a one-line IF", "10 GOSUB 30\n20 END\n30 IF 1 THEN RETURN\n",
-         "0030 callf 0000:0056\n"
+         "0030 callf 0000:0053\n"
          "0035 calln 003Dh\n"
-         "0038 callf 0000:0050\n"
+         "0038 callf 0000:004D\n"
          "003D push 0001h\n"
-         "0040 jfalse 004Bh\n"
-         "0043 callf 0000:0059\n"
-         "0048 jmp 004Bh\n"
-         "004B callf 0000:0053\n"},
+         "0040 jfalse 0048h\n"
+         "0043 callf 0000:0056\n"
+         "0048 callf 0000:0050\n"},
         {"^ of two INTEGERs is SINGLE: both go onto the FP stack for the power routine", "i% = 3: x! = 2 ^ i%\n",
          "0030 push 0003h\n"
          "0033 st16.abs [0DC8h]\n"
-         "0036 push 0002h\n"
-         "0039 fildw.stk\n"
-         "003A ld16.abs [0DC8h]\n"
-         "003D fildw.stk\n"
-         "003E callf 0000:004E\n"
-         "0043 fsts.abs [0DCAh]\n"
-         "0046 callf 0000:004B\n"},
+         "0036 fldi 2\n"
+         "003F ld16.abs [0DC8h]\n"
+         "0042 fildw.stk\n"
+         "0043 callf 0000:0053\n"
+         "0048 fsts.abs [0DCAh]\n"
+         "004B callf 0000:0050\n"},
         {"a fixed-length string is assigned through 0: the source's far address and length (0 for a "
          "descriptor), then the target's",
          "DIM f AS STRING * 3\nf = \"ab\"\n",
