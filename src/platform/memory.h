@@ -54,7 +54,10 @@ struct SegmentWindow {
     uint8_t* base = nullptr;
     uint32_t limit = 0;
 
-    bool holds(uint16_t offset, uint32_t size) const { return uint32_t(offset) + size <= limit; }
+    bool holds(uint16_t offset, uint32_t size) const {
+        // A single byte compares without the addition.
+        return size == 1 ? offset < limit : uint32_t(offset) + size <= limit;
+    }
     template <typename T>
     T load(uint16_t offset) const {
         T value;

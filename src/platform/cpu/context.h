@@ -32,6 +32,31 @@ struct Operand {
     uint16_t offset;
 };
 
+// Memory's own path for a value outside a window (mapped memory, the offset wrap). Out of line
+// and cold, so that the loop's hot paths need not keep their registers across it.
+template <typename T>
+[[gnu::noinline, gnu::cold]] T read_outside_window(Memory& memory, uint16_t segment, uint16_t offset) {
+    if constexpr (sizeof(T) == 1)
+        return memory.read8(segment, offset);
+    else if constexpr (sizeof(T) == 2)
+        return memory.read16(segment, offset);
+    else if constexpr (sizeof(T) == 4)
+        return memory.read32(segment, offset);
+    else
+        return memory.read64(segment, offset);
+}
+template <typename T>
+[[gnu::noinline, gnu::cold]] void write_outside_window(Memory& memory, uint16_t segment, uint16_t offset, T value) {
+    if constexpr (sizeof(T) == 1)
+        memory.write8(segment, offset, value);
+    else if constexpr (sizeof(T) == 2)
+        memory.write16(segment, offset, value);
+    else if constexpr (sizeof(T) == 4)
+        memory.write32(segment, offset, value);
+    else
+        memory.write64(segment, offset, value);
+}
+
 struct ExecutionContext {
     explicit ExecutionContext(Cpu& owner) : cpu(owner), memory(owner.m_memory), regs(owner.m_regs), fpu(*owner.m_fpu) {
         load();
@@ -144,15 +169,7 @@ struct ExecutionContext {
     BASRUN_HOT T read(const Operand& at) {
         if (at.window.holds(at.offset, sizeof(T))) [[likely]]
             return at.window.load<T>(at.offset);
-        T value;
-        if constexpr (sizeof(T) == 1)
-            value = memory.read8(at.segment, at.offset);
-        else if constexpr (sizeof(T) == 2)
-            value = memory.read16(at.segment, at.offset);
-        else if constexpr (sizeof(T) == 4)
-            value = memory.read32(at.segment, at.offset);
-        else
-            value = memory.read64(at.segment, at.offset);
+        const T value = read_outside_window<T>(memory, at.segment, at.offset);
         notice_attention();
         return value;
     }
@@ -162,14 +179,7 @@ struct ExecutionContext {
             at.window.store<T>(at.offset, value);
             return;
         }
-        if constexpr (sizeof(T) == 1)
-            memory.write8(at.segment, at.offset, value);
-        else if constexpr (sizeof(T) == 2)
-            memory.write16(at.segment, at.offset, value);
-        else if constexpr (sizeof(T) == 4)
-            memory.write32(at.segment, at.offset, value);
-        else
-            memory.write64(at.segment, at.offset, value);
+        write_outside_window<T>(memory, at.segment, at.offset, value);
         notice_attention();
     }
 

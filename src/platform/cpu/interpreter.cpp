@@ -4,6 +4,8 @@
 // one mark, look_at: the end of the budget, or now when m_attention was raised. Everything
 // slow (interrupts, stop, halt, nested return) hangs off that flag.
 
+#include <algorithm>
+
 #include "platform/cpu/context.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/exec_control.h"
@@ -45,10 +47,11 @@ BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
     try {
         goto check;
 
-#define BASRUN_DISPATCH()                             \
-    if (__builtin_expect(c.left == 0, 0)) goto check; \
-    --c.left;                                         \
-    opcode = c.fetch8();                              \
+// The count is taken first and runs below zero at the mark: one host subtraction and branch.
+// The mark puts back the instruction that was not begun.
+#define BASRUN_DISPATCH()                                         \
+    if (__builtin_expect(int64_t(--c.left) < 0, 0)) goto at_mark; \
+    opcode = c.fetch8();                                          \
     goto* dispatch_table[opcode];
 
 #define BASRUN_OPCODE(name, method, mnemonic, format, meaning) \
@@ -60,6 +63,8 @@ BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
     invalid_opcode:
         c.invalid_instruction(opcode);
 
+    at_mark:
+        ++c.left;
     check:
         if (m_attention) {
             m_attention = false;
@@ -76,7 +81,10 @@ BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
         }
         if (c.executed() == max_instructions) goto leave;
         // An interrupt taken just now is looked at again after one instruction of its handler.
-        c.look_at_instruction(m_attention ? c.executed() + 1 : max_instructions);
+        // The mark stays within 2^62 instructions, so that `left` is never negative as a signed
+        // count; a longer budget passes a mark on the way.
+        c.look_at_instruction(m_attention ? c.executed() + 1
+                                          : std::min(max_instructions, c.executed() + (uint64_t(1) << 62)));
         --c.left;
         opcode = c.fetch8();
         goto* dispatch_table[opcode];
