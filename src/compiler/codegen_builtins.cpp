@@ -1,6 +1,8 @@
 // Built-in functions, as their entries in builtins.cpp say: one routine call with the
 // arguments passed by their kinds, or a generator of their own.
 
+#include <algorithm>
+
 #include "abi/errors.h"
 #include "abi/module_formats.h"
 #include "abi/routines.h"
@@ -93,21 +95,25 @@ void CodeGenerator::call_builtin_routine(const NameReference& reference) {
 }
 
 void CodeGenerator::pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments) {
+    // Whether a procedure runs after argument i, from the last argument back.
+    std::vector<bool> procedure_after(arguments.size(), false);
+    for (size_t i = std::min(given.size(), arguments.size()); i-- > 1;)
+        procedure_after[i - 1] = procedure_after[i] || (given[i] && contains(*given[i], is_procedure_call));
     for (size_t i = 0; i < arguments.size(); ++i) {
         if (i < given.size() && given[i])
-            pass_argument(*given[i], arguments[i].kind);
+            pass_argument(*given[i], arguments[i].kind, procedure_after[i]);
         else
             m_a.push(arguments[i].omitted);
     }
 }
 
-void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind) {
+void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind, bool procedure_runs_after) {
     switch (kind) {
         case ArgumentKind::Numeric:
         case ArgumentKind::Integer:
         case ArgumentKind::Long:
         case ArgumentKind::String:
-        case ArgumentKind::StringOrInteger: return value(argument);
+        case ArgumentKind::StringOrInteger: return waiting_value(argument, procedure_runs_after);
         case ArgumentKind::Single:
             value(argument);
             m_a.fsts_stk();

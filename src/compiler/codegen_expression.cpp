@@ -46,6 +46,41 @@ constexpr ComparisonConditions COMPARISONS[] = {
 
 }  // namespace
 
+bool contains(const Expression& expression, const std::function<bool(const Expression&)>& holds) {
+    if (holds(expression)) return true;
+    return std::visit(
+        [&](const auto& node) {
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, NameReference>) {
+            for (const auto& argument : node.arguments)
+                if (argument && contains(*argument, holds)) return true;
+            return false;
+        } else if constexpr (std::is_same_v<Node, Unary> || std::is_same_v<Node, Conversion>) {
+            return contains(*node.operand, holds);
+        } else if constexpr (std::is_same_v<Node, Binary>) {
+            return contains(*node.left, holds) || contains(*node.right, holds);
+        } else {
+            return false;
+        }
+        },
+        expression.node);
+}
+
+bool is_procedure_call(const Expression& expression) {
+    const auto* reference = std::get_if<NameReference>(&expression.node);
+    return reference &&
+           (reference->resolution == Resolution::FunctionCall || reference->resolution == Resolution::DefFnCall);
+}
+
+// A variable-length string element's value is its descriptor's offset inside its array's block,
+// which a FUNCTION may move (an ERASE and a DIM compact the block heap); a temporary stays put.
+void CodeGenerator::waiting_value(const Expression& expression, bool procedure_runs_after) {
+    value(expression);
+    if (!procedure_runs_after || expression.type.kind != TypeKind::String || !is_array_element(expression)) return;
+    m_module.call_routine(routine::COPY_TO_TEMPORARY);
+    m_a.pushr(Reg::AX);
+}
+
 std::optional<Location> CodeGenerator::place_of(const Expression& target) {
     const auto* reference = std::get_if<NameReference>(&target.node);
     if (!reference || reference->resolution != Resolution::Variable) return std::nullopt;
@@ -128,7 +163,7 @@ void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target)
             operation->op == BinaryOperator::Equal ? m_a.jtrue(target) : m_a.jfalse(target);
             return;
         }
-        value(*operation->left);
+        waiting_value(*operation->left, contains(*operation->right, is_procedure_call));
         value_above(*operation->right, operation->left->type);
         m_a.jump_if(opposite(compare_flags(operation->op, operation->operand_type)), target);
         return;
@@ -316,7 +351,7 @@ void CodeGenerator::compare(BinaryOperator op, Type operand_type) { m_a.set(comp
 void CodeGenerator::binary(const Expression& expression, const Binary& operation) {
     const Type type = operation.operand_type;
     if (!is_numeric(type) && type.kind != TypeKind::String) return not_supported(expression.position, "this operation");
-    value(*operation.left);
+    waiting_value(*operation.left, contains(*operation.right, is_procedure_call));
     value_above(*operation.right, operation.left->type);
     // The checker made both operands SINGLE, or DOUBLE when either was DOUBLE.
     if (operation.op == BinaryOperator::Power) {

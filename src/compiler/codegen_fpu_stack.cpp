@@ -17,26 +17,10 @@ constexpr uint16_t EXTENDED_BYTES = 10;
 
 bool is_floating(Type type) { return type.kind == TypeKind::Single || type.kind == TypeKind::Double; }
 
-// Whether computing the expression puts anything on the FP stack.
+// Whether computing the expression puts anything on the FP stack: a procedure may.
 bool uses_fpu(const Expression& expression) {
-    if (is_floating(expression.type)) return true;
-    return std::visit(
-        [](const auto& node) {
-        using Node = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<Node, NameReference>) {
-            if (node.resolution == Resolution::FunctionCall || node.resolution == Resolution::DefFnCall) return true;
-            for (const auto& argument : node.arguments)
-                if (argument && uses_fpu(*argument)) return true;
-            return false;
-        } else if constexpr (std::is_same_v<Node, Unary> || std::is_same_v<Node, Conversion>) {
-            return uses_fpu(*node.operand);
-        } else if constexpr (std::is_same_v<Node, Binary>) {
-            return uses_fpu(*node.left) || uses_fpu(*node.right);
-        } else {
-            return false;
-        }
-        },
-        expression.node);
+    return contains(expression,
+                    [](const Expression& part) { return is_floating(part.type) || is_procedure_call(part); });
 }
 
 bool has_floating_argument(const NameReference& reference) {

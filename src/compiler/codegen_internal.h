@@ -24,6 +24,12 @@ namespace basrun::compiler {
 // Whether TRON appears anywhere in the block: only then does every statement call the trace.
 bool contains_tron(const Block& block);
 
+// Whether `holds` is true of the expression or of one inside it (an operand, an argument, a
+// subscript).
+bool contains(const Expression& expression, const std::function<bool(const Expression&)>& holds);
+// A call of a FUNCTION or a DEF FN.
+bool is_procedure_call(const Expression& expression);
+
 // The name under which a module other than the main one offers the routine that dimensions
 // its static arrays; the main module calls each at its start.
 std::string module_initialisation_name(size_t module);
@@ -154,6 +160,9 @@ private:
     // The value computed while one of type `waiting` waits below it.
     void value_above(const Expression& expression, Type waiting);
     void value_in_place(const Expression& expression);
+    // The value of an operand that waits on the stack while the later ones are computed: a
+    // string array's element is copied into a temporary when a procedure runs after it.
+    void waiting_value(const Expression& expression, bool procedure_runs_after);
     void literal(const Expression& expression, const NumberLiteral& number);
     void name(const Expression& expression, const NameReference& reference);
     // Built-in functions (codegen_builtins.cpp), as their entries say.
@@ -163,7 +172,7 @@ private:
     // Each argument by its kind, in order; an optional one left out (past the end of `given`,
     // or null) as its omitted word.
     void pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments);
-    void pass_argument(const Expression& argument, ArgumentKind kind);
+    void pass_argument(const Expression& argument, ArgumentKind kind, bool procedure_runs_after = false);
     void absolute_value(const Expression& argument);
     void sign(const Expression& argument, uint16_t routine);
     void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);
