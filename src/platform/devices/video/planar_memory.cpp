@@ -48,7 +48,9 @@ void store_every_second(uint8_t* out, uint32_t count, uint8_t value) {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr uint64_t KEPT = 0xFF00FF00FF00FF00u;
         const uint64_t values = uint64_t(value) * 0x0001000100010001u;
-        for (; k + 8 <= count; k += 8) {
+        // Sixteen bytes a step, the last of them one past the eighth value: the step before the
+        // final value stays inside the run.
+        for (; k + 8 < count; k += 8) {
             uint64_t words[2];
             std::memcpy(words, out + 2 * k, sizeof words);
             words[0] = (words[0] & KEPT) | values;
