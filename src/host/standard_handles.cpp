@@ -1,6 +1,5 @@
 #include "host/standard_handles.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,16 +63,6 @@ platform::ByteWriter descriptor_writer(int descriptor) {
             }
         }
         return written;
-    };
-}
-
-platform::ConsoleKeyboard terminal_keyboard(int descriptor) {
-    return [descriptor]() -> std::optional<uint8_t> {
-        pollfd ready{descriptor, POLLIN, 0};
-        if (::poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN)) return std::nullopt;
-        uint8_t key = 0;
-        if (::read(descriptor, &key, 1) != 1) return std::nullopt;
-        return key;
     };
 }
 

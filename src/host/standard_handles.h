@@ -33,9 +33,4 @@ platform::ByteReader descriptor_reader(int descriptor);
 // write() until every byte is taken; the count taken when an error stops it.
 platform::ByteWriter descriptor_writer(int descriptor);
 
-// CON's keys from a terminal: one byte that is there now (poll() without waiting, then read()),
-// nothing otherwise; never waits. The terminal stays in its normal line mode, so keys arrive when
-// the line is entered: raw keys come with the keyboard.
-platform::ConsoleKeyboard terminal_keyboard(int descriptor = 0);
-
 }  // namespace basrun::host

@@ -3,7 +3,6 @@
 #include "host/standard_handles.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -27,8 +26,6 @@ using basrun::testing::Pipe;
 
 namespace {
 
-constexpr int READY_TIMEOUT_MS = 5000;
-
 struct Terminal {
     Descriptor master;
     Descriptor slave;
@@ -48,11 +45,6 @@ std::string take(int fd, size_t count) {
     const ssize_t got = ::read(fd, text.data(), count);
     text.resize(got > 0 ? size_t(got) : 0);
     return text;
-}
-
-bool becomes_readable(int fd) {
-    pollfd ready{fd, POLLIN, 0};
-    return ::poll(&ready, 1, READY_TIMEOUT_MS) == 1;
 }
 
 std::array<HandleKind, 3> kinds(const StandardHandles& handles) {
@@ -125,31 +117,6 @@ TEST_F(StandardHandlesTest, WriterPassesBytesThroughAndReportsWhatWasTaken) {
     const auto broken = descriptor_writer(pipe.read_end.get());
     const uint8_t byte = 'x';
     EXPECT_EQ(broken(std::span(&byte, 1)), 0u) << "a descriptor not open for writing";
-}
-
-// The keyboard must never wait: a deterministic run would hang on an empty pipe.
-TEST_F(StandardHandlesTest, KeyboardGivesWhatIsThereAndNeverWaits) {
-    const auto keyboard = terminal_keyboard(pipe.read_end.get());
-    EXPECT_EQ(keyboard(), std::nullopt) << "nothing typed, the pipe still open";
-    put(pipe.write_end.get(), "ab");
-    EXPECT_EQ(keyboard(), uint8_t('a'));
-    EXPECT_EQ(keyboard(), uint8_t('b'));
-    EXPECT_EQ(keyboard(), std::nullopt);
-    pipe.write_end.reset();
-    EXPECT_EQ(keyboard(), std::nullopt) << "the end of input";
-}
-
-// In line mode a terminal hands over a line once it is entered.
-TEST_F(StandardHandlesTest, KeyboardReadsATerminalInLineMode) {
-    const auto keyboard = terminal_keyboard(terminal.slave.get());
-    put(terminal.master.get(), "x");
-    EXPECT_EQ(keyboard(), std::nullopt) << "the line is not entered yet";
-    put(terminal.master.get(), "y\n");
-    ASSERT_TRUE(becomes_readable(terminal.slave.get()));
-    EXPECT_EQ(keyboard(), uint8_t('x'));
-    EXPECT_EQ(keyboard(), uint8_t('y'));
-    EXPECT_EQ(keyboard(), uint8_t('\n'));
-    EXPECT_EQ(keyboard(), std::nullopt);
 }
 
 // What basrun wires: the host's descriptors behind a machine's DOS handles.
