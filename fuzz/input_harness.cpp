@@ -116,7 +116,6 @@ trap: PRINT "error"; ERR: RESUME NEXT
 )"},
 };
 
-constexpr std::string_view NOT_SUPPORTED_YET = " is not supported yet";
 // What a NUL in typed bytes becomes: time for the program to poll between keys.
 constexpr const char* NUL_PAUSE = "{Wait 10}";
 
@@ -186,19 +185,13 @@ std::optional<std::string> fault_of(const InputRun& run) {
 InputPrograms::InputPrograms() {
     for (const auto& program : INPUT_PROGRAMS) {
         auto result = compiler::compile_program(program.source, "INPUT.BAS", {});
-        if (result.compiled) {
-            m_programs.push_back({program.name, std::move(result.compiled->image.file)});
-            continue;
-        }
-        const bool only_not_yet = std::ranges::all_of(
-            result.messages, [](const std::string& message) { return message.ends_with(NOT_SUPPORTED_YET); });
-        std::string messages;
-        for (const auto& message : result.messages) messages += "\n" + message;
-        if (result.messages.empty() || !only_not_yet)
+        if (!result.compiled) {
+            std::string messages;
+            for (const auto& message : result.messages) messages += "\n" + message;
             throw std::logic_error(fmt::format("the input program '{}' does not compile:{}", program.name, messages));
-        m_not_supported_yet.push_back(program.name + messages);
+        }
+        m_programs.push_back({program.name, std::move(result.compiled->image.file)});
     }
-    if (m_programs.empty()) throw std::logic_error("no input program compiles");
 }
 
 InputRun InputPrograms::run(std::span<const uint8_t> data) const {

@@ -50,14 +50,11 @@ std::optional<std::string> fault_of(const InputRun& run);
 
 class InputPrograms {
 public:
-    // Compiles every program of the table. A program whose compilation fails only because a
-    // construct is not supported yet is left out until it is; any other failure throws.
+    // Compiles every program of the table; one that does not compile throws.
     InputPrograms();
 
     size_t size() const { return m_programs.size(); }
     const std::string& name(size_t program) const { return m_programs.at(program).name; }
-    // The programs left out, with the compiler's reason.
-    const std::vector<std::string>& not_supported_yet() const { return m_not_supported_yet; }
 
     // Deterministic: the same data gives the same run.
     InputRun run(std::span<const uint8_t> data) const;
@@ -68,7 +65,6 @@ private:
         std::vector<uint8_t> image;
     };
     std::vector<Program> m_programs;
-    std::vector<std::string> m_not_supported_yet;
 };
 
 }  // namespace basrun::fuzz

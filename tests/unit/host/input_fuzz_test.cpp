@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -148,13 +149,11 @@ TEST(InputFuzz, TypedBytesAreAScriptOfOneStepPerByte) {
         EXPECT_EQ((*events)[i].scan_codes.empty(), every_byte[i] == 0) << "byte " << i;
 }
 
-// Only the constructs the compiler does not support yet keep a program out of the runs, and of
-// those only INKEY$ is expected; once it compiles, its programs run by themselves.
-TEST(InputFuzz, EveryProgramCompilesButThoseWaitingForInkey) {
-    const fuzz::InputPrograms programs;
-    for (const auto& reason : programs.not_supported_yet())
-        EXPECT_NE(reason.find("INKEY$ is not supported yet"), std::string::npos) << reason;
-    EXPECT_GE(programs.size(), 8u);
+// Every program of the table compiles: a statement it needs that stops compiling is a failure
+// here, not a program quietly left out of the runs.
+TEST(InputFuzz, EveryProgramCompiles) {
+    std::optional<fuzz::InputPrograms> programs;
+    EXPECT_NO_THROW(programs.emplace());
 }
 
 }  // namespace
