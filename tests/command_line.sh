@@ -98,4 +98,11 @@ done
 [ $? -eq 2 ] || fail "a missing --keys-file is accepted"
 grep -q "cannot read" "$scratch/err" || fail "a missing --keys-file says: $(cat "$scratch/err")"
 
+# Images the fuzzers found faults with: each must end as basrun ends a run, never by a signal.
+# LONGRUN.EXE prints a string whose damaged length, added to the cursor's column, passes 65535.
+"$basrun" --deterministic --display headless --max-instructions 1000000 \
+  "$(dirname "$0")/images/LONGRUN.EXE" >/dev/null 2>"$scratch/err"
+code=$?
+[ "$code" -eq 2 ] || fail "LONGRUN.EXE ends with exit code $code: $(cat "$scratch/err")"
+
 exit $status

@@ -181,9 +181,10 @@ void TextScreen::put_run(uint16_t offset, uint16_t length) {
         return;
     }
     constexpr uint8_t SLOW_PATH = flag::STDOUT_REDIRECTED | flag::PRINTER_ECHO | flag::LINE_EDITOR_COMMANDS;
-    const uint16_t end_column = uint16_t(s.cursor_col() - 1 + length);
-    if (!(s.console_flags() & SLOW_PATH) && end_column <= line_limit() && end_column < 256) {
-        std::array<uint8_t, 255> text{};
+    // In full width: a damaged length near 65535 must not wrap back into the line.
+    const int end_column = s.cursor_col() - 1 + int(length);
+    std::array<uint8_t, 255> text{};
+    if (!(s.console_flags() & SLOW_PATH) && end_column <= line_limit() && length <= text.size()) {
         const std::span run(text.data(), length);
         memory.read_bytes(s.segment(), offset, run);
         if (std::ranges::all_of(run, [](uint8_t c) { return c >= FIRST_PRINTABLE; })) {
