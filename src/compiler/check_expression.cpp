@@ -304,7 +304,8 @@ Type Checker::check_builtin(Expression& expression, NameReference& reference, in
 void Checker::check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name) {
     switch (kind) {
         case ArgumentKind::Numeric: check_numeric(value, Type{}); return;
-        case ArgumentKind::Integer: check_numeric(value, INTEGER_TYPE); return;
+        case ArgumentKind::Integer:
+        case ArgumentKind::FileNumber: check_numeric(value, INTEGER_TYPE); return;
         case ArgumentKind::Single: check_numeric(value, SINGLE_TYPE); return;
         case ArgumentKind::Double: check_numeric(value, DOUBLE_TYPE); return;
         case ArgumentKind::Word:

@@ -88,6 +88,7 @@ void Checker::check(Statement&, Assignment& assignment) {
 }
 
 void Checker::check(Statement&, PrintStatement& print) {
+    if (print.file) check_argument(print.file, ArgumentKind::Integer, "PRINT");
     if (print.using_format) check_string(print.using_format);
     for (auto& item : print.items) {
         if (item.value) check_expression(item.value, Usage::PrintItem);
@@ -95,7 +96,28 @@ void Checker::check(Statement&, PrintStatement& print) {
 }
 
 void Checker::check(Statement&, WriteStatement& write) {
+    if (write.file) check_argument(write.file, ArgumentKind::Integer, "WRITE");
     for (auto& item : write.items) check_expression(item.value);
+}
+
+void Checker::check(Statement&, OpenStatement& open) {
+    if (open.short_mode) check_string(open.short_mode);
+    check_string(open.name);
+    check_argument(open.file, ArgumentKind::Integer, "OPEN");
+    if (open.record_length) check_argument(open.record_length, ArgumentKind::Integer, "OPEN");
+}
+
+void Checker::check(Statement&, CloseStatement& close) {
+    for (auto& file : close.files) check_argument(file, ArgumentKind::Integer, "CLOSE");
+}
+
+void Checker::check(Statement& statement, WidthStatement& width) {
+    if (!width.file && !is_string(check_expression(width.target))) {
+        error(statement.position, "WIDTH (screen) is not supported yet");
+        return;
+    }
+    if (width.file) check_argument(width.target, ArgumentKind::Integer, "WIDTH");
+    check_argument(width.width, ArgumentKind::Integer, "WIDTH");
 }
 
 void Checker::check(Statement&, IfStatement& statement) {

@@ -95,6 +95,12 @@ void CodeGenerator::call_builtin_routine(const NameReference& reference) {
 }
 
 void CodeGenerator::pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments) {
+    std::vector<const Expression*> pointers;
+    for (const auto& expression : given) pointers.push_back(expression.get());
+    pass_arguments(pointers, arguments);
+}
+
+void CodeGenerator::pass_arguments(const std::vector<const Expression*>& given, const RoutineArguments& arguments) {
     // Whether a procedure runs after argument i, from the last argument back.
     std::vector<bool> procedure_after(arguments.size(), false);
     for (size_t i = std::min(given.size(), arguments.size()); i-- > 1;)
@@ -111,6 +117,7 @@ void CodeGenerator::pass_argument(const Expression& argument, ArgumentKind kind,
     switch (kind) {
         case ArgumentKind::Numeric:
         case ArgumentKind::Integer:
+        case ArgumentKind::FileNumber:
         case ArgumentKind::Long:
         case ArgumentKind::String:
         case ArgumentKind::StringOrInteger: return waiting_value(argument, procedure_runs_after);

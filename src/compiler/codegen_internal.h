@@ -172,6 +172,8 @@ private:
     // Each argument by its kind, in order; an optional one left out (past the end of `given`,
     // or null) as its omitted word.
     void pass_arguments(const std::vector<ExpressionPointer>& given, const RoutineArguments& arguments);
+    // Null where an optional argument is left out.
+    void pass_arguments(const std::vector<const Expression*>& given, const RoutineArguments& arguments);
     void pass_argument(const Expression& argument, ArgumentKind kind, bool procedure_runs_after = false);
     void absolute_value(const Expression& argument);
     void sign(const Expression& argument, uint16_t routine);

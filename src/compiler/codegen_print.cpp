@@ -53,6 +53,10 @@ void CodeGenerator::print_item(const Expression* item, PrintSeparator separator)
 }
 
 void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
+    if (print.file) {
+        value(*print.file);
+        m_module.call_routine(routine::PRINT_FILE_START);
+    }
     if (print.items.empty()) return print_item(nullptr, PrintSeparator::None);
     if (print.using_format) {
         value(*print.using_format);
@@ -73,10 +77,15 @@ void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
         }
         print_item(item.value.get(), only_separates ? PrintSeparator::Semicolon : item.separator);
     }
-    if (print.using_format) end_open_statement(print.items);
+    // The file stays current until its statement ends.
+    if (print.using_format || print.file) end_open_statement(print.items);
 }
 
 void CodeGenerator::generate(const Statement&, const WriteStatement& write) {
+    if (write.file) {
+        value(*write.file);
+        m_module.call_routine(routine::PRINT_FILE_START);
+    }
     if (write.items.empty()) return print_item(nullptr, PrintSeparator::None);
     m_module.call_routine(routine::WRITE_START);
     for (const auto& item : write.items) print_item(item.value.get(), item.separator);

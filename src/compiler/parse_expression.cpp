@@ -191,6 +191,8 @@ ExpressionPointer Parser::parse_atom() {
         case TokenKind::Keyword:
             // NOT where only a relation's operand is expected: "x = NOT y".
             if (token.text == "NOT") return parse_not();
+            // A statement keyword that names a function too.
+            if (token.text == "SEEK" && peek(1).is_symbol("(")) return parse_name_reference();
             break;
         default: break;
     }
@@ -209,7 +211,8 @@ ExpressionPointer Parser::parse_name_reference() {
         advance();
         reference.has_parentheses = true;
         DepthGuard guard(m_expression_depth);
-        if (!current().is_symbol(")")) reference.arguments = parse_expression_list();
+        if (!current().is_symbol(")"))
+            reference.arguments = parse_expression_list(reference.name == "INPUT" && reference.suffix == '$');
         expect_symbol(")");
     }
     while (current().is_symbol(".") && peek(1).kind == TokenKind::Identifier) {
@@ -226,10 +229,14 @@ ExpressionPointer Parser::parse_name_reference() {
     return expression;
 }
 
-std::vector<ExpressionPointer> Parser::parse_expression_list() {
+std::vector<ExpressionPointer> Parser::parse_expression_list(bool file_number_after_first) {
     std::vector<ExpressionPointer> list;
     list.push_back(parse_expression());
-    while (accept_symbol(",")) list.push_back(parse_expression());
+    while (accept_symbol(",")) {
+        // INPUT$(n, #f)
+        if (file_number_after_first && list.size() == 1) accept_symbol("#");
+        list.push_back(parse_expression());
+    }
     return list;
 }
 

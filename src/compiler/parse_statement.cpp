@@ -45,12 +45,11 @@ void Parser::parse_let(Block& block) {
 }
 
 void Parser::parse_print(Block& block) {
-    if (current().is_symbol("#")) {
-        error(m_statement_position, "PRINT # is not supported yet");
-        skip_to_statement_end();
-        return;
-    }
     PrintStatement print;
+    if (accept_symbol("#")) {
+        print.file = parse_expression();
+        if (!at_statement_end() && !expect_symbol(",")) return;
+    }
     if (accept_keyword("USING")) {
         print.using_format = parse_expression();
         if (!accept_symbol(";") && !m_statement_failed) expect_symbol(",");
@@ -73,14 +72,13 @@ void Parser::parse_print(Block& block) {
 }
 
 void Parser::parse_write(Block& block) {
-    if (current().is_symbol("#")) {
-        error(m_statement_position, "WRITE # is not supported yet");
-        skip_to_statement_end();
-        return;
-    }
     // WRITE writes a comma after a value whichever separator follows it; the item routine is
     // still the one of the separator written.
     WriteStatement write;
+    if (accept_symbol("#")) {
+        write.file = parse_expression();
+        if (!at_statement_end() && !expect_symbol(",")) return;
+    }
     while (!at_statement_end()) {
         PrintItem item{parse_expression()};
         if (accept_symbol(";"))
@@ -358,6 +356,7 @@ void Parser::parse_routine_statement(Block& block, int row) {
             break;
         }
         const bool left_out = arguments[index].optional && (at_statement_end() || current().is_symbol(","));
+        if (!left_out && arguments[index].kind == ArgumentKind::FileNumber) accept_symbol("#");
         statement.arguments.push_back(left_out ? nullptr : parse_expression());
     }
     statement.arguments.resize(arguments.size());

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "abi/file_record.h"
 #include "compiler/diagnostics.h"
 #include "compiler/syntax_tree.h"
 #include "compiler/token.h"
@@ -105,7 +106,8 @@ private:
     ExpressionPointer parse_atom();
     ExpressionPointer parse_name_reference();
     ExpressionPointer make_error_expression(Position position);
-    std::vector<ExpressionPointer> parse_expression_list();
+    // With `file_number_after_first`, a "#" may stand before the second expression.
+    std::vector<ExpressionPointer> parse_expression_list(bool file_number_after_first = false);
     bool looks_like_assignment() const;
     std::optional<LabelReference> parse_label_reference();
 
@@ -127,6 +129,10 @@ private:
     std::vector<ExpressionPointer> parse_targets();
     void parse_case_test(CaseClause& clause);
     void parse_if_body(Block& body);
+
+    // The clauses of OPEN (parse_file_statement.cpp).
+    bool accept_clause_word(std::string_view word);
+    abi::OpenAccess parse_access_words();
 
     // Declarations (parse_declaration.cpp)
     void parse_dim_list(Block& block, DimKind kind);

@@ -13,9 +13,11 @@ namespace basrun::compiler {
 enum class ArgumentKind {
     Numeric,  // any numeric type, passed as it is
     Integer,  // numeric, converted to INTEGER
-    Long,     // numeric, converted to LONG
-    Single,   // numeric, converted to SINGLE and passed by value on the word stack
-    Double,   // numeric, converted to DOUBLE and passed by value on the word stack
+    // A file number: an INTEGER, with "#" before it allowed in a statement.
+    FileNumber,
+    Long,    // numeric, converted to LONG
+    Single,  // numeric, converted to SINGLE and passed by value on the word stack
+    Double,  // numeric, converted to DOUBLE and passed by value on the word stack
     // Numeric, passed as a 16-bit word: an INTEGER as it is, any other value through the word
     // conversion, which takes -32768 to 65535 (addresses and segments above 32767 are LONG values).
     Word,

@@ -15,8 +15,10 @@ namespace {
 namespace routine {
 using abi::routine::END;
 using abi::routine::ERROR;
+using abi::routine::IOCTL;
 using abi::routine::KEY_DEFINE;
 using abi::routine::POKE;
+using abi::routine::SEEK;
 using abi::routine::STOP;
 using abi::routine::TROFF;
 using abi::routine::TRON;
@@ -35,6 +37,9 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     {"POKE", {Word, Integer}, routine::POKE},
     // KEY n, string; the parser keeps KEY ON, OFF, LIST and KEY(n) from reaching it.
     {"KEY", {Integer, String}, routine::KEY_DEFINE},
+    // SEEK [#]n, position and IOCTL [#]n, control$.
+    {"SEEK", {FileNumber, Long}, routine::SEEK},
+    {"IOCTL", {FileNumber, String}, routine::IOCTL},
 };
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));

@@ -184,10 +184,12 @@ struct PrintItem {
     PrintSeparator separator = PrintSeparator::None;
 };
 struct PrintStatement {
+    ExpressionPointer file;          // PRINT #n: the file number; null for the console
     ExpressionPointer using_format;  // PRINT USING's format; null for a plain PRINT
     std::vector<PrintItem> items;
 };
 struct WriteStatement {
+    ExpressionPointer file;        // WRITE #n: the file number; null for the console
     std::vector<PrintItem> items;  // every value present; the last one's separator None
 };
 
@@ -409,6 +411,25 @@ struct ClockAssignment {
     ExpressionPointer value;
 };
 
+// OPEN name FOR mode [ACCESS a] [lock] AS [#]n [LEN = r], and OPEN mode$, [#]n, name$ [, r].
+struct OpenStatement {
+    ExpressionPointer name;
+    ExpressionPointer file;
+    ExpressionPointer record_length;  // null: no LEN=
+    ExpressionPointer short_mode;     // the short form's mode string; null for the full form
+    uint16_t mode_word = 0;           // the full form's mode, ACCESS and lock (abi/file_record.h)
+};
+// CLOSE [[#]n {, [#]n}]: no numbers closes every file.
+struct CloseStatement {
+    std::vector<ExpressionPointer> files;
+};
+// WIDTH #n, w and WIDTH device$, w.
+struct WidthStatement {
+    bool file = false;
+    ExpressionPointer target;  // the file number or the device name
+    ExpressionPointer width;
+};
+
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
     MetacommandKind kind;
@@ -424,12 +445,12 @@ struct Metacommand {
     NODE(Assignment)                                                                                                 \
     KEYWORD("LET", parse_let)                                                                                        \
     NODE(PrintStatement)                                                                                             \
-    KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement)               \
-        KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)                       \
-            KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop)                     \
-                KEYWORD("DO", parse_do) NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump)                   \
-                    KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) NODE(OnJump)                           \
-                        KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                              \
+    KEYWORD("PRINT", parse_print)                                                                                    \
+    NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)    \
+        KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                      \
+            KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)                   \
+                KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)     \
+                    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                     \
         NODE(ReturnStatement) KEYWORD("RETURN", parse_return) NODE(OnErrorGoto) NODE(ResumeStatement)                \
             KEYWORD("RESUME", parse_resume) NODE(RoutineStatement) NODE(DimStatement) KEYWORD("DIM", parse_dim)      \
                 KEYWORD("REDIM", parse_redim) NODE(EraseStatement) KEYWORD("ERASE", parse_erase) NODE(OptionBase)    \
@@ -446,7 +467,9 @@ struct Metacommand {
                 KEYWORD("SWAP", parse_swap) NODE(Metacommand) NODE(InputStatement) KEYWORD("INPUT", parse_input)     \
                     NODE(ReadStatement) KEYWORD("READ", parse_read) NODE(DataStatement) KEYWORD("DATA", parse_data)  \
                         NODE(RestoreStatement) KEYWORD("RESTORE", parse_restore) NODE(RandomizeStatement)            \
-                            KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment)
+                            KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment) NODE(OpenStatement)          \
+                                KEYWORD("OPEN", parse_open) NODE(CloseStatement) KEYWORD("CLOSE", parse_close)       \
+                                    NODE(WidthStatement) KEYWORD("WIDTH", parse_width)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

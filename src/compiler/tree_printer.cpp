@@ -120,8 +120,9 @@ private:
             if (item.separator != PrintSeparator::None)
                 text += item.separator == PrintSeparator::Semicolon ? " ;" : " ,";
         }
-        if (print.using_format) return "(print-using " + expression(*print.using_format) + text + ")";
-        return "(print" + text + ")";
+        const std::string file = print.file ? " #" + expression(*print.file) : "";
+        if (print.using_format) return "(print-using" + file + " " + expression(*print.using_format) + text + ")";
+        return "(print" + file + text + ")";
     }
     // A comma is WRITE's usual separator and is left out; a semicolon is shown.
     std::string print(const WriteStatement& write) {
@@ -130,7 +131,18 @@ private:
             text += " " + expression(*item.value);
             if (item.separator == PrintSeparator::Semicolon) text += " ;";
         }
-        return "(write" + text + ")";
+        return "(write" + (write.file ? " #" + expression(*write.file) : "") + text + ")";
+    }
+    std::string print(const OpenStatement& open) {
+        if (open.short_mode)
+            return list("open", {optional(open.short_mode), "#" + optional(open.file), optional(open.name),
+                                 optional(open.record_length)});
+        return list("open", {optional(open.name), std::to_string(open.mode_word), "#" + optional(open.file),
+                             optional(open.record_length)});
+    }
+    std::string print(const CloseStatement& close) { return list("close", {expressions(close.files)}); }
+    std::string print(const WidthStatement& width) {
+        return list("width", {(width.file ? "#" : "") + optional(width.target), optional(width.width)});
     }
     std::string print(const IfStatement& statement) {
         std::string text = "(if";

@@ -103,12 +103,7 @@ std::optional<ClockTime> parse_time_text(std::string_view text) {
 }
 
 std::string DateTime::text_of(uint16_t descriptor) const {
-    auto& memory = m_runtime.memory();
-    const uint16_t ds = m_runtime.state().segment();
-    const strings::StringDescriptor string(memory, ds, descriptor);
-    std::string text(string.length(), '\0');
-    for (uint16_t i = 0; i < text.size(); ++i) text[i] = char(memory.read8(ds, uint16_t(string.address() + i)));
-    return text;
+    return strings::StringDescriptor(m_runtime.memory(), m_runtime.state().segment(), descriptor).text();
 }
 
 void DateTime::write_characters(uint16_t address, const std::string& text) {

@@ -284,8 +284,12 @@ uint16_t InputStatements::val(uint16_t descriptor) {
 uint16_t InputStatements::input_string(int16_t count, int16_t file_number) {
     if (count < 0) core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL);
     if (file_number != KEYBOARD && file_number != KEYBOARD_TOO) {
-        // No file is open before OPEN exists, so every file number is a wrong one.
-        core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
+        if (m_files == nullptr) core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
+        const std::vector<uint8_t> bytes = m_files->input_file_characters(file_number, uint16_t(count));
+        if (bytes.empty()) return core::state::empty_descriptor;
+        const auto made = m_strings.temporaries().temp_alloc(uint16_t(bytes.size()));
+        m_runtime.memory().write_bytes(m_runtime.state().segment(), made.characters, bytes);
+        return made.descriptor;
     }
     if (count == 0) return core::state::empty_descriptor;
     const bool redirected = m_runtime.state().console_flags() & core::console_flag::STDIN_REDIRECTED;
@@ -304,9 +308,9 @@ uint16_t InputStatements::input_string(int16_t count, int16_t file_number) {
     return made.descriptor;
 }
 
-void InputStatements::input_file_start(int16_t) {
-    // The number must name an open file, and none is open before OPEN exists.
-    core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
+void InputStatements::input_file_start(int16_t file_number) {
+    if (m_files == nullptr) core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
+    begin_file_input(m_files->input_file_start(file_number));
 }
 
 void InputStatements::randomize_prompt(platform::Cpu& cpu) {

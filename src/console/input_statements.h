@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/data_reader.h"
+#include "console/file_channels.h"
 #include "console/file_item_reader.h"
 #include "console/item_parser.h"
 #include "console/line_editor.h"
@@ -50,6 +51,8 @@ public:
                     TextScreen& screen, PrintItems& print_items, Keyboard& keyboard, LineEditor& editor,
                     std::function<void()> seed_typed);
     void bind_routines();
+    // INPUT #, LINE INPUT # and INPUT$ of a file read through the file layer.
+    void set_file_channels(FileChannels& files) { m_files = &files; }
     // Takes the error-time slot of the statement end: it ends an INPUT as well as a PRINT.
     void fill_hook_slots();
 
@@ -98,6 +101,7 @@ private:
     std::function<void()> m_seed_typed;
     ValueSource m_source = ValueSource::DataReader;
     CharacterReader* m_file = nullptr;
+    FileChannels* m_files = nullptr;
     std::vector<Value> m_values;
     size_t m_next_value = 0;
     // The statement a parse error restarts (INPUT, or RANDOMIZE past its message), the

@@ -26,6 +26,8 @@ public:
     virtual void channel_put_raw(std::span<const uint8_t> characters) = 0;
     // Starts a new line when an item of `length` would not fit; whether it started one.
     virtual bool channel_fit(uint16_t length) = 0;
+    // The statement is over: what a device still holds goes out.
+    virtual void channel_statement_end() {}
 
 protected:
     ~PrintChannel() = default;

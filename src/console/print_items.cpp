@@ -148,8 +148,11 @@ void PrintItems::write_start() {
 }
 
 void PrintItems::print_file_start(int16_t file_number) {
-    if (file_number < 1 || file_number > 255) core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
-    m_runtime.not_implemented("PRINT # and WRITE # (the file table)");
+    if (m_files == nullptr) core::raise_error(m_runtime, abi::error::BAD_FILE_NAME_OR_NUMBER);
+    PrintChannel& channel = m_files->print_file_start(file_number);
+    auto& s = m_runtime.state();
+    m_channel = &channel;
+    s.set_print_mode(uint8_t(s.print_mode() | print_mode::FILE));
 }
 
 void PrintItems::lprint_start() { m_runtime.not_implemented("LPRINT (the printer)"); }
@@ -164,8 +167,8 @@ void PrintItems::print_statement_end() {
     auto& s = m_runtime.state();
     if (m_using) m_using->using_end();
     m_using = nullptr;
-    // A character device's buffered output is flushed here once files exist; until then no
-    // file can be current.
+    // A character device's last character goes out before the file stops being current.
+    m_channel->channel_statement_end();
     s.set_current_file(0);
     if ((s.print_mode() & (print_mode::FILE | print_mode::WRITE | print_mode::PRINTER)) != 0)
         m_channel = &m_console_channel;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/file_channels.h"
 #include "console/number_text.h"
 #include "console/print_channel.h"
 #include "platform/memory.h"
@@ -49,6 +50,8 @@ public:
     PrintItems(core::Runtime& runtime, strings::TemporaryPool& temporaries, PrintChannel& console_channel);
     void bind_routines();
     void fill_hook_slots();
+    // PRINT # and WRITE # write through the file layer's channel.
+    void set_file_channels(FileChannels& files) { m_files = &files; }
 
     void print_number(double value, ValueType type, SeparatorCode separator);
     void print_string(uint16_t descriptor, SeparatorCode separator);
@@ -78,6 +81,7 @@ private:
     // The active channel: the console's unless a statement start chose a file's.
     PrintChannel* m_channel;
     UsingFormatter* m_using = nullptr;
+    FileChannels* m_files = nullptr;
     platform::FarAddress m_statement_end_hook;
 };
 

@@ -7,6 +7,7 @@
 //   strings   string space, the block heap, the string functions
 //   graphics  the mode records, the adapter probe, mode selection
 //   console   the text screen, the print channels, PRINT and number text
+//   files     the file table, OPEN and CLOSE, the device dispatch, sequential file I/O
 //   numeric   conversions and the LONG helpers
 //   errors    the dispatcher, the handler search, RESUME, the report, the line trace
 //   runtime   the module assembled (runtime_module.h), which joins what a lower layer asks
@@ -20,8 +21,8 @@
 
 namespace basrun::runtime {
 
-constexpr std::array<std::string_view, 7> RUNTIME_LAYERS = {
-    "core", "strings", "graphics", "console", "numeric", "errors", "runtime",
+constexpr std::array<std::string_view, 8> RUNTIME_LAYERS = {
+    "core", "strings", "graphics", "console", "files", "numeric", "errors", "runtime",
 };
 
 // What every layer may include.

@@ -34,6 +34,7 @@
 #include "core/runtime.h"
 #include "core/startup.h"
 #include "errors/error_trapping.h"
+#include "files/files.h"
 #include "graphics/modes.h"
 #include "numeric/binary_conversions.h"
 #include "numeric/numeric_routines.h"
@@ -97,6 +98,8 @@ public:
     console::PrintUsing print_using;
     console::InputStatements input_statements;
     console::DateTime date_time;
+    // files
+    files::Files files;
     // numeric
     numeric::NumericRoutines numeric;
     numeric::BinaryConversions binary_conversions;
@@ -122,6 +125,7 @@ enum class Component : uint16_t {
     Errors = 2,
     FormattedOutput = 3,
     Keyboard = 4,
+    Files = 5,
 };
 
 }  // namespace basrun::runtime

@@ -3,6 +3,7 @@
 // the first character (meaningless when the length is 0).
 
 #include <cstdint>
+#include <string>
 
 #include "platform/memory.h"
 
@@ -26,6 +27,14 @@ public:
     void set(uint16_t length, uint16_t address) const {
         set_length(length);
         set_address(address);
+    }
+    // The characters, copied out.
+    std::string text() const {
+        std::string characters(length(), '\0');
+        const uint16_t at = address();
+        for (uint16_t i = 0; i < characters.size(); ++i)
+            characters[i] = char(m_memory->read8(m_segment, uint16_t(at + i)));
+        return characters;
     }
 
 private:

@@ -1,2 +1,2 @@
 x = 1
-OPEN "A.TXT" FOR INPUT AS #1
+KILL "A.TXT"

@@ -1,0 +1,139 @@
+// OPEN, CLOSE and WIDTH: the file statements of their own shape.
+
+#include <array>
+#include <string_view>
+
+#include "abi/file_record.h"
+#include "compiler/parser.h"
+
+namespace basrun::compiler {
+
+namespace {
+
+struct ModeWord {
+    std::string_view word;
+    abi::OpenMode mode;
+};
+constexpr std::array<ModeWord, 5> MODE_WORDS = {{
+    {"INPUT", abi::OpenMode::Input},
+    {"OUTPUT", abi::OpenMode::Output},
+    {"APPEND", abi::OpenMode::Append},
+    {"RANDOM", abi::OpenMode::Random},
+    {"BINARY", abi::OpenMode::Binary},
+}};
+
+}  // namespace
+
+// A word of the OPEN clauses: a keyword (INPUT, READ, WRITE, SHARED, LOCK) or a plain name
+// (OUTPUT, APPEND, RANDOM, BINARY, ACCESS, LEN), which stay usable as names elsewhere.
+bool Parser::accept_clause_word(std::string_view word) {
+    const Token& token = current();
+    const bool matches = (token.kind == TokenKind::Keyword || token.kind == TokenKind::Identifier) &&
+                         token.suffix == '\0' && token.text == word;
+    if (matches) advance();
+    return matches;
+}
+
+// READ, WRITE or READ WRITE, after ACCESS or LOCK; None when neither word follows.
+abi::OpenAccess Parser::parse_access_words() {
+    if (accept_clause_word("READ"))
+        return accept_clause_word("WRITE") ? abi::OpenAccess::ReadWrite : abi::OpenAccess::Read;
+    if (accept_clause_word("WRITE")) return abi::OpenAccess::Write;
+    return abi::OpenAccess::None;
+}
+
+void Parser::parse_open(Block& block) {
+    OpenStatement open;
+    auto first = parse_expression();
+    if (m_statement_failed) return;
+    if (accept_symbol(",")) {
+        open.short_mode = std::move(first);
+        accept_symbol("#");
+        open.file = parse_expression();
+        if (!expect_symbol(",")) return;
+        open.name = parse_expression();
+        if (accept_symbol(",")) open.record_length = parse_expression();
+        push(block, m_statement_position, std::move(open));
+        return;
+    }
+    open.name = std::move(first);
+    if (!accept_keyword("FOR")) {
+        error_here("expected FOR or ','");
+        return;
+    }
+    const ModeWord* mode = nullptr;
+    for (const ModeWord& candidate : MODE_WORDS)
+        if (!mode && accept_clause_word(candidate.word)) mode = &candidate;
+    if (mode == nullptr) {
+        error_here("expected INPUT, OUTPUT, APPEND, RANDOM or BINARY");
+        return;
+    }
+    abi::OpenAccess access = abi::OpenAccess::None;
+    if (accept_clause_word("ACCESS")) {
+        access = parse_access_words();
+        if (access == abi::OpenAccess::None) {
+            error_here("expected READ or WRITE");
+            return;
+        }
+    }
+    abi::OpenLock lock = abi::OpenLock::None;
+    if (accept_clause_word("SHARED")) {
+        lock = abi::OpenLock::Shared;
+    } else if (accept_clause_word("LOCK")) {
+        static constexpr abi::OpenLock LOCKS[] = {abi::OpenLock::None, abi::OpenLock::LockRead,
+                                                  abi::OpenLock::LockWrite, abi::OpenLock::LockReadWrite};
+        lock = LOCKS[size_t(parse_access_words())];
+        if (lock == abi::OpenLock::None) {
+            error_here("expected READ or WRITE");
+            return;
+        }
+    }
+    if (!accept_clause_word("AS")) {
+        error_here("expected AS");
+        return;
+    }
+    accept_symbol("#");
+    open.file = parse_expression();
+    if (accept_clause_word("LEN")) {
+        if (!expect_symbol("=")) return;
+        open.record_length = parse_expression();
+    }
+    open.mode_word = abi::open_mode_word(mode->mode, access, lock);
+    push(block, m_statement_position, std::move(open));
+}
+
+void Parser::parse_close(Block& block) {
+    CloseStatement close;
+    while (!at_statement_end() && !m_statement_failed) {
+        accept_symbol("#");
+        close.files.push_back(parse_expression());
+        if (!accept_symbol(",")) break;
+    }
+    push(block, m_statement_position, std::move(close));
+}
+
+void Parser::parse_width(Block& block) {
+    WidthStatement width;
+    width.file = accept_symbol("#");
+    if (!width.file && accept_clause_word("LPRINT")) {
+        error(m_statement_position, "WIDTH LPRINT is not supported yet");
+        skip_to_statement_end();
+        return;
+    }
+    width.target = parse_expression();
+    if (!width.file && (at_statement_end() || current().is_symbol(","))) {
+        // WIDTH columns[, rows] unless the first argument is a device name: the checker knows.
+        if (!accept_symbol(",")) {
+            error(m_statement_position, "WIDTH (screen) is not supported yet");
+            return;
+        }
+        width.width = parse_expression();
+        push(block, m_statement_position, std::move(width));
+        return;
+    }
+    if (!expect_symbol(",")) return;
+    width.width = parse_expression();
+    push(block, m_statement_position, std::move(width));
+}
+
+}  // namespace basrun::compiler

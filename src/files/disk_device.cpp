@@ -1,0 +1,417 @@
+#include "files/disk_device.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/print_channel.h"
+#include "core/basic_error.h"
+#include "core/runtime.h"
+#include "files/file_table.h"
+#include "files/open_state.h"
+#include "platform/cpu/registers.h"
+#include "platform/dos/device_information.h"
+#include "platform/dos/dos_kernel.h"
+
+namespace basrun::files {
+
+namespace {
+
+using abi::OpenAccess;
+using platform::DosError;
+using platform::SeekOrigin;
+namespace info = platform::device_information;
+namespace error = abi::error;
+
+constexpr uint16_t RANDOM_BUFFER = 128;
+constexpr uint16_t SEQUENTIAL_BUFFER = 512;
+constexpr uint16_t APPEND_TAIL = 128;
+constexpr uint16_t LOC_BLOCK = 128;
+constexpr uint8_t DOS_READ = 0;
+constexpr uint8_t DOS_WRITE = 1;
+constexpr uint8_t DOS_READ_WRITE = 2;
+constexpr uint16_t EXTENDED_NO_DIRECTORY_ENTRY = 82;
+constexpr uint8_t CARRIAGE_RETURN = 0x0D;
+constexpr uint8_t FIRST_PRINTABLE = 0x20;
+constexpr uint8_t COPIED_DEVICE_BITS = info::CONSOLE_INPUT | info::CONSOLE_OUTPUT | info::CHARACTER_DEVICE;
+constexpr uint16_t IOCTL_SET_DEVICE_INFORMATION = 0x4401;
+
+bool sequential(OpenMode mode) {
+    return mode == OpenMode::Input || mode == OpenMode::Output || mode == OpenMode::Append;
+}
+bool writing(OpenMode mode) { return mode == OpenMode::Output || mode == OpenMode::Append; }
+
+}  // namespace
+
+DiskDevice::DiskDevice(core::Runtime& runtime, FileTable& table)
+    : Device(runtime, error::ILLEGAL_FUNCTION_CALL), m_table(table) {}
+
+void DiskDevice::access_error() {
+    auto& rt = m_runtime;
+    const auto extended = rt.dos().last_error().code;
+    const bool shared =
+        dos_version_major(rt) >= 3 && (extended == DosError::SharingViolation || extended == DosError::LockViolation);
+    core::raise_error(rt, shared ? error::PERMISSION_DENIED : error::PATH_FILE_ACCESS_ERROR);
+}
+
+void DiskDevice::transfer_error(const FileRecord& record) {
+    if (record.has(file_flag::CHAR_DEVICE)) core::raise_error(m_runtime, error::DEVICE_IO_ERROR);
+    access_error();
+}
+
+uint32_t DiskDevice::dos_position(uint16_t handle) {
+    const auto at = m_runtime.dos().seek(handle, 0, SeekOrigin::Current);
+    if (!at) core::raise_error(m_runtime, error::BAD_RECORD_NUMBER);
+    return at.value();
+}
+
+void DiskDevice::dos_seek(uint16_t handle, uint32_t position) {
+    if (!m_runtime.dos().seek(handle, int32_t(position), SeekOrigin::Start))
+        core::raise_error(m_runtime, error::BAD_RECORD_NUMBER);
+}
+
+// The DOS open of OPEN's rules: the access narrowed where the mode allows it, a missing file
+// created (but for INPUT), each failure mapped to the BASIC error a user reads.
+uint16_t DiskDevice::open_handle(bool access_clause, uint8_t& access, uint8_t mode_code) {
+    auto& rt = m_runtime;
+    auto& dos = rt.dos();
+    const OpenMode mode = OpenMode(mode_code);
+    const OpenState open(rt);
+    const std::string path = open.path();
+    const auto other_error = [&] {
+        core::raise_error(rt, mode == OpenMode::Output ? error::TOO_MANY_FILES : error::PATH_FILE_ACCESS_ERROR);
+    };
+    bool created = false;
+    for (;;) {
+        const auto opened = dos.open(path, uint8_t(access | open.lock()));
+        if (opened) {
+            if (mode == OpenMode::Append && access == DOS_WRITE) {
+                (void)dos.close_handle(opened.value());
+                core::raise_error(rt, error::PATH_FILE_ACCESS_ERROR);
+            }
+            return opened.value();
+        }
+        const DosError e = opened.error();
+        if (e == DosError::PathNotFound) core::raise_error(rt, error::PATH_NOT_FOUND);
+        if (mode == OpenMode::Input) {
+            if (e == DosError::AccessDenied) access_error();
+            core::raise_error(rt, error::FILE_NOT_FOUND);
+        }
+        if (e == DosError::FileNotFound && !created) {
+            const auto made = dos.create_file(path, 0);
+            if (!made) {
+                if (made.error() != DosError::AccessDenied) other_error();
+                const bool no_entry =
+                    dos_version_major(rt) < 3 || uint16_t(dos.last_error().code) == EXTENDED_NO_DIRECTORY_ENTRY;
+                core::raise_error(rt, no_entry ? error::TOO_MANY_FILES : error::PATH_FILE_ACCESS_ERROR);
+            }
+            (void)dos.close_handle(made.value());
+            created = true;
+            continue;
+        }
+        if (e != DosError::AccessDenied) other_error();
+        if (access_clause || mode == OpenMode::Output) access_error();
+        // Without ACCESS, RANDOM and BINARY settle for what the file allows; APPEND tries
+        // WRITE, which it then refuses itself.
+        if (mode == OpenMode::Append) {
+            if (access != DOS_READ_WRITE) access_error();
+            access = DOS_WRITE;
+        } else if (access == DOS_READ) {
+            access_error();
+        } else {
+            access = uint8_t(access - 1);
+        }
+    }
+}
+
+void DiskDevice::dev_open(const OpenRequest& request) {
+    auto& rt = m_runtime;
+    auto& dos = rt.dos();
+    const OpenState open(rt);
+    OpenMode mode = open.mode();
+    const std::string path = open.path();
+    uint16_t size = request.record_length != 0 ? request.record_length
+                                               : (mode == OpenMode::Random ? RANDOM_BUFFER : SEQUENTIAL_BUFFER);
+    if (mode == OpenMode::Binary) size = 1;
+    if (writing(mode))
+        m_table.for_each_record([&](const FileRecord& other) {
+            if (other.device() == DeviceCode::Disk && other.has_buffer() && other.path() == path)
+                core::raise_error(rt, error::FILE_ALREADY_OPEN);
+        });
+    const OpenAccess clause = open.access();
+    uint8_t access = (clause == OpenAccess::Read || mode == OpenMode::Input)     ? DOS_READ
+                     : (clause == OpenAccess::Write || mode == OpenMode::Output) ? DOS_WRITE
+                                                                                 : DOS_READ_WRITE;
+    const uint16_t handle = open_handle(clause != OpenAccess::None, access, uint8_t(mode));
+    m_table.guard(handle, std::nullopt);
+    const uint32_t bytes = uint32_t(field::BUFFER) + size + path.size() + 1;
+    std::optional<FileRecord> made;
+    try {
+        if (bytes > 0xFFFF) core::raise_error(rt, error::OUT_OF_MEMORY);
+        made = m_table.allocate(request.number, uint16_t(bytes));
+    } catch (...) {
+        m_table.abandon_file();
+        throw;
+    }
+    const FileRecord record = *made;
+    m_table.guard(handle, record);
+    record.set_mode(mode);
+    record.set_device(DeviceCode::Disk);
+    record.set_width(console::UNLIMITED_WIDTH);
+    record.set_handle(handle);
+    record.set_flags(file_flag::DATA_LEFT);
+    record.set_record_length(size);
+    auto& memory = rt.memory();
+    const uint16_t ds = rt.state().segment();
+    const uint16_t path_at = uint16_t(record.buffer() + size);
+    for (size_t i = 0; i < path.size(); ++i) memory.write8(ds, uint16_t(path_at + i), uint8_t(path[i]));
+    memory.write8(ds, uint16_t(path_at + path.size()), 0);
+
+    const auto information = dos.handle_information(handle);
+    if (information && (information.value() & info::CHARACTER_DEVICE)) {
+        record.set_flags(uint8_t(record.flags() | (information.value() & COPIED_DEVICE_BITS)));
+        platform::Registers regs;
+        regs.ax() = IOCTL_SET_DEVICE_INFORMATION;
+        regs.bx() = handle;
+        regs.dx() = uint16_t((information.value() | info::BINARY) & 0x00FF);
+        dos.dispatch(regs);
+        if (regs.flags & platform::flag::CF) {
+            m_table.abandon_file();
+            core::raise_error(rt, error::DEVICE_IO_ERROR);
+        }
+        if (sequential(mode)) {
+            record.set_record_length(1);
+            if (mode == OpenMode::Append) mode = OpenMode::Output;
+        }
+    }
+    record.set_mode(mode);
+    if (!record.has(file_flag::CHAR_DEVICE)) {
+        if (mode == OpenMode::Output) record.set_flag(file_flag::TRUNCATE, true);
+        if (mode == OpenMode::Append) append_scan(record);
+    }
+    m_table.guard(std::nullopt, std::nullopt);
+}
+
+// APPEND goes on where the data ends: at the first Ctrl-Z of the file's last 128 bytes, or at
+// its end. Bytes after such a Ctrl-Z are overwritten as output proceeds, not cut off.
+void DiskDevice::append_scan(const FileRecord& record) {
+    auto& dos = m_runtime.dos();
+    const uint16_t handle = record.handle();
+    const auto size = dos.seek(handle, 0, SeekOrigin::End);
+    if (!size) transfer_error(record);
+    uint32_t end = size.value();
+    if (end != 0) {
+        const uint32_t start = end > APPEND_TAIL ? end - APPEND_TAIL : 0;
+        dos_seek(handle, start);
+        record.set_fill_count(0);
+        record.set_buffer_index(0);
+        while (dev_get_char(record)) {}
+        end = uint32_t(dos_position(handle) - record.fill_count() + record.buffer_index());
+        dos_seek(handle, end);
+    }
+    record.set_fill_count(0);
+    record.set_buffer_index(0);
+    record.set_flag(file_flag::DATA_LEFT, true);
+}
+
+void DiskDevice::dev_close(const FileRecord& record) {
+    const uint16_t handle = record.handle();
+    m_table.guard(handle, record);
+    if (!record.has(file_flag::CHAR_DEVICE) && writing(record.mode())) {
+        try {
+            file_flush(record);
+        } catch (...) {
+            m_table.abandon_file();
+            throw;
+        }
+    }
+    const bool device = record.has(file_flag::CHAR_DEVICE);
+    m_table.free_record(record);
+    m_table.guard(std::nullopt, std::nullopt);
+    if (!m_runtime.dos().close_handle(handle)) {
+        if (device) core::raise_error(m_runtime, error::DEVICE_IO_ERROR);
+        access_error();
+    }
+}
+
+uint16_t DiskDevice::record_buffer_step(const FileRecord& record) {
+    const uint16_t index = record.buffer_index();
+    if (index >= record.record_length()) {
+        record.set_buffer_index(m_runtime.state().statement_start_index());
+        core::raise_error(m_runtime, error::FIELD_OVERFLOW);
+    }
+    record.set_buffer_index(uint16_t(index + 1));
+    return index;
+}
+
+std::optional<uint8_t> DiskDevice::dev_get_char(const FileRecord& record) {
+    if (!record.has(file_flag::DATA_LEFT)) return std::nullopt;
+    if (record.mode() == OpenMode::Random) return record.buffer_byte(record_buffer_step(record));
+    uint16_t index = record.buffer_index();
+    if (index >= record.fill_count()) {
+        const uint16_t length = record.record_length();
+        std::vector<uint8_t> bytes(length);
+        const auto read = m_runtime.dos().read(record.handle(), bytes);
+        if (!read) transfer_error(record);
+        const uint16_t count = std::min(read.value(), length);
+        if (count == 0) {
+            record.set_flag(file_flag::DATA_LEFT, false);
+            return std::nullopt;
+        }
+        m_runtime.memory().write_bytes(m_runtime.state().segment(), record.buffer(), std::span(bytes).first(count));
+        record.set_fill_count(count);
+        index = 0;
+    }
+    const uint8_t byte = record.buffer_byte(index);
+    record.set_buffer_index(uint16_t(index + 1));
+    if (byte == abi::EOF_CHAR && !record.has(file_flag::CHAR_DEVICE) && !record.has(file_flag::BINARY_DATA)) {
+        record.set_buffer_index(index);
+        record.set_flag(file_flag::DATA_LEFT, false);
+        return std::nullopt;
+    }
+    return byte;
+}
+
+void DiskDevice::dev_unget(const FileRecord& record) {
+    const uint16_t index = record.buffer_index();
+    if (index != 0) record.set_buffer_index(uint16_t(index - 1));
+}
+
+void DiskDevice::dev_put_char(const FileRecord& record, uint8_t character) {
+    if (record.mode() == OpenMode::Random) {
+        record.set_buffer_byte(record_buffer_step(record), character);
+    } else {
+        if (character == abi::EOF_CHAR && record.has(file_flag::CHAR_DEVICE)) return;
+        if (record.buffer_index() >= record.record_length()) file_flush(record);
+        const uint16_t index = record.buffer_index();
+        record.set_buffer_byte(index, character);
+        record.set_buffer_index(uint16_t(index + 1));
+    }
+    if (character == CARRIAGE_RETURN)
+        record.set_column(0);
+    else if (character >= FIRST_PRINTABLE)
+        record.set_column(uint8_t(record.column() + 1));
+}
+
+void DiskDevice::file_flush(const FileRecord& record) {
+    auto& rt = m_runtime;
+    auto& dos = rt.dos();
+    const uint16_t handle = record.handle();
+    if (record.has(file_flag::TRUNCATE)) {
+        record.set_flag(file_flag::TRUNCATE, false);
+        if (!dos.write(handle, {})) transfer_error(record);
+    }
+    const uint16_t count = record.buffer_index();
+    if (count == 0) return;
+    if (count > record.record_length()) core::raise_error(rt, error::STRING_SPACE_CORRUPT);
+    const std::vector<uint8_t> bytes = rt.memory().read_vector(rt.state().segment(), record.buffer(), count);
+    record.set_buffer_index(0);
+    const auto written = dos.write(handle, bytes);
+    if (!written) transfer_error(record);
+    const bool console_short = record.has(file_flag::CONSOLE_OUT) && written.value() + 1 == count;
+    if (written.value() == count || console_short) return;
+    const bool device = record.has(file_flag::CHAR_DEVICE);
+    m_table.guard(handle, record);
+    m_table.abandon_file();
+    core::raise_error(rt, device ? error::DEVICE_IO_ERROR : error::DISK_FULL);
+}
+
+uint32_t DiskDevice::next_position(const FileRecord& record) {
+    const OpenMode mode = record.mode();
+    if (mode == OpenMode::Random || mode == OpenMode::Binary) {
+        const uint32_t p = record.position();
+        if (record.has(file_flag::CHAR_DEVICE) && mode == OpenMode::Random) return p * record.record_length();
+        return p;
+    }
+    if (record.has(file_flag::CHAR_DEVICE)) return 1;
+    int64_t p = dos_position(record.handle());
+    if (mode == OpenMode::Input) p -= record.fill_count();
+    p += record.buffer_index();
+    if (p < 0) core::raise_error(m_runtime, error::BAD_RECORD_NUMBER);
+    return uint32_t(p);
+}
+
+bool DiskDevice::dev_eof(const FileRecord& record) {
+    const OpenMode mode = record.mode();
+    if (writing(mode)) core::raise_error(m_runtime, error::BAD_FILE_MODE);
+    if (!record.has(file_flag::DATA_LEFT)) return true;
+    if (mode != OpenMode::Input) return false;
+    if (!dev_get_char(record)) return true;
+    dev_unget(record);
+    return false;
+}
+
+uint32_t DiskDevice::dev_loc(const FileRecord& record) {
+    const OpenMode mode = record.mode();
+    if (!sequential(mode)) return next_position(record);
+    if (record.has(file_flag::CHAR_DEVICE)) return 1;
+    const uint32_t p = next_position(record);
+    if (mode == OpenMode::Input) return std::max<uint32_t>(1, (p + LOC_BLOCK - 1) / LOC_BLOCK);
+    return p / LOC_BLOCK;
+}
+
+uint32_t DiskDevice::dev_lof(const FileRecord& record) {
+    if (record.has(file_flag::CHAR_DEVICE)) return sequential(record.mode()) ? 1 : record.device_words();
+    if (writing(record.mode())) file_flush(record);
+    auto& dos = m_runtime.dos();
+    const uint16_t handle = record.handle();
+    const uint32_t here = dos_position(handle);
+    const auto end = dos.seek(handle, 0, SeekOrigin::End);
+    if (!end) transfer_error(record);
+    dos_seek(handle, here);
+    return end.value();
+}
+
+void DiskDevice::seek(const FileRecord& record, int32_t q) {
+    if (record.has(file_flag::CHAR_DEVICE)) return;
+    const OpenMode mode = record.mode();
+    if (writing(mode)) file_flush(record);
+    if (mode == OpenMode::Input) record.set_fill_count(0);
+    if (q < 1) core::raise_error(m_runtime, error::BAD_RECORD_NUMBER);
+    const uint32_t place = uint32_t(q - 1);
+    uint64_t target = place;
+    if (mode == OpenMode::Random) target = uint64_t(place) * record.record_length();
+    if (target > 0xFFFFFFFFu) core::raise_error(m_runtime, error::BAD_RECORD_NUMBER);
+    if (mode == OpenMode::Random || mode == OpenMode::Binary) record.set_position(place);
+    dos_seek(record.handle(), uint32_t(target));
+    record.set_buffer_index(0);
+    record.set_flag(file_flag::DATA_LEFT, true);
+}
+
+uint16_t DiskDevice::dev_block_io(const FileRecord& record, Transfer direction, platform::FarAddress data,
+                                  uint16_t count) {
+    if (record.mode() != OpenMode::Binary) m_runtime.not_implemented("GET and PUT of records");
+    const uint16_t moved =
+        direction == Transfer::Read ? dev_raw_read(record, data, count) : dev_raw_write(record, data, count);
+    record.set_position(record.position() + moved);
+    return moved;
+}
+
+std::vector<uint8_t> DiskDevice::read_bytes(const FileRecord& record, uint16_t count) {
+    std::vector<uint8_t> bytes(count);
+    const auto read = m_runtime.dos().read(record.handle(), bytes);
+    if (!read) transfer_error(record);
+    bytes.resize(std::min(read.value(), count));
+    return bytes;
+}
+
+std::vector<uint8_t> DiskDevice::read_binary(const FileRecord& record, uint16_t count) {
+    std::vector<uint8_t> bytes = read_bytes(record, count);
+    record.set_position(uint32_t(record.position() + bytes.size()));
+    return bytes;
+}
+
+uint16_t DiskDevice::dev_raw_read(const FileRecord& record, platform::FarAddress data, uint16_t count) {
+    const std::vector<uint8_t> bytes = read_bytes(record, count);
+    m_runtime.memory().write_bytes(data.segment, data.offset, bytes);
+    return uint16_t(bytes.size());
+}
+
+uint16_t DiskDevice::dev_raw_write(const FileRecord& record, platform::FarAddress data, uint16_t count) {
+    const std::vector<uint8_t> bytes = m_runtime.memory().read_vector(data.segment, data.offset, count);
+    const auto written = m_runtime.dos().write(record.handle(), bytes);
+    if (!written) transfer_error(record);
+    return written.value();
+}
+
+}  // namespace basrun::files
