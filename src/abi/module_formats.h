@@ -98,6 +98,7 @@ constexpr uint8_t KEEP_LINE = 0x02;    // INPUT; no newline after Enter
 // The JumpList right after the far call of ON n GOTO and ON n GOSUB: a count byte, then that
 // many code offsets; the code after it is the continuation.
 namespace jump_list {
+constexpr uint16_t MAXIMUM_TARGETS = 255;
 constexpr uint16_t COUNT = 0;
 constexpr uint16_t TARGETS = 1;
 constexpr uint16_t TARGET_BYTES = 2;
