@@ -5,6 +5,9 @@
 // Each raises its errors while its own far return address is still on top of the stack, so
 // the error is located at the call, in the statement's line.
 
+#include <optional>
+#include <utility>
+
 #include "abi/module_formats.h"
 #include "abi/routines.h"
 #include "core/basic_error.h"
@@ -46,8 +49,8 @@ uint16_t Frames::end_counted_gosub(platform::Cpu& cpu) {
 
 void Frames::bind_computed_jumps() {
     auto& rt = m_runtime;
-    // A counted GOSUB fails before its return point would lie below the stack's bottom (not
-    // its limit): the stack pointer at the call is the lowest it has taken.
+    // The counted GOSUBs refuse a stack pointer below the stack's bottom (not its limit) at
+    // their call, the lowest point the GOSUB takes the stack to.
     const auto check_gosub_room = [this](platform::Cpu& cpu) {
         if (cpu.regs().sp() < m_runtime.state().stack_bottom()) raise_error(m_runtime, abi::message::OUT_OF_STACK);
     };
