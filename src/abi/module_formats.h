@@ -37,7 +37,12 @@ constexpr uint16_t ENTRY = 0x30;
 
 namespace module_flag {
 constexpr uint16_t BREAK_CHECKING = 0x0001;
-}
+// The module's GOSUBs are counted in their frame alone (gosub_count, on_gosub, return_counted,
+// return_to_line), never in nesting_level.
+constexpr uint16_t FRAME_COUNTED_GOSUBS = 0x0020;
+// on_gosub counts its GOSUB in the frame when module_flags has any of these.
+constexpr uint16_t GOSUB_COUNTING = 0x0C61;
+}  // namespace module_flag
 
 // The LineTable: pairs (code offset, line number), not necessarily sorted, ended by a code
 // offset of 0.
@@ -93,6 +98,7 @@ constexpr uint8_t KEEP_LINE = 0x02;    // INPUT; no newline after Enter
 // The JumpList right after the far call of ON n GOTO and ON n GOSUB: a count byte, then that
 // many code offsets; the code after it is the continuation.
 namespace jump_list {
+constexpr uint16_t MAXIMUM_TARGETS = 255;
 constexpr uint16_t COUNT = 0;
 constexpr uint16_t TARGETS = 1;
 constexpr uint16_t TARGET_BYTES = 2;

@@ -64,6 +64,11 @@ struct RoutineInfo {
     Kind result;
     std::array<Kind, MAX_ROUTINE_ARGUMENTS> arguments;  // in push order, then None
 
+    constexpr bool takes(Kind kind) const {
+        for (const Kind argument : arguments)
+            if (argument == kind) return true;
+        return false;
+    }
     constexpr size_t argument_count() const {
         size_t count = 0;
         while (count < arguments.size() && arguments[count] != Kind::None) ++count;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "abi/module_formats.h"
 #include "compiler/builtins.h"
 #include "compiler/checker.h"
 #include "compiler/keywords.h"
@@ -209,8 +210,11 @@ void Checker::check(Statement& statement, ExitStatement& exit) {
 
 void Checker::check(Statement&, Jump& jump) { resolve_label(jump.target, label_scope()); }
 
-void Checker::check(Statement&, OnJump& jump) {
+void Checker::check(Statement& statement, OnJump& jump) {
     check_numeric(jump.selector, INTEGER_TYPE);
+    if (jump.targets.size() > abi::jump_list::MAXIMUM_TARGETS)
+        error(statement.position, jump.kind == JumpKind::Goto ? "ON ... GOTO takes at most 255 targets"
+                                                              : "ON ... GOSUB takes at most 255 targets");
     for (auto& target : jump.targets) resolve_label(target, label_scope());
 }
 

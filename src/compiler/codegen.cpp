@@ -33,6 +33,19 @@ bool contains_tron(const Block& block) {
     return false;
 }
 
+// Whether the block has an ON n GOSUB or a RETURN to a line: the module's GOSUBs are then all
+// counted in their frame alone.
+bool has_counted_gosubs(const Block& block) {
+    for (const auto& statement : block) {
+        const auto* on_jump = std::get_if<OnJump>(&statement.node);
+        const auto* return_statement = std::get_if<ReturnStatement>(&statement.node);
+        bool found = (on_jump && on_jump->kind == JumpKind::Gosub) || (return_statement && return_statement->target);
+        for_each_nested_block(statement, [&](const Block& inner) { found = found || has_counted_gosubs(inner); });
+        if (found) return true;
+    }
+    return false;
+}
+
 namespace {
 
 void collect_line_numbers(const Block& block, std::map<std::pair<int, int>, uint16_t>& numbers) {
@@ -59,6 +72,11 @@ CodeGenerator::CodeGenerator(const Program& program, const ModuleContext& contex
     for (size_t i = 0; i < program.procedures.size(); ++i) m_procedure_labels.push_back(m_a.new_label());
     collect_line_numbers(program.body, m_line_numbers);
     m_trace = context.trace;
+    m_counted_gosubs = has_counted_gosubs(program.body);
+}
+
+uint16_t CodeGenerator::module_flags() const {
+    return m_counted_gosubs ? abi::module_flag::FRAME_COUNTED_GOSUBS : uint16_t(0);
 }
 
 std::string module_initialisation_name(size_t module) { return "static arrays of module " + std::to_string(module); }

@@ -23,6 +23,7 @@ namespace basrun::compiler {
 
 // Whether TRON appears anywhere in the block: only then does every statement call the trace.
 bool contains_tron(const Block& block);
+bool has_counted_gosubs(const Block& block);
 
 // Whether `holds` is true of the expression or of one inside it (an operand, an argument, a
 // subscript).
@@ -60,6 +61,8 @@ public:
     // references to them filled in.
     std::vector<uint8_t> place_constants(uint16_t at);
     uint16_t frame_size() const { return 0; }
+    // The module header's flag word (docs/compiler.md).
+    uint16_t module_flags() const;
     // Once the constants are placed: the DataList's first item (header word 0Ch).
     uint16_t first_data_item() const { return m_first_data_item; }
 
@@ -252,6 +255,9 @@ private:
     // The line whose first statement last called the line trace.
     std::pair<int, uint16_t> m_traced_line{-1, 0};
     bool m_trace = false;
+    // GOSUB and RETURN through the routines that count in the frame alone (245, 255), as ON n
+    // GOSUB and RETURN to a line do.
+    bool m_counted_gosubs = false;
     // The subscripts of the array elements passed to the call being generated.
     std::map<const NameReference*, std::vector<Location>> m_fixed_subscripts;
     // The values the code around the expression being generated keeps on the FP stack, and

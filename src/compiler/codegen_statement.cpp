@@ -254,21 +254,35 @@ void CodeGenerator::generate(const Statement& statement, const ExitStatement& ex
 }
 
 void CodeGenerator::generate(const Statement&, const Jump& jump) {
-    if (jump.kind == JumpKind::Gosub) {
+    if (jump.kind == JumpKind::Goto) {
+        m_a.jmp(label_for(jump.target));
+    } else if (m_counted_gosubs) {
+        const CodeLabel back = m_a.new_label();
+        m_a.push_offset(back);
+        m_module.call_routine(routine::GOSUB_COUNT);
+        m_a.jmp(label_for(jump.target));
+        m_a.bind(back);
+    } else {
         m_module.call_routine(routine::GOSUB);
         m_a.calln(label_for(jump.target));
-    } else {
-        m_a.jmp(label_for(jump.target));
     }
 }
 
-void CodeGenerator::generate(const Statement& statement, const OnJump&) {
-    not_supported(statement.position, "ON ... GOTO");
+// The JumpList follows the call: the count of targets, then their offsets.
+void CodeGenerator::generate(const Statement&, const OnJump& jump) {
+    pass_argument(*jump.selector, ArgumentKind::Integer);
+    m_module.call_routine(jump.kind == JumpKind::Goto ? routine::ON_GOTO : routine::ON_GOSUB);
+    m_a.byte(uint8_t(jump.targets.size()));
+    for (const auto& target : jump.targets) m_a.word_offset(label_for(target));
 }
 
-void CodeGenerator::generate(const Statement& statement, const ReturnStatement& statement_return) {
-    if (statement_return.target) return not_supported(statement.position, "RETURN to a line");
-    m_module.call_routine(routine::RETURN);
+void CodeGenerator::generate(const Statement&, const ReturnStatement& statement_return) {
+    if (statement_return.target) {
+        m_module.call_routine(routine::RETURN_TO_LINE);
+        m_a.jmp(label_for(*statement_return.target));
+    } else {
+        m_module.call_routine(m_counted_gosubs ? routine::RETURN_COUNTED : routine::RETURN);
+    }
 }
 
 void CodeGenerator::generate(const Statement&, const OnErrorGoto& on_error) {

@@ -24,6 +24,7 @@ std::map<int, uint16_t> generate_module(const Program& program, const std::strin
     ModuleSettings settings;
     settings.name = module_name;
     settings.frame_size = generator.frame_size();
+    settings.flags = generator.module_flags();
     settings.first_data_item = generator.first_data_item();
     // CHAIN keeps the main module's blank COMMON.
     if (context.index == 0 && context.common) settings.common_length = context.common->blank_bytes;

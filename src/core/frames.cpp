@@ -14,19 +14,18 @@ namespace {
 
 namespace routine = abi::routine;
 
-// The routine's own far return address, taken off the stack.
-FarAddress pop_return(platform::Cpu& cpu) {
+}  // namespace
+
+FarAddress pop_far_return(platform::Cpu& cpu) {
     const uint16_t ip = cpu.pop16();
     const uint16_t cs = cpu.pop16();
     return {cs, ip};
 }
 
-void jump(platform::Cpu& cpu, FarAddress to) {
+void jump_far(platform::Cpu& cpu, FarAddress to) {
     cpu.regs().cs() = to.segment;
     cpu.regs().ip = to.offset;
 }
-
-}  // namespace
 
 std::vector<uint32_t> far_references(const RuntimeState& state, uint16_t from) {
     auto& memory = state.memory();
@@ -117,10 +116,10 @@ void Frames::bind_routines() {
             // The frame goes where the caller's stack pointer is once this call's return address
             // and argument are gone; the check comes before anything moves.
             if (e.check == StackCheck::Yes) check_stack(uint16_t(regs.sp() + 6), size);
-            const FarAddress back = pop_return(cpu);
+            const FarAddress back = pop_far_return(cpu);
             cpu.pop16();
             enter(size, StackCheck::No, e.zero);
-            jump(cpu, back);
+            jump_far(cpu, back);
         });
     }
 
@@ -129,7 +128,7 @@ void Frames::bind_routines() {
     rt.bind(routine::FRAME_EXIT, [this](platform::Cpu& cpu) {
         auto& regs = cpu.regs();
         auto& s = m_runtime.state();
-        pop_return(cpu);
+        pop_far_return(cpu);
         const uint16_t argument_bytes = cpu.pop16();
         const BasicFrame frame = current();
         s.set_nesting_level(uint16_t(s.nesting_level() - 1));
@@ -138,19 +137,19 @@ void Frames::bind_routines() {
         regs.di() = frame.saved_di();
         regs.sp() = frame.address();
         regs.bp() = cpu.pop16();
-        const FarAddress back = pop_return(cpu);
+        const FarAddress back = pop_far_return(cpu);
         regs.sp() = uint16_t(regs.sp() + argument_bytes);
-        jump(cpu, back);
+        jump_far(cpu, back);
     });
 
     rt.bind(routine::GOSUB, [this](platform::Cpu& cpu) {
         auto& s = m_runtime.state();
         if (uint16_t(cpu.regs().sp() + 4) < s.stack_limit()) raise_error(m_runtime, abi::message::OUT_OF_STACK);
-        const FarAddress back = pop_return(cpu);
+        const FarAddress back = pop_far_return(cpu);
         s.set_nesting_level(uint16_t(s.nesting_level() + 1));
         const BasicFrame frame = current();
         frame.set_gosub_count(uint16_t(frame.gosub_count() + 1));
-        jump(cpu, back);
+        jump_far(cpu, back);
     });
 
     // RETURN jumps to the near return point the GOSUB left, in the code segment it was called from.
@@ -158,7 +157,7 @@ void Frames::bind_routines() {
         auto& s = m_runtime.state();
         const BasicFrame frame = current();
         if (frame.gosub_count() == 0) raise_error(m_runtime, abi::error::RETURN_WITHOUT_GOSUB);
-        const FarAddress back = pop_return(cpu);
+        const FarAddress back = pop_far_return(cpu);
         const uint16_t return_point = cpu.pop16();
         frame.set_gosub_count(uint16_t(frame.gosub_count() - 1));
         s.set_nesting_level(uint16_t(s.nesting_level() - 1));
@@ -167,8 +166,10 @@ void Frames::bind_routines() {
             m_runtime.return_from_event(cpu);
             return;
         }
-        jump(cpu, {back.segment, return_point});
+        jump_far(cpu, {back.segment, return_point});
     });
+
+    bind_computed_jumps();
 }
 
 }  // namespace basrun::core

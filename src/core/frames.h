@@ -1,11 +1,16 @@
 #pragma once
-// BASIC frames on the stack, GOSUB and RETURN. abi/frame_layout.h shows a frame.
+// BASIC frames on the stack, GOSUB and RETURN, ON n GOTO and ON n GOSUB. abi/frame_layout.h
+// shows a frame.
 
 #include <cstdint>
 #include <vector>
 
 #include "abi/frame_layout.h"
 #include "core/runtime_state.h"
+
+namespace basrun::platform {
+class Cpu;
+}
 
 namespace basrun::core {
 
@@ -56,6 +61,10 @@ std::vector<uint32_t> far_references(Runtime& runtime);
 // Whether one of `references` (far_references) has `segment` and an offset in [low, end).
 bool refers_into(const std::vector<uint32_t>& references, uint16_t segment, uint16_t low, uint32_t end);
 
+// The far return address of a routine's own call, taken off the stack.
+FarAddress pop_far_return(platform::Cpu& cpu);
+void jump_far(platform::Cpu& cpu, FarAddress to);
+
 enum class StackCheck : uint8_t { Yes, No };
 enum class ZeroLocals : uint8_t { Yes, No };
 
@@ -73,6 +82,12 @@ public:
 private:
     // 9007h "Out of stack space" unless a frame with `local_size` fits below `sp`.
     void check_stack(uint16_t sp, uint16_t local_size) const;
+    // ON n GOTO, ON n GOSUB, and the GOSUB and RETURN routines that count in the frame alone
+    // (computed_jumps.cpp).
+    void bind_computed_jumps();
+    // Ends the innermost counted GOSUB: its count goes down (error 3 when there is none, the
+    // count left at 0), and its return point comes off the stack below the far return address.
+    uint16_t end_counted_gosub(platform::Cpu& cpu);
 
     Runtime& m_runtime;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // Typed views over what the compiler emits for each module and the run-time reads: the
-// ModuleHeader at offset 0 of the module's code segment, its LineTable, its ModuleDataBlock
-// and the ModuleList. The layouts are abi/module_formats.h; docs/executable-images.md shows
-// the whole image.
+// ModuleHeader at offset 0 of the module's code segment, its LineTable, its ModuleDataBlock,
+// the ModuleList, and the JumpList of ON n GOTO and ON n GOSUB. The layouts are
+// abi/module_formats.h; docs/executable-images.md shows the whole image.
 
 #include <cstdint>
 #include <string>
@@ -102,6 +102,26 @@ private:
     Memory& m_memory;
     uint16_t m_segment;
     uint16_t m_offset;
+};
+
+// The JumpList right after the far call of ON n GOTO and ON n GOSUB, in the caller's code:
+// the count of targets, their code offsets, and then the continuation. Offsets wrap within the
+// code segment, as fetches do.
+class JumpList {
+public:
+    JumpList(Memory& memory, FarAddress at) : m_memory(memory), m_at(at) {}
+
+    uint8_t count() const { return m_memory.read8(m_at.segment, uint16_t(m_at.offset + abi::jump_list::COUNT)); }
+    // Target `n`, from 1 to count().
+    uint16_t target(uint8_t n) const { return m_memory.read16(m_at.segment, offset_of_target(n)); }
+    uint16_t continuation() const { return offset_of_target(uint16_t(count() + 1)); }
+
+private:
+    uint16_t offset_of_target(uint16_t n) const {
+        return uint16_t(m_at.offset + abi::jump_list::TARGETS + (n - 1) * abi::jump_list::TARGET_BYTES);
+    }
+    Memory& m_memory;
+    FarAddress m_at;
 };
 
 // The ModuleList: far pointers to each module's header, ended by a null far pointer; the

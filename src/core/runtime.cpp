@@ -188,7 +188,9 @@ void Runtime::bind_data_segment(uint16_t data_segment) {
         s.set_far_at(component_initialiser_slot(i), m_initialisers[i]);
 }
 
-void Runtime::return_from_event(platform::Cpu&) {
+void Runtime::return_from_event(platform::Cpu&, std::optional<FarAddress> resume_at) {
+    // The event_return slot takes no place to resume at: RETURN to a line has nowhere to go yet.
+    if (resume_at) not_implemented("RETURN to a line from an event handler");
     const FarAddress slot = m_state->event_return();
     if (slot == m_do_nothing) not_implemented("RETURN from an event handler");
     call_routine(slot);

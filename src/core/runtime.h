@@ -139,8 +139,9 @@ public:
     [[noreturn]] void end_with_error(uint16_t code);
 
     // RETURN to a GOSUB return point of 0 ends an event handler: the event component's
-    // event_return slot decides where execution goes on.
-    void return_from_event(platform::Cpu& cpu);
+    // event_return slot decides where execution goes on. RETURN to a line names where the
+    // interrupted program resumes instead (the code that jumps to the line).
+    void return_from_event(platform::Cpu& cpu, std::optional<FarAddress> resume_at = std::nullopt);
     // Ends the program with a clear message when compiled code reaches a routine whose
     // component is not built yet.
     [[noreturn]] void not_implemented(const std::string& what);

@@ -109,9 +109,12 @@ void ErrorTrapping::search_handler() {
         const Try answer = try_frame(*found);
         if (m_handler_started) return;
         if (answer == Try::Stop) break;
-        // The frame counts one level for itself and one for each of its open GOSUBs.
+        // The frame counts one level for itself and one for each of its open GOSUBs, unless
+        // its module's GOSUBs are counted in the frame alone.
         const BasicFrame frame = m_frames.current();
-        const uint32_t levels = 1u + frame.gosub_count();
+        const bool frame_counted = ModuleHeader(m_runtime.memory(), found->return_address.segment).flags() &
+                                   core::module_flag::FRAME_COUNTED_GOSUBS;
+        const uint32_t levels = 1u + (frame_counted ? 0u : frame.gosub_count());
         if (s.nesting_level() < levels) break;
         // Outer frames lie higher on the stack: a link that does not climb is damage, not a frame.
         const uint16_t previous = frame.previous_frame();

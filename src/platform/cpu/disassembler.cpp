@@ -178,6 +178,31 @@ std::optional<uint16_t> far_call_routine(const Instruction& instruction, std::sp
     return stub->number;
 }
 
+// One line of the listing: `length` bytes from `position`, and their text.
+void add_line(std::vector<std::string>& lines, std::span<const uint8_t> code, FarAddress start, size_t position,
+              size_t length, const std::string& text) {
+    std::string bytes;
+    for (size_t i = 0; i < length; ++i) bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
+    lines.push_back(
+        fmt::format("{:04X}  {:<{}}  {}", uint16_t(start.offset + position), bytes, LONGEST_INSTRUCTION * 3 - 1, text));
+}
+
+// The JumpList after the call of ON n GOTO or ON n GOSUB: its count, then a line per target,
+// as far as the listed code holds them. Returns its length.
+size_t list_jump_list(std::vector<std::string>& lines, std::span<const uint8_t> code, FarAddress start,
+                      size_t position) {
+    if (position >= code.size()) return 0;
+    const uint8_t count = code[position];
+    add_line(lines, code, start, position, 1,
+             fmt::format("db {:02X}h ; JumpList of {} target{}", count, count, count == 1 ? "" : "s"));
+    size_t length = 1;
+    for (uint8_t i = 0; i < count && position + length + 2 <= code.size(); ++i, length += 2) {
+        const auto target = uint16_t(code[position + length] | code[position + length + 1] << 8);
+        add_line(lines, code, start, position + length, 2, fmt::format("dw {:04X}h", target));
+    }
+    return length;
+}
+
 std::vector<std::string> listing(std::span<const uint8_t> code, FarAddress start, bool far_calls_known) {
     std::vector<std::string> lines;
     size_t position = 0;
@@ -188,17 +213,18 @@ std::vector<std::string> listing(std::span<const uint8_t> code, FarAddress start
         size_t length = instruction ? instruction_size(instruction->opcode) : 1;
         std::string text =
             instruction ? format_instruction(*instruction, offset) : fmt::format("db {:02X}h", code[position]);
+        const auto called =
+            !stub && instruction && far_calls_known ? far_call_routine(*instruction, code, start) : std::nullopt;
         if (stub) {
             length += stub->bytes;
             text += routine_note(stub->number);
-        } else if (const auto called =
-                       instruction && far_calls_known ? far_call_routine(*instruction, code, start) : std::nullopt) {
+        } else if (called) {
             text += routine_note(*called);
         }
-        std::string bytes;
-        for (size_t i = 0; i < length; ++i) bytes += fmt::format("{}{:02X}", i == 0 ? "" : " ", code[position + i]);
-        lines.push_back(fmt::format("{:04X}  {:<{}}  {}", offset, bytes, LONGEST_INSTRUCTION * 3 - 1, text));
+        add_line(lines, code, start, position, length, text);
         position += length;
+        if (called && abi::routine_info(*called).takes(abi::Kind::Inline))
+            position += list_jump_list(lines, code, start, position);
     }
     return lines;
 }

@@ -15,6 +15,13 @@
 //   003B  95 40 00 00 00              callf 0000:0040 ; END (233)
 //   0040  9B 3F E9                    int 3Fh ; END (233)
 //
+// The JumpList after a far call to ON n GOTO's or ON n GOSUB's stub is data, listed as its
+// count and a line per target:
+//
+//   0048  95 D8 00 00 00              callf 0000:00D8 ; ON_GOTO (250)
+//   004D  02                          db 02h ; JumpList of 2 targets
+//   004E  91 00                       dw 0091h
+//
 // Operand notation: U8 "21h", Reg "bx", Cond "ge", Imm16 "1234h", Addr16 "[0100h]", Disp16
 // signed decimal "-4", Rel16 the target offset "0123h", Far "F000:1234", Imm32 "12345678h",
 // F64 the shortest decimal that reads back exactly, RegImm16 "ax, 0005h". Register and

@@ -35,6 +35,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"x = \"a\"", "t.bas:1:5: Type mismatch"},
         CheckCase{"IF \"a\" THEN x = 1", "t.bas:1:4: Type mismatch"},
         CheckCase{"GOTO nowhere", "t.bas:1:6: Label not defined: NOWHERE"},
+        CheckCase{"ON 1 GOSUB 10, nowhere\n10 RETURN", "t.bas:1:16: Label not defined: NOWHERE"},
+        CheckCase{"ON x$ GOTO 10\n10 END", "t.bas:1:4: Type mismatch"},
+        // An ON statement names at least one target: its JumpList is never empty.
+        CheckCase{"ON 1 GOTO", "t.bas:1:10: expected a line number or label at end of line"},
+        CheckCase{"SUB s\nON 1 GOTO 10\nEND SUB\n10 END", "t.bas:2:11: Label not defined: 10"},
         CheckCase{"10 PRINT\n10 PRINT", "t.bas:2:1: Duplicate label 10"},
         CheckCase{"EXIT FOR", "t.bas:1:1: EXIT FOR not within FOR...NEXT"},
         CheckCase{"EXIT DO", "t.bas:1:1: EXIT DO not within DO...LOOP"},
@@ -126,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
         "OPTION BASE 1\nREDIM a(n)\nERASE a\nREDIM a(n + 1)",
         "FOR i = 1 TO 3: FOR j = 1 TO 3: IF j = 2 THEN EXIT FOR\nNEXT j, i",
         "DO: x = x + 1: LOOP UNTIL x > 3: WHILE x: x = x - 1: WEND"));
+
+// The JumpList's count is a byte: ON n GOTO and ON n GOSUB take up to 255 targets.
+TEST(CheckerLimits, OnTakesAtMost255Targets) {
+    for (const char* kind : {"GOTO", "GOSUB"}) {
+        const auto source = [&](int targets) {
+            std::string text = std::string("ON 1 ") + kind + " 10";
+            for (int i = 1; i < targets; ++i) text += ", 10";
+            return text + "\n10 RETURN";
+        };
+        EXPECT_EQ(messages(source(255)), "") << kind;
+        EXPECT_EQ(messages(source(256)), std::string("t.bas:1:1: ON ... ") + kind + " takes at most 255 targets");
+    }
+}
 
 }  // namespace
 }  // namespace basrun::compiler

@@ -9,9 +9,9 @@ using namespace basrun;
 namespace {
 
 // The module-level code as the disassembler shows it, from the entry point to the first
-// patch-trap stub, addresses and bytes left out.
-std::string listing(const std::string& source) {
-    auto result = compiler::compile_program(source, "GOLDEN.BAS", {});
+// patch-trap stub, addresses and bytes left out; with `named`, the listing knows the code's
+// segment and names the routines that far calls reach.
+std::string listing(const compiler::CompileResult& result, bool named = false) {
     if (!result.compiled) {
         std::string text;
         for (const auto& message : result.messages) text += message + "\n";
@@ -21,13 +21,17 @@ std::string listing(const std::string& source) {
     const auto entry = basrun::abi::module_header::ENTRY;
     std::vector<uint8_t> body(code.begin() + entry, code.end());
     std::string text;
-    for (const auto& line : platform::disassemble(body, entry)) {
+    const auto lines =
+        named ? platform::disassemble(body, platform::FarAddress{0, entry}) : platform::disassemble(body, entry);
+    for (const auto& line : lines) {
         const auto mnemonic = line.substr(34);
         if (mnemonic.starts_with("int 3Fh")) break;
         text += line.substr(0, 4) + " " + mnemonic + "\n";
     }
     return text;
 }
+
+std::string listing(const std::string& source) { return listing(compiler::compile_program(source, "GOLDEN.BAS", {})); }
 
 TEST(CodegenListing, Constructs) {
     struct Case {
@@ -122,6 +126,62 @@ TEST(CodegenListing, Constructs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(listing(c.source), c.expected);
+    }
+}
+
+// The listing with the routines named, and the module header's flag word.
+std::string routine_listing(const std::string& source, uint16_t& flags) {
+    const auto result = compiler::compile_program(source, "GOLDEN.BAS", {});
+    if (result.compiled) {
+        const auto& code = result.compiled->image.code.front();
+        flags = uint16_t(code[basrun::abi::module_header::FLAGS] | code[basrun::abi::module_header::FLAGS + 1] << 8);
+    }
+    return listing(result, true);
+}
+
+// ON n GOSUB and RETURN to a line make the module count its GOSUBs in their frames alone: every
+// GOSUB and RETURN of it then goes through the counted routines, and its flag word has bit 5.
+// Without them GOSUB and RETURN stay 236 and 240, whatever ON n GOTO the module has.
+TEST(CodegenListing, GosubsOfAModuleWithOnGosubAreCounted) {
+    struct Case {
+        const char* name;
+        const char* source;
+        uint16_t flags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"counted", "10 GOSUB 30\n20 ON 2 GOSUB 30, 40: END\n30 RETURN\n40 RETURN 20\n", 0x0020,
+         "0030 push 003Bh\n"
+         "0033 callf 0000:0065 ; GOSUB_COUNT (245)\n"
+         "0038 jmp 004Dh\n"
+         "003B push 0002h\n"
+         "003E callf 0000:0068 ; ON_GOSUB (249)\n"
+         "0043 db 02h ; JumpList of 2 targets\n"
+         "0044 dw 004Dh\n"
+         "0046 dw 0052h\n"
+         "0048 callf 0000:005F ; END (233)\n"
+         "004D callf 0000:006E ; RETURN_COUNTED (255)\n"
+         "0052 callf 0000:006B ; RETURN_TO_LINE (251)\n"
+         "0057 jmp 003Bh\n"
+         "005A callf 0000:0062 ; END_OF_MAIN_MODULE (234)\n"},
+        {"plain", "10 GOSUB 30\n20 ON 2 GOTO 30, 40: END\n30 RETURN\n40 END\n", 0,
+         "0030 callf 0000:005F ; GOSUB (236)\n"
+         "0035 calln 004Ah\n"
+         "0038 push 0002h\n"
+         "003B callf 0000:0065 ; ON_GOTO (250)\n"
+         "0040 db 02h ; JumpList of 2 targets\n"
+         "0041 dw 004Ah\n"
+         "0043 dw 004Fh\n"
+         "0045 callf 0000:0059 ; END (233)\n"
+         "004A callf 0000:0062 ; RETURN (240)\n"
+         "004F callf 0000:0059 ; END (233)\n"
+         "0054 callf 0000:005C ; END_OF_MAIN_MODULE (234)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint16_t flags = 0xFFFF;
+        EXPECT_EQ(routine_listing(c.source, flags), c.expected);
+        EXPECT_EQ(flags, c.flags);
     }
 }
 

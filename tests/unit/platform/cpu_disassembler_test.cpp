@@ -101,6 +101,40 @@ TEST(Disassembler, NamesTheRoutineOfAnElementAddress) {
     EXPECT_EQ(disassemble(a.finish(), START), expected);
 }
 
+// The JumpList after a call of ON n GOTO or ON n GOSUB is data: its count and its targets, as far
+// as the code holds them, and never instructions.
+TEST(Disassembler, ListsTheJumpListAfterOnGotoAndOnGosub) {
+    constexpr FarAddress START{0x0123, 0x0030};
+    Assembler a(START);
+    const Label on_goto = a.new_label(), on_gosub = a.new_label();
+    // 9Ch and 02h would read as iret and push.
+    a.callf(on_goto).byte(2).word(0x009C).word(0x0002).callf(on_gosub).byte(0).nop();
+    a.bind(on_goto).int_(0x3F).byte(250);
+    a.bind(on_gosub).int_(0x3F).byte(249);
+    // The last list claims three targets and is cut off after one and a byte.
+    a.callf(on_goto).byte(3).word(0x1234).byte(0xB4);
+    const uint8_t callf = uint8_t(Opcode::CALLF), int_ = uint8_t(Opcode::INT), nop = uint8_t(Opcode::NOP);
+    auto line = [](uint16_t offset, const std::string& bytes, const std::string& text) {
+        return fmt::format("{:04X}  {:<26}  {}", offset, bytes, text);
+    };
+    const std::vector<std::string> expected = {
+        line(0x0030, fmt::format("{:02X} 41 00 23 01", callf), "callf 0123:0041 ; ON_GOTO (250)"),
+        line(0x0035, "02", "db 02h ; JumpList of 2 targets"),
+        line(0x0036, "9C 00", "dw 009Ch"),
+        line(0x0038, "02 00", "dw 0002h"),
+        line(0x003A, fmt::format("{:02X} 44 00 23 01", callf), "callf 0123:0044 ; ON_GOSUB (249)"),
+        line(0x003F, "00", "db 00h ; JumpList of 0 targets"),
+        line(0x0040, fmt::format("{:02X}", nop), "nop"),
+        line(0x0041, fmt::format("{:02X} 3F FA", int_), "int 3Fh ; ON_GOTO (250)"),
+        line(0x0044, fmt::format("{:02X} 3F F9", int_), "int 3Fh ; ON_GOSUB (249)"),
+        line(0x0047, fmt::format("{:02X} 41 00 23 01", callf), "callf 0123:0041 ; ON_GOTO (250)"),
+        line(0x004C, "03", "db 03h ; JumpList of 3 targets"),
+        line(0x004D, "34 12", "dw 1234h"),
+        "004F  B4                          db B4h",
+    };
+    EXPECT_EQ(disassemble(a.finish(), START), expected);
+}
+
 // A cut-off instruction at the end is shown byte by byte, and nothing past the end is read
 // (the span is a prefix of a larger buffer whose rest would decode differently).
 TEST(Disassembler, CutOffInstructionAtTheEnd) {
