@@ -208,14 +208,19 @@ void Session::schedule_terminal_keys() {
 #if BASRUN_WINDOW
 void Session::open_window() {
     m_window = WindowDisplay::open(m_window_error);
-    if (m_window) schedule_window();
+    if (!m_window) return;
+    auto& typist = m_machine->typist();
+    // A person's keys go in as soon as the buffer takes them; a key script keeps its pace.
+    if (!m_options.key_script) typist.set_interval(0);
+    typist.set_live(true);
+    schedule_window();
 }
 
 void Session::schedule_window() {
     m_machine->scheduler().schedule_in(
         WINDOW_POLL_INTERVAL,
         [this] {
-        if (m_window->poll()) {
+        if (m_window->poll(m_machine->typist())) {
             window_closed();
             return;
         }

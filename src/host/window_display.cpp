@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/key_typist.h"
+
 namespace basrun::host {
 
 namespace {
@@ -79,7 +81,7 @@ WindowDisplay::~WindowDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool WindowDisplay::poll() {
+bool WindowDisplay::poll(platform::KeyTypist& typist) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (m_closed) continue;
@@ -88,19 +90,26 @@ bool WindowDisplay::poll() {
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: m_closed = true; break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: type(typist, m_keyboard.release_all()); break;
                     default: m_stale = true; break;
                 }
                 break;
             case SDL_KEYDOWN:
-                if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
-                    !event.key.repeat)
-                    toggle_fullscreen();
+            case SDL_KEYUP: {
+                const KeyAction action = m_keyboard.handle({event.key.keysym.scancode, event.type == SDL_KEYDOWN});
+                if (action.toggle_fullscreen) toggle_fullscreen();
+                type(typist, action.scan_codes);
                 break;
+            }
             default: break;
         }
     }
     if (m_closed) SDL_HideWindow(m_window);
     return m_closed;
+}
+
+void WindowDisplay::type(platform::KeyTypist& typist, const std::vector<uint8_t>& scan_codes) {
+    if (!scan_codes.empty()) typist.type_scan_codes(scan_codes);
 }
 
 void WindowDisplay::toggle_fullscreen() {

@@ -1,6 +1,7 @@
 #pragma once
 // The window front-end: the emulated display in a window of its own, drawn from the frames the
-// renderer makes (every mode, cursor and blink as the virtual clock has them).
+// renderer makes (every mode, cursor and blink as the virtual clock has them), and the window's
+// keyboard as the emulated PC's (window_keys.h).
 //
 // The picture keeps the 4:3 shape of the monitor in a window of any size, centred on black;
 // Alt+Enter switches to and from fullscreen. Nothing here waits for the host: the window is
@@ -10,12 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "host/window_keys.h"
 #include "platform/clock.h"
 #include "platform/video/frame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+
+namespace basrun::platform {
+class KeyTypist;
+}
 
 namespace basrun::host {
 
@@ -46,9 +52,10 @@ public:
     WindowDisplay(const WindowDisplay&) = delete;
     WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-    // Takes the events that came since the last look: a resized or uncovered window is drawn
-    // again at the next show(). True once the window was closed (it is hidden then).
-    bool poll();
+    // Takes the events that came since the last look: keys go to the typist, a resized or
+    // uncovered window is drawn again at the next show(). True once the window was closed (it is
+    // hidden then, and takes no more keys).
+    bool poll(platform::KeyTypist& typist);
     bool closed() const { return m_closed; }
     // Draws the frame when it is not the picture shown, or the window needs drawing anyway.
     void show(const platform::Frame& frame);
@@ -61,6 +68,7 @@ public:
 private:
     WindowDisplay() = default;
     void toggle_fullscreen();
+    void type(platform::KeyTypist& typist, const std::vector<uint8_t>& scan_codes);
     void present();
 
     SDL_Window* m_window = nullptr;
@@ -69,6 +77,7 @@ private:
     platform::Frame m_shown;  // the frame in the texture
     bool m_stale = true;      // the window needs drawing whatever the frame
     bool m_closed = false;
+    WindowKeyboard m_keyboard;
 };
 
 }  // namespace basrun::host

@@ -107,7 +107,8 @@ TEST_F(WindowTest, ShowsEveryModeAsTheRendererDrawsIt) {
     ASSERT_TRUE(window) << error;
     // Larger than every frame: a picture drawn smaller would leave pixels out.
     resize(*window, 1600, 1200);
-    EXPECT_FALSE(window->poll());
+    platform::Machine keyboard;
+    EXPECT_FALSE(window->poll(keyboard.typist()));
     platform::Frame previous;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +140,7 @@ TEST_F(WindowTest, ThePictureFollowsTheWindowsSize) {
     for (const auto& [width, height] : {std::pair{1400, 600}, {800, 1400}, {1200, 900}}) {
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
         resize(*window, width, height);
-        EXPECT_FALSE(window->poll());
+        EXPECT_FALSE(window->poll(machine.typist()));
         // The same frame, drawn again because the window changed.
         window->show(frame);
         const platform::Frame shown = window->window_pixels();
@@ -181,28 +182,31 @@ void push_tap(const host::WindowDisplay& window, SDL_Scancode scancode) {
     push_keys(window, {{scancode, true}, {scancode, false}});
 }
 
-void push_close(const host::WindowDisplay& window) {
+void push_window_event(const host::WindowDisplay& window, SDL_WindowEventID what) {
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = window.window_id();
-    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.event = uint8_t(what);
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
+
+void push_close(const host::WindowDisplay& window) { push_window_event(window, SDL_WINDOWEVENT_CLOSE); }
 
 TEST_F(WindowTest, AltEnterSwitchesToFullscreenAndBack) {
     std::string error;
     auto window = host::WindowDisplay::open(error);
     ASSERT_TRUE(window) << error;
+    platform::Machine keyboard;
     for (const bool fullscreen : {true, false}) {
         push_keys(*window, {{SDL_SCANCODE_LALT, true},
                             {SDL_SCANCODE_RETURN, true, KMOD_LALT},
                             {SDL_SCANCODE_RETURN, false, KMOD_LALT},
                             {SDL_SCANCODE_LALT, false}});
-        EXPECT_FALSE(window->poll());
+        EXPECT_FALSE(window->poll(keyboard.typist()));
         EXPECT_EQ(window->fullscreen(), fullscreen);
     }
     push_tap(*window, SDL_SCANCODE_RETURN);
-    EXPECT_FALSE(window->poll());
+    EXPECT_FALSE(window->poll(keyboard.typist()));
     EXPECT_FALSE(window->fullscreen()) << "Enter alone switches nothing";
 }
 
@@ -247,6 +251,105 @@ TEST_F(WindowTest, TheWindowShowsTheProgramsScreenAtItsEnd) {
     auto& machine = run.session.machine();
     expect_window_shows(run.window(), platform::render_display(machine.video(), machine.scheduler().now()));
     EXPECT_EQ(run.window().window_pixels().width, 1100);
+}
+
+TEST_F(WindowTest, KeysReachTheProgramThroughTheKeyboardController) {
+    WindowRun run;
+    ASSERT_TRUE(
+        run.load("LINE INPUT a$\n"
+                 "PRINT \"<\"; a$; \">\"\n"
+                 "FOR i = 1 TO 4\n"
+                 "  DO: k$ = INKEY$: LOOP WHILE k$ = \"\"\n"
+                 "  PRINT LEN(k$); ASC(RIGHT$(k$, 1))\n"
+                 "NEXT\n"));
+    push_keys(run.window(), {{SDL_SCANCODE_LSHIFT, true}, {SDL_SCANCODE_H, true}, {SDL_SCANCODE_H, false}});
+    push_keys(run.window(), {{SDL_SCANCODE_LSHIFT, false}});
+    push_tap(run.window(), SDL_SCANCODE_I);
+    push_tap(run.window(), SDL_SCANCODE_KP_DIVIDE);
+    push_tap(run.window(), SDL_SCANCODE_RETURN);
+    push_tap(run.window(), SDL_SCANCODE_UP);    // grey: CHR$(0) + "H"
+    push_tap(run.window(), SDL_SCANCODE_KP_8);  // the keypad's Up, the same for INKEY$
+    push_tap(run.window(), SDL_SCANCODE_F10);   // CHR$(0) + CHR$(68)
+    push_tap(run.window(), SDL_SCANCODE_KP_PLUS);
+    run.run();
+    EXPECT_EQ(run.report.exit_code, 0) << run.report.error;
+    EXPECT_NE(run.screen.find("<Hi/>"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("\n 2  72\n 2  72\n 2  68\n 1  43\n"), std::string::npos) << run.screen;
+}
+
+TEST_F(WindowTest, AltEnterTypesNoEnter) {
+    WindowRun run;
+    ASSERT_TRUE(run.load("LINE INPUT a$\nPRINT \"<\"; a$; \">\"\n"));
+    push_keys(run.window(), {{SDL_SCANCODE_LALT, true}, {SDL_SCANCODE_RETURN, true}, {SDL_SCANCODE_RETURN, false}});
+    push_keys(run.window(), {{SDL_SCANCODE_LALT, false}});
+    push_tap(run.window(), SDL_SCANCODE_X);
+    push_tap(run.window(), SDL_SCANCODE_RETURN);
+    run.run();
+    EXPECT_EQ(run.report.exit_code, 0) << run.report.error;
+    EXPECT_NE(run.screen.find("<x>"), std::string::npos) << run.screen;
+    EXPECT_TRUE(run.window().fullscreen());
+}
+
+// Keys held when the window loses the keyboard are released: the Shift held then shifts nothing
+// typed later.
+TEST_F(WindowTest, LosingTheFocusReleasesTheKeysHeld) {
+    WindowRun run;
+    ASSERT_TRUE(run.load("LINE INPUT a$\nPRINT \"<\"; a$; \">\"\n"));
+    push_keys(run.window(), {{SDL_SCANCODE_LSHIFT, true}});
+    push_window_event(run.window(), SDL_WINDOWEVENT_FOCUS_LOST);
+    push_tap(run.window(), SDL_SCANCODE_A);
+    push_tap(run.window(), SDL_SCANCODE_RETURN);
+    run.run();
+    EXPECT_NE(run.screen.find("<a>"), std::string::npos) << run.screen;
+}
+
+TEST_F(WindowTest, CtrlCAndCtrlBreakEndTheProgramAsTheBreakKeyDoes) {
+    for (const SDL_Scancode key : {SDL_SCANCODE_C, SDL_SCANCODE_PAUSE}) {
+        SCOPED_TRACE(SDL_GetScancodeName(key));
+        WindowRun run;
+        ASSERT_TRUE(run.load("LINE INPUT \"name? \"; a$\nPRINT \"not reached\"\n"));
+        push_keys(run.window(), {{SDL_SCANCODE_RCTRL, true}, {key, true}, {key, false}, {SDL_SCANCODE_RCTRL, false}});
+        run.run();
+        EXPECT_EQ(run.report.exit_code, 0) << run.report.error;
+        EXPECT_NE(run.screen.find("name? [-die-]"), std::string::npos) << run.screen;
+        EXPECT_EQ(run.screen.find("not reached"), std::string::npos) << run.screen;
+    }
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAsCtrlBreakDoes) {
+    WindowRun run;
+    ASSERT_TRUE(run.load("PRINT \"before\"\nLINE INPUT a$\nPRINT \"not reached\"\n"));
+    push_tap(run.window(), SDL_SCANCODE_A);
+    push_close(run.window());
+    run.run();
+    EXPECT_EQ(run.report.exit_code, 0) << run.report.error;
+    EXPECT_EQ(run.report.error, "");
+    EXPECT_NE(run.screen.find("before\na[-die-]"), std::string::npos) << run.screen;
+    EXPECT_EQ(run.screen.find("not reached"), std::string::npos) << run.screen;
+    EXPECT_TRUE(run.window().closed());
+}
+
+// In real time, on a host clock that moves only when the machine sleeps: the break's goodbye
+// prompt cannot be answered once the window is gone, and that is the program's end, not a fault.
+TEST_F(WindowTest, ClosedInRealTimeTheGoodbyePromptDoesNotHoldTheRun) {
+    auto options = window_options();
+    options.clock_mode = platform::ClockMode::RealTime;
+    uint64_t host_ns = 0;
+    options.configure_machine = [&](platform::MachineConfig& config) {
+        config.host_clock = [&] { return host_ns; };
+        config.host_sleep = [&](uint64_t ns) {
+            host_ns += ns;
+            if (host_ns > 60'000'000'000) throw std::runtime_error("the closed window's run went on for a minute");
+        };
+    };
+    WindowRun run(options);
+    ASSERT_TRUE(run.load("LINE INPUT a$\nPRINT \"not reached\"\n"));
+    push_close(run.window());
+    run.run();
+    EXPECT_EQ(run.report.exit_code, 0) << run.report.error;
+    EXPECT_EQ(run.report.error, "");
+    EXPECT_NE(run.screen.find("[-die-]"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("Press enter and say goodbye."), std::string::npos) << run.screen;
 }
 
 TEST_F(WindowTest, AProgramThatGoesOnAfterTheCloseIsStopped) {
