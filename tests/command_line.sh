@@ -112,9 +112,10 @@ grep -q "^basrun: BASRUN_DISPLAY wants headless|terminal|window, not 'bogus'$" "
   fail "BASRUN_DISPLAY=bogus says: $(cat "$scratch/err")"
 out=$(BASRUN_DISPLAY=bogus "$basrun" --deterministic --display headless --screen-text "$scratch/hello.txt" "$hello") ||
   fail "--display does not win over BASRUN_DISPLAY: exit code $?"
-# The window, offscreen: KEYECHO.EXE's echo lands on its screen, and the key script types.
+# The window, on SDL's dummy driver: KEYECHO.EXE's echo lands on its screen, and the key script
+# types.
 if [ "$window" = 1 ]; then
-  SDL_VIDEODRIVER=offscreen "$basrun" --deterministic --display window --keys 'win{Enter}' \
+  SDL_VIDEODRIVER=dummy "$basrun" --deterministic --display window --keys 'win{Enter}' \
     --screen-text "$scratch/window.txt" "$keyecho" >"$scratch/out" 2>"$scratch/err" ||
     fail "--display window: exit code $?: $(cat "$scratch/err")"
   [ "$(head -1 "$scratch/window.txt")" = "win" ] || fail "the window's screen shows '$(cat "$scratch/window.txt")'"

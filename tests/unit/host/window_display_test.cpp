@@ -1,4 +1,4 @@
-// The window front-end on SDL's offscreen video driver: what the window shows, read back from its
+// The window front-end on SDL's dummy video driver: what the window shows, read back from its
 // renderer, and SDL key and window events pushed into its queue, as a person's would arrive.
 
 #include "host/window_display.h"
@@ -24,12 +24,13 @@ using platform::Monitor;
 
 namespace {
 
-// Every test's window is offscreen, whatever the environment names, and drawn by SDL's software
-// renderer, whose pixels can be read back and are the same on every host.
+// Every test's window is on the dummy driver, whatever the environment names: no display, and no
+// graphics library loaded behind SDL. SDL's software renderer draws it, whose pixels can be read
+// back and are the same on every host.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
     }
 };
