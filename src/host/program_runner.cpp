@@ -25,6 +25,7 @@
 #endif
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
+#include "platform/devices/keyboard8042.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
 #include "platform/key_typist.h"
@@ -209,10 +210,8 @@ void Session::schedule_terminal_keys() {
 void Session::open_window() {
     m_window = WindowDisplay::open(m_window_error);
     if (!m_window) return;
-    auto& typist = m_machine->typist();
-    // A person's keys go in as soon as the buffer takes them; a key script keeps its pace.
-    if (!m_options.key_script) typist.set_interval(0);
-    typist.set_live(true);
+    // The window's keys may come at any time, however long it was silent.
+    m_machine->typist().set_live(true);
     schedule_window();
 }
 
@@ -220,7 +219,7 @@ void Session::schedule_window() {
     m_machine->scheduler().schedule_in(
         WINDOW_POLL_INTERVAL,
         [this] {
-        if (m_window->poll(m_machine->typist())) {
+        if (m_window->poll(m_machine->keyboard())) {
             window_closed();
             return;
         }
@@ -236,11 +235,11 @@ void Session::schedule_window() {
 }
 
 // The program ends as Ctrl-Break ends it, closing its files; a key wait after that (the goodbye
-// prompt) ends the run, as nothing can type any more.
+// prompt) ends the run, as nothing can type any more. The break goes straight to the keyboard,
+// as the key's would: a full BIOS buffer does not hold it back.
 void Session::window_closed() {
-    auto& typist = m_machine->typist();
-    typist.set_live(false);
-    typist.type(*named_key("Break"));
+    m_machine->typist().set_live(false);
+    m_machine->keyboard().type(platform::keystroke_scan_codes(*named_key("Break")));
     m_machine->scheduler().schedule_in(
         WINDOW_CLOSE_GRACE, [] { throw WindowCloseGraceOver{}; }, "window close grace");
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/key_typist.h"
+#include "platform/devices/keyboard8042.h"
 
 namespace basrun::host {
 
@@ -81,7 +81,7 @@ WindowDisplay::~WindowDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool WindowDisplay::poll(platform::KeyTypist& typist) {
+bool WindowDisplay::poll(platform::KeyboardController& keyboard) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (m_closed) continue;
@@ -90,7 +90,7 @@ bool WindowDisplay::poll(platform::KeyTypist& typist) {
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
                     case SDL_WINDOWEVENT_CLOSE: m_closed = true; break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: type(typist, m_keyboard.release_all()); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: keyboard.type(m_keyboard.release_all()); break;
                     default: m_stale = true; break;
                 }
                 break;
@@ -98,7 +98,7 @@ bool WindowDisplay::poll(platform::KeyTypist& typist) {
             case SDL_KEYUP: {
                 const KeyAction action = m_keyboard.handle({event.key.keysym.scancode, event.type == SDL_KEYDOWN});
                 if (action.toggle_fullscreen) toggle_fullscreen();
-                type(typist, action.scan_codes);
+                keyboard.type(action.scan_codes);
                 break;
             }
             default: break;
@@ -106,10 +106,6 @@ bool WindowDisplay::poll(platform::KeyTypist& typist) {
     }
     if (m_closed) SDL_HideWindow(m_window);
     return m_closed;
-}
-
-void WindowDisplay::type(platform::KeyTypist& typist, const std::vector<uint8_t>& scan_codes) {
-    if (!scan_codes.empty()) typist.type_scan_codes(scan_codes);
 }
 
 void WindowDisplay::toggle_fullscreen() {

@@ -20,7 +20,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace basrun::platform {
-class KeyTypist;
+class KeyboardController;
 }
 
 namespace basrun::host {
@@ -52,10 +52,11 @@ public:
     WindowDisplay(const WindowDisplay&) = delete;
     WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-    // Takes the events that came since the last look: keys go to the typist, a resized or
-    // uncovered window is drawn again at the next show(). True once the window was closed (it is
-    // hidden then, and takes no more keys).
-    bool poll(platform::KeyTypist& typist);
+    // Takes the events that came since the last look. Keys go to the keyboard controller as a
+    // keyboard sends them, whether or not the BIOS buffer has room (it overflows as a PC's does);
+    // a resized or uncovered window is drawn again at the next show(). True once the window was
+    // closed (it is hidden then, and takes no more keys).
+    bool poll(platform::KeyboardController& keyboard);
     bool closed() const { return m_closed; }
     // Draws the frame when it is not the picture shown, or the window needs drawing anyway.
     void show(const platform::Frame& frame);
@@ -68,7 +69,6 @@ public:
 private:
     WindowDisplay() = default;
     void toggle_fullscreen();
-    void type(platform::KeyTypist& typist, const std::vector<uint8_t>& scan_codes);
     void present();
 
     SDL_Window* m_window = nullptr;

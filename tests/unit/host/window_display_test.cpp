@@ -109,7 +109,7 @@ TEST_F(WindowTest, ShowsEveryModeAsTheRendererDrawsIt) {
     // Larger than every frame: a picture drawn smaller would leave pixels out.
     resize(*window, 1600, 1200);
     platform::Machine keyboard;
-    EXPECT_FALSE(window->poll(keyboard.typist()));
+    EXPECT_FALSE(window->poll(keyboard.keyboard()));
     platform::Frame previous;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,7 @@ TEST_F(WindowTest, ThePictureFollowsTheWindowsSize) {
     for (const auto& [width, height] : {std::pair{1400, 600}, {800, 1400}, {1200, 900}}) {
         SCOPED_TRACE(::testing::Message() << width << " x " << height);
         resize(*window, width, height);
-        EXPECT_FALSE(window->poll(machine.typist()));
+        EXPECT_FALSE(window->poll(machine.keyboard()));
         // The same frame, drawn again because the window changed.
         window->show(frame);
         const platform::Frame shown = window->window_pixels();
@@ -203,11 +203,11 @@ TEST_F(WindowTest, AltEnterSwitchesToFullscreenAndBack) {
                             {SDL_SCANCODE_RETURN, true, KMOD_LALT},
                             {SDL_SCANCODE_RETURN, false, KMOD_LALT},
                             {SDL_SCANCODE_LALT, false}});
-        EXPECT_FALSE(window->poll(keyboard.typist()));
+        EXPECT_FALSE(window->poll(keyboard.keyboard()));
         EXPECT_EQ(window->fullscreen(), fullscreen);
     }
     push_tap(*window, SDL_SCANCODE_RETURN);
-    EXPECT_FALSE(window->poll(keyboard.typist()));
+    EXPECT_FALSE(window->poll(keyboard.keyboard()));
     EXPECT_FALSE(window->fullscreen()) << "Enter alone switches nothing";
 }
 
