@@ -133,6 +133,12 @@ void WindowDisplay::show(const platform::Frame& frame) {
 }
 
 void WindowDisplay::present() {
+    draw();
+    SDL_RenderPresent(m_renderer);
+    m_stale = false;
+}
+
+void WindowDisplay::draw() const {
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(m_renderer);
     if (m_texture) {
@@ -142,11 +148,12 @@ void WindowDisplay::present() {
         const SDL_Rect target{picture.x, picture.y, picture.width, picture.height};
         SDL_RenderCopy(m_renderer, m_texture, nullptr, &target);
     }
-    SDL_RenderPresent(m_renderer);
-    m_stale = false;
 }
 
+// Drawn again and read before it is presented: what a renderer's presented picture holds
+// afterwards is its own affair.
 platform::Frame WindowDisplay::window_pixels() const {
+    draw();
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(m_renderer, &width, &height);
     platform::Frame pixels;

@@ -70,6 +70,8 @@ private:
     WindowDisplay() = default;
     void toggle_fullscreen();
     void present();
+    // The picture into the renderer's back buffer: black, the frame in the 4:3 rectangle.
+    void draw() const;
 
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
