@@ -260,6 +260,9 @@ std::optional<std::string> Session::load(std::span<const uint8_t> file, const st
     request.program_path = dos_path;
     request.arguments = m_options.arguments;
     request.environment = DEFAULT_ENVIRONMENT;
+#if BASRUN_WINDOW
+    if (m_window) m_window->set_program(dos_path);
+#endif
     auto loaded = m_machine->loader().load(request);
     if (!loaded) return loaded.error().message;
     try {

@@ -113,6 +113,8 @@ void WindowDisplay::toggle_fullscreen() {
     m_stale = true;
 }
 
+void WindowDisplay::set_program(const std::string& name) { SDL_SetWindowTitle(m_window, ("basrun - " + name).c_str()); }
+
 bool WindowDisplay::fullscreen() const { return SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP; }
 
 uint32_t WindowDisplay::window_id() const { return SDL_GetWindowID(m_window); }

@@ -61,6 +61,8 @@ public:
     // Draws the frame when it is not the picture shown, or the window needs drawing anyway.
     void show(const platform::Frame& frame);
 
+    // "basrun - " and the program's name.
+    void set_program(const std::string& name);
     bool fullscreen() const;
     uint32_t window_id() const;
     // What the window shows now, read back from the renderer.

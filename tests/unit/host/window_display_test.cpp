@@ -252,6 +252,7 @@ TEST_F(WindowTest, TheWindowShowsTheProgramsScreenAtItsEnd) {
     auto& machine = run.session.machine();
     expect_window_shows(run.window(), platform::render_display(machine.video(), machine.scheduler().now()));
     EXPECT_EQ(run.window().window_pixels().width, 1100);
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(run.window().window_id())), "basrun - C:\\TEST.EXE");
 }
 
 TEST_F(WindowTest, KeysReachTheProgramThroughTheKeyboardController) {
