@@ -1,9 +1,9 @@
 #!/bin/sh
 # What basrun and basc say and write about themselves: the help text, the default image name,
 # the listing of --disassemble, the end at --max-instructions.
-# Usage: command_line.sh BASRUN BASC
+# Usage: command_line.sh BASRUN BASC WINDOW (1 when basrun has its window front-end, else 0)
 set -u
-basrun="$1"; basc="$2"
+basrun="$1"; basc="$2"; window="$3"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*"; status=1; }
 help=$("$basrun" --help) || fail "basrun --help exits with $?"
 usage_lines=$(printf '%s\n' "$help" | grep -ci 'usage')
 [ "$usage_lines" -eq 1 ] || fail "basrun --help has $usage_lines usage lines"
-for option in --alt400 --version --disassemble --max-instructions --clock-start --keys --keys-file --stdin-binary; do
+for option in --alt400 --version --disassemble --max-instructions --clock-start --keys --keys-file --stdin-binary \
+  'headless|terminal|window' BASRUN_DISPLAY Alt+Enter; do
   printf '%s\n' "$help" | grep -q -e "$option" || fail "basrun --help does not list $option"
 done
 
@@ -97,6 +98,33 @@ done
 "$basrun" --keys-file "$scratch/none.txt" "$keyecho" 2>"$scratch/err"
 [ $? -eq 2 ] || fail "a missing --keys-file is accepted"
 grep -q "cannot read" "$scratch/err" || fail "a missing --keys-file says: $(cat "$scratch/err")"
+
+# The front-end: --display, else BASRUN_DISPLAY. Named in either, the headless screen is the
+# program's console, so nothing reaches the redirected output.
+hello="$(dirname "$0")/../examples/HELLO.EXE"
+BASRUN_DISPLAY=headless "$basrun" --deterministic --screen-text "$scratch/hello.txt" "$hello" >"$scratch/out" ||
+  fail "BASRUN_DISPLAY=headless: exit code $?"
+[ ! -s "$scratch/out" ] && grep -q 'Hello' "$scratch/hello.txt" ||
+  fail "BASRUN_DISPLAY=headless wrote '$(cat "$scratch/out")' to standard output"
+BASRUN_DISPLAY=bogus "$basrun" --deterministic "$hello" >/dev/null 2>"$scratch/err"
+[ $? -eq 2 ] || fail "BASRUN_DISPLAY=bogus is accepted"
+grep -q "^basrun: BASRUN_DISPLAY wants headless|terminal|window, not 'bogus'$" "$scratch/err" ||
+  fail "BASRUN_DISPLAY=bogus says: $(cat "$scratch/err")"
+out=$(BASRUN_DISPLAY=bogus "$basrun" --deterministic --display headless --screen-text "$scratch/hello.txt" "$hello") ||
+  fail "--display does not win over BASRUN_DISPLAY: exit code $?"
+# The window, on SDL's dummy driver: KEYECHO.EXE's echo lands on its screen, and the key script
+# types.
+if [ "$window" = 1 ]; then
+  SDL_VIDEODRIVER=dummy "$basrun" --deterministic --display window --keys 'win{Enter}' \
+    --screen-text "$scratch/window.txt" "$keyecho" >"$scratch/out" 2>"$scratch/err" ||
+    fail "--display window: exit code $?: $(cat "$scratch/err")"
+  [ "$(head -1 "$scratch/window.txt")" = "win" ] || fail "the window's screen shows '$(cat "$scratch/window.txt")'"
+  [ ! -s "$scratch/out" ] || fail "--display window wrote '$(cat "$scratch/out")' to standard output"
+else
+  BASRUN_DISPLAY=window "$basrun" --deterministic "$hello" >/dev/null 2>"$scratch/err"
+  [ $? -eq 2 ] || fail "a basrun without a window accepts BASRUN_DISPLAY=window"
+  grep -q "without window support" "$scratch/err" || fail "BASRUN_DISPLAY=window says: $(cat "$scratch/err")"
+fi
 
 # Images the fuzzers found faults with: each must end as basrun ends a run, never by a signal.
 # LONGRUN.EXE prints a string whose damaged length, added to the cursor's column, passes 65535.

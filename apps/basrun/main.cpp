@@ -8,6 +8,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -70,17 +71,33 @@ bool parse_setting(const std::string& text, Parser parse, basrun::host::DisplayS
     return true;
 }
 
+// The environment variable that names the front-end for every run without --display.
+constexpr const char* DISPLAY_VARIABLE = "BASRUN_DISPLAY";
+
 // Fills the options' display from the texts; false (after a one-line message) on a bad value.
 bool apply_display_texts(const DisplayTexts& texts, basrun::host::RunOptions& options) {
     using namespace basrun::host;
     auto& hardware = options.display_hardware;
     options.display = is_terminal(1) ? DisplayMode::Terminal : DisplayMode::Headless;
-    if (!parse_setting(texts.display, parse_display_mode, DisplaySetting::Mode, "--display", options.display) ||
+    std::string display = texts.display;
+    const char* option = "--display";
+    char separator = ' ';
+    if (const char* variable = std::getenv(DISPLAY_VARIABLE); display.empty() && variable != nullptr) {
+        display = variable;
+        option = DISPLAY_VARIABLE;
+        separator = '=';
+    }
+    if (!parse_setting(display, parse_display_mode, DisplaySetting::Mode, option, options.display) ||
         !parse_setting(texts.adapter, parse_display_adapter, DisplaySetting::Adapter, "--adapter", hardware.adapter))
         return false;
-    // Asked for by name, the headless screen is the program's console whatever the host's own
-    // handles are: DOS handles 0 to 2 are CON, and its output is on the screen (and the dumps).
-    if (!texts.display.empty() && options.display == DisplayMode::Headless) options.use_host_handles = false;
+    if (options.display == DisplayMode::Window && !BASRUN_WINDOW) {
+        fmt::print(stderr, "basrun: {}{}window: this basrun was built without window support (no SDL2)\n", option,
+                   separator);
+        return false;
+    }
+    // Asked for by name, the headless screen and the window are the program's console whatever
+    // the host's own handles are: DOS handles 0 to 2 are CON, and its output is on the screen.
+    if (!display.empty() && options.display != DisplayMode::Terminal) options.use_host_handles = false;
     hardware.monitor = default_monitor(hardware.adapter);
     if (!parse_setting(texts.monitor, parse_monitor, DisplaySetting::Monitor, "--monitor", hardware.monitor) ||
         !parse_setting(texts.video_kb, parse_video_memory_kb, DisplaySetting::VideoMemory, "--video-kb",
@@ -207,8 +224,10 @@ int main(int argc, char** argv) {
     std::string screen_text_file;
     std::string screenshot_file;
     app.add_option("--display", display_texts.display,
-                   "headless|terminal (default: terminal when standard output is a terminal); headless named here "
-                   "makes the emulated screen the program's console even when output is redirected");
+                   "headless|terminal|window (default: $BASRUN_DISPLAY when set, else terminal when standard "
+                   "output is a terminal); headless or window named here or in BASRUN_DISPLAY makes the emulated "
+                   "screen the program's console even when output is redirected. The window shows the display "
+                   "at 4:3 in any size, Alt+Enter for fullscreen; closing it is Ctrl-Break");
     app.add_option("--adapter", display_texts.adapter, "display adapter: mda|cga|hercules|ega|vga|mcga (default vga)");
     app.add_option("--monitor", display_texts.monitor,
                    "monitor: mono|colour|enhanced|analog-mono|analog-colour (default: the adapter's usual one)");

@@ -28,6 +28,7 @@ using NameTable = std::span<const std::pair<std::string_view, Value>>;
 constexpr std::pair<std::string_view, DisplayMode> DISPLAY_MODES[] = {
     {"headless", DisplayMode::Headless},
     {"terminal", DisplayMode::Terminal},
+    {"window", DisplayMode::Window},
 };
 constexpr std::pair<std::string_view, DisplayAdapter> ADAPTERS[] = {
     {"mda", DisplayAdapter::Mda}, {"cga", DisplayAdapter::Cga}, {"hercules", DisplayAdapter::Hercules},

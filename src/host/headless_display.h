@@ -20,7 +20,7 @@ class VideoAdapter;
 
 namespace basrun::host {
 
-enum class DisplayMode : uint8_t { Headless, Terminal };
+enum class DisplayMode : uint8_t { Headless, Terminal, Window };
 
 // The names of the command line (--display, --adapter, --monitor, --video-kb); nullopt for
 // any other text. `display_setting_names` lists a setting's names for the error message.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
 
 #include "host/code_page_437.h"
 #include "platform/bios/keyboard_layout.h"
@@ -62,9 +63,6 @@ constexpr ModifierName MODIFIER_NAMES[] = {
     {"Alt", modifier::ALT},
     {"Shift", modifier::SHIFT},
 };
-
-// What the Pause key sends, pressed and released: it has no make and break of its own.
-const std::vector<uint8_t> PAUSE_CODES = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
 
 // The keypad's digit keys, for Alt entry.
 constexpr uint8_t KEYPAD_DIGIT_SCAN[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
@@ -191,7 +189,7 @@ private:
             name.remove_prefix(plus + 1);
         }
         if (same_name(name, "Pause") && modifiers == 0) {
-            m_events.push_back({PAUSE_CODES});
+            m_events.push_back({{std::begin(PAUSE_KEY_CODES), std::end(PAUSE_KEY_CODES)}});
             return true;
         }
         std::optional<Keystroke> keystroke = named_key(name);

@@ -30,6 +30,9 @@ struct KeyEvent {
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
+// What the Pause key sends, pressed and released: it has no make and break of its own.
+constexpr uint8_t PAUSE_KEY_CODES[] = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+
 // The longest {Wait N}: an hour.
 constexpr uint64_t KEY_SCRIPT_MAX_WAIT_MS = 3'600'000;
 

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "abi/conventions.h"
 #include "core/runtime.h"
 #include "host/flushing_drive.h"
 #include "host/image_listing.h"
@@ -19,14 +20,19 @@
 #include "host/standard_handles.h"
 #include "host/terminal_display.h"
 #include "host/terminal_keyboard.h"
+#if BASRUN_WINDOW
+#include "host/window_display.h"
+#endif
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
+#include "platform/devices/keyboard8042.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
 #include "platform/key_typist.h"
 #include "platform/loader/mz_image.h"
 #include "platform/loader/program_loader.h"
 #include "platform/machine.h"
+#include "platform/video/renderer.h"
 #include "runtime/runtime_module.h"
 
 namespace basrun::host {
@@ -73,6 +79,14 @@ constexpr uint8_t CON_TELETYPE_COLOUR = 0x07;
 // How often, in virtual time, held output is checked for having waited long enough.
 constexpr platform::Clocks OUTPUT_FLUSH_CHECK_INTERVAL = platform::clocks_from_ms(10);
 
+// How long a program has, once its window is closed, to end on the Ctrl-Break that closing
+// typed, in virtual time.
+constexpr platform::Clocks WINDOW_CLOSE_GRACE = platform::clocks_from_ms(2000);
+
+// Ends the run when that time is up. No std::exception: it passes the machine's own handlers
+// and reaches Session::run.
+struct WindowCloseGraceOver {};
+
 }  // namespace
 
 std::string dos_path_for(const std::filesystem::path& file, const std::vector<DriveMapping>& drives) {
@@ -104,7 +118,8 @@ Session::Session(const RunOptions& options) : m_options(options) {
     }
     config.display = options.display_hardware;
     if (options.configure_machine) options.configure_machine(config);
-    m_output = std::make_unique<OutputBuffer>(config.host_clock ? config.host_clock : platform::host_monotonic_ns);
+    m_host_clock = config.host_clock ? config.host_clock : platform::host_monotonic_ns;
+    m_output = std::make_unique<OutputBuffer>(m_host_clock);
     bool output_held = false;
     const auto& host = options.host_descriptors;
     if (options.use_host_handles) {
@@ -144,6 +159,7 @@ Session::Session(const RunOptions& options) : m_options(options) {
         m_machine->typist().set_live(true);
         schedule_terminal_keys();
     }
+    if (options.display == DisplayMode::Window) open_window();
     // A compiled BASIC program brings the run-time module in before its first instruction.
     m_machine->loader().set_runtime_module_hook([this](platform::Cpu&, const platform::LoadedProgram& program) {
         m_module = std::make_unique<runtime::RuntimeModule>(*m_machine);
@@ -190,12 +206,63 @@ void Session::schedule_terminal_keys() {
         "terminal keys");
 }
 
+#if BASRUN_WINDOW
+void Session::open_window() {
+    m_window = WindowDisplay::open(m_window_error);
+    if (!m_window) return;
+    // The window's keys may come at any time, however long it was silent.
+    m_machine->typist().set_live(true);
+    schedule_window();
+}
+
+void Session::schedule_window() {
+    m_machine->scheduler().schedule_in(
+        WINDOW_POLL_INTERVAL,
+        [this] {
+        if (m_window->poll(m_machine->keyboard())) {
+            window_closed();
+            return;
+        }
+        // Virtual time may run far ahead of the host's: the picture follows the host's clock.
+        const uint64_t now_ns = m_host_clock();
+        if (now_ns - m_window_drawn_ns >= WINDOW_FRAME_NS) {
+            m_window_drawn_ns = now_ns;
+            m_window->show(platform::render_display(m_machine->video(), m_machine->scheduler().now()));
+        }
+        schedule_window();
+        },
+        "window");
+}
+
+// The program ends as Ctrl-Break ends it, closing its files; a key wait after that (the goodbye
+// prompt) ends the run, as nothing can type any more. The break goes straight to the keyboard,
+// as the key's would: a full BIOS buffer does not hold it back.
+void Session::window_closed() {
+    m_machine->typist().set_live(false);
+    m_machine->keyboard().type(platform::keystroke_scan_codes(*named_key("Break")));
+    m_machine->scheduler().schedule_in(
+        WINDOW_CLOSE_GRACE, [] { throw WindowCloseGraceOver{}; }, "window close grace");
+}
+
+RunReport Session::window_closed_report(const platform::RunOutcome& outcome) {
+    if (outcome.reason == platform::StopReason::Exited) return {outcome.exit_code, {}};
+    if (outcome.reason == platform::StopReason::NoMoreKeys && m_module && m_module->program_end.ending())
+        return {abi::EXIT_NORMAL, {}};
+    return {EXIT_BASRUN_FAILURE, "the window was closed, and the program did not end on Ctrl-Break"};
+}
+#else
+void Session::open_window() { m_window_error = "this basrun was built without window support"; }
+#endif
+
 std::optional<std::string> Session::load(std::span<const uint8_t> file, const std::string& dos_path) {
     platform::LoadRequest request;
     request.file = file;
     request.program_path = dos_path;
     request.arguments = m_options.arguments;
     request.environment = DEFAULT_ENVIRONMENT;
+#if BASRUN_WINDOW
+    if (m_window) m_window->set_program(dos_path);
+#endif
     auto loaded = m_machine->loader().load(request);
     if (!loaded) return loaded.error().message;
     try {
@@ -212,7 +279,13 @@ void Session::load_runtime_module_alone() {
 }
 
 RunReport Session::run() {
-    const auto outcome = m_machine->run(m_options.instruction_limit);
+    if (!m_window_error.empty()) return {EXIT_BASRUN_FAILURE, m_window_error};
+    platform::RunOutcome outcome{platform::StopReason::InternalError, 0, {}};
+    try {
+        outcome = m_machine->run(m_options.instruction_limit);
+    } catch (const WindowCloseGraceOver&) {
+        // The closed window's report below says what came of the run.
+    }
     // Whatever comes next (basrun's own messages, the terminal's farewell) follows the output.
     m_output->flush();
     std::fflush(stdout);
@@ -221,7 +294,14 @@ RunReport Session::run() {
         m_terminal->refresh(*m_machine);
         m_terminal->restore(screen_text_to_last_row(m_machine->video()));
     }
+#if BASRUN_WINDOW
+    if (m_window && !m_window->closed())
+        m_window->show(platform::render_display(m_machine->video(), m_machine->scheduler().now()));
+#endif
     if (auto error = write_exit_capture(*m_machine, m_options.exit_capture)) return {EXIT_BASRUN_FAILURE, *error};
+#if BASRUN_WINDOW
+    if (m_window && m_window->closed()) return window_closed_report(outcome);
+#endif
     switch (outcome.reason) {
         case platform::StopReason::Exited: return {outcome.exit_code, {}};
         case platform::StopReason::NoMoreKeys:

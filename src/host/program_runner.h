@@ -15,10 +15,12 @@
 #include "host/standard_handles.h"
 #include "platform/clock.h"
 #include "platform/devices/video/display_config.h"
+#include "platform/real_time_pacer.h"
 
 namespace basrun::platform {
 class Machine;
 struct MachineConfig;
+struct RunOutcome;
 }  // namespace basrun::platform
 namespace basrun::core {
 class Runtime;
@@ -33,6 +35,7 @@ class OutputBuffer;
 class SignalGuard;
 class TerminalDisplay;
 class TerminalKeyboard;
+class WindowDisplay;
 
 struct DriveMapping {
     char letter = 'C';
@@ -91,6 +94,10 @@ public:
     // The run-time module of the program running, once the loader brought it in.
     runtime::RuntimeModule* module() { return m_module.get(); }
     core::Runtime* runtime();
+#if BASRUN_WINDOW
+    // The window of --display window; nothing before it opened, or when it could not.
+    WindowDisplay* window() { return m_window.get(); }
+#endif
 
     // Loads an executable image; the error message when it cannot be run.
     std::optional<std::string> load(std::span<const uint8_t> file, const std::string& dos_path);
@@ -102,6 +109,11 @@ private:
     void schedule_terminal_refresh();
     void schedule_output_flush();
     void schedule_terminal_keys();
+    void open_window();
+    void schedule_window();
+    void window_closed();
+    // What the run came to, once the window was closed during it.
+    RunReport window_closed_report(const platform::RunOutcome& outcome);
 
     RunOptions m_options;
     // Outlives the machine, whose handles write into it.
@@ -114,6 +126,12 @@ private:
     std::unique_ptr<SignalGuard> m_signal_guard;
     std::unique_ptr<TerminalDisplay> m_terminal;
     std::unique_ptr<TerminalKeyboard> m_terminal_keyboard;
+    platform::RealTimePacer::HostClock m_host_clock;
+#if BASRUN_WINDOW
+    std::unique_ptr<WindowDisplay> m_window;
+    uint64_t m_window_drawn_ns = 0;
+#endif
+    std::string m_window_error;  // why the window asked for is not there
 };
 
 // The DOS path under which a host file appears: "C:\GAMES\SPACE.EXE" when the file lies in the

@@ -146,6 +146,8 @@ TEST(HeadlessDisplay, UnwritableFilesAreReportedNotThrown) {
 TEST(HeadlessDisplay, SettingNamesParseToTheirValues) {
     EXPECT_EQ(host::parse_display_mode("terminal"), host::DisplayMode::Terminal);
     EXPECT_EQ(host::parse_display_mode("headless"), host::DisplayMode::Headless);
+    EXPECT_EQ(host::parse_display_mode("window"), host::DisplayMode::Window);
+    EXPECT_EQ(host::display_setting_names(host::DisplaySetting::Mode), "headless|terminal|window");
     EXPECT_EQ(host::parse_display_adapter("hercules"), DisplayAdapter::Hercules);
     EXPECT_EQ(host::parse_display_adapter("mcga"), DisplayAdapter::Mcga);
     EXPECT_EQ(host::parse_monitor("analog-mono"), Monitor::AnalogMono);
@@ -184,7 +186,7 @@ const std::string HELLO = std::string(BASRUN_SOURCE_DIR) + "/examples/HELLO.EXE"
 }  // namespace
 
 TEST(HeadlessDisplay, CommandLineRejectsBadDisplaySettingsWithOneLine) {
-    const std::string bad[] = {"--display window", "--adapter xga", "--monitor color", "--video-kb 512"};
+    const std::string bad[] = {"--display tty", "--adapter xga", "--monitor color", "--video-kb 512"};
     for (const auto& arguments : bad) {
         SCOPED_TRACE(arguments);
         const auto result = run_basrun("--deterministic " + arguments + " " + HELLO);
