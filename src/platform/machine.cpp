@@ -9,6 +9,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard_bios.h"
+#include "platform/bios/printer_bios.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
@@ -106,6 +107,9 @@ Machine::Machine(const MachineConfig& config)
         m_parallel_ports[printer]->register_ports(*m_ports);
         m_parallel_ports[printer]->attach(m_config.printers[printer]);
     }
+    m_printer_bios = std::make_unique<PrinterBios>(m_bios->data_area(), *m_ports, *m_scheduler);
+    m_printer_bios->install(m_bios->code_area(), m_memory);
+    m_printer_bios->set_wait([this] { wait_with_interrupts(); });
 
     m_video = make_video_adapter(m_config.display, *m_scheduler);
     m_video->attach(m_memory, *m_ports);
@@ -203,6 +207,10 @@ void Machine::idle() {
 
 void Machine::wait_for_key() {
     if (!m_typist->may_type()) throw KeyboardExhausted{};
+    wait_with_interrupts();
+}
+
+void Machine::wait_with_interrupts() {
     Registers& regs = m_cpu->regs();
     struct InterruptsEnabled {
         Registers& regs;

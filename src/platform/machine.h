@@ -30,6 +30,7 @@ class SystemControlPort;
 class Bios;
 class KeyboardBios;
 class ParallelPort;
+class PrinterBios;
 class PrinterSink;
 class KeyboardController;
 class KeyTypist;
@@ -113,6 +114,7 @@ public:
     KeyTypist& typist() { return *m_typist; }
     Bios& bios() { return *m_bios; }
     KeyboardBios& keyboard_bios() { return *m_keyboard_bios; }
+    PrinterBios& printer_bios() { return *m_printer_bios; }
     // The port of LPT1-LPT3 by number (0 = LPT1); null where the machine has none.
     ParallelPort* parallel_port(int printer) { return m_parallel_ports.at(size_t(printer)).get(); }
     DosKernel& dos() { return *m_dos; }
@@ -145,6 +147,8 @@ public:
     void wait_for_key();
 
 private:
+    // idle() with interrupts enabled for its length, as a BIOS that waits enables them.
+    void wait_with_interrupts();
     // What makes virtual time pass while the CPU runs.
     enum class Pace {
         Instructions,  // deterministic: a fixed cost per instruction, never waiting for the host
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<Bios> m_bios;
     std::unique_ptr<KeyboardBios> m_keyboard_bios;
     std::array<std::unique_ptr<ParallelPort>, 3> m_parallel_ports;
+    std::unique_ptr<PrinterBios> m_printer_bios;
     std::unique_ptr<KeyTypist> m_typist;
     std::unique_ptr<VideoAdapter> m_video;
     std::unique_ptr<VideoBios> m_video_bios;
