@@ -156,7 +156,7 @@ printf 'hi' >&3
 tries=0
 while [ "$(cat "$scratch/term.out")" != "hi" ] && [ "$tries" -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
 kill -TERM "$pid"
-wait "$pid"
+wait "$pid" 2>/dev/null  # the shell would report the signal
 code=$?
 exec 3>&-
 [ "$code" -eq 143 ] || fail "SIGTERM ends TYPEWRIT.EXE with $code"

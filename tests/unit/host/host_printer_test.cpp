@@ -119,14 +119,15 @@ TEST(HostPrinter, ABasicProgramsEndsWriteThePrinterOut) {
         host::Session session(options);
         ASSERT_EQ(session.load(compiled.image, "C:\\PROGRAM.EXE"), std::nullopt);
         platform::Machine& machine = session.machine();
-        machine.scheduler().schedule_in(1, [&machine] {
-            for (const char c : PRINTED) {
+        // A byte each time the printer is ready for the next.
+        constexpr platform::Clocks BYTE_TIME = platform::PRINTER_BUSY_TIME + platform::PRINTER_ACK_TIME + 1;
+        for (size_t i = 0; i < PRINTED.size(); ++i) {
+            machine.scheduler().schedule_in(1 + i * BYTE_TIME, [&machine, c = PRINTED[i]] {
                 machine.ports().out8(platform::PARALLEL_PORT_378, uint8_t(c));
                 machine.ports().out8(platform::PARALLEL_PORT_378 + 2, 0x0D);
                 machine.ports().out8(platform::PARALLEL_PORT_378 + 2, 0x0C);
-                machine.scheduler().advance_by(platform::PRINTER_BUSY_TIME + platform::PRINTER_ACK_TIME);
-            }
-        });
+            });
+        }
         const host::RunReport report = session.run();
         EXPECT_EQ(report.error, ending.error);
         EXPECT_EQ(report.exit_code, *ending.error ? host::EXIT_BASRUN_FAILURE : 0);

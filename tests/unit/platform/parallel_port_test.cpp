@@ -17,7 +17,6 @@ using printer_testing::RecordingPrinter;
 namespace {
 
 constexpr uint16_t DATA = PARALLEL_PORT_378;
-constexpr uint16_t STATUS = PARALLEL_PORT_378 + 1;
 constexpr uint16_t CONTROL = PARALLEL_PORT_378 + 2;
 constexpr uint8_t IDLE_CONTROL = parallel_control::NOT_INITIALISE | parallel_control::SELECT_IN;
 
