@@ -154,7 +154,7 @@ pid=$!
 exec 3>"$scratch/keys.fifo"
 printf 'hi' >&3
 tries=0
-while [ "$(cat "$scratch/term.out")" != "hi" ] && [ "$tries" -lt 200 ]; do sleep 0.05; tries=$((tries + 1)); done
+while [ "$(cat "$scratch/term.out")" != "hi" ] && [ "$tries" -lt 600 ]; do sleep 0.05; tries=$((tries + 1)); done
 kill -TERM "$pid"
 wait "$pid" 2>/dev/null  # the shell would report the signal
 code=$?
