@@ -13,7 +13,7 @@ help=$("$basrun" --help) || fail "basrun --help exits with $?"
 usage_lines=$(printf '%s\n' "$help" | grep -ci 'usage')
 [ "$usage_lines" -eq 1 ] || fail "basrun --help has $usage_lines usage lines"
 for option in --alt400 --version --disassemble --max-instructions --clock-start --keys --keys-file --stdin-binary \
-  'headless|terminal|window' BASRUN_DISPLAY Alt+Enter; do
+  'headless|terminal|window' BASRUN_DISPLAY Alt+Enter --lpt1 --lpt2 --lpt3; do
   printf '%s\n' "$help" | grep -q -e "$option" || fail "basrun --help does not list $option"
 done
 
@@ -132,5 +132,61 @@ fi
   "$(dirname "$0")/images/LONGRUN.EXE" >/dev/null 2>"$scratch/err"
 code=$?
 [ "$code" -eq 2 ] || fail "LONGRUN.EXE ends with exit code $code: $(cat "$scratch/err")"
+
+# Printers. TYPEWRIT.EXE types its keys on PRN, or on the device its command tail names, and
+# says so when the printer does not answer (exit code 1).
+# Some runs are in a folder of their own: the paths must hold from there.
+examples="$(cd "$(dirname "$0")/../examples" && pwd)"
+typewriter="$examples/TYPEWRIT.EXE"
+hello="$examples/HELLO.EXE"
+case "$basrun" in /*) ;; *) basrun="$(pwd)/$basrun" ;; esac
+mkdir "$scratch/printing"
+# By default LPT1 prints into LPT1.PRN in the current folder, made at the first byte, appended to.
+(cd "$scratch/printing" && "$basrun" --deterministic "$hello" >/dev/null) || fail "HELLO.EXE exits with $?"
+[ ! -e "$scratch/printing/LPT1.PRN" ] || fail "a program that prints nothing makes LPT1.PRN"
+(cd "$scratch/printing" && "$basrun" --deterministic --keys 'Hi{Enter}{Esc}' "$typewriter" >/dev/null) ||
+  fail "TYPEWRIT.EXE on LPT1.PRN exits with $?"
+(cd "$scratch/printing" && "$basrun" --deterministic --keys 'Yo{Esc}' "$typewriter" >/dev/null) ||
+  fail "TYPEWRIT.EXE on LPT1.PRN again exits with $?"
+[ "$(cat "$scratch/printing/LPT1.PRN")" = "$(printf 'Hi\r\nYo')" ] ||
+  fail "LPT1.PRN holds '$(cat "$scratch/printing/LPT1.PRN")'"
+"$basrun" --deterministic --lpt1 "$scratch/one.prn" --keys 'a{Esc}' "$typewriter" >/dev/null || fail "--lpt1: $?"
+[ "$(cat "$scratch/one.prn")" = "a" ] || fail "--lpt1 FILE holds '$(cat "$scratch/one.prn")'"
+err=$("$basrun" --deterministic --lpt1 - --keys 'b{Esc}' "$typewriter" 2>&1 >/dev/null) || fail "--lpt1 -: $?"
+[ "$err" = "b" ] || fail "--lpt1 - writes '$err' on standard error"
+"$basrun" --deterministic --lpt2 "$scratch/two.prn" --keys 'c{Esc}' "$typewriter" LPT2 >/dev/null || fail "--lpt2: $?"
+[ "$(cat "$scratch/two.prn")" = "c" ] || fail "--lpt2 FILE holds '$(cat "$scratch/two.prn" 2>&1)'"
+"$basrun" --deterministic --lpt3 "$scratch/three.prn" --keys 'd{Esc}' "$typewriter" lpt3: >/dev/null ||
+  fail "--lpt3: $?"
+[ "$(cat "$scratch/three.prn")" = "d" ] || fail "--lpt3 FILE holds '$(cat "$scratch/three.prn" 2>&1)'"
+# Nothing is attached to LPT2 by default: it times out, and DOS fails the write.
+out=$(cd "$scratch/printing" && "$basrun" --deterministic --keys 'e{Esc}' "$typewriter" LPT2)
+code=$?
+[ "$code" -eq 1 ] || fail "TYPEWRIT.EXE on an LPT2 with nothing attached exits with $code"
+printf '%s\n' "$out" | grep -q "The printer does not answer." || fail "LPT2 with nothing attached: $out"
+out=$(cd "$scratch/printing" && "$basrun" --deterministic --lpt1 '' --keys 'e{Esc}' "$typewriter")
+code=$?
+[ "$code" -eq 1 ] || fail "TYPEWRIT.EXE with --lpt1 '' exits with $code"
+# However the run ends, what was printed is in the file. At the end of piped input the
+# typewriter asks for more for ever: the instruction limit ends it.
+printf 'fg' | "$basrun" --deterministic --lpt1 "$scratch/limit.prn" --max-instructions 200000 "$typewriter" \
+  >/dev/null 2>&1
+code=$?
+[ "$code" -eq 2 ] || fail "TYPEWRIT.EXE at the instruction limit exits with $code"
+[ "$(cat "$scratch/limit.prn")" = "fg" ] || fail "at the instruction limit the printer holds '$(cat "$scratch/limit.prn")'"
+# SIGTERM while it waits for more keys on a pipe that stays open.
+mkfifo "$scratch/keys.fifo"
+"$basrun" --deterministic --lpt1 "$scratch/term.prn" "$typewriter" <"$scratch/keys.fifo" >"$scratch/term.out" 2>&1 &
+pid=$!
+exec 3>"$scratch/keys.fifo"
+printf 'hi' >&3
+tries=0
+while [ "$(cat "$scratch/term.out")" != "hi" ] && [ "$tries" -lt 600 ]; do sleep 0.05; tries=$((tries + 1)); done
+kill -TERM "$pid"
+wait "$pid" 2>/dev/null  # the shell would report the signal
+code=$?
+exec 3>&-
+[ "$code" -eq 143 ] || fail "SIGTERM ends TYPEWRIT.EXE with $code"
+[ "$(cat "$scratch/term.prn")" = "hi" ] || fail "after SIGTERM the printer holds '$(cat "$scratch/term.prn")'"
 
 exit $status

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <csignal>
@@ -21,6 +22,7 @@
 
 #include "compiler/diagnostics.h"
 #include "host/headless_display.h"
+#include "host/host_printer.h"
 #include "host/image_listing.h"
 #include "host/key_script.h"
 #include "host/program_runner.h"
@@ -249,6 +251,18 @@ int main(int argc, char** argv) {
     app.add_option("--keys-file", key_script_file, "type the key script in FILE, as --keys does");
     app.add_flag("--stdin-binary", stdin_binary,
                  "pass redirected standard input unchanged (otherwise a line feed alone arrives as CR LF)");
+    // LPT1 prints into LPT1.PRN here unless told otherwise; LPT2 and LPT3 have nothing attached.
+    std::array<std::string, 3> printer_texts = {"LPT1.PRN", "", ""};
+    for (size_t printer = 0; printer < printer_texts.size(); ++printer) {
+        app.add_option(fmt::format("--lpt{}", printer + 1), printer_texts[printer],
+                       printer == 0 ? "append what the program prints on LPT1 (and PRN) to FILE, or write it to "
+                                      "standard error with -; default LPT1.PRN in the current folder, made at the "
+                                      "first byte"
+                                    : fmt::format("append what the program prints on LPT{} to FILE, or to standard "
+                                                  "error with -; default: nothing attached, printing times out",
+                                                  printer + 1))
+            ->type_name("FILE|-");
+    }
     // Everything from the program's name on belongs to the program.
     app.prefix_command();
     app.formatter(std::make_shared<UsageFormatter>());
@@ -306,6 +320,16 @@ int main(int argc, char** argv) {
     if (!apply_display_texts(display_texts, options)) return EXIT_BASRUN_FAILURE;
     options.exit_capture = {screen_text_file, screenshot_file};
     options.stdin_binary = stdin_binary;
+    for (size_t printer = 0; printer < printer_texts.size(); ++printer) {
+        std::string destination = printer_texts[printer];
+        // The file is opened at the first byte: where the run started, whatever happens before.
+        if (!destination.empty() && destination != basrun::host::PRINTER_TO_STANDARD_ERROR) {
+            std::error_code ec;
+            const auto absolute = std::filesystem::absolute(destination, ec);
+            if (!ec) destination = absolute.string();
+        }
+        options.printers[printer] = destination;
+    }
     if (!apply_key_script(key_script, key_script_file, options)) return EXIT_BASRUN_FAILURE;
     for (const auto& text : drive_texts) {
         std::string error;

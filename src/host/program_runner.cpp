@@ -13,6 +13,7 @@
 #include "abi/conventions.h"
 #include "core/runtime.h"
 #include "host/flushing_drive.h"
+#include "host/host_printer.h"
 #include "host/image_listing.h"
 #include "host/output_buffer.h"
 #include "host/redirected_input.h"
@@ -133,6 +134,11 @@ Session::Session(const RunOptions& options) : m_options(options) {
         } else if (input.read && !options.stdin_binary) {
             input.read = dos_text_reader(std::move(input.read));
         }
+    }
+    for (size_t printer = 0; printer < options.printers.size(); ++printer) {
+        if (options.printers[printer].empty()) continue;
+        config.printers[printer] = std::make_shared<HostPrinter>(options.printers[printer], *m_output);
+        output_held = true;
     }
     m_machine = std::make_unique<platform::Machine>(config);
     const bool terminal_types = options.use_host_handles && !options.key_script &&

@@ -1,6 +1,7 @@
 #pragma once
 // Runs one executable image on a fresh emulated PC, the way basrun does for a user.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,9 @@ struct RunOptions {
     platform::DisplayConfig display_hardware;
     DisplayMode display = DisplayMode::Headless;
     ExitCapture exit_capture;
+    // What stands on the cables of LPT1-LPT3 (host_printer.h): a host file the printer's bytes
+    // are appended to, "-" for standard error, or nothing (empty): printing there times out.
+    std::array<std::string, 3> printers;
     // Last word on the machine before it is built (tests choose DOS versions, hardware).
     std::function<void(platform::MachineConfig&)> configure_machine;
 };

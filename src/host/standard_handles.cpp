@@ -49,21 +49,23 @@ platform::ByteReader descriptor_reader(int descriptor) {
     };
 }
 
-platform::ByteWriter descriptor_writer(int descriptor) {
-    return [descriptor](std::span<const uint8_t> bytes) -> size_t {
-        size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-            if (put > 0) {
-                written += size_t(put);
-            } else if (put < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;
-            }
+size_t write_to_descriptor(int descriptor, std::span<const uint8_t> bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (put > 0) {
+            written += size_t(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
         }
-        return written;
-    };
+    }
+    return written;
+}
+
+platform::ByteWriter descriptor_writer(int descriptor) {
+    return [descriptor](std::span<const uint8_t> bytes) { return write_to_descriptor(descriptor, bytes); };
 }
 
 }  // namespace basrun::host

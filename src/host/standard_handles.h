@@ -10,6 +10,10 @@
 // A write to a pipe whose reader has gone raises SIGPIPE, which ends the process unless the
 // application ignores it; ignored, the write returns fewer bytes and DOS reports a short count.
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 #include "platform/dos/standard_handles.h"
 
 namespace basrun::host {
@@ -32,5 +36,7 @@ platform::StandardHandles detect_standard_handles(const HostDescriptors& descrip
 platform::ByteReader descriptor_reader(int descriptor);
 // write() until every byte is taken; the count taken when an error stops it.
 platform::ByteWriter descriptor_writer(int descriptor);
+// The same write, once; nothing but write() itself, so a signal handler may call it.
+size_t write_to_descriptor(int descriptor, std::span<const uint8_t> bytes);
 
 }  // namespace basrun::host

@@ -9,10 +9,12 @@
 
 #include "platform/bios/bios.h"
 #include "platform/bios/keyboard_bios.h"
+#include "platform/bios/printer_bios.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/traps.h"
 #include "platform/devices/keyboard8042.h"
+#include "platform/devices/parallel_port.h"
 #include "platform/devices/pic8259.h"
 #include "platform/devices/pit8253.h"
 #include "platform/devices/ppi8255.h"
@@ -89,6 +91,7 @@ Machine::Machine(const MachineConfig& config)
     bios_config.memory_kb = m_config.conventional_memory_kb;
     bios_config.math_coprocessor = m_config.math_coprocessor;
     bios_config.power_on = m_config.power_on;
+    bios_config.parallel_ports = m_config.parallel_ports;
     bios_config.initial_video_mode =
         is_monochrome_display(m_config.display) ? InitialVideoMode::Monochrome80x25 : InitialVideoMode::Colour80x25;
     m_bios = std::make_unique<Bios>(m_memory, *m_natives, *m_pic, *m_scheduler, bios_config);
@@ -97,6 +100,16 @@ Machine::Machine(const MachineConfig& config)
     m_keyboard_bios->install(m_bios->code_area(), m_memory);
     m_keyboard_bios->set_key_wait([this] { wait_for_key(); });
     m_typist = std::make_unique<KeyTypist>(*m_scheduler, *m_keyboard, m_keyboard_bios->buffer());
+    for (size_t printer = 0; printer < m_parallel_ports.size(); ++printer) {
+        const uint16_t base = m_config.parallel_ports[printer];
+        if (base == 0) continue;
+        m_parallel_ports[printer] = std::make_unique<ParallelPort>(base, *m_scheduler, *m_pic);
+        m_parallel_ports[printer]->register_ports(*m_ports);
+        m_parallel_ports[printer]->attach(m_config.printers[printer]);
+    }
+    m_printer_bios = std::make_unique<PrinterBios>(m_bios->data_area(), *m_ports, *m_scheduler);
+    m_printer_bios->install(m_bios->code_area(), m_memory);
+    m_printer_bios->set_wait([this] { wait_with_interrupts(); });
 
     m_video = make_video_adapter(m_config.display, *m_scheduler);
     m_video->attach(m_memory, *m_ports);
@@ -194,6 +207,10 @@ void Machine::idle() {
 
 void Machine::wait_for_key() {
     if (!m_typist->may_type()) throw KeyboardExhausted{};
+    wait_with_interrupts();
+}
+
+void Machine::wait_with_interrupts() {
     Registers& regs = m_cpu->regs();
     struct InterruptsEnabled {
         Registers& regs;

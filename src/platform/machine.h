@@ -3,6 +3,7 @@
 // wired together. A machine owns all of its state, so a process may hold many of them (tests,
 // a SHELLed child program).
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,6 +29,9 @@ class IntervalTimer;
 class SystemControlPort;
 class Bios;
 class KeyboardBios;
+class ParallelPort;
+class PrinterBios;
+class PrinterSink;
 class KeyboardController;
 class KeyTypist;
 class DosKernel;
@@ -70,6 +74,10 @@ struct MachineConfig {
     ConsoleKeyboard console_keyboard;
     // The display adapter, its memory and the monitor: VGA with an analog colour monitor.
     DisplayConfig display;
+    // The parallel ports of LPT1-LPT3, as the BIOS data area lists them (0: none), and what
+    // stands on each one's cable (null: nothing, so printing to it times out).
+    std::array<uint16_t, 3> parallel_ports = {0x378, 0x278, 0x3BC};
+    std::array<std::shared_ptr<PrinterSink>, 3> printers;
 };
 
 enum class StopReason {
@@ -106,6 +114,9 @@ public:
     KeyTypist& typist() { return *m_typist; }
     Bios& bios() { return *m_bios; }
     KeyboardBios& keyboard_bios() { return *m_keyboard_bios; }
+    PrinterBios& printer_bios() { return *m_printer_bios; }
+    // The port of LPT1-LPT3 by number (0 = LPT1); null where the machine has none.
+    ParallelPort* parallel_port(int printer) { return m_parallel_ports.at(size_t(printer)).get(); }
     DosKernel& dos() { return *m_dos; }
     ProgramLoader& loader() { return *m_loader; }
     VideoAdapter& video() { return *m_video; }
@@ -136,6 +147,8 @@ public:
     void wait_for_key();
 
 private:
+    // idle() with interrupts enabled for its length, as a BIOS that waits enables them.
+    void wait_with_interrupts();
     // What makes virtual time pass while the CPU runs.
     enum class Pace {
         Instructions,  // deterministic: a fixed cost per instruction, never waiting for the host
@@ -159,6 +172,8 @@ private:
     std::unique_ptr<KeyboardController> m_keyboard;
     std::unique_ptr<Bios> m_bios;
     std::unique_ptr<KeyboardBios> m_keyboard_bios;
+    std::array<std::unique_ptr<ParallelPort>, 3> m_parallel_ports;
+    std::unique_ptr<PrinterBios> m_printer_bios;
     std::unique_ptr<KeyTypist> m_typist;
     std::unique_ptr<VideoAdapter> m_video;
     std::unique_ptr<VideoBios> m_video_bios;

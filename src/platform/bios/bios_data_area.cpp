@@ -35,6 +35,7 @@ void BiosDataArea::initialise(const BiosConfig& config) {
     }
     for (int index = 0; index < PARALLEL_PORT_SLOTS; ++index) {
         set_parallel_port(index, config.parallel_ports[index]);
+        set_printer_timeout(index, PRINTER_TIMEOUT_DEFAULT);
     }
     set_equipment(equipment_word_for(config));
     set_memory_size_kb(config.memory_kb);
@@ -62,6 +63,16 @@ uint16_t BiosDataArea::parallel_port(int index) const {
 void BiosDataArea::set_parallel_port(int index, uint16_t base) {
     assert(index >= 0 && index < PARALLEL_PORT_SLOTS);
     write16(uint16_t(PARALLEL_PORTS + 2 * index), base);
+}
+
+uint8_t BiosDataArea::printer_timeout(int index) const {
+    assert(index >= 0 && index < PARALLEL_PORT_SLOTS);
+    return read8(uint16_t(PRINTER_TIMEOUTS + index));
+}
+
+void BiosDataArea::set_printer_timeout(int index, uint8_t units) {
+    assert(index >= 0 && index < PARALLEL_PORT_SLOTS);
+    write8(uint16_t(PRINTER_TIMEOUTS + index), units);
 }
 
 uint16_t BiosDataArea::cursor_position(int page) const {

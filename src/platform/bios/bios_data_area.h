@@ -27,6 +27,7 @@
 //   6Ch     4     timer ticks since midnight
 //   70h     1     midnight flag: non-zero once the tick count wrapped past 24 hours
 //   71h     1     bit 7: Ctrl-Break was pressed
+//   78h     1x3   LPT1-LPT3 time-out, in units of the printer BIOS's wait (printer_bios.h)
 //   80h     2     keyboard buffer start offset
 //   82h     2     keyboard buffer end offset (one past the last word)
 //   84h     1     text rows - 1 (EGA, VGA, MCGA)
@@ -55,6 +56,8 @@ namespace basrun::platform {
 constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr int SERIAL_PORT_SLOTS = 4;
 constexpr int PARALLEL_PORT_SLOTS = 3;
+// What POST leaves in each printer's time-out byte.
+constexpr uint8_t PRINTER_TIMEOUT_DEFAULT = 20;
 
 namespace equipment {
 constexpr uint16_t FLOPPY_PRESENT = 0x0001;
@@ -86,6 +89,7 @@ public:
     static constexpr uint16_t TICK_COUNT = 0x6C;
     static constexpr uint16_t MIDNIGHT_FLAG = 0x70;
     static constexpr uint16_t BREAK_FLAG = 0x71;
+    static constexpr uint16_t PRINTER_TIMEOUTS = 0x78;
     static constexpr uint16_t KEYBOARD_BUFFER_START = 0x80;
     static constexpr uint16_t KEYBOARD_BUFFER_END = 0x82;
     static constexpr uint16_t VIDEO_MODE = 0x49;
@@ -118,6 +122,8 @@ public:
     void set_serial_port(int index, uint16_t base);
     uint16_t parallel_port(int index) const;
     void set_parallel_port(int index, uint16_t base);
+    uint8_t printer_timeout(int index) const;
+    void set_printer_timeout(int index, uint8_t units);
 
     uint16_t equipment() const { return read16(EQUIPMENT); }
     void set_equipment(uint16_t value) { write16(EQUIPMENT, value); }

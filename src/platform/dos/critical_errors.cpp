@@ -31,6 +31,9 @@ void DosKernel::write_device_headers() {
         {DEVICE_HEADER_CON, 0x8013, "CON     "},
         {DEVICE_HEADER_AUX, 0x8000, "AUX     "},
         {DEVICE_HEADER_PRN, 0x8000, "PRN     "},
+        {DEVICE_HEADER_LPT1, 0x8000, "LPT1    "},
+        {DEVICE_HEADER_LPT2, 0x8000, "LPT2    "},
+        {DEVICE_HEADER_LPT3, 0x8000, "LPT3    "},
         {DEVICE_HEADER_DISK, 0x0000,
          "\x01"
          "       "},

@@ -15,7 +15,7 @@
 //
 //   CON   00D3h   device, not at end, special, console output and input
 //   AUX   00C0h   device, not at end
-//   PRN   00C0h   device, not at end
+//   PRN   00C0h   device, not at end (LPT1-LPT3 alike; 00E0h in raw mode)
 //   file  0002h   on C:, written (0042h while not written yet)
 
 #include <cstdint>

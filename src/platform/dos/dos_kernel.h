@@ -15,7 +15,7 @@
 //
 // Handles 0-2 lead to CON or to the host's redirections (standard_handles.h), 3 to AUX and 4 to
 // PRN; the handles a program opens lead to files on the drives the host attached (drive.h,
-// file_handles.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and
+// file_handles.h) or to the printers (printer_devices.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and
 // output, handles 0 and 1, as DOS does, so they follow a redirection. A read that waits for a key
 // on DOS waits through the wait set_console_key_wait() gave; without one it answers with what
 // is there (nothing: AL = 0 or 0 bytes) and is counted in unanswered_key_waits().
@@ -39,6 +39,7 @@
 #include "platform/dos/file_handles.h"
 #include "platform/dos/file_path.h"
 #include "platform/dos/memory_arena.h"
+#include "platform/dos/printer_devices.h"
 #include "platform/dos/psp.h"
 #include "platform/dos/redirected_stream.h"
 #include "platform/dos/standard_handles.h"
@@ -56,6 +57,9 @@ constexpr uint16_t DEVICE_HEADER_CON = 0x0000;
 constexpr uint16_t DEVICE_HEADER_AUX = 0x0012;
 constexpr uint16_t DEVICE_HEADER_PRN = 0x0024;
 constexpr uint16_t DEVICE_HEADER_DISK = 0x0036;
+constexpr uint16_t DEVICE_HEADER_LPT1 = 0x0048;
+constexpr uint16_t DEVICE_HEADER_LPT2 = 0x005A;
+constexpr uint16_t DEVICE_HEADER_LPT3 = 0x006C;
 constexpr uint16_t DOS_STUBS_BEGIN = 0x0100;
 constexpr uint16_t DOS_STUBS_END = 0x0900;
 constexpr uint16_t FIRST_MCB_SEGMENT = 0x0100;
@@ -145,10 +149,13 @@ public:
     void set_break_checking(BreakChecking checking) { m_break_checking = checking; }
 
     // Handles (handle_io.cpp). Errors: 6 for a handle that leads nowhere, 5 for a redirection
-    // used the way it was not opened, 1 for a device that is not built yet (AUX, PRN).
+    // used the way it was not opened, 1 for a device that is not built yet (AUX).
     //
     // The device information word (device_information.h), IOCTL 4400h.
     Result<uint16_t> device_information(uint16_t handle);
+    // IOCTL 4401h: only the binary (raw) bit of a character device can be set; error 13 when
+    // the high byte is not 0, 1 for a file (and for CON and AUX, whose modes are not built yet).
+    Result<void> set_device_information(uint16_t handle, uint16_t information);
     // Whether a read would find a byte now (IOCTL 4406h); a file is ready until its end.
     Result<bool> input_ready(uint16_t handle);
     // Whether a write would be taken now (IOCTL 4407h).
@@ -295,11 +302,21 @@ private:
     struct OpenFile {
         OpenFileKind kind;
         RedirectedStream* redirection = nullptr;
+        PrinterFile* printer = nullptr;
     };
     uint8_t file_table_index(uint16_t handle) const;
     bool leads_to_console(uint16_t handle) const;
     Result<OpenFile> open_file(uint16_t handle);
     Result<void> check_device_built(const OpenFile& file);
+
+    // The printers (printer_devices.cpp).
+    const PrinterDevice* printer_named(std::string_view dos_path) const;
+    Result<uint16_t> open_printer(const PrinterDevice& device);
+    Result<uint16_t> write_printer(const PrinterFile& file, std::span<const uint8_t> bytes);
+    Result<void> print_byte(const PrinterDevice& device, uint8_t byte);
+    bool printer_ready(const PrinterFile& file);
+    // INT 17h on the CPU; the status it answers in AH.
+    uint8_t printer_service(uint8_t function, uint8_t printer, uint8_t character);
 
     // Register shims, one per function (dos_functions.cpp, console_io.cpp,
     // handle_functions.cpp).
@@ -375,6 +392,7 @@ private:
     uint8_t m_current_drive = DRIVE_C;
     CurrentDirectories m_current_directories;
     FileTable m_files;
+    PrinterFiles m_printers;
     std::optional<FarAddress> m_disk_transfer_area;
     // The directories searches run in; a search's DTA names its directory by index here.
     std::vector<DosPath> m_search_directories;

@@ -1,5 +1,7 @@
 // Files on the drives: the C++ API behind functions 3Ch-46h and 56h.
 //
+// A name that stands for a printer opens the device instead (printer_devices.h).
+//
 // A drive whose condition is not ready or unknown media meets a critical error (codes 2 and 7)
 // on every operation; a write-protected one meets code 0 on the operations that change the
 // disk: create, write, delete, rename, set attributes. The INT 24h handler's answer decides
@@ -91,13 +93,19 @@ Result<uint16_t> DosKernel::install_handle(DiskFile file) {
 void DosKernel::close_program_files() {
     for (uint16_t handle = 0; handle < PSP_HANDLE_COUNT; ++handle) {
         const uint8_t entry = file_table_index(handle);
-        if (m_files.file(entry) == nullptr) continue;
-        m_files.release(entry);
+        if (m_files.file(entry) != nullptr) {
+            m_files.release(entry);
+        } else if (m_printers.file(entry) != nullptr) {
+            m_printers.release(entry);
+        } else {
+            continue;
+        }
         set_handle_entry(handle, HANDLE_UNUSED);
     }
 }
 
 Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attributes) {
+    if (const PrinterDevice* printer = printer_named(dos_path)) return open_printer(*printer);
     auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
@@ -112,6 +120,7 @@ Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attr
 Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     const uint8_t access = mode & FILE_ACCESS_MASK;
     if (access > uint8_t(FileAccess::ReadWrite)) return refuse(DosError::InvalidAccess);
+    if (const PrinterDevice* printer = printer_named(dos_path)) return open_printer(*printer);
     auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
@@ -129,6 +138,8 @@ Result<void> DosKernel::close_handle(uint16_t handle) {
     if (entry == HANDLE_UNUSED) return refuse(DosError::InvalidHandle);
     if (m_files.file(entry) != nullptr) {
         m_files.release(entry);
+    } else if (m_printers.file(entry) != nullptr) {
+        m_printers.release(entry);
     } else if (auto device = open_file(handle); !device) {
         return Failure{device.error()};
     }
@@ -177,6 +188,7 @@ Result<uint16_t> DosKernel::duplicate_handle(uint16_t handle) {
     while (copy < PSP_HANDLE_COUNT && file_table_index(copy) != HANDLE_UNUSED) ++copy;
     if (copy == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
     if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
+    if (m_printers.file(entry) != nullptr) m_printers.add_reference(entry);
     set_handle_entry(copy, entry);
     return copy;
 }
@@ -189,6 +201,7 @@ Result<void> DosKernel::force_duplicate_handle(uint16_t handle, uint16_t target)
         if (auto closed = close_handle(target); !closed) return closed;
     }
     if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
+    if (m_printers.file(entry) != nullptr) m_printers.add_reference(entry);
     set_handle_entry(target, entry);
     return {};
 }

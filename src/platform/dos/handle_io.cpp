@@ -1,11 +1,12 @@
 // The kernel's handles: from a handle through the program's handle table to a system file table
-// entry, and from there to CON, AUX, PRN or one of the host's redirections.
+// entry, and from there to CON, AUX, a printer or one of the host's redirections.
 //
 //   file table entry   stands for
 //   0                  AUX (not built yet)
 //   1                  CON
-//   2                  PRN (not built yet)
+//   2                  PRN (printer_devices.h)
 //   3, 4, 5            the redirection of standard input, output, error, when there is one
+//   40-59              a printer opened by name (printer_devices.h)
 
 #include "platform/dos/dos_kernel.h"
 
@@ -25,9 +26,9 @@ Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
     switch (entry) {
         case SFT_AUX: return OpenFile{OpenFileKind::Auxiliary};
         case SFT_CON: return OpenFile{OpenFileKind::Console};
-        case SFT_PRN: return OpenFile{OpenFileKind::Printer};
         default: break;
     }
+    if (PrinterFile* printer = m_printers.file(entry)) return OpenFile{OpenFileKind::Printer, nullptr, printer};
     // Anything else a program wrote into its handle table leads nowhere.
     const size_t stream = size_t(entry) - SFT_FIRST_REDIRECTION;
     if (entry >= SFT_FIRST_REDIRECTION && stream < m_redirections.size() && m_redirections[stream].has_value())
@@ -38,10 +39,9 @@ Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
 
 bool DosKernel::leads_to_console(uint16_t handle) const { return file_table_index(handle) == SFT_CON; }
 
-// Only CON and the redirections move bytes; AUX and PRN come with the serial and printer
-// devices.
+// AUX comes with the serial device.
 Result<void> DosKernel::check_device_built(const OpenFile& file) {
-    if (file.kind == OpenFileKind::Console || file.kind == OpenFileKind::Redirection) return {};
+    if (file.kind != OpenFileKind::Auxiliary) return {};
     record_error(DosError::InvalidFunction);
     return Failure{DosError::InvalidFunction};
 }
@@ -52,10 +52,20 @@ Result<uint16_t> DosKernel::device_information(uint16_t handle) {
     switch (file.value().kind) {
         case OpenFileKind::Auxiliary: return device_information::AUXILIARY;
         case OpenFileKind::Console: return device_information::CONSOLE;
-        case OpenFileKind::Printer: return device_information::PRINTER;
+        case OpenFileKind::Printer: return file.value().printer->information();
         case OpenFileKind::Redirection: break;
     }
     return device_information::file(DRIVE_C, file.value().redirection->write_state());
+}
+
+Result<void> DosKernel::set_device_information(uint16_t handle, uint16_t information) {
+    if (disk_file(handle) != nullptr) return refuse(DosError::InvalidFunction);
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    if (file.value().kind != OpenFileKind::Printer) return refuse(DosError::InvalidFunction);
+    if (information >> 8 != 0) return refuse(DosError::InvalidData);
+    file.value().printer->set_binary((information & device_information::BINARY) != 0);
+    return {};
 }
 
 Result<bool> DosKernel::input_ready(uint16_t handle) {
@@ -63,6 +73,7 @@ Result<bool> DosKernel::input_ready(uint16_t handle) {
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
     if (file.value().kind == OpenFileKind::Console) return m_console.key_ready();
+    if (file.value().kind == OpenFileKind::Printer) return false;
     return !file.value().redirection->at_end();
 }
 
@@ -71,6 +82,7 @@ Result<bool> DosKernel::output_ready(uint16_t handle) {
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
+    if (file.value().kind == OpenFileKind::Printer) return printer_ready(*file.value().printer);
     return true;
 }
 
@@ -79,6 +91,7 @@ Result<uint16_t> DosKernel::read_handle(uint16_t handle, std::span<uint8_t> into
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
     if (file.value().kind == OpenFileKind::Console) return uint16_t(m_console.read_line(into));
+    if (file.value().kind == OpenFileKind::Printer) return uint16_t(0);
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.readable()) {
         record_error(DosError::AccessDenied);
@@ -95,6 +108,7 @@ Result<uint16_t> DosKernel::write_handle(uint16_t handle, std::span<const uint8_
         write_console(bytes);
         return uint16_t(bytes.size());
     }
+    if (file.value().kind == OpenFileKind::Printer) return write_printer(*file.value().printer, bytes);
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.writable()) {
         record_error(DosError::AccessDenied);

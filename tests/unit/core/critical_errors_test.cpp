@@ -3,12 +3,17 @@
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "abi/routines.h"
 #include "core/runtime.h"
+#include "platform/devices/parallel_port.h"
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
+#include "platform/machine.h"
 #include "support/runtime_fixture.h"
+#include "unit/platform/recording_printer.h"
 
 using namespace basrun;
 using namespace basrun::testing;
@@ -131,8 +136,8 @@ TEST(CriticalErrors, DeviceErrorsNameTheDevice) {
                           {platform::critical_code::GENERAL_FAILURE, 57}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.code));
-        // No DOS service drives a printer yet: a service of the test's own, on a spare vector,
-        // meets the printer's trouble as DOS would.
+        // A service of the test's own, on a spare vector, meets each trouble as DOS would, the
+        // general failure no printer of DOS's reports among them.
         const auto printer_service = [&](host::Session& session) {
             auto& dos = session.machine().dos();
             const auto service = session.runtime()->bind_direct_routine("printer trouble", [&dos, &c] {
@@ -185,6 +190,53 @@ TEST(CriticalErrors, WriteProtectedDriveIsPermissionDenied) {
     EXPECT_EQ(o.erdev_string[0], 'A');
     EXPECT_FALSE(std::filesystem::exists(folder / "NEW.TXT"));
     std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole way of a printer's trouble: the program writes to a printer through DOS, DOS meets
+// the trouble in INT 17h's status and calls INT 24h, and the run-time's handler raises the BASIC
+// error with ERDEV and ERDEV$ naming the printer's device.
+TEST(CriticalErrors, APrintersTroubleReachesOnErrorThroughDos) {
+    struct Case {
+        const char* device;
+        std::optional<platform::PrinterCondition> lpt1;  // nothing: LPT2, nothing on its cable
+        uint16_t err;
+        uint16_t erdev;
+        const char* erdev_string;
+    };
+    const Case cases[] = {
+        {"LPT2", std::nullopt, 24, 0x8002, "LPT2    "},
+        {"LPT1", platform::PrinterCondition::PaperOut, 27, 0x8009, "LPT1    "},
+        {"PRN", platform::PrinterCondition::Fault, 25, 0x800A, "PRN     "},
+    };
+    constexpr uint16_t NAME = 0x0E40;
+    constexpr uint16_t TEXT = 0x0E50;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        const auto printer = std::make_shared<platform::printer_testing::RecordingPrinter>();
+        printer->set_condition(c.lpt1.value_or(platform::PrinterCondition::Ready));
+        const auto o = dos_call_on_a(
+            DriveCondition::Ready, std::filesystem::temp_directory_path(),
+            [&c](ModuleCode& m) {
+            auto& a = m.a();
+            const std::string name = c.device;
+            for (size_t i = 0; i < name.size(); ++i) a.push(uint16_t(name[i])).st8_abs(uint16_t(NAME + i));
+            a.push(0).st8_abs(uint16_t(NAME + name.size()));
+            a.push('x').st8_abs(TEXT);
+            a.movi(Reg::DX, NAME).movi(Reg::AX, 0x3D01).int_(0x21);
+            a.pushr(Reg::AX).popr(Reg::BX).movi(Reg::DX, TEXT).movi(Reg::CX, 1).movi(Reg::AX, 0x4000).int_(0x21);
+            },
+            [&printer](host::Session& session) { session.machine().parallel_port(0)->attach(printer); });
+        EXPECT_EQ(o.output, "");
+        ASSERT_TRUE(o.handler_ran);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.erdev, c.erdev);
+        EXPECT_EQ(o.erdev_string, c.erdev_string);
+        EXPECT_EQ(printer->printed(), "");
+    }
 }
 
 }  // namespace

@@ -459,7 +459,7 @@ TEST_F(DosConsoleTest, InputAndOutputStatus) {
         {"input status of an output file", OUTPUT, 0x4406, 1, "k", false, 0x00, false},
         {"empty input file", INPUT, 0x4406, 0, "k", false, 0x00, false},
         {"AUX input not built", NONE, 0x4406, 3, "", true, 1, true},
-        {"PRN output not built", NONE, 0x4407, 4, "", true, 1, true},
+        {"PRN output, no INT 17h to answer: never ready", NONE, 0x4407, 4, "", false, 0x00, false},
         {"closed handle", NONE, 0x4406, 9, "", true, 6, false},
         {"unknown subfunction", NONE, 0x4455, 1, "", true, 1, true},
     };
@@ -478,13 +478,11 @@ TEST_F(DosConsoleTest, ReadAndWriteOnDevicesNotBuiltAreRecorded) {
     boot();
     put_buffer("p");
     for (const uint16_t function : {0x3F00, 0x4000}) {
-        for (const uint16_t handle : {3, 4}) {
-            Registers regs = call(function, handle, 1, BUFFER);
-            EXPECT_TRUE(regs.test(flag::CF));
-            EXPECT_EQ(regs.ax(), 1);
-        }
+        Registers regs = call(function, 3, 1, BUFFER);
+        EXPECT_TRUE(regs.test(flag::CF));
+        EXPECT_EQ(regs.ax(), 1);
     }
-    EXPECT_EQ(dos().unimplemented_calls().size(), 4u);
+    EXPECT_EQ(dos().unimplemented_calls().size(), 2u);
     EXPECT_EQ(console, "");
 }
 
