@@ -87,6 +87,10 @@ constexpr Builtin BUILTINS[] = {
     call("INPUT$", {Integer, optional(Integer, 0)}, R::String, routine::INPUT_STRING),
     call("TIMER", {}, R::Single, routine::TIMER),
     call("DATE$", {}, R::String, routine::DATE_STRING),
+    // The text screen. The argument of POS means nothing; SCREEN's third is 0 when left out.
+    call("CSRLIN", {}, R::Integer, routine::CSRLIN),
+    call("POS", {Integer}, R::Integer, routine::POS),
+    call("SCREEN", {Integer, Integer, optional(Integer, 0)}, R::Integer, routine::SCREEN_FUNCTION),
     call("TIME$", {}, R::String, routine::TIME_STRING),
     // Random numbers and the math functions. No call is folded: LOG(0) and EXP(1000) raise
     // their errors at run time, where ON ERROR can trap them.
@@ -117,8 +121,6 @@ constexpr Builtin BUILTINS[] = {
     not_yet("LOC", {Integer}, R::Long),
     not_yet("LOF", {Integer}, R::Long),
     not_yet("FREEFILE", {}, R::Integer),
-    not_yet("POS", {Integer}, R::Integer),
-    not_yet("CSRLIN", {}, R::Integer),
     not_yet("POINT", {Integer, optional(Integer)}, R::Integer),
     not_yet("INP", {Long}, R::Integer),
     not_yet("ENVIRON$", {Any}, R::String),

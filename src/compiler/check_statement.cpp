@@ -295,4 +295,23 @@ void Checker::check(Statement&, ClockAssignment& clock) {
     check_argument(clock.value, ArgumentKind::String, clock.part == ClockPart::Date ? "DATE$" : "TIME$");
 }
 
+void Checker::check_coordinate(std::optional<Coordinate>& coordinate, ArgumentKind kind, std::string_view name) {
+    if (!coordinate) return;
+    check_argument(coordinate->x, kind, name);
+    check_argument(coordinate->y, kind, name);
+}
+
+void Checker::check(Statement&, ViewStatement& view) {
+    const std::string_view name = view.kind == ViewKind::Print ? "VIEW PRINT" : "VIEW";
+    for (auto* value : {&view.top, &view.bottom, &view.fill, &view.border})
+        if (*value) check_argument(*value, ArgumentKind::Integer, name);
+    check_coordinate(view.from, ArgumentKind::Integer, name);
+    check_coordinate(view.to, ArgumentKind::Integer, name);
+}
+
+void Checker::check(Statement&, WindowStatement& window) {
+    check_coordinate(window.from, ArgumentKind::Single, "WINDOW");
+    check_coordinate(window.to, ArgumentKind::Single, "WINDOW");
+}
+
 }  // namespace basrun::compiler

@@ -337,10 +337,20 @@ void Parser::parse_statement(Block& block) {
             finish_statement();
             return;
         }
-        // KEY n, string compiles; KEY ON, KEY OFF, KEY LIST and KEY(n) do not yet.
-        if (token.text == "KEY" && !peek(1).is_symbol("(") && peek(1).suffix == 0 &&
-            (peek(1).text == "ON" || peek(1).text == "OFF" || peek(1).text == "LIST")) {
-            error(token.position, "KEY " + peek(1).text + " is not supported yet");
+        // KEY ON, KEY OFF and KEY LIST are rows of their own.
+        if (token.text == "KEY" && peek(1).suffix == 0 && peek(1).kind != TokenKind::Symbol) {
+            if (const auto row = find_routine_statement("KEY " + peek(1).text)) {
+                advance();
+                advance();
+                parse_routine_statement(block, *row);
+                finish_statement();
+                return;
+            }
+        }
+        // WIDTH of a file, a device or the printer.
+        if (token.text == "WIDTH" &&
+            (peek(1).is_symbol("#") || peek(1).kind == TokenKind::String || peek(1).is_keyword("LPRINT"))) {
+            error(token.position, "this form of WIDTH is not supported yet");
             skip_to_statement_end();
             return;
         }

@@ -409,6 +409,26 @@ struct ClockAssignment {
     ExpressionPointer value;
 };
 
+// A point of a graphics statement: (x, y) or STEP (x, y), an offset from the graphics cursor.
+struct Coordinate {
+    bool step = false;
+    ExpressionPointer x, y;
+};
+// VIEW PRINT [top TO bottom]; VIEW [SCREEN] (x1, y1)-(x2, y2) [, [fill] [, border]]; VIEW.
+enum class ViewKind { Print, Graphics };
+struct ViewStatement {
+    ViewKind kind = ViewKind::Graphics;
+    bool screen = false;
+    ExpressionPointer top, bottom;       // VIEW PRINT; both null without arguments
+    std::optional<Coordinate> from, to;  // VIEW; none without arguments
+    ExpressionPointer fill, border;      // null: left out
+};
+// WINDOW [SCREEN] (x1, y1)-(x2, y2); WINDOW.
+struct WindowStatement {
+    bool screen = false;
+    std::optional<Coordinate> from, to;
+};
+
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
     MetacommandKind kind;
@@ -424,12 +444,12 @@ struct Metacommand {
     NODE(Assignment)                                                                                                 \
     KEYWORD("LET", parse_let)                                                                                        \
     NODE(PrintStatement)                                                                                             \
-    KEYWORD("PRINT", parse_print) NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement)               \
-        KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)                       \
-            KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop)                     \
-                KEYWORD("DO", parse_do) NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump)                   \
-                    KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub) NODE(OnJump)                           \
-                        KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                              \
+    KEYWORD("PRINT", parse_print)                                                                                    \
+    NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)    \
+        KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                      \
+            KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)                   \
+                KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)     \
+                    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                     \
         NODE(ReturnStatement) KEYWORD("RETURN", parse_return) NODE(OnErrorGoto) NODE(ResumeStatement)                \
             KEYWORD("RESUME", parse_resume) NODE(RoutineStatement) NODE(DimStatement) KEYWORD("DIM", parse_dim)      \
                 KEYWORD("REDIM", parse_redim) NODE(EraseStatement) KEYWORD("ERASE", parse_erase) NODE(OptionBase)    \
@@ -446,7 +466,8 @@ struct Metacommand {
                 KEYWORD("SWAP", parse_swap) NODE(Metacommand) NODE(InputStatement) KEYWORD("INPUT", parse_input)     \
                     NODE(ReadStatement) KEYWORD("READ", parse_read) NODE(DataStatement) KEYWORD("DATA", parse_data)  \
                         NODE(RestoreStatement) KEYWORD("RESTORE", parse_restore) NODE(RandomizeStatement)            \
-                            KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment)
+                            KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment) NODE(ViewStatement)          \
+                                KEYWORD("VIEW", parse_view) NODE(WindowStatement) KEYWORD("WINDOW", parse_window)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -29,7 +30,9 @@ class RuntimeState;
 
 namespace basrun::graphics {
 class Modes;
-}
+struct ColourArguments;
+struct WidthVerdict;
+}  // namespace basrun::graphics
 
 namespace basrun::platform {
 class VideoBios;
@@ -66,6 +69,9 @@ constexpr uint8_t PRINTER = 0x04;
 }  // namespace output_target
 
 enum class ClearResult : uint8_t { Cleared, Refused };
+
+// The keyboard's soft-key string of function key 1 to 12, read where it keeps its descriptor.
+std::vector<uint8_t> function_key_string(core::Runtime& runtime, uint8_t key);
 
 class TextScreen {
 public:
@@ -104,6 +110,13 @@ public:
     // --- key line (key_line.cpp) ---
     void key_line_show();
 
+    // --- WIDTH (text_screen_width.cpp) ---
+    // The records' width rules asked, switching records as they say; on acceptance the mode is
+    // set with the new dimensions, otherwise the mode as it was stays and false comes back.
+    bool width_negotiate(uint8_t columns, uint8_t rows);
+    // WIDTH "SCRN:", n and WIDTH # on an open SCRN: file: n must be 1 to 255.
+    void set_device_width(uint16_t width);
+
     // --- lifecycle (text_screen.cpp) ---
     void screen_ensure_ready();
     void set_text_dimensions(uint8_t columns, uint8_t rows);
@@ -120,6 +133,11 @@ public:
     void reset_cursor_shapes(uint8_t insert_start);
 
     // --- the text records' mode routines (text_mode_routines.cpp) ---
+    // 40 or 80 columns switch between the records; 25 rows everywhere, 43 on an EGA or VGA
+    // (not on a CGA-type colour monitor), 50 on a VGA. An accepted height is made the record's.
+    graphics::WidthVerdict text_width_rule(uint8_t columns, uint8_t rows);
+    // COLOR: the attribute from foreground and background, the border on a CGA-type monitor.
+    void text_colour(const graphics::ColourArguments& arguments);
     // The record's BIOS mode in 25 rows (on 400 scan lines where the adapter can choose), and
     // the cursor shapes that go with it.
     void text_set_mode();
@@ -177,6 +195,9 @@ private:
     void on_active_page(Call call);
     void clear_rows(uint8_t top, uint8_t bottom);
     bool wait_for_display_inactive();
+
+    // text_screen_width.cpp
+    void set_mode_and_dimensions(uint8_t columns, uint8_t rows);
 
     // text_screen_cursor.cpp
     void set_graphics_cursor(uint8_t row, uint8_t column, uint16_t shape);

@@ -92,11 +92,16 @@ void Modes::bind_routines() {
     auto& rt = m_runtime;
     m_refusing_draw_op = rt.bind_direct_routine("draw operation in a text mode",
                                                 [&rt] { core::raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL); });
-    for (const TextRoutine& text : TEXT_ROUTINES) {
-        const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(text.slot)]);
-        m_text_routines[uint16_t(text.slot)] =
-            rt.bind_direct_routine(what, [this, text] { (m_text_record_routines.*text.routine)(); });
-    }
+    const auto text_routine = [&](ModeRoutine slot, core::DirectRoutine routine) {
+        const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(slot)]);
+        m_text_routines[uint16_t(slot)] = rt.bind_direct_routine(what, std::move(routine));
+    };
+    for (const TextRoutine& text : TEXT_ROUTINES)
+        text_routine(text.slot, [this, text] { (m_text_record_routines.*text.routine)(); });
+    text_routine(ModeRoutine::WidthRule, [this] {
+        m_width_verdict = m_text_record_routines.width_rule(m_width_question.columns, m_width_question.rows);
+    });
+    text_routine(ModeRoutine::Colour, [this] { m_text_record_routines.colour(m_colour_arguments); });
     // The other routines belong to WIDTH, COLOR, SCREEN, the palettes and the pixel layouts;
     // until those are built, reaching one says so.
     for (uint16_t slot = 0; slot < MODE_ROUTINE_COUNT; ++slot) {
@@ -297,6 +302,18 @@ void Modes::copy_record(const ModeChoice& choice, uint8_t burst) {
     for (uint16_t slot = 0; slot < DRAW_OP_COUNT; ++slot)
         memory.write_far(seg, at(uint16_t(f::DRAW_OPS + slot * 4)),
                          d.kind == RecordKind::Text ? m_refusing_draw_op : m_graphics_draw_ops[slot]);
+}
+
+WidthVerdict Modes::ask_width_rule(uint8_t columns, uint8_t rows) {
+    m_width_question = {columns, rows};
+    m_width_verdict = {WidthAnswer::Refuse};
+    m_runtime.call_routine(mode_routine(ModeRoutine::WidthRule));
+    return m_width_verdict;
+}
+
+void Modes::colour(const ColourArguments& arguments) {
+    m_colour_arguments = arguments;
+    m_runtime.call_routine(mode_routine(ModeRoutine::Colour));
 }
 
 FarAddress Modes::record_address() const { return m_runtime.state().address_of(core::state::mode_record); }

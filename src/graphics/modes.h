@@ -41,12 +41,26 @@ struct ModeChoice {
 
 constexpr uint8_t SCREEN_SETTER_COUNT = 13;  // the table's count byte; slots for modes 0 to 13
 
-// The text records' own mode routines, which work on the text screen (console/): the mode set
-// in 25 rows, the pages shown, the default palette loaded.
+// What a mode record's width rule makes of a WIDTH request.
+enum class WidthAnswer : uint8_t { Refuse, Accept, Switch };
+struct WidthVerdict {
+    WidthAnswer answer;
+    uint8_t screen_mode = 0;  // Switch: the SCREEN mode whose record is asked next
+};
+
+// COLOR's arguments as compiled code passes them: each with its present flag.
+struct ColourArguments {
+    std::array<std::optional<uint16_t>, 3> values;  // foreground, background, border (or the mode's own)
+};
+
+// The text records' own mode routines, which work on the text screen (console/): the width
+// rule, the mode set, the pages shown, the default palette loaded, COLOR.
 struct TextRecordRoutines {
+    std::function<WidthVerdict(uint8_t columns, uint8_t rows)> width_rule;
     std::function<void()> set_mode;
     std::function<void()> set_pages;
     std::function<void()> palette_init;
+    std::function<void(const ColourArguments&)> colour;
 };
 
 class Modes {
@@ -62,6 +76,11 @@ public:
     bool mode_select(uint8_t screen_mode, uint8_t burst, uint8_t columns, uint8_t rows);
     // The setter's choice without selecting it.
     std::optional<ModeChoice> choose(const ModeRequest& request) const;
+
+    // The current record's width rule on (columns, rows), and its COLOR routine. Mode routines
+    // take no arguments: the question waits here while the record's slot runs.
+    WidthVerdict ask_width_rule(uint8_t columns, uint8_t rows);
+    void colour(const ColourArguments& arguments);
 
     // The current record in the RuntimeState.
     platform::FarAddress record_address() const;
@@ -92,6 +111,11 @@ private:
 
     core::Runtime& m_runtime;
     TextRecordRoutines m_text_record_routines;
+    struct WidthQuestion {
+        uint8_t columns, rows;
+    } m_width_question{};
+    WidthVerdict m_width_verdict{WidthAnswer::Refuse};
+    ColourArguments m_colour_arguments{};
     platform::FarAddress m_refusing_draw_op;
     std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_text_routines{};
     std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_graphics_routines{};

@@ -47,6 +47,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     date_time.bind_routines();
     modes.bind_routines();
     text_screen.bind_routines();
+    text_statements.bind_routines();
 }
 
 }  // namespace basrun::runtime

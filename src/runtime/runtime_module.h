@@ -22,6 +22,7 @@
 #include "console/print_using.h"
 #include "console/screen_device.h"
 #include "console/text_screen.h"
+#include "console/text_statements.h"
 #include "core/arrays.h"
 #include "core/critical_errors.h"
 #include "core/ctrl_break.h"
@@ -93,6 +94,7 @@ public:
     console::NumberStrings number_strings;
     console::PrintItems print_items;
     console::Keyboard keyboard;
+    console::TextStatements text_statements;
     console::LineEditor line_editor;
     console::PrintUsing print_using;
     console::InputStatements input_statements;
