@@ -91,6 +91,9 @@ constexpr Builtin BUILTINS[] = {
     call("CSRLIN", {}, R::Integer, routine::CSRLIN),
     call("POS", {Integer}, R::Integer, routine::POS),
     call("SCREEN", {Integer, Integer, optional(Integer, 0)}, R::Integer, routine::SCREEN_FUNCTION),
+    // The graphics state: the cursor with POINT(n), the WINDOW's mapping with PMAP.
+    call("POINT", {Integer}, R::Single, routine::POINT_FUNCTION),
+    call("PMAP", {Single, Integer}, R::Single, routine::PMAP),
     call("TIME$", {}, R::String, routine::TIME_STRING),
     // Random numbers and the math functions. No call is folded: LOG(0) and EXP(1000) raise
     // their errors at run time, where ON ERROR can trap them.
@@ -121,7 +124,7 @@ constexpr Builtin BUILTINS[] = {
     not_yet("LOC", {Integer}, R::Long),
     not_yet("LOF", {Integer}, R::Long),
     not_yet("FREEFILE", {}, R::Integer),
-    not_yet("POINT", {Integer, optional(Integer)}, R::Integer),
+    not_yet("POINT", {Integer, Integer}, R::Integer),
     not_yet("INP", {Long}, R::Integer),
     not_yet("ENVIRON$", {Any}, R::String),
     not_yet("COMMAND$", {}, R::String),

@@ -11,10 +11,10 @@ namespace basrun::compiler {
 
 // Statement keywords that are recognised but not compiled yet: "<KEYWORD> is not supported yet".
 inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_view>({
-    "BEEP",  "BLOAD", "BSAVE",  "CHAIN",   "CHDIR", "CIRCLE", "CLEAR",  "CLOSE",  "DRAW",  "ENVIRON",
-    "FIELD", "FILES", "GET",    "IOCTL",   "KILL",  "LINE",   "LOCK",   "LPRINT", "MKDIR", "NAME",
-    "OPEN",  "OUT",   "PAINT",  "PALETTE", "PCOPY", "PLAY",   "PRESET", "PSET",   "PUT",   "RESET",
-    "RMDIR", "RUN",   "SCREEN", "SEEK",    "SHELL", "SLEEP",  "SOUND",  "UNLOCK", "WAIT",
+    "BEEP",  "BLOAD", "BSAVE", "CHAIN",   "CHDIR", "CIRCLE", "CLEAR",  "CLOSE",  "DRAW",  "ENVIRON",
+    "FIELD", "FILES", "GET",   "IOCTL",   "KILL",  "LINE",   "LOCK",   "LPRINT", "MKDIR", "NAME",
+    "OPEN",  "OUT",   "PAINT", "PALETTE", "PCOPY", "PLAY",   "PRESET", "PSET",   "PUT",   "RESET",
+    "RMDIR", "RUN",   "SEEK",  "SHELL",   "SLEEP", "SOUND",  "UNLOCK", "WAIT",
 });
 
 #define BASRUN_KEYWORD_TEXT(word, parse) word,

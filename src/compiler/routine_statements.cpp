@@ -21,6 +21,7 @@ using abi::routine::KEY_DEFINE;
 using abi::routine::KEY_LINE;
 using abi::routine::LOCATE;
 using abi::routine::POKE;
+using abi::routine::SCREEN_STATEMENT;
 using abi::routine::STOP;
 using abi::routine::TROFF;
 using abi::routine::TRON;
@@ -50,6 +51,8 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
      {flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer)},
      routine::LOCATE},
     {"COLOR", {flagged(Integer), flagged(Integer), flagged(Integer)}, routine::COLOR},
+    // SCREEN [mode] [, [colour switch] [, [active page] [, visual page]]].
+    {"SCREEN", {flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer)}, routine::SCREEN_STATEMENT},
     // WIDTH [columns] [, rows]; the parser keeps the file, device and printer forms from it.
     {"WIDTH", {optional(Integer), optional(Integer)}, routine::WIDTH},
 };

@@ -9,6 +9,7 @@
 #include "graphics/adapter_probe.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
+#include "graphics/palette_init.h"
 #include "platform/bios/video_bios.h"
 #include "platform/cpu/registers.h"
 
@@ -23,11 +24,9 @@ using graphics::WidthVerdict;
 namespace adapter = graphics::adapter_kind;
 namespace monitor = graphics::monitor_kind;
 
-constexpr uint16_t SET_ALL_PALETTE_REGISTERS = 0x1002;
 constexpr uint16_t SELECT_350_SCAN_LINES = 0x1201;
 constexpr uint16_t SELECT_400_SCAN_LINES = 0x1202;
 constexpr uint8_t ALTERNATE_SELECT_SCAN_LINES = 0x30;
-constexpr uint16_t PALETTE_REGISTERS = 16;
 constexpr uint8_t SMALL_FONT_HEIGHT = 8;
 constexpr uint16_t SMALL_VIDEO_KB = 64;
 
@@ -74,15 +73,11 @@ WidthVerdict TextScreen::text_width_rule(uint8_t columns, uint8_t rows) {
     // The record afresh in its 25 rows, then made taller.
     if (!m_modes.mode_select(0, record_byte(field::BURST), columns, STANDARD_ROWS)) return {WidthAnswer::Refuse};
     if (tall != nullptr) {
-        const platform::FarAddress record = m_modes.record_address();
-        auto& memory = m_runtime.memory();
-        const auto at = [&](uint16_t f) { return uint16_t(record.offset + f); };
-        memory.write8(record.segment, at(field::ROWS), rows);
-        memory.write16(record.segment, at(field::PAGE_PARAGRAPHS),
-                       columns == 40 ? tall->paragraphs_40 : tall->paragraphs_80);
+        m_modes.set_record_byte(field::ROWS, rows);
+        m_modes.set_record_word(field::PAGE_PARAGRAPHS, columns == 40 ? tall->paragraphs_40 : tall->paragraphs_80);
         uint8_t max_page = tall->max_page != 0 ? tall->max_page : record_byte(field::MAX_PAGE);
         if (s.video_kb() <= SMALL_VIDEO_KB) max_page = uint8_t(max_page / 2);
-        memory.write8(record.segment, at(field::MAX_PAGE), max_page);
+        m_modes.set_record_byte(field::MAX_PAGE, max_page);
     }
     compute_page_offsets();
     return {WidthAnswer::Accept};
@@ -141,23 +136,6 @@ void TextScreen::text_set_pages() {
     bios().set_active_page(state().visual_page());
 }
 
-void TextScreen::text_palette_init() {
-    auto& s = state();
-    if (s.palette_hardware() == 0) return;
-    auto& memory = m_runtime.memory();
-    const platform::FarAddress record = m_modes.record_address();
-    const platform::FarAddress defaults =
-        memory.read_far(record.segment, uint16_t(record.offset + field::DEFAULT_PALETTE));
-    std::array<uint8_t, PALETTE_REGISTERS> registers{};
-    memory.read_bytes(defaults.segment, defaults.offset, registers);
-    memory.write_bytes(s.segment(), core::state::palette_registers, registers);
-    s.set_byte_at(uint16_t(core::state::palette_registers + PALETTE_REGISTERS), s.border());
-    // The one BIOS call that loads all 16 registers and the border together.
-    platform::Registers call;
-    call.ax() = SET_ALL_PALETTE_REGISTERS;
-    call.es() = s.segment();
-    call.dx() = core::state::palette_registers;
-    bios().interrupt_10h(call);
-}
+void TextScreen::text_palette_init() { graphics::load_default_palette(m_runtime, m_modes); }
 
 }  // namespace basrun::console

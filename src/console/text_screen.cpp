@@ -8,6 +8,7 @@
 #include "core/basic_error.h"
 #include "core/message_table.h"
 #include "core/runtime.h"
+#include "graphics/graphics_state.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
 #include "platform/bios/bios.h"
@@ -50,15 +51,9 @@ void call_mode_routine(core::Runtime& runtime, const graphics::Modes& modes, Mod
 core::RuntimeState& TextScreen::state() const { return m_runtime.state(); }
 platform::VideoBios& TextScreen::bios() const { return m_runtime.machine().video_bios(); }
 
-uint8_t TextScreen::record_byte(uint16_t field) const {
-    const platform::FarAddress record = m_modes.record_address();
-    return m_runtime.memory().read8(record.segment, uint16_t(record.offset + field));
-}
+uint8_t TextScreen::record_byte(uint16_t field) const { return m_modes.record_byte(field); }
 
-uint16_t TextScreen::record_word(uint16_t field) const {
-    const platform::FarAddress record = m_modes.record_address();
-    return m_runtime.memory().read16(record.segment, uint16_t(record.offset + field));
-}
+uint16_t TextScreen::record_word(uint16_t field) const { return m_modes.record_word(field); }
 
 // SCREEN 0 is the only text mode.
 bool TextScreen::text_mode() const { return record_byte(field::SCREEN_MODE) == 0; }
@@ -96,7 +91,7 @@ void TextScreen::home_cursor() {
     auto& s = state();
     s.set_cursor_row(s.window_top());
     s.set_cursor_col(1);
-    // The graphics state reset joins here with SCREEN; in a text mode it has nothing to do.
+    m_graphics.graphics_reset();
     update_cursor();
     key_line_show();
 }
@@ -180,7 +175,7 @@ void TextScreen::adopt_display() {
     }
     s.set_cursor_row(row);
     s.set_cursor_col(column);
-    // The graphics state reset joins here with SCREEN.
+    m_graphics.graphics_reset();
 }
 
 void TextScreen::restore_startup_screen() {

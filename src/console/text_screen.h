@@ -29,6 +29,7 @@ class RuntimeState;
 }  // namespace basrun::core
 
 namespace basrun::graphics {
+class Graphics;
 class Modes;
 struct ColourArguments;
 struct WidthVerdict;
@@ -75,7 +76,8 @@ std::vector<uint8_t> function_key_string(core::Runtime& runtime, uint8_t key);
 
 class TextScreen {
 public:
-    TextScreen(core::Runtime& runtime, graphics::Modes& modes) : m_runtime(runtime), m_modes(modes) {}
+    TextScreen(core::Runtime& runtime, graphics::Modes& modes, graphics::Graphics& graphics)
+        : m_runtime(runtime), m_modes(modes), m_graphics(graphics) {}
     // Places the glyph tables of the graphics cursor in the module's constants segment.
     void bind_routines();
 
@@ -100,6 +102,8 @@ public:
     void scroll_window();
     // n = 0 the screen above the key line, 2 the text window, 1 nothing; above 2 refused.
     ClearResult clear_text(uint8_t n);
+    // Every row of the active page, key line and all, to colour 0: a graphics screen cleared.
+    void clear_graphics_screen();
 
     // --- cursor (text_screen_cursor.cpp) ---
     void set_cursor(uint8_t row, uint8_t column, uint16_t shape);
@@ -206,6 +210,7 @@ private:
 
     core::Runtime& m_runtime;
     graphics::Modes& m_modes;
+    graphics::Graphics& m_graphics;
     // The two-character table that INT 1Fh names while the CGA graphics cursor is drawn, and
     // the character-table descriptor of the 640 x 400 mode.
     platform::FarAddress m_cga_cursor_glyphs;

@@ -43,7 +43,7 @@ bool TextScreen::width_negotiate(uint8_t columns, uint8_t rows) {
             if (!m_modes.mode_select(verdict.screen_mode, burst, columns, rows)) break;
             if (record_byte(field::COLUMNS) != columns || record_byte(field::ROWS) != rows) continue;
         }
-        set_mode_and_dimensions(columns, rows);
+        set_mode_and_dimensions(verdict.columns != 0 ? verdict.columns : columns, rows);
         return true;
     }
     m_modes.mode_select(kept_mode, kept_burst, kept_columns, kept_rows);

@@ -9,6 +9,7 @@
 #include "core/basic_error.h"
 #include "core/number_output.h"
 #include "core/runtime.h"
+#include "graphics/graphics_state.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
 #include "platform/bios/video_bios.h"
@@ -95,17 +96,20 @@ void TextStatements::cls(uint16_t n) {
     if (n != OMITTED && n > 2) illegal_function_call();
     m_screen.screen_ensure_ready();
     const ClsActions& row = CLS_ACTIONS[n == OMITTED ? 0 : n + 1];
-    uint8_t actions = row.text;
-    if (!m_screen.text_mode()) {
-        // The graphics state comes with SCREEN: until then a graphics mode has no viewport to
-        // clear.
-        m_runtime.not_implemented("CLS in a graphics mode");
-    }
+    const bool text = m_screen.text_mode();
+    const uint8_t actions = text ? row.text : m_graphics.state().view_active ? row.graphics_with_view : row.graphics;
     if (actions & CLEAR_0) m_screen.clear_text(0);
     if (actions & CLEAR_1) m_screen.clear_text(1);
     if (actions & CLEAR_2) m_screen.clear_text(2);
+    if ((actions & GRAPHICS) && !text) clear_graphics();
     if (actions & KEYLINE) m_screen.key_line_show();
     if (actions & HOME) home();
+}
+
+void TextStatements::clear_graphics() {
+    // A viewport is filled by the mode's drawing operations.
+    if (m_graphics.state().view_active) return m_runtime.call_routine(m_modes.draw_op(graphics::draw_op::FILL_RUN));
+    m_screen.clear_graphics_screen();
 }
 
 void TextStatements::locate(Given row, Given column, Given cursor, Given start, Given stop) {

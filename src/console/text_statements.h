@@ -26,8 +26,9 @@ using Given = std::optional<uint16_t>;
 
 class TextStatements {
 public:
-    TextStatements(core::Runtime& runtime, TextScreen& screen, graphics::Modes& modes, Keyboard& keyboard)
-        : m_runtime(runtime), m_screen(screen), m_modes(modes), m_keyboard(keyboard) {}
+    TextStatements(core::Runtime& runtime, TextScreen& screen, graphics::Modes& modes, graphics::Graphics& graphics,
+                   Keyboard& keyboard)
+        : m_runtime(runtime), m_screen(screen), m_modes(modes), m_graphics(graphics), m_keyboard(keyboard) {}
     void bind_routines();
 
     // n: 0 to 2, or FFFFh when omitted.
@@ -46,10 +47,13 @@ private:
     void key_list();
     // The cursor to (window_top, 1).
     void home();
+    // CLS's GRAPHICS action: the viewport cleared, or the whole screen without one.
+    void clear_graphics();
 
     core::Runtime& m_runtime;
     TextScreen& m_screen;
     graphics::Modes& m_modes;
+    graphics::Graphics& m_graphics;
     Keyboard& m_keyboard;
 };
 

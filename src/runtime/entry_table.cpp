@@ -46,8 +46,10 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     keyboard.bind_routines();
     date_time.bind_routines();
     modes.bind_routines();
+    graphics.bind_routines();
     text_screen.bind_routines();
     text_statements.bind_routines();
+    screen_statement.bind_routines();
 }
 
 }  // namespace basrun::runtime

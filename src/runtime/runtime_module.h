@@ -21,6 +21,7 @@
 #include "console/print_items.h"
 #include "console/print_using.h"
 #include "console/screen_device.h"
+#include "console/screen_statement.h"
 #include "console/text_screen.h"
 #include "console/text_statements.h"
 #include "core/arrays.h"
@@ -35,6 +36,7 @@
 #include "core/runtime.h"
 #include "core/startup.h"
 #include "errors/error_trapping.h"
+#include "graphics/graphics_state.h"
 #include "graphics/modes.h"
 #include "numeric/binary_conversions.h"
 #include "numeric/numeric_routines.h"
@@ -87,6 +89,7 @@ public:
     strings::StringFunctions string_functions;
     // graphics
     graphics::Modes modes;
+    graphics::Graphics graphics;
     // console
     console::TextScreen text_screen;
     console::ConsoleChannel console_channel;
@@ -95,6 +98,7 @@ public:
     console::PrintItems print_items;
     console::Keyboard keyboard;
     console::TextStatements text_statements;
+    console::ScreenStatement screen_statement;
     console::LineEditor line_editor;
     console::PrintUsing print_using;
     console::InputStatements input_statements;
