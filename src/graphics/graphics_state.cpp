@@ -6,6 +6,7 @@
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
+#include "core/hook_lists.h"
 #include "core/runtime.h"
 #include "graphics/mode_records.h"
 #include "platform/cpu/native_call.h"
@@ -44,6 +45,13 @@ void Graphics::bind_routines() {
                 window(x1, y1, x2, y2, screen != 0);
             }));
     rt.bind(routine::WINDOW_DEFAULT, far_routine([this]() { window_default(); }));
+    m_error_reset_hook = rt.bind_direct_routine("graphics reset after an error", [this] { m_points = {}; });
+    m_clear_reset_hook = rt.bind_direct_routine("graphics reset after CLEAR", [this] {
+        m_points = {};
+        m_state.window_active = false;
+        m_state.window_screen = false;
+        graphics_reset();
+    });
     rt.bind(routine::PMAP,
             far_routine([this](float value, uint16_t n) -> uint16_t { return single_result(pmap(value, n)); }));
     rt.bind(routine::POINT_FUNCTION,
@@ -74,6 +82,12 @@ void Graphics::bind_routines() {
         rt.bind(point.number, far_routine([this, point](float x, float y) {
                     store_point(point.slot, {.flags = point.flags, .single_x = x, .single_y = y});
                 }));
+}
+
+void Graphics::fill_hook_slots() {
+    auto& s = m_runtime.state();
+    s.set_far_at(core::hook_slot(core::HookSlot::ErrorGraphicsReset), m_error_reset_hook);
+    s.set_far_at(core::hook_slot(core::HookSlot::ClearAfterGraphicsReset), m_clear_reset_hook);
 }
 
 bool Graphics::text_mode() const { return m_modes.record_byte(field::SCREEN_MODE) == 0; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "graphics/modes.h"
+#include "platform/memory.h"
 
 namespace basrun::core {
 class Runtime;
@@ -72,6 +73,9 @@ class Graphics {
 public:
     Graphics(core::Runtime& runtime, Modes& modes) : m_runtime(runtime), m_modes(modes) {}
     void bind_routines();
+    // The error-time reset (a statement's points do not outlive an error) and CLEAR's (the
+    // viewport and WINDOW off).
+    void fill_hook_slots();
 
     const GraphicsState& state() const { return m_state; }
 
@@ -112,6 +116,8 @@ private:
 
     core::Runtime& m_runtime;
     Modes& m_modes;
+    platform::FarAddress m_error_reset_hook;
+    platform::FarAddress m_clear_reset_hook;
     GraphicsState m_state;
     std::array<CoordRecord, 2> m_points{};
 };

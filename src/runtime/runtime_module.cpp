@@ -84,6 +84,7 @@ void RuntimeModule::fill_component_initialisers() {
         input_statements.fill_hook_slots();
     });
     initialiser(Component::Keyboard, "keyboard initialiser", [this] { keyboard.fill_hook_slots(); });
+    initialiser(Component::Graphics, "graphics initialiser", [this] { graphics.fill_hook_slots(); });
 }
 
 void RuntimeModule::bind_program(const platform::LoadedProgram& program) {

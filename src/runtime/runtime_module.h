@@ -128,6 +128,7 @@ enum class Component : uint16_t {
     Errors = 2,
     FormattedOutput = 3,
     Keyboard = 4,
+    Graphics = 5,
 };
 
 }  // namespace basrun::runtime

@@ -6,6 +6,8 @@
 #include <bit>
 
 #include "abi/routines.h"
+#include "core/hook_lists.h"
+#include "core/runtime.h"
 #include "graphics/graphics_state.h"
 #include "unit/console/console_machine.h"
 
@@ -138,6 +140,31 @@ TEST(GraphicsState, AViewWithAFillReachesTheDrawingOperations) {
     }});
     EXPECT_EQ(run->report.exit_code, 255);
     EXPECT_NE(run->console.find("draw operation 18 (fill run) is not implemented"), std::string::npos) << run->console;
+}
+
+}  // namespace
+
+namespace {
+
+// An error drops the points of the statement it interrupted; CLEAR also drops the viewport and
+// the WINDOW.
+TEST(GraphicsState, TheErrorAndClearHooksResetTheState) {
+    run_steps({[](ConsoleMachine& m) {
+        auto& g = m.module().graphics;
+        screen(m, 1);
+        g.view(10, 10, 100, 100, -1, -1, false);
+        g.window(0, 0, 1, 1, false);
+        g.store_point(PointSlot::First, {.flags = flag::INTEGER_ABSOLUTE, .integer_x = 1});
+        m.runtime().run_hook_list(core::HookList::Error);
+        EXPECT_EQ(g.point(PointSlot::First).flags, 0);
+        EXPECT_TRUE(g.state().view_active) << "an error keeps the viewport";
+        g.store_point(PointSlot::Second, {.flags = flag::INTEGER_ABSOLUTE, .integer_x = 1});
+        m.runtime().run_hook_list(core::HookList::ClearAfter);
+        EXPECT_EQ(g.point(PointSlot::Second).flags, 0);
+        EXPECT_FALSE(g.state().view_active);
+        EXPECT_FALSE(g.state().window_active);
+        EXPECT_EQ(g.state().cursor_x, 160);
+    }});
 }
 
 }  // namespace

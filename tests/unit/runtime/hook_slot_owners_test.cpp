@@ -33,6 +33,7 @@ constexpr Initialiser INITIALISERS[] = {
     {Component::Errors, SlotOwner::Errors},
     {Component::FormattedOutput, SlotOwner::Console},
     {Component::Keyboard, SlotOwner::Console},
+    {Component::Graphics, SlotOwner::Graphics},
 };
 // clang-format on
 
