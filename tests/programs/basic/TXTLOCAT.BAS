@@ -5,7 +5,9 @@ LOCATE 3, 5: PRINT "row 3 column 5"; : PRINT CSRLIN; POS(0)
 LOCATE , 20: PRINT "column 20 of row"; CSRLIN
 ' A full line: the next character goes to the next row, the column to come is 1.
 LOCATE 6, 1: PRINT STRING$(80, "="); : r = CSRLIN: p = POS(0)
-LOCATE 7, 1: PRINT "after a full line"; r; p
+' On the window's last row the next character scrolls, and stays on that row.
+LOCATE 24, 1: PRINT STRING$(80, "-"); : last = CSRLIN
+LOCATE 7, 1: PRINT "after a full line"; r; p; "and on the last row"; last
 ' Start alone: both stop lines follow it; start and stop as given.
 LOCATE 8, 1, 1, 3: PRINT "shape"; PEEK(&H61); PEEK(&H60)
 LOCATE 9, 1, 1, 2, 6: PRINT "shape"; PEEK(&H61); PEEK(&H60)
