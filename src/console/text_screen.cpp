@@ -131,8 +131,8 @@ void TextScreen::adopt_display() {
                           modes.mode_select(0, 1, found_columns, found_rows);
     if (!selected) core::raise_error(m_runtime, abi::message::INITIALIZATION_ERROR);
 
-    // The record's own columns and rows stand until the width rules come with WIDTH; a display
-    // found with other dimensions is then set up afresh at the first screen use.
+    // The record's own columns and rows stand: the found ones are not put through its width
+    // rule, so a display found with other dimensions is set up afresh at the first screen use.
     const uint8_t columns = record_byte(field::COLUMNS);
     const uint8_t rows = record_byte(field::ROWS);
     set_text_dimensions(columns, rows);
