@@ -131,8 +131,9 @@ void TextScreen::adopt_display() {
                           modes.mode_select(0, 1, found_columns, found_rows);
     if (!selected) core::raise_error(m_runtime, abi::message::INITIALIZATION_ERROR);
 
-    // The record's own columns and rows stand: the found ones are not put through its width
-    // rule, so a display found with other dimensions is set up afresh at the first screen use.
+    // The found dimensions the record's width rule accepts stand (43 or 50 text rows); a display
+    // found with others is set up afresh in the record's own at the first screen use.
+    modes.ask_width_rule(found_columns, found_rows);
     const uint8_t columns = record_byte(field::COLUMNS);
     const uint8_t rows = record_byte(field::ROWS);
     set_text_dimensions(columns, rows);
@@ -188,9 +189,11 @@ void TextScreen::restore_startup_screen() {
     const bool same_pages = s.active_page() == s.startup_active_page() && s.visual_page() == s.startup_visual_page();
     if (!same_mode &&
         modes.mode_select(s.startup_screen_mode(), s.startup_burst(), s.startup_columns(), s.startup_rows())) {
+        modes.ask_width_rule(s.startup_columns(), s.startup_rows());
         set_text_dimensions(record_byte(field::COLUMNS), record_byte(field::ROWS));
         if (record_byte(field::HARDWARE_MODE) !=
-            (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK)) {
+                (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK) ||
+            record_byte(field::ROWS) != bios().rows()) {
             call_mode_routine(m_runtime, m_modes, ModeRoutine::SetMode);
             call_mode_routine(m_runtime, m_modes, ModeRoutine::PaletteInit);
         }
