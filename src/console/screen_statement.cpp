@@ -1,5 +1,7 @@
 #include "console/screen_statement.h"
 
+#include <algorithm>
+
 #include "abi/routines.h"
 #include "console/text_screen.h"
 #include "core/basic_error.h"
