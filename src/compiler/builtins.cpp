@@ -87,6 +87,13 @@ constexpr Builtin BUILTINS[] = {
     call("INPUT$", {Integer, optional(Integer, 0)}, R::String, routine::INPUT_STRING),
     call("TIMER", {}, R::Single, routine::TIMER),
     call("DATE$", {}, R::String, routine::DATE_STRING),
+    // The text screen. The argument of POS means nothing; SCREEN's third is 0 when left out.
+    call("CSRLIN", {}, R::Integer, routine::CSRLIN),
+    call("POS", {Integer}, R::Integer, routine::POS),
+    call("SCREEN", {Integer, Integer, optional(Integer, 0)}, R::Integer, routine::SCREEN_FUNCTION),
+    // The graphics state: the cursor with POINT(n), the WINDOW's mapping with PMAP.
+    call("POINT", {Integer}, R::Single, routine::POINT_FUNCTION),
+    call("PMAP", {Single, Integer}, R::Single, routine::PMAP),
     call("TIME$", {}, R::String, routine::TIME_STRING),
     // Random numbers and the math functions. No call is folded: LOG(0) and EXP(1000) raise
     // their errors at run time, where ON ERROR can trap them.
@@ -118,9 +125,7 @@ constexpr Builtin BUILTINS[] = {
     call("LOF", {Integer}, R::Long, routine::LOF),
     call("SEEK", {Integer}, R::Long, routine::SEEK_FUNCTION),
     call("FREEFILE", {}, R::Integer, routine::FREEFILE),
-    not_yet("POS", {Integer}, R::Integer),
-    not_yet("CSRLIN", {}, R::Integer),
-    not_yet("POINT", {Integer, optional(Integer)}, R::Integer),
+    not_yet("POINT", {Integer, Integer}, R::Integer),
     not_yet("INP", {Long}, R::Integer),
     not_yet("ENVIRON$", {Any}, R::String),
     not_yet("COMMAND$", {}, R::String),

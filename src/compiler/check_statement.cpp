@@ -114,7 +114,7 @@ void Checker::check(Statement&, CloseStatement& close) {
 
 void Checker::check(Statement& statement, WidthStatement& width) {
     if (!width.file && !is_string(check_expression(width.target))) {
-        error(statement.position, "WIDTH (screen) is not supported yet");
+        error(statement.position, "WIDTH of a device needs the device name as a string");
         return;
     }
     if (width.file) check_argument(width.target, ArgumentKind::Integer, "WIDTH");
@@ -319,6 +319,25 @@ void Checker::check(Statement&, RandomizeStatement& randomize) {
 
 void Checker::check(Statement&, ClockAssignment& clock) {
     check_argument(clock.value, ArgumentKind::String, clock.part == ClockPart::Date ? "DATE$" : "TIME$");
+}
+
+void Checker::check_coordinate(std::optional<Coordinate>& coordinate, ArgumentKind kind, std::string_view name) {
+    if (!coordinate) return;
+    check_argument(coordinate->x, kind, name);
+    check_argument(coordinate->y, kind, name);
+}
+
+void Checker::check(Statement&, ViewStatement& view) {
+    const std::string_view name = view.kind == ViewKind::Print ? "VIEW PRINT" : "VIEW";
+    for (auto* value : {&view.top, &view.bottom, &view.fill, &view.border})
+        if (*value) check_argument(*value, ArgumentKind::Integer, name);
+    check_coordinate(view.from, ArgumentKind::Integer, name);
+    check_coordinate(view.to, ArgumentKind::Integer, name);
+}
+
+void Checker::check(Statement&, WindowStatement& window) {
+    check_coordinate(window.from, ArgumentKind::Single, "WINDOW");
+    check_coordinate(window.to, ArgumentKind::Single, "WINDOW");
 }
 
 }  // namespace basrun::compiler

@@ -71,6 +71,7 @@ private:
     // One argument of a built-in or of a statement that calls a routine; `routine_name` is
     // the built-in's or the statement's, for the messages.
     void check_argument(ExpressionPointer& value, ArgumentKind kind, std::string_view routine_name);
+    void check_coordinate(std::optional<Coordinate>& coordinate, ArgumentKind kind, std::string_view name);
     Type check_unary(Expression& expression, Unary& unary);
     Type check_binary(Expression& expression, Binary& binary);
     void check_arguments(std::vector<ExpressionPointer>& arguments, const ProcedureSignature& signature,

@@ -106,7 +106,9 @@ void CodeGenerator::pass_arguments(const std::vector<const Expression*>& given, 
     for (size_t i = std::min(given.size(), arguments.size()); i-- > 1;)
         procedure_after[i - 1] = procedure_after[i] || (given[i] && contains(*given[i], is_procedure_call));
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (i < given.size() && given[i])
+        const bool present = i < given.size() && given[i];
+        if (arguments[i].flagged) m_a.push(present ? 1 : 0);
+        if (present)
             pass_argument(*given[i], arguments[i].kind, procedure_after[i]);
         else
             m_a.push(arguments[i].omitted);

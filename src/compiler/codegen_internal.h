@@ -178,6 +178,9 @@ private:
     // Null where an optional argument is left out.
     void pass_arguments(const std::vector<const Expression*>& given, const RoutineArguments& arguments);
     void pass_argument(const Expression& argument, ArgumentKind kind, bool procedure_runs_after = false);
+    // The argument, or OMITTED_ARGUMENT when there is none.
+    void pass_or_omit(const ExpressionPointer& value, ArgumentKind kind);
+    void pass_corners(const Coordinate& from, const Coordinate& to, ArgumentKind kind);
     void absolute_value(const Expression& argument);
     void sign(const Expression& argument, uint16_t routine);
     void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "compiler/builtins.h"
 #include "compiler/parser.h"
 
 namespace basrun::compiler {
@@ -191,8 +192,8 @@ ExpressionPointer Parser::parse_atom() {
         case TokenKind::Keyword:
             // NOT where only a relation's operand is expected: "x = NOT y".
             if (token.text == "NOT") return parse_not();
-            // A statement keyword that names a function too.
-            if (token.text == "SEEK" && peek(1).is_symbol("(")) return parse_name_reference();
+            // A statement's keyword that also names a function: SCREEN(row, column).
+            if (is_builtin_name(token.text) && peek(1).is_symbol("(")) return parse_name_reference();
             break;
         default: break;
     }

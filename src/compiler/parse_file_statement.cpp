@@ -121,16 +121,6 @@ void Parser::parse_width(Block& block) {
         return;
     }
     width.target = parse_expression();
-    if (!width.file && (at_statement_end() || current().is_symbol(","))) {
-        // WIDTH columns[, rows] unless the first argument is a device name: the checker knows.
-        if (!accept_symbol(",")) {
-            error(m_statement_position, "WIDTH (screen) is not supported yet");
-            return;
-        }
-        width.width = parse_expression();
-        push(block, m_statement_position, std::move(width));
-        return;
-    }
     if (!expect_symbol(",")) return;
     width.width = parse_expression();
     push(block, m_statement_position, std::move(width));

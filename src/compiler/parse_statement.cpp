@@ -347,7 +347,7 @@ void Parser::parse_on(Block& block) {
 void Parser::parse_routine_statement(Block& block, int row) {
     const auto& arguments = routine_statement(row).arguments;
     RoutineStatement statement{row, {}};
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
+    for (std::size_t index = 0; index < arguments.size() && !arguments[index].fixed; ++index) {
         if (index > 0 && !accept_symbol(",")) {
             if (index < arguments.required()) {
                 expect_symbol(",");
@@ -496,6 +496,60 @@ void Parser::parse_randomize(Block& block) {
 
 void Parser::parse_clock_assignment(Block& block, ClockPart part) {
     push(block, m_statement_position, ClockAssignment{part, parse_expression()});
+}
+
+std::optional<Coordinate> Parser::parse_coordinate(bool step) {
+    Coordinate coordinate;
+    if (current().is_keyword("STEP")) {
+        if (!step) error_here("STEP is not allowed here");
+        advance();
+        coordinate.step = true;
+    }
+    if (!expect_symbol("(")) return std::nullopt;
+    coordinate.x = parse_expression();
+    if (!expect_symbol(",")) return std::nullopt;
+    coordinate.y = parse_expression();
+    if (!expect_symbol(")")) return std::nullopt;
+    return coordinate;
+}
+
+bool Parser::parse_corners(std::optional<Coordinate>& from, std::optional<Coordinate>& to) {
+    from = parse_coordinate(false);
+    if (!from || !expect_symbol("-")) return false;
+    to = parse_coordinate(false);
+    return to.has_value();
+}
+
+void Parser::parse_view(Block& block) {
+    ViewStatement view;
+    if (accept_keyword("PRINT")) {
+        view.kind = ViewKind::Print;
+        if (!at_statement_end()) {
+            view.top = parse_expression();
+            if (!expect_keyword("TO")) return;
+            view.bottom = parse_expression();
+        }
+        push(block, m_statement_position, std::move(view));
+        return;
+    }
+    if (!at_statement_end()) {
+        view.screen = accept_keyword("SCREEN");
+        if (!parse_corners(view.from, view.to)) return;
+        if (accept_symbol(",")) {
+            if (!current().is_symbol(",") && !at_statement_end()) view.fill = parse_expression();
+            if (accept_symbol(",")) view.border = parse_expression();
+        }
+    }
+    push(block, m_statement_position, std::move(view));
+}
+
+void Parser::parse_window(Block& block) {
+    WindowStatement window;
+    if (!at_statement_end()) {
+        window.screen = accept_keyword("SCREEN");
+        if (!parse_corners(window.from, window.to)) return;
+    }
+    push(block, m_statement_position, std::move(window));
 }
 
 }  // namespace basrun::compiler

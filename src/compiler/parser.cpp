@@ -337,11 +337,23 @@ void Parser::parse_statement(Block& block) {
             finish_statement();
             return;
         }
-        // KEY n, string compiles; KEY ON, KEY OFF, KEY LIST and KEY(n) do not yet.
-        if (token.text == "KEY" && !peek(1).is_symbol("(") && peek(1).suffix == 0 &&
-            (peek(1).text == "ON" || peek(1).text == "OFF" || peek(1).text == "LIST")) {
-            error(token.position, "KEY " + peek(1).text + " is not supported yet");
-            skip_to_statement_end();
+        // KEY ON, KEY OFF and KEY LIST are rows of their own.
+        if (token.text == "KEY" && peek(1).suffix == 0 && peek(1).kind != TokenKind::Symbol) {
+            if (const auto row = find_routine_statement("KEY " + peek(1).text)) {
+                advance();
+                advance();
+                parse_routine_statement(block, *row);
+                finish_statement();
+                return;
+            }
+        }
+        // WIDTH #n, WIDTH device$ and WIDTH LPRINT are a WidthStatement; WIDTH [columns] [, rows],
+        // the screen's, is a routine row.
+        if (token.text == "WIDTH" && (peek(1).is_symbol("#") || peek(1).kind == TokenKind::String ||
+                                      peek(1).suffix == '$' || peek(1).is_keyword("LPRINT"))) {
+            advance();
+            parse_width(block);
+            finish_statement();
             return;
         }
         if (token.text == "KEY" && peek(1).is_symbol("(")) {

@@ -124,7 +124,13 @@ private:
     void parse_set(Block& block, Justify justify);
     // INPUT and LINE INPUT after their keywords; DATE$ = and TIME$ = after the name.
     void parse_input_statement(Block& block, bool line);
+    // WIDTH #n, w, WIDTH device$, w and WIDTH LPRINT w; the screen's WIDTH is a routine row.
+    void parse_width(Block& block);
     void parse_clock_assignment(Block& block, ClockPart part);
+    // (x, y), or STEP (x, y) where `step` allows it.
+    std::optional<Coordinate> parse_coordinate(bool step);
+    // (x1, y1)-(x2, y2); false after an error.
+    bool parse_corners(std::optional<Coordinate>& from, std::optional<Coordinate>& to);
     // Variables separated by commas, at least one.
     std::vector<ExpressionPointer> parse_targets();
     void parse_case_test(CaseClause& clause);

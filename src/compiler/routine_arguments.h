@@ -43,12 +43,29 @@ struct RoutineArgument {
     ArgumentKind kind;
     bool optional = false;
     uint16_t omitted = 0;  // passed when an optional argument is left out
+    // Passed as a (present flag, value) pair: 1 and the value, or 0 and 0 when left out.
+    bool flagged = false;
+    // Never written in the source: the statement's row always passes `omitted`.
+    bool fixed = false;
 };
 
 constexpr RoutineArgument optional(ArgumentKind kind, uint16_t omitted = OMITTED_ARGUMENT) {
     RoutineArgument argument(kind);
     argument.optional = true;
     argument.omitted = omitted;
+    return argument;
+}
+
+constexpr RoutineArgument flagged(ArgumentKind kind) {
+    RoutineArgument argument = optional(kind, 0);
+    argument.flagged = true;
+    return argument;
+}
+
+// A code the statement's own words stand for (KEY ON passes 1).
+constexpr RoutineArgument fixed(uint16_t value) {
+    RoutineArgument argument = optional(ArgumentKind::Integer, value);
+    argument.fixed = true;
     return argument;
 }
 

@@ -13,15 +13,21 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine {
+using abi::routine::CLS;
+using abi::routine::COLOR;
 using abi::routine::END;
 using abi::routine::ERROR;
 using abi::routine::IOCTL;
 using abi::routine::KEY_DEFINE;
+using abi::routine::KEY_LINE;
+using abi::routine::LOCATE;
 using abi::routine::POKE;
 using abi::routine::SEEK;
+using abi::routine::SCREEN_STATEMENT;
 using abi::routine::STOP;
 using abi::routine::TROFF;
 using abi::routine::TRON;
+using abi::routine::WIDTH;
 }  // namespace routine
 
 using enum ArgumentKind;
@@ -40,6 +46,20 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     // SEEK [#]n, position and IOCTL [#]n, control$.
     {"SEEK", {FileNumber, Long}, routine::SEEK},
     {"IOCTL", {FileNumber, String}, routine::IOCTL},
+    // The parser gives KEY ON, KEY OFF and KEY LIST their rows by the second word.
+    {"KEY OFF", {fixed(0)}, routine::KEY_LINE},
+    {"KEY ON", {fixed(1)}, routine::KEY_LINE},
+    {"KEY LIST", {fixed(2)}, routine::KEY_LINE},
+    // The text screen.
+    {"CLS", {optional(Integer)}, routine::CLS},
+    {"LOCATE",
+     {flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer)},
+     routine::LOCATE},
+    {"COLOR", {flagged(Integer), flagged(Integer), flagged(Integer)}, routine::COLOR},
+    // SCREEN [mode] [, [colour switch] [, [active page] [, visual page]]].
+    {"SCREEN", {flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer)}, routine::SCREEN_STATEMENT},
+    // WIDTH [columns] [, rows]; the parser keeps the file, device and printer forms from it.
+    {"WIDTH", {optional(Integer), optional(Integer)}, routine::WIDTH},
 };
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));
@@ -53,8 +73,12 @@ constexpr bool is_well_formed(const RoutineStatementRow& row) {
     });
     const bool optional_last = std::all_of(arguments.begin() + arguments.required(), arguments.end(),
                                            [](const RoutineArgument& argument) { return argument.optional; });
+    // Fixed codes follow whatever the source writes.
+    const bool fixed_last =
+        std::is_sorted(arguments.begin(), arguments.end(),
+                       [](const RoutineArgument& a, const RoutineArgument& b) { return !a.fixed && b.fixed; });
     const auto same_keyword = [&](const RoutineStatementRow& other) { return other.keyword == row.keyword; };
-    return passed && optional_last &&
+    return passed && optional_last && fixed_last &&
            std::count_if(std::begin(ROUTINE_STATEMENTS), std::end(ROUTINE_STATEMENTS), same_keyword) == 1 &&
            !is_among(row.keyword, STATEMENT_KEYWORDS) && !is_unsupported_statement(row.keyword);
 }

@@ -429,6 +429,25 @@ struct WidthStatement {
     ExpressionPointer target;  // the file number or the device name
     ExpressionPointer width;
 };
+// A point of a graphics statement: (x, y) or STEP (x, y), an offset from the graphics cursor.
+struct Coordinate {
+    bool step = false;
+    ExpressionPointer x, y;
+};
+// VIEW PRINT [top TO bottom]; VIEW [SCREEN] (x1, y1)-(x2, y2) [, [fill] [, border]]; VIEW.
+enum class ViewKind { Print, Graphics };
+struct ViewStatement {
+    ViewKind kind = ViewKind::Graphics;
+    bool screen = false;
+    ExpressionPointer top, bottom;       // VIEW PRINT; both null without arguments
+    std::optional<Coordinate> from, to;  // VIEW; none without arguments
+    ExpressionPointer fill, border;      // null: left out
+};
+// WINDOW [SCREEN] (x1, y1)-(x2, y2); WINDOW.
+struct WindowStatement {
+    bool screen = false;
+    std::optional<Coordinate> from, to;
+};
 
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
@@ -469,7 +488,8 @@ struct Metacommand {
                         NODE(RestoreStatement) KEYWORD("RESTORE", parse_restore) NODE(RandomizeStatement)            \
                             KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment) NODE(OpenStatement)          \
                                 KEYWORD("OPEN", parse_open) NODE(CloseStatement) KEYWORD("CLOSE", parse_close)       \
-                                    NODE(WidthStatement) KEYWORD("WIDTH", parse_width)
+                                    NODE(WidthStatement) NODE(ViewStatement)                                        \
+                                        KEYWORD("VIEW", parse_view) NODE(WindowStatement) KEYWORD("WINDOW", parse_window)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

@@ -275,6 +275,20 @@ private:
     std::string print(const ClockAssignment& clock) {
         return list(clock.part == ClockPart::Date ? "date$=" : "time$=", {optional(clock.value)});
     }
+    std::string coordinate(const std::optional<Coordinate>& point) {
+        if (!point) return "";
+        return list(point->step ? "step" : "point", {expression(*point->x), expression(*point->y)});
+    }
+    std::string print(const ViewStatement& view) {
+        if (view.kind == ViewKind::Print)
+            return list("view-print", {view.top ? optional(view.top) : "", view.bottom ? optional(view.bottom) : ""});
+        const bool corners = view.from.has_value();
+        return list("view", {view.screen ? "screen" : "", coordinate(view.from), coordinate(view.to),
+                             corners ? optional(view.fill) : "", corners ? optional(view.border) : ""});
+    }
+    std::string print(const WindowStatement& window) {
+        return list("window", {window.screen ? "screen" : "", coordinate(window.from), coordinate(window.to)});
+    }
     std::string print(const Metacommand& metacommand) {
         return metacommand.kind == MetacommandKind::Dynamic ? "($dynamic)" : "($static)";
     }

@@ -22,16 +22,6 @@ constexpr uint8_t CARRIAGE_RETURN_LABEL = 0x1B;
 constexpr uint8_t LINE_FEED_LABEL = 0x3C;
 constexpr uint8_t ALT400_SCREEN_MODE = 4;
 
-// The keyboard's soft-key strings, read where it keeps their descriptors: F1-F12 for keys 1-12.
-std::vector<uint8_t> function_key_text(core::Runtime& runtime, uint8_t key) {
-    const auto& s = runtime.state();
-    const uint16_t descriptor = uint16_t(core::state::function_key_strings + 4 * (key - 1));
-    const uint16_t length = std::min<uint16_t>(s.word_at(descriptor), KEY_LABEL_WIDTH);
-    std::vector<uint8_t> text(length);
-    runtime.memory().read_bytes(s.segment(), s.word_at(uint16_t(descriptor + 2)), text);
-    return text;
-}
-
 uint8_t label_character(uint8_t character) {
     if (character == CARRIAGE_RETURN) return CARRIAGE_RETURN_LABEL;
     if (character == LINE_FEED) return LINE_FEED_LABEL;
@@ -39,6 +29,14 @@ uint8_t label_character(uint8_t character) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> function_key_string(core::Runtime& runtime, uint8_t key) {
+    const auto& s = runtime.state();
+    const uint16_t descriptor = uint16_t(core::state::function_key_strings + 4 * (key - 1));
+    std::vector<uint8_t> text(s.word_at(descriptor));
+    runtime.memory().read_bytes(s.segment(), s.word_at(uint16_t(descriptor + 2)), text);
+    return text;
+}
 
 void TextScreen::key_line_show() {
     auto& s = state();
@@ -63,7 +61,8 @@ void TextScreen::key_line_show() {
             s.set_write_attribute(s.text_attribute());
             core::print_decimal(key, [this](uint8_t digit) { console_put_char(digit); });
             const uint8_t width = key >= 10 ? uint8_t(KEY_LABEL_WIDTH - 1) : KEY_LABEL_WIDTH;
-            const std::vector<uint8_t> text = function_key_text(m_runtime, key);
+            std::vector<uint8_t> text = function_key_string(m_runtime, key);
+            text.resize(std::min<size_t>(text.size(), KEY_LABEL_WIDTH));
             if (!text.empty()) s.set_write_attribute(label_attribute);
             for (uint8_t position = 0; position < width; ++position)
                 console_put_char(position < text.size() ? label_character(text[position]) : BLANK);

@@ -124,6 +124,8 @@ public:
     void key_events_poll();
 
     void key_interrupt_hook(platform::Cpu& cpu);
+    // The BIOS found a 101-key keyboard: F11 and F12 exist.
+    bool enhanced_keyboard() const;
 
 private:
     uint16_t key_descriptor(uint8_t index) const;
@@ -131,7 +133,6 @@ private:
     void set_key_flags(uint8_t key, uint8_t flags) const;
     void install_hook();
     void take_vectors();
-    bool enhanced_keyboard() const;
     // The parts of the hook.
     std::optional<uint8_t> trapped_key(uint8_t scan, uint8_t shift) const;
     bool special_key(uint8_t scan, uint8_t shift);

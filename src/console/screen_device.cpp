@@ -12,10 +12,7 @@ uint8_t ScreenDevice::position() const { return uint8_t(m_runtime.state().cursor
 
 uint8_t ScreenDevice::width() const { return m_runtime.state().device_width(); }
 
-void ScreenDevice::set_width(uint8_t) {
-    // The width negotiation between the text records comes with WIDTH.
-    m_runtime.not_implemented("the device width of SCRN:");
-}
+void ScreenDevice::set_width(uint8_t width) { m_screen.set_device_width(width); }
 
 void ScreenDevice::refuse() { core::raise_error(m_runtime, abi::error::ILLEGAL_FUNCTION_CALL); }
 

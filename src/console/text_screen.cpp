@@ -8,6 +8,7 @@
 #include "core/basic_error.h"
 #include "core/message_table.h"
 #include "core/runtime.h"
+#include "graphics/graphics_state.h"
 #include "graphics/mode_records.h"
 #include "graphics/modes.h"
 #include "platform/bios/bios.h"
@@ -50,15 +51,9 @@ void call_mode_routine(core::Runtime& runtime, const graphics::Modes& modes, Mod
 core::RuntimeState& TextScreen::state() const { return m_runtime.state(); }
 platform::VideoBios& TextScreen::bios() const { return m_runtime.machine().video_bios(); }
 
-uint8_t TextScreen::record_byte(uint16_t field) const {
-    const platform::FarAddress record = m_modes.record_address();
-    return m_runtime.memory().read8(record.segment, uint16_t(record.offset + field));
-}
+uint8_t TextScreen::record_byte(uint16_t field) const { return m_modes.record_byte(field); }
 
-uint16_t TextScreen::record_word(uint16_t field) const {
-    const platform::FarAddress record = m_modes.record_address();
-    return m_runtime.memory().read16(record.segment, uint16_t(record.offset + field));
-}
+uint16_t TextScreen::record_word(uint16_t field) const { return m_modes.record_word(field); }
 
 // SCREEN 0 is the only text mode.
 bool TextScreen::text_mode() const { return record_byte(field::SCREEN_MODE) == 0; }
@@ -96,7 +91,7 @@ void TextScreen::home_cursor() {
     auto& s = state();
     s.set_cursor_row(s.window_top());
     s.set_cursor_col(1);
-    // The graphics state reset joins here with SCREEN; in a text mode it has nothing to do.
+    m_graphics.graphics_reset();
     update_cursor();
     key_line_show();
 }
@@ -136,8 +131,9 @@ void TextScreen::adopt_display() {
                           modes.mode_select(0, 1, found_columns, found_rows);
     if (!selected) core::raise_error(m_runtime, abi::message::INITIALIZATION_ERROR);
 
-    // The record's own columns and rows stand until the width rules come with WIDTH; a display
-    // found with other dimensions is then set up afresh at the first screen use.
+    // The found dimensions the record's width rule accepts stand (43 or 50 text rows); a display
+    // found with others is set up afresh in the record's own at the first screen use.
+    modes.ask_width_rule(found_columns, found_rows);
     const uint8_t columns = record_byte(field::COLUMNS);
     const uint8_t rows = record_byte(field::ROWS);
     set_text_dimensions(columns, rows);
@@ -180,7 +176,7 @@ void TextScreen::adopt_display() {
     }
     s.set_cursor_row(row);
     s.set_cursor_col(column);
-    // The graphics state reset joins here with SCREEN.
+    m_graphics.graphics_reset();
 }
 
 void TextScreen::restore_startup_screen() {
@@ -193,9 +189,11 @@ void TextScreen::restore_startup_screen() {
     const bool same_pages = s.active_page() == s.startup_active_page() && s.visual_page() == s.startup_visual_page();
     if (!same_mode &&
         modes.mode_select(s.startup_screen_mode(), s.startup_burst(), s.startup_columns(), s.startup_rows())) {
+        modes.ask_width_rule(s.startup_columns(), s.startup_rows());
         set_text_dimensions(record_byte(field::COLUMNS), record_byte(field::ROWS));
         if (record_byte(field::HARDWARE_MODE) !=
-            (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK)) {
+                (m_runtime.machine().bios().data_area().video_mode() & BIOS_MODE_MASK) ||
+            record_byte(field::ROWS) != bios().rows()) {
             call_mode_routine(m_runtime, m_modes, ModeRoutine::SetMode);
             call_mode_routine(m_runtime, m_modes, ModeRoutine::PaletteInit);
         }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -28,8 +29,11 @@ class RuntimeState;
 }  // namespace basrun::core
 
 namespace basrun::graphics {
+class Graphics;
 class Modes;
-}
+struct ColourArguments;
+struct WidthVerdict;
+}  // namespace basrun::graphics
 
 namespace basrun::platform {
 class VideoBios;
@@ -67,9 +71,13 @@ constexpr uint8_t PRINTER = 0x04;
 
 enum class ClearResult : uint8_t { Cleared, Refused };
 
+// The keyboard's soft-key string of function key 1 to 12, read where it keeps its descriptor.
+std::vector<uint8_t> function_key_string(core::Runtime& runtime, uint8_t key);
+
 class TextScreen {
 public:
-    TextScreen(core::Runtime& runtime, graphics::Modes& modes) : m_runtime(runtime), m_modes(modes) {}
+    TextScreen(core::Runtime& runtime, graphics::Modes& modes, graphics::Graphics& graphics)
+        : m_runtime(runtime), m_modes(modes), m_graphics(graphics) {}
     // Places the glyph tables of the graphics cursor in the module's constants segment.
     void bind_routines();
 
@@ -94,6 +102,8 @@ public:
     void scroll_window();
     // n = 0 the screen above the key line, 2 the text window, 1 nothing; above 2 refused.
     ClearResult clear_text(uint8_t n);
+    // Every row of the active page, key line and all, to colour 0: a graphics screen cleared.
+    void clear_graphics_screen();
 
     // --- cursor (text_screen_cursor.cpp) ---
     void set_cursor(uint8_t row, uint8_t column, uint16_t shape);
@@ -103,6 +113,13 @@ public:
 
     // --- key line (key_line.cpp) ---
     void key_line_show();
+
+    // --- WIDTH (text_screen_width.cpp) ---
+    // The records' width rules asked, switching records as they say; on acceptance the mode is
+    // set with the new dimensions, otherwise the mode as it was stays and false comes back.
+    bool width_negotiate(uint8_t columns, uint8_t rows);
+    // WIDTH "SCRN:", n and WIDTH # on an open SCRN: file: n must be 1 to 255.
+    void set_device_width(uint16_t width);
 
     // --- lifecycle (text_screen.cpp) ---
     void screen_ensure_ready();
@@ -120,6 +137,11 @@ public:
     void reset_cursor_shapes(uint8_t insert_start);
 
     // --- the text records' mode routines (text_mode_routines.cpp) ---
+    // 40 or 80 columns switch between the records; 25 rows everywhere, 43 on an EGA or VGA
+    // (not on a CGA-type colour monitor), 50 on a VGA. An accepted height is made the record's.
+    graphics::WidthVerdict text_width_rule(uint8_t columns, uint8_t rows);
+    // COLOR: the attribute from foreground and background, the border on a CGA-type monitor.
+    void text_colour(const graphics::ColourArguments& arguments);
     // The record's BIOS mode in 25 rows (on 400 scan lines where the adapter can choose), and
     // the cursor shapes that go with it.
     void text_set_mode();
@@ -178,6 +200,9 @@ private:
     void clear_rows(uint8_t top, uint8_t bottom);
     bool wait_for_display_inactive();
 
+    // text_screen_width.cpp
+    void set_mode_and_dimensions(uint8_t columns, uint8_t rows);
+
     // text_screen_cursor.cpp
     void set_graphics_cursor(uint8_t row, uint8_t column, uint16_t shape);
     void toggle_graphics_cursor(uint8_t row, uint8_t column, uint16_t shape);
@@ -185,6 +210,7 @@ private:
 
     core::Runtime& m_runtime;
     graphics::Modes& m_modes;
+    graphics::Graphics& m_graphics;
     // The two-character table that INT 1Fh names while the CGA graphics cursor is drawn, and
     // the character-table descriptor of the 640 x 400 mode.
     platform::FarAddress m_cga_cursor_glyphs;

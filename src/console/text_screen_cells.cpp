@@ -114,6 +114,12 @@ void TextScreen::clear_rows(uint8_t top, uint8_t bottom) {
     on_active_page([&] { bios().scroll(platform::ScrollDirection::Up, 0, s.text_attribute(), window); });
 }
 
+void TextScreen::clear_graphics_screen() {
+    const auto& s = state();
+    const platform::TextWindow window{0, 0, uint8_t(s.screen_rows() - 1), uint8_t(s.screen_width() - 1)};
+    on_active_page([&] { bios().scroll(platform::ScrollDirection::Up, 0, 0, window); });
+}
+
 void TextScreen::scroll_window() {
     const auto& s = state();
     if (s.window_top() == s.window_bottom()) {

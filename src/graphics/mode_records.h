@@ -68,6 +68,12 @@ constexpr uint16_t DRAW_OP_COUNT = 23;
 static_assert(mode_field::MODE_ROUTINES + MODE_ROUTINE_COUNT * 4 == mode_field::TEXT_RECORD_END);
 static_assert(mode_field::DRAW_OPS + DRAW_OP_COUNT * 4 == mode_field::RECORD_END);
 
+// The DrawOps slots other components call by name.
+namespace draw_op {
+constexpr uint16_t SET_COLOUR = 6;
+constexpr uint16_t FILL_RUN = 18;
+}  // namespace draw_op
+
 // ModeRoutines slots, in record order.
 enum class ModeRoutine : uint8_t {
     WidthRule,

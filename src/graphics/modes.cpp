@@ -43,15 +43,15 @@ constexpr const char* MODE_ROUTINE_NAMES[MODE_ROUTINE_COUNT] = {
     "width rule", "set mode", "set pages", "palette init", "palette set", "colour check", "palette array", "COLOR",
 };
 
-// The text records' routines that are built; their other slots still say what is not.
-struct TextRoutine {
+// The routines that take no question.
+struct PlainRoutine {
     ModeRoutine slot;
-    std::function<void()> TextRecordRoutines::*routine;
+    std::function<void()> RecordRoutines::*routine;
 };
-constexpr TextRoutine TEXT_ROUTINES[] = {
-    {ModeRoutine::SetMode, &TextRecordRoutines::set_mode},
-    {ModeRoutine::SetPages, &TextRecordRoutines::set_pages},
-    {ModeRoutine::PaletteInit, &TextRecordRoutines::palette_init},
+constexpr PlainRoutine PLAIN_ROUTINES[] = {
+    {ModeRoutine::SetMode, &RecordRoutines::set_mode},
+    {ModeRoutine::SetPages, &RecordRoutines::set_pages},
+    {ModeRoutine::PaletteInit, &RecordRoutines::palette_init},
 };
 
 constexpr const char* DRAW_OP_NAMES[DRAW_OP_COUNT] = {
@@ -92,21 +92,25 @@ void Modes::bind_routines() {
     auto& rt = m_runtime;
     m_refusing_draw_op = rt.bind_direct_routine("draw operation in a text mode",
                                                 [&rt] { core::raise_error(rt, abi::error::ILLEGAL_FUNCTION_CALL); });
-    for (const TextRoutine& text : TEXT_ROUTINES) {
-        const std::string what = fmt::format("text mode routine: {}", MODE_ROUTINE_NAMES[uint16_t(text.slot)]);
-        m_text_routines[uint16_t(text.slot)] =
-            rt.bind_direct_routine(what, [this, text] { (m_text_record_routines.*text.routine)(); });
-    }
-    // The other routines belong to WIDTH, COLOR, SCREEN, the palettes and the pixel layouts;
-    // until those are built, reaching one says so.
-    for (uint16_t slot = 0; slot < MODE_ROUTINE_COUNT; ++slot) {
-        for (const auto kind : {RecordKind::Text, RecordKind::Graphics}) {
-            auto& routines = kind == RecordKind::Text ? m_text_routines : m_graphics_routines;
-            if (routines[slot] != FarAddress{}) continue;
-            const std::string what = fmt::format("{} mode routine: {}", kind == RecordKind::Text ? "text" : "graphics",
-                                                 MODE_ROUTINE_NAMES[slot]);
-            routines[slot] = rt.bind_direct_routine(what, [&rt, what] { rt.not_implemented(what); });
-        }
+    for (const auto kind : {RecordKind::Text, RecordKind::Graphics}) {
+        const bool text = kind == RecordKind::Text;
+        const RecordRoutines& given = text ? m_text_record_routines : m_graphics_record_routines;
+        auto& routines = text ? m_text_routines : m_graphics_routines;
+        const auto bind = [&](ModeRoutine slot, core::DirectRoutine routine) {
+            const std::string what =
+                fmt::format("{} mode routine: {}", text ? "text" : "graphics", MODE_ROUTINE_NAMES[uint16_t(slot)]);
+            // A routine of the palettes or the pixel layouts not built yet says so when reached.
+            if (!routine) routine = [&rt, what] { rt.not_implemented(what); };
+            routines[uint16_t(slot)] = rt.bind_direct_routine(what, std::move(routine));
+        };
+        for (uint16_t slot = 0; slot < MODE_ROUTINE_COUNT; ++slot) bind(ModeRoutine(slot), nullptr);
+        for (const PlainRoutine& plain : PLAIN_ROUTINES)
+            if (given.*plain.routine) bind(plain.slot, given.*plain.routine);
+        if (given.width_rule)
+            bind(ModeRoutine::WidthRule, [this, &given] {
+                m_width_verdict = given.width_rule(m_width_question.columns, m_width_question.rows);
+            });
+        if (given.colour) bind(ModeRoutine::Colour, [this, &given] { given.colour(m_colour_arguments); });
     }
     for (uint16_t slot = 0; slot < DRAW_OP_COUNT; ++slot) {
         const std::string what = fmt::format("draw operation {} ({})", slot, DRAW_OP_NAMES[slot]);
@@ -299,7 +303,39 @@ void Modes::copy_record(const ModeChoice& choice, uint8_t burst) {
                          d.kind == RecordKind::Text ? m_refusing_draw_op : m_graphics_draw_ops[slot]);
 }
 
+WidthVerdict Modes::ask_width_rule(uint8_t columns, uint8_t rows) {
+    m_width_question = {columns, rows};
+    m_width_verdict = {WidthAnswer::Refuse};
+    m_runtime.call_routine(mode_routine(ModeRoutine::WidthRule));
+    return m_width_verdict;
+}
+
+void Modes::colour(const ColourArguments& arguments) {
+    m_colour_arguments = arguments;
+    m_runtime.call_routine(mode_routine(ModeRoutine::Colour));
+}
+
 FarAddress Modes::record_address() const { return m_runtime.state().address_of(core::state::mode_record); }
+
+uint8_t Modes::record_byte(uint16_t field) const {
+    const FarAddress record = record_address();
+    return m_runtime.memory().read8(record.segment, uint16_t(record.offset + field));
+}
+
+uint16_t Modes::record_word(uint16_t field) const {
+    const FarAddress record = record_address();
+    return m_runtime.memory().read16(record.segment, uint16_t(record.offset + field));
+}
+
+void Modes::set_record_byte(uint16_t field, uint8_t value) {
+    const FarAddress record = record_address();
+    m_runtime.memory().write8(record.segment, uint16_t(record.offset + field), value);
+}
+
+void Modes::set_record_word(uint16_t field, uint16_t value) {
+    const FarAddress record = record_address();
+    m_runtime.memory().write16(record.segment, uint16_t(record.offset + field), value);
+}
 
 FarAddress Modes::mode_routine(ModeRoutine slot) const {
     const FarAddress record = record_address();

@@ -41,18 +41,36 @@ struct ModeChoice {
 
 constexpr uint8_t SCREEN_SETTER_COUNT = 13;  // the table's count byte; slots for modes 0 to 13
 
-// The text records' own mode routines, which work on the text screen (console/): the mode set
-// in 25 rows, the pages shown, the default palette loaded.
-struct TextRecordRoutines {
+// What a mode record's width rule makes of a WIDTH request.
+enum class WidthAnswer : uint8_t { Refuse, Accept, Switch };
+struct WidthVerdict {
+    WidthAnswer answer;
+    uint8_t screen_mode = 0;  // Switch: the SCREEN mode whose record is asked next
+    uint8_t columns = 0;      // Accept: the columns the record takes instead, 0 for those asked
+};
+
+// COLOR's arguments as compiled code passes them: each with its present flag.
+struct ColourArguments {
+    std::array<std::optional<uint16_t>, 3> values;  // foreground, background, border (or the mode's own)
+};
+
+// A kind of record's own mode routines: the width rule, the mode set, the pages shown, the
+// default palette loaded, COLOR. The text records' work on the text screen (console/), the
+// graphics records' on the graphics state; a routine left empty says it is not built yet.
+struct RecordRoutines {
+    std::function<WidthVerdict(uint8_t columns, uint8_t rows)> width_rule;
     std::function<void()> set_mode;
     std::function<void()> set_pages;
     std::function<void()> palette_init;
+    std::function<void(const ColourArguments&)> colour;
 };
 
 class Modes {
 public:
-    Modes(core::Runtime& runtime, TextRecordRoutines text_record_routines)
-        : m_runtime(runtime), m_text_record_routines(std::move(text_record_routines)) {}
+    Modes(core::Runtime& runtime, RecordRoutines text_record_routines, RecordRoutines graphics_record_routines)
+        : m_runtime(runtime),
+          m_text_record_routines(std::move(text_record_routines)),
+          m_graphics_record_routines(std::move(graphics_record_routines)) {}
     void bind_routines();
 
     void adapter_probe(ProbeMoment moment);
@@ -63,8 +81,17 @@ public:
     // The setter's choice without selecting it.
     std::optional<ModeChoice> choose(const ModeRequest& request) const;
 
-    // The current record in the RuntimeState.
+    // The current record's width rule on (columns, rows), and its COLOR routine. Mode routines
+    // take no arguments: the question waits here while the record's slot runs.
+    WidthVerdict ask_width_rule(uint8_t columns, uint8_t rows);
+    void colour(const ColourArguments& arguments);
+
+    // The current record in the RuntimeState, and its fields.
     platform::FarAddress record_address() const;
+    uint8_t record_byte(uint16_t field) const;
+    uint16_t record_word(uint16_t field) const;
+    void set_record_byte(uint16_t field, uint8_t value);
+    void set_record_word(uint16_t field, uint16_t value);
     platform::FarAddress mode_routine(ModeRoutine slot) const;
     platform::FarAddress draw_op(uint16_t slot) const;
     platform::FarAddress refusing_draw_op() const { return m_refusing_draw_op; }
@@ -91,7 +118,13 @@ private:
     static const std::array<Setter, SCREEN_SETTER_COUNT + 1> SETTERS;
 
     core::Runtime& m_runtime;
-    TextRecordRoutines m_text_record_routines;
+    RecordRoutines m_text_record_routines;
+    RecordRoutines m_graphics_record_routines;
+    struct WidthQuestion {
+        uint8_t columns, rows;
+    } m_width_question{};
+    WidthVerdict m_width_verdict{WidthAnswer::Refuse};
+    ColourArguments m_colour_arguments{};
     platform::FarAddress m_refusing_draw_op;
     std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_text_routines{};
     std::array<platform::FarAddress, MODE_ROUTINE_COUNT> m_graphics_routines{};

@@ -46,8 +46,11 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     keyboard.bind_routines();
     date_time.bind_routines();
     modes.bind_routines();
+    graphics.bind_routines();
     text_screen.bind_routines();
     files.bind_routines();
+    text_statements.bind_routines();
+    screen_statement.bind_routines();
 }
 
 }  // namespace basrun::runtime

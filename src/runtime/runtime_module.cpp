@@ -17,31 +17,51 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       ctrl_break(m_runtime, program_end),
       startup(m_runtime, frames, program_end, patch_trap, fp_support,
               {
-                  .set_trap_vectors =
-                      [this] {
-    errors.set_trap_vectors();
-                  },
+                  .set_trap_vectors = [this] { errors.set_trap_vectors(); },
                   .adapter_probe = [this] { modes.adapter_probe(graphics::ProbeMoment::Startup); },
                   .adopt_display = [this] { text_screen.adopt_display(); },
-      }),
-memory_statements(m_runtime), critical_errors(m_runtime),
-// The near data and the far heap trade memory across the end of the data segment.
-far_heap(m_runtime, [this](uint16_t new_high) { return strings.move_high_bound(new_high); }),
-strings(m_runtime, far_heap), arrays(m_runtime, far_heap, strings), string_functions(m_runtime, strings),
-modes(m_runtime, {
-                     .set_mode = [this] { text_screen.text_set_mode(); },
-                     .set_pages = [this] { text_screen.text_set_pages(); },
-                     .palette_init = [this] { text_screen.text_palette_init(); },
-                 }),
-text_screen(m_runtime, modes), console_channel(m_runtime, text_screen), screen_device(m_runtime, text_screen),
-number_strings(m_runtime, strings.temporaries()), print_items(m_runtime, strings.temporaries(), console_channel),
-keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
-line_editor(m_runtime, keyboard, text_screen), print_using(m_runtime, strings, print_items),
-input_statements(m_runtime, strings, string_functions, text_screen, print_items, keyboard, line_editor,
-                 [this] { random_numbers.take_typed_seed(); }),
-date_time(m_runtime, strings.temporaries()), files(m_runtime, strings, console_channel, keyboard, screen_device),
-numeric(m_runtime), binary_conversions(m_runtime, strings.temporaries()), random_numbers(m_runtime),
-errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
+              }),
+      memory_statements(m_runtime),
+      critical_errors(m_runtime),
+      // The near data and the far heap trade memory across the end of the data segment.
+      far_heap(m_runtime, [this](uint16_t new_high) { return strings.move_high_bound(new_high); }),
+      strings(m_runtime, far_heap),
+      arrays(m_runtime, far_heap, strings),
+      string_functions(m_runtime, strings),
+      modes(m_runtime,
+            {
+                .width_rule = [this](uint8_t columns, uint8_t rows) { return text_screen.text_width_rule(columns, rows); },
+                .set_mode = [this] { text_screen.text_set_mode(); },
+                .set_pages = [this] { text_screen.text_set_pages(); },
+                .palette_init = [this] { text_screen.text_palette_init(); },
+                .colour = [this](const graphics::ColourArguments& arguments) { text_screen.text_colour(arguments); },
+            },
+            {
+                .width_rule = [this](uint8_t columns, uint8_t rows) { return graphics.width_rule(columns, rows); },
+                .set_mode = [this] { graphics.set_mode(); },
+                .set_pages = [this] { graphics.set_pages(); },
+                .palette_init = [this] { graphics.palette_init(); },
+                .colour = nullptr,
+            }),
+      graphics(m_runtime, modes),
+      text_screen(m_runtime, modes, graphics),
+      console_channel(m_runtime, text_screen),
+      screen_device(m_runtime, text_screen),
+      number_strings(m_runtime, strings.temporaries()),
+      print_items(m_runtime, strings.temporaries(), console_channel),
+      keyboard(m_runtime, program_end, ctrl_break, strings, strings.temporaries(), text_screen),
+      text_statements(m_runtime, text_screen, modes, graphics, keyboard),
+      screen_statement(m_runtime, text_screen, modes),
+      line_editor(m_runtime, keyboard, text_screen),
+      print_using(m_runtime, strings, print_items),
+      input_statements(m_runtime, strings, string_functions, text_screen, print_items, keyboard, line_editor,
+                       [this] { random_numbers.take_typed_seed(); }),
+      date_time(m_runtime, strings.temporaries()),
+      files(m_runtime, strings, console_channel, keyboard, screen_device),
+      numeric(m_runtime),
+      binary_conversions(m_runtime, strings.temporaries()),
+      random_numbers(m_runtime),
+      errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     print_items.set_file_channels(files);
     input_statements.set_file_channels(files);
     fill_entry_table(m_runtime);
@@ -68,6 +88,7 @@ void RuntimeModule::fill_component_initialisers() {
     });
     initialiser(Component::Keyboard, "keyboard initialiser", [this] { keyboard.fill_hook_slots(); });
     initialiser(Component::Files, "files initialiser", [this] { files.fill_hook_slots(); });
+    initialiser(Component::Graphics, "graphics initialiser", [this] { graphics.fill_hook_slots(); });
 }
 
 void RuntimeModule::bind_program(const platform::LoadedProgram& program) {

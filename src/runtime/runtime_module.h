@@ -21,7 +21,9 @@
 #include "console/print_items.h"
 #include "console/print_using.h"
 #include "console/screen_device.h"
+#include "console/screen_statement.h"
 #include "console/text_screen.h"
+#include "console/text_statements.h"
 #include "core/arrays.h"
 #include "core/critical_errors.h"
 #include "core/ctrl_break.h"
@@ -35,6 +37,7 @@
 #include "core/startup.h"
 #include "errors/error_trapping.h"
 #include "files/files.h"
+#include "graphics/graphics_state.h"
 #include "graphics/modes.h"
 #include "numeric/binary_conversions.h"
 #include "numeric/numeric_routines.h"
@@ -87,6 +90,7 @@ public:
     strings::StringFunctions string_functions;
     // graphics
     graphics::Modes modes;
+    graphics::Graphics graphics;
     // console
     console::TextScreen text_screen;
     console::ConsoleChannel console_channel;
@@ -94,6 +98,8 @@ public:
     console::NumberStrings number_strings;
     console::PrintItems print_items;
     console::Keyboard keyboard;
+    console::TextStatements text_statements;
+    console::ScreenStatement screen_statement;
     console::LineEditor line_editor;
     console::PrintUsing print_using;
     console::InputStatements input_statements;
@@ -126,6 +132,7 @@ enum class Component : uint16_t {
     FormattedOutput = 3,
     Keyboard = 4,
     Files = 5,
+    Graphics = 6,
 };
 
 }  // namespace basrun::runtime

@@ -1,10 +1,12 @@
 #!/bin/sh
 # run_program.sh BASRUN BASC EXIT EXPECTED PROGRAM [MODULE...]
 # Runs PROGRAM deterministically, standard input empty or the file PROGRAM_STDIN names, the key
-# script file PROGRAM_KEYS names typed when it is set, and
+# script file PROGRAM_KEYS names typed when it is set, the further basrun options of
+# PROGRAM_OPTIONS, and
 # compares the exit code with EXIT,
 # standard output with EXPECTED.out and standard error with EXPECTED.err (empty when there is no
-# such file). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
+# such file). With PROGRAM_SCREEN set the headless display is the console, and the screen's text
+# at exit is compared with EXPECTED.screen. With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
 # which basrun then runs.
 # The files of the program's folder are copied to a scratch folder that is drive C: and the
 # current folder, so that a diagnostic names the file as EXPECTED does and the program is always
@@ -27,7 +29,9 @@ if [ -n "$basc" ]; then
 fi
 set --
 if [ -n "$PROGRAM_KEYS" ]; then set -- --keys-file "$PROGRAM_KEYS"; fi
-"$basrun" --deterministic --drive "C=$drive" "$@" "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
+if [ -n "$PROGRAM_SCREEN" ]; then set -- "$@" --display headless --screen-text "$work/screen"; fi
+# shellcheck disable=SC2086 # the options are words
+"$basrun" --deterministic --drive "C=$drive" "$@" $PROGRAM_OPTIONS "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
 status=$?
 expected_errors="$expected.err"
 if [ ! -f "$expected_errors" ]; then
@@ -42,5 +46,8 @@ if ! cmp -s "$work/out" "$expected.out"; then
 fi
 if ! cmp -s "$work/err" "$expected_errors"; then
   echo "standard error differs:"; cat "$work/err"; exit 1
+fi
+if [ -n "$PROGRAM_SCREEN" ] && ! cmp -s "$work/screen" "$expected.screen"; then
+  echo "screen differs:"; diff "$expected.screen" "$work/screen"; exit 1
 fi
 echo "ok: exit $status, output as expected"

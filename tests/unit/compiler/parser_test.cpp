@@ -90,8 +90,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"' $DYNAMIC\nDIM a(n)\nREM $STATIC", "($dynamic) (dim (A() (N))) ($static)"},
         ParseCase{"a.b.c = x(1).f.g", "(let A.B.C (X 1).F.G)"},
         ParseCase{"x = NOT a = b AND c", "(let X (AND (not (= A B)) C))"},
-        ParseCase{"x = -a ^ -b", "(let X (neg (^ A (neg B))))"},
-        ParseCase{"x = (a + b) * c", "(let X (* (+ A B) C))"}));
+        ParseCase{"x = -a ^ -b", "(let X (neg (^ A (neg B))))"}, ParseCase{"x = (a + b) * c", "(let X (* (+ A B) C))"},
+        ParseCase{"CLS: CLS 2: LOCATE , , 1: COLOR 14, , 1", "(cls _) (cls 2) (locate _ _ 1 _ _) (color 14 _ 1)"},
+        ParseCase{"KEY ON: KEY OFF: KEY LIST: WIDTH 40: WIDTH , 43",
+                  "(key on _) (key off _) (key list _) (width 40 _) (width _ 43)"},
+        ParseCase{"x = SCREEN(1, 2) + SCREEN(a, b, 1) + CSRLIN + POS(0)",
+                  "(let X (+ (+ (+ (SCREEN 1 2) (SCREEN A B 1)) CSRLIN) (POS 0)))"},
+        ParseCase{"VIEW PRINT: VIEW PRINT a TO 20", "(view-print) (view-print A 20)"},
+        ParseCase{"VIEW: VIEW (1, 2)-(3, 4): VIEW SCREEN (1, 2)-(3, 4), , 7",
+                  "(view) (view (point 1 2) (point 3 4) _ _) (view screen (point 1 2) (point 3 4) _ 7)"},
+        ParseCase{"WINDOW: WINDOW SCREEN (-1, 1.5)-(a, b)",
+                  "(window) (window screen (point (neg 1) 1.5) (point A B))"}));
 
 class ParserErrors : public ::testing::TestWithParam<ParseCase> {};
 
@@ -118,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OPEN \"x\" AS #1", " | expected FOR or ',' before 'AS'@1:10"},
         ParseCase{"OPEN \"x\" FOR RANDOM ACCESS READ WRITE LOCK WRITE AS 2 LEN = 9", "(open \"x\" 8964 #2 9)"},
         ParseCase{"OPEN \"r\", #1, f$, 20", "(open \"r\" #1 F$ 20)"}, ParseCase{"CLOSE #1, 2", "(close 1 2)"},
-        ParseCase{"WIDTH #1, 20", "(width #1 20)"}, ParseCase{"WIDTH 80", " | WIDTH (screen) is not supported yet@1:1"},
+        ParseCase{"WIDTH #1, 20", "(width #1 20)"}, ParseCase{"WIDTH 80", "(width 80 _)"},
         ParseCase{"ON KEY(1) GOSUB 10", " | ON KEY is not supported yet@1:1"},
         ParseCase{"ON TIMER(1) GOSUB 10", " | ON TIMER is not supported yet@1:1"},
         ParseCase{"IF a THEN\nb = 1", "(if (then A (let B 1))) | IF without END IF@1:1"},
@@ -133,6 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "(select X (case (1))) | statement outside CASE in SELECT CASE@2:1"},
         ParseCase{"CIRCLE (1, 2), 3: PRINT 1", "(print 1) | CIRCLE is not supported yet@1:1"},
         ParseCase{"LINE (1, 2)-(3, 4): PRINT 1", "(print 1) | LINE is not supported yet@1:1"},
+        ParseCase{"WIDTH #1, 20: WIDTH \"SCRN:\", 40: WIDTH LPRINT 80",
+                  "(width #1 20) (width \"SCRN:\" 40) | WIDTH LPRINT is not supported yet@1:34"},
+        ParseCase{"VIEW STEP (1, 2)-(3, 4)",
+                  "(view (step 1 2) (point 3 4) _ _) | STEP is not allowed here before 'STEP'@1:6"},
+        ParseCase{"WINDOW (1, 2)", " | expected '-' at end of line@1:14"},
+        ParseCase{"VIEW PRINT 1", " | expected TO at end of line@1:13"},
         ParseCase{"LINE INPUT a$, b$", "(line-input A$ B$) | LINE INPUT takes one string variable@1:1"},
         ParseCase{"INPUT \"x\" a", " | expected ; or , after the prompt before 'A'@1:11"},
         ParseCase{"END SUB", " | END SUB without SUB@1:1"}, ParseCase{"ELSE", " | ELSE without IF@1:1"},

@@ -88,21 +88,21 @@ TEST(ScreenStartup, ACursorOnTheLastRowScrollsOnceWhenTheScreenGetsReady) {
     EXPECT_EQ(run->row_text(25), "yy");
 }
 
-// A display the records cannot take as it is (here 50 rows) is set up afresh at the first
-// screen use, and the cursor starts at the top.
+// A display the records cannot take as it is (here 28 rows of 14-line characters) is set up
+// afresh at the first screen use, and the cursor starts at the top.
 TEST(ScreenStartup, ADisplayOfOtherDimensionsIsSetAtTheFirstScreenUse) {
     MachineSetup setup;
     setup.before_start = [](platform::Machine& machine) {
-        ASSERT_TRUE(machine.video_bios().load_text_font(8));
+        ASSERT_TRUE(machine.video_bios().load_text_font(14));
         print_at(machine, 3, 0, "old", 0x07);
     };
     auto run = run_steps({[](ConsoleMachine& m) {
                              EXPECT_EQ(m.state().mode_pending(), 1);
-                             EXPECT_EQ(m.state().startup_rows(), 50);
+                             EXPECT_EQ(m.state().startup_rows(), 28);
                              EXPECT_EQ(m.state().screen_rows(), 25);
                              EXPECT_EQ(m.state().cursor_row(), 1);
                              EXPECT_EQ(m.state().cursor_col(), 1);
-                             EXPECT_EQ(m.machine().video_bios().rows(), 50);
+                             EXPECT_EQ(m.machine().video_bios().rows(), 28);
                              m.put("new");
                              EXPECT_EQ(m.state().mode_pending(), 0);
                              EXPECT_EQ(m.machine().video_bios().rows(), 25);
@@ -110,6 +110,40 @@ TEST(ScreenStartup, ADisplayOfOtherDimensionsIsSetAtTheFirstScreenUse) {
                          setup);
     EXPECT_EQ(run->row_text(1), "new");
     EXPECT_EQ(run->row_text(4), "") << "the mode set cleared the screen";
+}
+
+// A height the text records' width rule takes (50 rows on a VGA) is adopted as it is: the first
+// screen use keeps what the screen shows.
+TEST(ScreenStartup, ATallerTextDisplayTheRecordsTakeIsAdoptedAsItIs) {
+    MachineSetup setup;
+    setup.before_start = [](platform::Machine& machine) {
+        ASSERT_TRUE(machine.video_bios().load_text_font(8));
+        print_at(machine, 3, 0, "old", 0x07);
+    };
+    auto run = run_steps({[](ConsoleMachine& m) {
+                             EXPECT_EQ(m.state().mode_pending(), 0);
+                             EXPECT_EQ(m.state().startup_rows(), 50);
+                             EXPECT_EQ(m.state().screen_rows(), 50);
+                             EXPECT_EQ(m.state().window_bottom(), 49);
+                             m.screen().screen_ensure_ready();
+                             EXPECT_EQ(m.row_text(4), "old") << "no mode set cleared the screen";
+                             EXPECT_EQ(m.machine().video_bios().rows(), 50);
+                         }},
+                         setup);
+    EXPECT_EQ(run->report.exit_code, 0);
+}
+
+// The termination puts the 50 rows found at start-up back after the program's WIDTH , 25.
+TEST(ScreenStartup, TheTerminationPutsTheFoundRowsBack) {
+    MachineSetup setup;
+    setup.before_start = [](platform::Machine& machine) { ASSERT_TRUE(machine.video_bios().load_text_font(8)); };
+    auto run = run_steps({[](ConsoleMachine& m) {
+                             ASSERT_TRUE(m.screen().width_negotiate(80, 25));
+                             EXPECT_EQ(m.machine().video_bios().rows(), 25);
+                         }},
+                         setup);
+    EXPECT_EQ(run->machine().video_bios().rows(), 50);
+    EXPECT_EQ(run->state().screen_rows(), 50);
 }
 
 // A BIOS mode no record has (9, a mode of other machines' BIOSes, shown as text) is taken as

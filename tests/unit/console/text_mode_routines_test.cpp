@@ -1,4 +1,4 @@
-// The text records' set-mode and set-pages routines, as the mode records name them.
+// The text records' width rule, set-mode and set-pages routines, as the mode records name them.
 
 #include <gtest/gtest.h>
 
@@ -83,11 +83,76 @@ TEST(TextModeRoutines, SetPagesShowsTheVisualPage) {
     }});
 }
 
-// The slots of the text records that WIDTH and COLOR will fill say so when reached.
-TEST(TextModeRoutines, TheWidthRuleIsNotBuiltYet) {
-    auto run = run_steps({[](ConsoleMachine& m) { run_mode_routine(m, ModeRoutine::WidthRule); }});
-    EXPECT_EQ(run->report.exit_code, 255);
-    EXPECT_NE(run->console.find("text mode routine: width rule is not implemented"), std::string::npos) << run->console;
+// The width rule: 40 and 80 columns move between the colour records, taller screens by adapter
+// and monitor; an accepted height becomes the record's, with its page size.
+TEST(TextModeRoutines, TheWidthRuleAnswersByColumnsAdapterAndMonitor) {
+    using graphics::WidthAnswer;
+    struct Case {
+        const char* name;
+        platform::DisplayConfig display;
+        uint8_t columns, rows;
+        WidthAnswer answer;
+        uint16_t paragraphs;  // accepted: the record's page size
+        uint8_t max_page;
+    };
+    const platform::DisplayConfig vga{DisplayAdapter::Vga, Monitor::AnalogColour};
+    const platform::DisplayConfig ega{DisplayAdapter::Ega, Monitor::Enhanced};
+    const platform::DisplayConfig cga{DisplayAdapter::Cga, Monitor::Colour};
+    const platform::DisplayConfig mda{DisplayAdapter::Mda, Monitor::Mono};
+    const Case cases[] = {
+        {"VGA 80 x 25", vga, 80, 25, WidthAnswer::Accept, 0x100, 7},
+        {"VGA 40 columns: the other record", vga, 40, 25, WidthAnswer::Switch, 0, 0},
+        {"VGA 80 x 43", vga, 80, 43, WidthAnswer::Accept, 446, 7},
+        {"VGA 80 x 50", vga, 80, 50, WidthAnswer::Accept, 516, 3},
+        {"VGA 80 x 30", vga, 80, 30, WidthAnswer::Refuse, 0, 0},
+        {"VGA 60 columns", vga, 60, 25, WidthAnswer::Refuse, 0, 0},
+        {"EGA 80 x 43", ega, 80, 43, WidthAnswer::Accept, 446, 7},
+        {"EGA 80 x 50", ega, 80, 50, WidthAnswer::Refuse, 0, 0},
+        {"CGA 80 x 43", cga, 80, 43, WidthAnswer::Refuse, 0, 0},
+        {"CGA 40 columns", cga, 40, 25, WidthAnswer::Switch, 0, 0},
+        {"MDA 40 columns", mda, 40, 25, WidthAnswer::Refuse, 0, 0},
+        {"MDA 80 x 25", mda, 80, 25, WidthAnswer::Accept, 0x100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineSetup setup;
+        setup.display = c.display;
+        run_steps(
+            {[&c](ConsoleMachine& m) {
+                auto& modes = m.module().modes;
+                const auto verdict = modes.ask_width_rule(c.columns, c.rows);
+                EXPECT_EQ(verdict.answer, c.answer);
+                if (c.answer == WidthAnswer::Switch) {
+                    EXPECT_EQ(verdict.screen_mode, 0);
+                }
+                if (c.answer != WidthAnswer::Accept) return;
+                const auto record = modes.record_address();
+                auto& memory = m.memory();
+                EXPECT_EQ(memory.read8(record.segment, uint16_t(record.offset + graphics::mode_field::ROWS)), c.rows);
+                EXPECT_EQ(
+                    memory.read16(record.segment, uint16_t(record.offset + graphics::mode_field::PAGE_PARAGRAPHS)),
+                    c.paragraphs);
+                EXPECT_EQ(memory.read8(record.segment, uint16_t(record.offset + graphics::mode_field::MAX_PAGE)),
+                          c.max_page);
+                EXPECT_EQ(m.state().word_at(uint16_t(core::state::page_offsets + 2)), c.paragraphs * 16);
+            }},
+            setup);
+    }
+}
+
+// An EGA with 64 KB has half the pages of a taller screen.
+TEST(TextModeRoutines, TallerScreensHalveThePagesOfSmallVideoMemory) {
+    MachineSetup setup;
+    setup.display = {DisplayAdapter::Ega, Monitor::Enhanced};
+    setup.display.ega_memory_kb = 64;
+    run_steps({[](ConsoleMachine& m) {
+                  auto& modes = m.module().modes;
+                  ASSERT_EQ(modes.ask_width_rule(80, 43).answer, graphics::WidthAnswer::Accept);
+                  const auto record = modes.record_address();
+                  EXPECT_EQ(m.memory().read8(record.segment, uint16_t(record.offset + graphics::mode_field::MAX_PAGE)),
+                            1);
+              }},
+              setup);
 }
 
 }  // namespace

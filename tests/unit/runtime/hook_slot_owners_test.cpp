@@ -34,6 +34,7 @@ constexpr Initialiser INITIALISERS[] = {
     {Component::FormattedOutput, SlotOwner::Console},
     {Component::Keyboard, SlotOwner::Console},
     {Component::Files, SlotOwner::Files},
+    {Component::Graphics, SlotOwner::Graphics},
 };
 // clang-format on
 
