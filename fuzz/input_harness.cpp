@@ -178,6 +178,7 @@ std::optional<std::string> fault_of(const InputRun& run) {
         case platform::StopReason::NoMoreKeys: return std::nullopt;
         case platform::StopReason::Fault: return "CPU fault: " + run.outcome->message;
         case platform::StopReason::InternalError: return run.outcome->message;
+        case platform::StopReason::StopRequested: return "the run stopped without a request";
     }
     return "an unknown stop reason";
 }

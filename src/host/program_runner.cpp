@@ -128,8 +128,12 @@ Session::Session(const RunOptions& options) : m_options(options) {
         schedule_terminal_refresh();
     } else if (terminal_types) {
         m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::RestoreSettings, m_output.get());
-    } else if (output_held) {
+    } else if (options.use_host_handles) {
         m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::AsTheSignal, m_output.get());
+    }
+    if (m_signal_guard) {
+        m_signal_guard->stop_gracefully();
+        m_machine->watch_stop_request(m_signal_guard->stop_request());
     }
     if (output_held) schedule_output_flush();
     for (const auto& drive : options.drives) {
@@ -213,6 +217,8 @@ void Session::load_runtime_module_alone() {
 
 RunReport Session::run() {
     const auto outcome = m_machine->run(m_options.instruction_limit);
+    // However the run stopped, what the program wrote to its files reaches them.
+    if (outcome.reason != platform::StopReason::Exited && m_module) m_module->close_files_after_stop();
     // Whatever comes next (basrun's own messages, the terminal's farewell) follows the output.
     m_output->flush();
     std::fflush(stdout);
@@ -222,6 +228,11 @@ RunReport Session::run() {
         m_terminal->restore(screen_text_to_last_row(m_machine->video()));
     }
     if (auto error = write_exit_capture(*m_machine, m_options.exit_capture)) return {EXIT_BASRUN_FAILURE, *error};
+    if (outcome.reason == platform::StopReason::StopRequested) {
+        // Every file the program had open is closed: DOS's too, whose host files buffer.
+        m_machine.reset();
+        m_signal_guard->end_as_signalled();
+    }
     switch (outcome.reason) {
         case platform::StopReason::Exited: return {outcome.exit_code, {}};
         case platform::StopReason::NoMoreKeys:
@@ -230,6 +241,7 @@ RunReport Session::run() {
                                            : "the program waits for a key, and nothing can type one (give --keys, or "
                                              "run on a terminal without --deterministic)"};
         case platform::StopReason::Fault:
+        case platform::StopReason::StopRequested:
         case platform::StopReason::InstructionLimit:
         case platform::StopReason::InternalError: break;
     }
