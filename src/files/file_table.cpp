@@ -86,12 +86,13 @@ std::optional<FileRecord> FileTable::record_at(uint16_t offset) {
     return found;
 }
 
+// Every character of PRINT # asks: the block is found from its own size words, not by a walk.
 std::optional<FileRecord> FileTable::current() {
     const uint16_t offset = m_runtime.state().current_file();
     if (offset == 0) return std::nullopt;
-    auto record = record_at(offset);
-    if (!record) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
-    return record;
+    const auto block = m_heap.file_block_at(offset);
+    if (!block) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
+    return FileRecord(m_runtime, block->data(), uint16_t(block->data_end() - block->data()), block->file_number());
 }
 
 void FileTable::set_current(const std::optional<FileRecord>& record) {
