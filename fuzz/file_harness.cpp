@@ -119,28 +119,12 @@ std::filesystem::path make_scratch() {
 
 std::optional<std::string> file_fault(const FileRun& run) {
     if (!run.outside.empty()) return "a host file outside the drive's folder: " + run.outside.front();
-    if (!run.outcome) return "the loader refuses the compiled program";
-    switch (run.outcome->reason) {
-        case platform::StopReason::Exited:
-        case platform::StopReason::InstructionLimit:
-        case platform::StopReason::NoMoreKeys: return std::nullopt;
-        case platform::StopReason::Fault: return "CPU fault: " + run.outcome->message;
-        case platform::StopReason::InternalError: return run.outcome->message;
-        case platform::StopReason::StopRequested: return "the run stopped without a request";
-    }
-    return "an unknown stop reason";
+    return outcome_fault(run.outcome);
 }
 
 FilePrograms::FilePrograms() {
-    for (const auto& program : FILE_PROGRAMS) {
-        auto result = compiler::compile_program(program.source, "FILES.BAS", {});
-        if (!result.compiled) {
-            std::string messages;
-            for (const auto& message : result.messages) messages += "\n" + message;
-            throw std::runtime_error(fmt::format("{} does not compile:{}", program.name, messages));
-        }
-        m_programs.push_back({program.name, std::move(result.compiled->image.file)});
-    }
+    for (const auto& program : FILE_PROGRAMS)
+        m_programs.push_back({program.name, compile_harness_program(program.name, program.source, "FILES.BAS")});
 }
 
 FileRun FilePrograms::run(std::span<const uint8_t> data) const {
