@@ -67,16 +67,38 @@ public:
     std::string path() const;
 
 private:
-    uint8_t byte(uint16_t at) const;
-    uint16_t word(uint16_t at) const;
-    void set_byte(uint16_t at, uint8_t value) const;
-    void set_word(uint16_t at, uint16_t value) const;
-    void set_long(uint16_t at, uint32_t value) const;
-    uint8_t checked_byte(uint16_t at) const;
-    uint16_t checked_word(uint16_t at) const;
-    uint32_t checked_long(uint16_t at) const;
+    // Every character of PRINT # and INPUT # passes here: the accesses are inline.
+    uint8_t byte(uint16_t at) const { return m_memory->read8(m_segment, uint16_t(m_offset + at)); }
+    uint16_t word(uint16_t at) const { return m_memory->read16(m_segment, uint16_t(m_offset + at)); }
+    void set_byte(uint16_t at, uint8_t value) const {
+        need(uint16_t(at + 1));
+        m_memory->write8(m_segment, uint16_t(m_offset + at), value);
+    }
+    void set_word(uint16_t at, uint16_t value) const {
+        need(uint16_t(at + 2));
+        m_memory->write16(m_segment, uint16_t(m_offset + at), value);
+    }
+    void set_long(uint16_t at, uint32_t value) const {
+        need(uint16_t(at + 4));
+        m_memory->write32(m_segment, uint16_t(m_offset + at), value);
+    }
+    uint8_t checked_byte(uint16_t at) const {
+        need(uint16_t(at + 1));
+        return byte(at);
+    }
+    uint16_t checked_word(uint16_t at) const {
+        need(uint16_t(at + 2));
+        return word(at);
+    }
+    uint32_t checked_long(uint16_t at) const {
+        need(uint16_t(at + 4));
+        return m_memory->read32(m_segment, uint16_t(m_offset + at));
+    }
     // A field that lies outside the record's room: the record is damaged.
-    void need(uint16_t end) const;
+    void need(uint16_t end) const {
+        if (end > m_room) damaged();
+    }
+    [[noreturn]] void damaged() const;
 
     core::Runtime* m_runtime;
     platform::Memory* m_memory;

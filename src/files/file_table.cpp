@@ -45,6 +45,7 @@ FileRecord FileTable::open_file(int16_t number) {
 }
 
 FileRecord FileTable::allocate(uint8_t number, uint16_t bytes) {
+    m_current = {};
     const uint16_t data = m_heap.heap_alloc(strings::BLOCK_FILE, bytes, number);
     auto record = record_at(data);
     if (!record) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
@@ -52,6 +53,7 @@ FileRecord FileTable::allocate(uint8_t number, uint16_t bytes) {
 }
 
 void FileTable::free_record(const FileRecord& record) {
+    m_current = {};
     if (m_runtime.state().current_file() == record.offset()) m_runtime.state().set_current_file(0);
     m_heap.heap_free(record.offset());
 }
@@ -90,13 +92,17 @@ std::optional<FileRecord> FileTable::record_at(uint16_t offset) {
 std::optional<FileRecord> FileTable::current() {
     const uint16_t offset = m_runtime.state().current_file();
     if (offset == 0) return std::nullopt;
-    const auto block = m_heap.file_block_at(offset);
-    if (!block) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
-    return FileRecord(m_runtime, block->data(), uint16_t(block->data_end() - block->data()), block->file_number());
+    if (offset != m_current.offset) {
+        const auto block = m_heap.file_block_at(offset);
+        if (!block) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
+        m_current = {offset, uint16_t(block->data_end() - block->data()), block->file_number()};
+    }
+    return FileRecord(m_runtime, offset, m_current.room, m_current.number);
 }
 
 void FileTable::set_current(const std::optional<FileRecord>& record) {
     m_runtime.state().set_current_file(record ? record->offset() : 0);
+    m_current = record ? Current{record->offset(), record->room(), record->number()} : Current{};
 }
 
 }  // namespace basrun::files

@@ -50,8 +50,17 @@ public:
     std::optional<FileRecord> record_at(uint16_t offset);
 
 private:
+    // The record current_file last named, so that each character need not find it again. A
+    // record that moves changes current_file, which then names another place.
+    struct Current {
+        uint16_t offset = 0;
+        uint16_t room = 0;
+        uint8_t number = 0;
+    };
+
     core::Runtime& m_runtime;
     strings::BlockHeap& m_heap;
+    Current m_current;
 };
 
 }  // namespace basrun::files
