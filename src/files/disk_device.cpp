@@ -288,6 +288,36 @@ void DiskDevice::dev_put_char(const FileRecord& record, uint8_t character) {
         record.set_column(uint8_t(record.column() + 1));
 }
 
+void DiskDevice::put_run(const FileRecord& record, uint16_t address, uint16_t count) {
+    auto& memory = m_runtime.memory();
+    const uint16_t ds = m_runtime.state().segment();
+    if (record.mode() == OpenMode::Random || record.has(file_flag::CHAR_DEVICE)) {
+        for (uint16_t i = 0; i < count; ++i) dev_put_char(record, memory.read8(ds, uint16_t(address + i)));
+        return;
+    }
+    record.check_buffer();
+    const uint16_t length = record.record_length();
+    uint8_t column = record.column();
+    for (uint16_t done = 0; done < count;) {
+        if (record.buffer_index() >= length) file_flush(record);
+        const uint16_t index = record.buffer_index();
+        const auto run = uint16_t(std::min<uint32_t>(count - done, length - index));
+        const uint16_t from = uint16_t(address + done);
+        m_runtime.charge_bytes(run);
+        memory.copy_bytes(ds, uint16_t(record.buffer() + index), from, run);
+        for (uint16_t i = 0; i < run; ++i) {
+            const uint8_t c = memory.read8(ds, uint16_t(from + i));
+            if (c == CARRIAGE_RETURN)
+                column = 0;
+            else if (c >= FIRST_PRINTABLE)
+                ++column;
+        }
+        record.set_buffer_index(uint16_t(index + run));
+        done = uint16_t(done + run);
+    }
+    record.set_column(column);
+}
+
 void DiskDevice::file_flush(const FileRecord& record) {
     auto& rt = m_runtime;
     auto& dos = rt.dos();

@@ -62,6 +62,10 @@ public:
     // The buffer: record-length bytes from field::BUFFER.
     uint16_t buffer() const { return uint16_t(m_offset + field::BUFFER); }
     uint8_t buffer_byte(uint16_t index) const;
+    // Error 0 unless the whole buffer lies inside the record's room.
+    void check_buffer() const {
+        if (uint32_t(field::BUFFER) + record_length() > m_room) damaged();
+    }
     void set_buffer_byte(uint16_t index, uint8_t value) const;
     // The path after the buffer (disk records).
     std::string path() const;
