@@ -16,14 +16,9 @@ namespace basrun::fuzz {
 
 namespace {
 
-struct FileProgram {
-    const char* name;
-    const char* source;
-};
-
 // Each program goes on as long as the file gives it something: errors are trapped and counted,
 // so that a bad item or name leads to the next one.
-constexpr FileProgram FILE_PROGRAMS[] = {
+constexpr HarnessProgram FILE_PROGRAMS[] = {
     {"INPUT # of every type", R"(ON ERROR GOTO trap
 OPEN "in.dat" FOR INPUT AS #1
 DO UNTIL EOF(1) OR errors% > 20

@@ -59,6 +59,12 @@ inline std::optional<std::string> outcome_fault(const std::optional<platform::Ru
     return "an unknown stop reason";
 }
 
+// A program of a harness's table: what it does, and its BASIC source.
+struct HarnessProgram {
+    const char* name;
+    const char* source;
+};
+
 // The image of a program of a harness's table; one that does not compile is the harness's bug.
 inline std::vector<uint8_t> compile_harness_program(const char* name, const char* source, const char* file_name) {
     auto result = compiler::compile_program(source, file_name, {});

@@ -16,14 +16,9 @@ namespace basrun::fuzz {
 
 namespace {
 
-struct InputProgram {
-    const char* name;
-    const char* source;
-};
-
 // Every way a program reads its input, each in a program that goes on reading: what the bytes
 // say decides how far it gets. Errors are trapped, so that a bad answer leads to the next read.
-constexpr InputProgram INPUT_PROGRAMS[] = {
+constexpr HarnessProgram INPUT_PROGRAMS[] = {
     {"INPUT of every type", R"(ON ERROR GOTO trap
 FOR i% = 1 TO 4
   INPUT a%, b&, c!, d#, e$
