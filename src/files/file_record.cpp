@@ -5,16 +5,6 @@
 
 namespace basrun::files {
 
-FileRecord::FileRecord(core::Runtime& runtime, uint16_t offset, uint16_t room, uint8_t number)
-    : m_runtime(&runtime),
-      m_memory(&runtime.memory()),
-      m_segment(runtime.state().segment()),
-      m_offset(offset),
-      m_room(room),
-      m_number(number) {
-    need(field::SHORT_BYTES);
-}
-
 void FileRecord::damaged() const { core::raise_error(*m_runtime, abi::error::STRING_SPACE_CORRUPT); }
 
 void FileRecord::set_record_length(uint16_t length) const {

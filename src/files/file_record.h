@@ -8,11 +8,8 @@
 #include <string>
 
 #include "abi/file_record.h"
+#include "core/runtime.h"
 #include "platform/memory.h"
-
-namespace basrun::core {
-class Runtime;
-}
 
 namespace basrun::files {
 
@@ -24,7 +21,15 @@ namespace field = abi::file_record;
 class FileRecord {
 public:
     // `room`: the bytes of the block's data area, which the record must stay inside.
-    FileRecord(core::Runtime& runtime, uint16_t offset, uint16_t room, uint8_t number);
+    FileRecord(core::Runtime& runtime, uint16_t offset, uint16_t room, uint8_t number)
+        : m_runtime(&runtime),
+          m_memory(&runtime.memory()),
+          m_segment(runtime.state().segment()),
+          m_offset(offset),
+          m_room(room),
+          m_number(number) {
+        need(field::SHORT_BYTES);
+    }
 
     uint16_t offset() const { return m_offset; }
     uint8_t number() const { return m_number; }
