@@ -1,9 +1,16 @@
 #pragma once
 // What the fuzz targets share: one run of an image on a fresh machine, bounded and silent.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen.h"
 
 #include "host/program_runner.h"
 #include "platform/machine.h"
@@ -34,6 +41,39 @@ inline std::optional<platform::RunOutcome> run_bounded(std::span<const uint8_t> 
     host::Session session(options);
     if (session.load(image, "C:\\FUZZ.EXE")) return std::nullopt;
     return session.machine().run(instruction_limit);
+}
+
+// What is wrong with how a run of a compiled program ended, if anything: a CPU fault, a host
+// exception, an image the loader refused. Ending, running out of instructions and waiting for a
+// key nothing can type are all fine.
+inline std::optional<std::string> outcome_fault(const std::optional<platform::RunOutcome>& outcome) {
+    if (!outcome) return "the loader refuses the compiled program";
+    switch (outcome->reason) {
+        case platform::StopReason::Exited:
+        case platform::StopReason::InstructionLimit:
+        case platform::StopReason::NoMoreKeys: return std::nullopt;
+        case platform::StopReason::Fault: return "CPU fault: " + outcome->message;
+        case platform::StopReason::InternalError: return outcome->message;
+        case platform::StopReason::StopRequested: return "the run stopped without a request";
+    }
+    return "an unknown stop reason";
+}
+
+// A program of a harness's table: what it does, and its BASIC source.
+struct HarnessProgram {
+    const char* name;
+    const char* source;
+};
+
+// The image of a program of a harness's table; one that does not compile is the harness's bug.
+inline std::vector<uint8_t> compile_harness_program(const char* name, const char* source, const char* file_name) {
+    auto result = compiler::compile_program(source, file_name, {});
+    if (!result.compiled) {
+        std::string messages;
+        for (const auto& message : result.messages) messages += "\n" + message;
+        throw std::logic_error(fmt::format("the program '{}' does not compile:{}", name, messages));
+    }
+    return std::move(result.compiled->image.file);
 }
 
 }  // namespace basrun::fuzz

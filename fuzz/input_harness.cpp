@@ -16,14 +16,9 @@ namespace basrun::fuzz {
 
 namespace {
 
-struct InputProgram {
-    const char* name;
-    const char* source;
-};
-
 // Every way a program reads its input, each in a program that goes on reading: what the bytes
 // say decides how far it gets. Errors are trapped, so that a bad answer leads to the next read.
-constexpr InputProgram INPUT_PROGRAMS[] = {
+constexpr HarnessProgram INPUT_PROGRAMS[] = {
     {"INPUT of every type", R"(ON ERROR GOTO trap
 FOR i% = 1 TO 4
   INPUT a%, b&, c!, d#, e$
@@ -171,27 +166,12 @@ std::optional<std::string> fault_of(const InputRun& run) {
             return "the script of typed bytes is refused: " + *run.script_error;
         return std::nullopt;
     }
-    if (!run.outcome) return "the loader refuses the compiled program";
-    switch (run.outcome->reason) {
-        case platform::StopReason::Exited:
-        case platform::StopReason::InstructionLimit:
-        case platform::StopReason::NoMoreKeys: return std::nullopt;
-        case platform::StopReason::Fault: return "CPU fault: " + run.outcome->message;
-        case platform::StopReason::InternalError: return run.outcome->message;
-    }
-    return "an unknown stop reason";
+    return outcome_fault(run.outcome);
 }
 
 InputPrograms::InputPrograms() {
-    for (const auto& program : INPUT_PROGRAMS) {
-        auto result = compiler::compile_program(program.source, "INPUT.BAS", {});
-        if (!result.compiled) {
-            std::string messages;
-            for (const auto& message : result.messages) messages += "\n" + message;
-            throw std::logic_error(fmt::format("the input program '{}' does not compile:{}", program.name, messages));
-        }
-        m_programs.push_back({program.name, std::move(result.compiled->image.file)});
-    }
+    for (const auto& program : INPUT_PROGRAMS)
+        m_programs.push_back({program.name, compile_harness_program(program.name, program.source, "INPUT.BAS")});
 }
 
 InputRun InputPrograms::run(std::span<const uint8_t> data) const {

@@ -144,50 +144,45 @@ void DiskDevice::dev_open(const OpenRequest& request) {
                                                                                  : DOS_READ_WRITE;
     const uint16_t handle = open_handle(clause != OpenAccess::None, access, uint8_t(mode));
     m_table.guard(handle, std::nullopt);
+    // A DOS character device takes sequential output a character at a time.
+    const auto information = dos.handle_information(handle);
+    const bool device = information && (information.value() & info::CHARACTER_DEVICE);
+    if (device && sequential(mode)) {
+        size = 1;
+        if (mode == OpenMode::Append) mode = OpenMode::Output;
+    }
     const uint32_t bytes = uint32_t(field::BUFFER) + size + path.size() + 1;
-    std::optional<FileRecord> made;
+    // From here on a failure leaves neither the handle nor the record behind.
     try {
         if (bytes > 0xFFFF) core::raise_error(rt, error::OUT_OF_MEMORY);
-        made = m_table.allocate(request.number, uint16_t(bytes));
+        const FileRecord record = m_table.allocate(request.number, uint16_t(bytes));
+        m_table.guard(handle, record);
+        record.set_mode(mode);
+        record.set_device(DeviceCode::Disk);
+        record.set_width(console::UNLIMITED_WIDTH);
+        record.set_handle(handle);
+        record.set_flags(uint8_t(file_flag::DATA_LEFT | (device ? information.value() & COPIED_DEVICE_BITS : 0)));
+        record.set_record_length(size);
+        auto& memory = rt.memory();
+        const uint16_t ds = rt.state().segment();
+        const uint16_t path_at = uint16_t(record.buffer() + size);
+        for (size_t i = 0; i < path.size(); ++i) memory.write8(ds, uint16_t(path_at + i), uint8_t(path[i]));
+        memory.write8(ds, uint16_t(path_at + path.size()), 0);
+        if (device) {
+            platform::Registers regs;
+            regs.ax() = IOCTL_SET_DEVICE_INFORMATION;
+            regs.bx() = handle;
+            regs.dx() = uint16_t((information.value() | info::BINARY) & 0x00FF);
+            dos.dispatch(regs);
+            if (regs.flags & platform::flag::CF) core::raise_error(rt, error::DEVICE_IO_ERROR);
+        } else if (mode == OpenMode::Output) {
+            record.set_flag(file_flag::TRUNCATE, true);
+        } else if (mode == OpenMode::Append) {
+            append_scan(record);
+        }
     } catch (...) {
         m_table.abandon_file();
         throw;
-    }
-    const FileRecord record = *made;
-    m_table.guard(handle, record);
-    record.set_mode(mode);
-    record.set_device(DeviceCode::Disk);
-    record.set_width(console::UNLIMITED_WIDTH);
-    record.set_handle(handle);
-    record.set_flags(file_flag::DATA_LEFT);
-    record.set_record_length(size);
-    auto& memory = rt.memory();
-    const uint16_t ds = rt.state().segment();
-    const uint16_t path_at = uint16_t(record.buffer() + size);
-    for (size_t i = 0; i < path.size(); ++i) memory.write8(ds, uint16_t(path_at + i), uint8_t(path[i]));
-    memory.write8(ds, uint16_t(path_at + path.size()), 0);
-
-    const auto information = dos.handle_information(handle);
-    if (information && (information.value() & info::CHARACTER_DEVICE)) {
-        record.set_flags(uint8_t(record.flags() | (information.value() & COPIED_DEVICE_BITS)));
-        platform::Registers regs;
-        regs.ax() = IOCTL_SET_DEVICE_INFORMATION;
-        regs.bx() = handle;
-        regs.dx() = uint16_t((information.value() | info::BINARY) & 0x00FF);
-        dos.dispatch(regs);
-        if (regs.flags & platform::flag::CF) {
-            m_table.abandon_file();
-            core::raise_error(rt, error::DEVICE_IO_ERROR);
-        }
-        if (sequential(mode)) {
-            record.set_record_length(1);
-            if (mode == OpenMode::Append) mode = OpenMode::Output;
-        }
-    }
-    record.set_mode(mode);
-    if (!record.has(file_flag::CHAR_DEVICE)) {
-        if (mode == OpenMode::Output) record.set_flag(file_flag::TRUNCATE, true);
-        if (mode == OpenMode::Append) append_scan(record);
     }
     m_table.guard(std::nullopt, std::nullopt);
 }
@@ -291,6 +286,36 @@ void DiskDevice::dev_put_char(const FileRecord& record, uint8_t character) {
         record.set_column(0);
     else if (character >= FIRST_PRINTABLE)
         record.set_column(uint8_t(record.column() + 1));
+}
+
+void DiskDevice::put_run(const FileRecord& record, uint16_t address, uint16_t count) {
+    auto& memory = m_runtime.memory();
+    const uint16_t ds = m_runtime.state().segment();
+    if (record.mode() == OpenMode::Random || record.has(file_flag::CHAR_DEVICE)) {
+        for (uint16_t i = 0; i < count; ++i) dev_put_char(record, memory.read8(ds, uint16_t(address + i)));
+        return;
+    }
+    record.check_buffer();
+    const uint16_t length = record.record_length();
+    uint8_t column = record.column();
+    for (uint16_t done = 0; done < count;) {
+        if (record.buffer_index() >= length) file_flush(record);
+        const uint16_t index = record.buffer_index();
+        const auto run = uint16_t(std::min<uint32_t>(count - done, length - index));
+        const uint16_t from = uint16_t(address + done);
+        m_runtime.charge_bytes(run);
+        memory.copy_bytes(ds, uint16_t(record.buffer() + index), from, run);
+        for (uint16_t i = 0; i < run; ++i) {
+            const uint8_t c = memory.read8(ds, uint16_t(from + i));
+            if (c == CARRIAGE_RETURN)
+                column = 0;
+            else if (c >= FIRST_PRINTABLE)
+                ++column;
+        }
+        record.set_buffer_index(uint16_t(index + run));
+        done = uint16_t(done + run);
+    }
+    record.set_column(column);
 }
 
 void DiskDevice::file_flush(const FileRecord& record) {

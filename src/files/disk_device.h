@@ -37,6 +37,9 @@ public:
     uint16_t dev_raw_read(const FileRecord& record, platform::FarAddress data, uint16_t count) override;
     uint16_t dev_raw_write(const FileRecord& record, platform::FarAddress data, uint16_t count) override;
 
+    // A run of characters, as dev_put_char one by one would write them: into a sequential disk
+    // file's buffer a buffer's worth at a time.
+    void put_run(const FileRecord& record, uint16_t address, uint16_t count);
     // Writes the buffered output. A short write closes the file (61, or 57 on a device).
     void file_flush(const FileRecord& record);
     // The place of the next byte, counted from 0 (LOC and SEEK share it); 63 when negative.

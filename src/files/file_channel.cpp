@@ -82,9 +82,14 @@ bool FileChannel::console_takes_runs() {
 }
 
 void FileChannel::put_run(uint16_t address, uint16_t count) {
+    const auto record = m_table.current();
+    if (!record) return;
+    if (record->mode() == OpenMode::Binary) core::raise_error(m_runtime, abi::error::BAD_FILE_MODE);
+    if (record->device() == DeviceCode::Disk) return m_disk.put_run(*record, address, count);
+    Device& device = m_devices.device_dispatch(*record);
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
-    for (uint16_t i = 0; i < count; ++i) channel_put_char(memory.read8(ds, uint16_t(address + i)));
+    for (uint16_t i = 0; i < count; ++i) device.dev_put_char(*record, memory.read8(ds, uint16_t(address + i)));
 }
 
 void FileChannel::channel_put_string(uint16_t descriptor) {

@@ -5,63 +5,22 @@
 
 namespace basrun::files {
 
-FileRecord::FileRecord(core::Runtime& runtime, uint16_t offset, uint16_t room, uint8_t number)
-    : m_runtime(&runtime),
-      m_memory(&runtime.memory()),
-      m_segment(runtime.state().segment()),
-      m_offset(offset),
-      m_room(room),
-      m_number(number) {
-    need(field::SHORT_BYTES);
-}
-
-void FileRecord::need(uint16_t end) const {
-    if (end > m_room) core::raise_error(*m_runtime, abi::error::STRING_SPACE_CORRUPT);
-}
-
-uint8_t FileRecord::byte(uint16_t at) const { return m_memory->read8(m_segment, uint16_t(m_offset + at)); }
-uint16_t FileRecord::word(uint16_t at) const { return m_memory->read16(m_segment, uint16_t(m_offset + at)); }
-void FileRecord::set_byte(uint16_t at, uint8_t value) const {
-    need(uint16_t(at + 1));
-    m_memory->write8(m_segment, uint16_t(m_offset + at), value);
-}
-void FileRecord::set_word(uint16_t at, uint16_t value) const {
-    need(uint16_t(at + 2));
-    m_memory->write16(m_segment, uint16_t(m_offset + at), value);
-}
-void FileRecord::set_long(uint16_t at, uint32_t value) const {
-    need(uint16_t(at + 4));
-    m_memory->write32(m_segment, uint16_t(m_offset + at), value);
-}
-uint8_t FileRecord::checked_byte(uint16_t at) const {
-    need(uint16_t(at + 1));
-    return byte(at);
-}
-uint16_t FileRecord::checked_word(uint16_t at) const {
-    need(uint16_t(at + 2));
-    return word(at);
-}
-uint32_t FileRecord::checked_long(uint16_t at) const {
-    need(uint16_t(at + 4));
-    return m_memory->read32(m_segment, uint16_t(m_offset + at));
-}
+void FileRecord::damaged() const { core::raise_error(*m_runtime, abi::error::STRING_SPACE_CORRUPT); }
 
 void FileRecord::set_record_length(uint16_t length) const {
-    if (uint32_t(field::BUFFER) + length > m_room) core::raise_error(*m_runtime, abi::error::STRING_SPACE_CORRUPT);
+    if (uint32_t(field::BUFFER) + length > m_room) damaged();
     set_word(field::RECORD_LENGTH, length);
 }
 
 uint8_t FileRecord::buffer_byte(uint16_t index) const {
     const uint16_t length = record_length();
-    if (index >= length || uint32_t(field::BUFFER) + length > m_room)
-        core::raise_error(*m_runtime, abi::error::STRING_SPACE_CORRUPT);
+    if (index >= length || uint32_t(field::BUFFER) + length > m_room) damaged();
     return byte(uint16_t(field::BUFFER + index));
 }
 
 void FileRecord::set_buffer_byte(uint16_t index, uint8_t value) const {
     const uint16_t length = record_length();
-    if (index >= length || uint32_t(field::BUFFER) + length > m_room)
-        core::raise_error(*m_runtime, abi::error::STRING_SPACE_CORRUPT);
+    if (index >= length || uint32_t(field::BUFFER) + length > m_room) damaged();
     m_memory->write8(m_segment, uint16_t(m_offset + field::BUFFER + index), value);
 }
 

@@ -8,11 +8,8 @@
 #include <string>
 
 #include "abi/file_record.h"
+#include "core/runtime.h"
 #include "platform/memory.h"
-
-namespace basrun::core {
-class Runtime;
-}
 
 namespace basrun::files {
 
@@ -24,7 +21,15 @@ namespace field = abi::file_record;
 class FileRecord {
 public:
     // `room`: the bytes of the block's data area, which the record must stay inside.
-    FileRecord(core::Runtime& runtime, uint16_t offset, uint16_t room, uint8_t number);
+    FileRecord(core::Runtime& runtime, uint16_t offset, uint16_t room, uint8_t number)
+        : m_runtime(&runtime),
+          m_memory(&runtime.memory()),
+          m_segment(runtime.state().segment()),
+          m_offset(offset),
+          m_room(room),
+          m_number(number) {
+        need(field::SHORT_BYTES);
+    }
 
     uint16_t offset() const { return m_offset; }
     uint8_t number() const { return m_number; }
@@ -62,21 +67,47 @@ public:
     // The buffer: record-length bytes from field::BUFFER.
     uint16_t buffer() const { return uint16_t(m_offset + field::BUFFER); }
     uint8_t buffer_byte(uint16_t index) const;
+    // Error 0 unless the whole buffer lies inside the record's room.
+    void check_buffer() const {
+        if (uint32_t(field::BUFFER) + record_length() > m_room) damaged();
+    }
     void set_buffer_byte(uint16_t index, uint8_t value) const;
     // The path after the buffer (disk records).
     std::string path() const;
 
 private:
-    uint8_t byte(uint16_t at) const;
-    uint16_t word(uint16_t at) const;
-    void set_byte(uint16_t at, uint8_t value) const;
-    void set_word(uint16_t at, uint16_t value) const;
-    void set_long(uint16_t at, uint32_t value) const;
-    uint8_t checked_byte(uint16_t at) const;
-    uint16_t checked_word(uint16_t at) const;
-    uint32_t checked_long(uint16_t at) const;
+    // Every character of PRINT # and INPUT # passes here: the accesses are inline.
+    uint8_t byte(uint16_t at) const { return m_memory->read8(m_segment, uint16_t(m_offset + at)); }
+    uint16_t word(uint16_t at) const { return m_memory->read16(m_segment, uint16_t(m_offset + at)); }
+    void set_byte(uint16_t at, uint8_t value) const {
+        need(uint16_t(at + 1));
+        m_memory->write8(m_segment, uint16_t(m_offset + at), value);
+    }
+    void set_word(uint16_t at, uint16_t value) const {
+        need(uint16_t(at + 2));
+        m_memory->write16(m_segment, uint16_t(m_offset + at), value);
+    }
+    void set_long(uint16_t at, uint32_t value) const {
+        need(uint16_t(at + 4));
+        m_memory->write32(m_segment, uint16_t(m_offset + at), value);
+    }
+    uint8_t checked_byte(uint16_t at) const {
+        need(uint16_t(at + 1));
+        return byte(at);
+    }
+    uint16_t checked_word(uint16_t at) const {
+        need(uint16_t(at + 2));
+        return word(at);
+    }
+    uint32_t checked_long(uint16_t at) const {
+        need(uint16_t(at + 4));
+        return m_memory->read32(m_segment, uint16_t(m_offset + at));
+    }
     // A field that lies outside the record's room: the record is damaged.
-    void need(uint16_t end) const;
+    void need(uint16_t end) const {
+        if (end > m_room) damaged();
+    }
+    [[noreturn]] void damaged() const;
 
     core::Runtime* m_runtime;
     platform::Memory* m_memory;

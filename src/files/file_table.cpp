@@ -45,6 +45,7 @@ FileRecord FileTable::open_file(int16_t number) {
 }
 
 FileRecord FileTable::allocate(uint8_t number, uint16_t bytes) {
+    m_current.reset();
     const uint16_t data = m_heap.heap_alloc(strings::BLOCK_FILE, bytes, number);
     auto record = record_at(data);
     if (!record) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
@@ -52,8 +53,11 @@ FileRecord FileTable::allocate(uint8_t number, uint16_t bytes) {
 }
 
 void FileTable::free_record(const FileRecord& record) {
-    if (m_runtime.state().current_file() == record.offset()) m_runtime.state().set_current_file(0);
-    m_heap.heap_free(record.offset());
+    // `record` may be the current record itself, which the reset ends.
+    const uint16_t offset = record.offset();
+    m_current.reset();
+    if (m_runtime.state().current_file() == offset) m_runtime.state().set_current_file(0);
+    m_heap.heap_free(offset);
 }
 
 int16_t FileTable::freefile() {
@@ -86,16 +90,22 @@ std::optional<FileRecord> FileTable::record_at(uint16_t offset) {
     return found;
 }
 
-std::optional<FileRecord> FileTable::current() {
+// Every character of PRINT # asks: the block is found from its own size words, not by a walk.
+const FileRecord* FileTable::current() {
     const uint16_t offset = m_runtime.state().current_file();
-    if (offset == 0) return std::nullopt;
-    auto record = record_at(offset);
-    if (!record) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
-    return record;
+    if (offset == 0) return nullptr;
+    if (!m_current || m_current->offset() != offset) {
+        m_current.reset();
+        const auto block = m_heap.file_block_at(offset);
+        if (!block) core::raise_error(m_runtime, abi::error::STRING_SPACE_CORRUPT);
+        m_current.emplace(m_runtime, offset, uint16_t(block->data_end() - block->data()), block->file_number());
+    }
+    return &*m_current;
 }
 
 void FileTable::set_current(const std::optional<FileRecord>& record) {
     m_runtime.state().set_current_file(record ? record->offset() : 0);
+    m_current = record;
 }
 
 }  // namespace basrun::files

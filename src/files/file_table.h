@@ -43,8 +43,9 @@ public:
     void guard(std::optional<uint16_t> handle, std::optional<FileRecord> record);
     void abandon_file();
 
-    // The record current_file names; error 0 when it names none (the state is damaged).
-    std::optional<FileRecord> current();
+    // The record current_file names, null for none; error 0 when it names no record (the state
+    // is damaged). Valid until the table or the heap changes.
+    const FileRecord* current();
     void set_current(const std::optional<FileRecord>& record);
     // The record whose data lies at `offset`, as current_file or abandon_record name it.
     std::optional<FileRecord> record_at(uint16_t offset);
@@ -52,6 +53,9 @@ public:
 private:
     core::Runtime& m_runtime;
     strings::BlockHeap& m_heap;
+    // The record current_file last named, so that each character need not find it again. A
+    // record that moves changes current_file, which then names another place.
+    std::optional<FileRecord> m_current;
 };
 
 }  // namespace basrun::files

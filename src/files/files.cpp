@@ -252,24 +252,30 @@ void Files::make_current(const FileRecord& record) {
     m_table.set_current(record);
 }
 
+FileRecord Files::statement_file(int16_t number) {
+    if (number < 1 || number > LAST_FILE_NUMBER) core::raise_error(m_runtime, error::BAD_FILE_NAME_OR_NUMBER);
+    return m_table.open_file(number);
+}
+
 console::PrintChannel& Files::print_file_start(int16_t number) {
-    const FileRecord record = m_table.open_file(number);
+    const FileRecord record = statement_file(number);
     if (record.mode() == OpenMode::Input) core::raise_error(m_runtime, error::BAD_FILE_MODE);
     make_current(record);
     return m_channel;
 }
 
 console::CharacterReader& Files::input_file_start(int16_t number) {
-    const FileRecord record = m_table.open_file(number);
+    const FileRecord record = statement_file(number);
     if (record.mode() == OpenMode::Output || record.mode() == OpenMode::Append)
-        core::raise_error(m_runtime, error::BAD_FILE_MODE);
+        core::raise_error(m_runtime, error::INPUT_PAST_END_OF_FILE);
+    if (record.mode() == OpenMode::Binary) core::raise_error(m_runtime, error::BAD_FILE_MODE);
     m_channel.set_drops_line_feed(record.device() == DeviceCode::Disk || record.device() == DeviceCode::Pipe);
     make_current(record);
     return m_channel;
 }
 
 std::vector<uint8_t> Files::input_file_characters(int16_t number, uint16_t count) {
-    const FileRecord record = m_table.open_file(number);
+    const FileRecord record = statement_file(number);
     if (record.mode() == OpenMode::Output || record.mode() == OpenMode::Append)
         core::raise_error(m_runtime, error::INPUT_PAST_END_OF_FILE);
     std::vector<uint8_t> bytes;

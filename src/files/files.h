@@ -71,6 +71,8 @@ public:
 
 private:
     void open_named(uint16_t name, int16_t number, int16_t record_length);
+    // PRINT #, INPUT # and INPUT$: 1 to 255 and open, else 52.
+    FileRecord statement_file(int16_t number);
     std::string take_text(uint16_t descriptor);
     // The file becomes current for one statement; a RANDOM buffer remembers where it began.
     void make_current(const FileRecord& record);

@@ -149,8 +149,12 @@ Session::Session(const RunOptions& options) : m_options(options) {
         schedule_terminal_refresh();
     } else if (terminal_types) {
         m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::RestoreSettings, m_output.get());
-    } else if (output_held) {
+    } else if (options.use_host_handles || output_held) {
         m_signal_guard = std::make_unique<SignalGuard>(SignalEnding::AsTheSignal, m_output.get());
+    }
+    if (m_signal_guard) {
+        m_signal_guard->stop_gracefully();
+        m_machine->watch_stop_request(m_signal_guard->stop_request());
     }
     if (output_held) schedule_output_flush();
     for (const auto& drive : options.drives) {
@@ -292,6 +296,8 @@ RunReport Session::run() {
     } catch (const WindowCloseGraceOver&) {
         // The closed window's report below says what came of the run.
     }
+    // However the run stopped, what the program wrote to its files reaches them.
+    if (outcome.reason != platform::StopReason::Exited && m_module) m_module->close_files_after_stop();
     // Whatever comes next (basrun's own messages, the terminal's farewell) follows the output.
     m_output->flush();
     std::fflush(stdout);
@@ -308,6 +314,11 @@ RunReport Session::run() {
 #if BASRUN_WINDOW
     if (m_window && m_window->closed()) return window_closed_report(outcome);
 #endif
+    if (outcome.reason == platform::StopReason::StopRequested) {
+        // Every file the program had open is closed: DOS's too, whose host files buffer.
+        m_machine.reset();
+        m_signal_guard->end_as_signalled();
+    }
     switch (outcome.reason) {
         case platform::StopReason::Exited: return {outcome.exit_code, {}};
         case platform::StopReason::NoMoreKeys:
@@ -316,6 +327,7 @@ RunReport Session::run() {
                                            : "the program waits for a key, and nothing can type one (give --keys, or "
                                              "run on a terminal without --deterministic)"};
         case platform::StopReason::Fault:
+        case platform::StopReason::StopRequested:
         case platform::StopReason::InstructionLimit:
         case platform::StopReason::InternalError: break;
     }

@@ -9,10 +9,17 @@
 // The previous handlers come back at destruction. A signal handler reaches nothing but globals,
 // so the guard keeps what its handler needs in the one place this process has for it; guards
 // nest, the innermost one counts.
+//
+// With stop_gracefully(), the first signal only asks the run to stop (stop_request() holds its
+// number), so that the program's files are flushed and closed before end_as_signalled() ends
+// the process as above; a second signal ends it at once. So does the first one while the run is
+// blocked in a host read (BlockingRead), which would never come back to see the request; what
+// DOS wrote is in its host files already, and the held output goes out with the signal.
 
 #include <signal.h>
 #include <termios.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace basrun::host {
@@ -28,12 +35,27 @@ public:
     SignalGuard(const SignalGuard&) = delete;
     SignalGuard& operator=(const SignalGuard&) = delete;
 
+    void stop_gracefully();
+    const std::atomic<int>& stop_request() const;
+    // The held output, the terminal settings, then the ending of the signal that stopped the run.
+    [[noreturn]] void end_as_signalled();
+
 private:
     struct sigaction m_previous_interrupt {};
     struct sigaction m_previous_terminate {};
     struct sigaction m_previous_quit {};
     SignalEnding m_previous_ending;
     OutputBuffer* m_previous_held;
+    bool m_previous_graceful;
+};
+
+// Marks a read of a host descriptor that may wait for ever (a pipe that stays open).
+class BlockingRead {
+public:
+    BlockingRead();
+    ~BlockingRead();
+    BlockingRead(const BlockingRead&) = delete;
+    BlockingRead& operator=(const BlockingRead&) = delete;
 };
 
 // The settings a terminal in raw mode had before (TerminalKeyboard), for the signal handler to

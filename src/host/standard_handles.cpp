@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "host/signal_guard.h"
+
 namespace basrun::host {
 
 namespace {
@@ -41,6 +43,7 @@ platform::StandardHandles detect_standard_handles(const HostDescriptors& descrip
 platform::ByteReader descriptor_reader(int descriptor) {
     return [descriptor](std::span<uint8_t> into) -> size_t {
         if (into.empty()) return 0;
+        const BlockingRead blocking;
         for (;;) {
             const ssize_t got = ::read(descriptor, into.data(), into.size());
             if (got >= 0) return size_t(got);

@@ -197,6 +197,8 @@ void Machine::keep_real_time() {
 }
 
 void Machine::idle() {
+    // A wait that would go on for ever (a key that never comes) ends the run too.
+    if (stop_requested()) throw RunStopped{};
     const Clocks now = m_scheduler->now();
     m_scheduler->advance_to(std::min(m_scheduler->next_deadline(), now + MAX_SLICE));
     keep_real_time();
@@ -229,6 +231,7 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
             const uint64_t executed = m_cpu->instructions_executed() - first;
             if (instruction_limit != 0 && executed >= instruction_limit)
                 return {StopReason::InstructionLimit, 0, "instruction limit reached"};
+            if (stop_requested()) throw RunStopped{};
 
             const Clocks now = m_scheduler->now();
             const Clocks deadline = std::min(m_scheduler->next_deadline(), now + MAX_SLICE);
@@ -251,6 +254,8 @@ RunOutcome Machine::run(uint64_t instruction_limit) {
         }
     } catch (const ProgramExit& exit) {
         return {StopReason::Exited, exit.code, {}};
+    } catch (const RunStopped&) {
+        return {StopReason::StopRequested, 0, "stopped"};
     } catch (const KeyboardExhausted&) {
         return {StopReason::NoMoreKeys, 0, "the program waits for a key that nothing can type"};
     } catch (const CpuFault& fault) {

@@ -4,6 +4,7 @@
 // a SHELLed child program).
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,6 +86,7 @@ enum class StopReason {
     Fault,             // the machine could not go on (invalid instruction, dead halt)
     InstructionLimit,  // the caller's instruction budget ran out
     NoMoreKeys,        // the program waits for a key that nothing can type any more
+    StopRequested,     // the host asked the run to stop (a signal)
     InternalError,     // a host exception escaped the emulation: a bug of basrun's own
 };
 
@@ -129,6 +131,9 @@ public:
     // have run (0: no limit). Never throws: a host exception that escapes the emulation ends
     // the run as an internal error, its message "internal error: " and what it said.
     RunOutcome run(uint64_t instruction_limit = 0);
+    // A run stops between two slices once `request` holds a value other than 0 (a signal
+    // handler sets it); the flag outlives the machine's runs.
+    void watch_stop_request(const std::atomic<int>& request) { m_stop_request = &request; }
 
     uint64_t instructions_executed() const;
 
@@ -184,6 +189,10 @@ private:
     // Instructions run but not yet turned into clocks; when throttled, in instructions times
     // timer input clocks, so that any speed converts without rounding.
     uint64_t m_uncharged_instructions = 0;
+    const std::atomic<int>* m_stop_request = nullptr;
+    bool stop_requested() const { return m_stop_request != nullptr && m_stop_request->load() != 0; }
+    // Unwinds a run from wherever it is when the host asked it to stop.
+    struct RunStopped {};
 };
 
 }  // namespace basrun::platform

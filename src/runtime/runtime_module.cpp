@@ -1,5 +1,7 @@
 #include "runtime/runtime_module.h"
 
+#include "core/basic_error.h"
+
 namespace basrun::runtime {
 
 RuntimeModule::RuntimeModule(platform::Machine& machine)
@@ -97,6 +99,18 @@ void RuntimeModule::bind_program(const platform::LoadedProgram& program) {
 }
 
 void RuntimeModule::enter_standalone() { startup.enter_standalone(); }
+
+void RuntimeModule::close_files_after_stop() {
+    if (!m_runtime.has_program()) return;
+    // A file whose close fails is abandoned or stays: either way the next attempt gets further,
+    // and there are no more attempts than file numbers.
+    for (int attempt = 0; attempt <= 256; ++attempt) {
+        try {
+            files.close_all_files();
+            return;
+        } catch (const core::BasicError&) {}
+    }
+}
 
 void RuntimeModule::dispatch_error(platform::Cpu& cpu, uint16_t code, std::optional<FarAddress> location) {
     // An error met on the way out could only be reported by taking the same way again.

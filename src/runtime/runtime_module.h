@@ -73,6 +73,9 @@ public:
     void bind_program(const platform::LoadedProgram& program);
     // Sets the CPU to run the stand-alone entry (banner, exit code 1).
     void enter_standalone();
+    // The machine stopped without the program's end (an instruction limit, a signal, a fault):
+    // the files it left open are flushed and closed; a file that cannot be is left behind.
+    void close_files_after_stop();
 
     // core
     core::Frames frames;

@@ -91,6 +91,17 @@ std::optional<uint16_t> BlockHeap::find_file_block(uint8_t file_number) {
     return found;
 }
 
+std::optional<HeapBlock> BlockHeap::file_block_at(uint16_t data) const {
+    const uint16_t bottom = m_runtime.state().heap_bottom();
+    if (data < 2 || uint16_t(data - 2) <= bottom) return std::nullopt;
+    const uint16_t size = m_runtime.memory().read16(m_runtime.state().segment(), uint16_t(data - 2));
+    const uint32_t at = uint32_t(data) - 3 + size;
+    if (size < BLOCK_CONTROL_BYTES + FIELD_LIST_BYTES || at > top()) return std::nullopt;
+    const HeapBlock b = block(uint16_t(at));
+    if (b.type() != BLOCK_FILE || b.size() != size) return std::nullopt;
+    return b;
+}
+
 void BlockHeap::move_block(uint16_t from_top, uint16_t to_top, uint16_t size) {
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();

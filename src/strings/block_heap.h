@@ -86,6 +86,9 @@ public:
     // Whether a far address the stack holds from `from` up points into the block of `data`.
     bool referenced(uint16_t data, uint16_t from);
     std::optional<uint16_t> find_file_block(uint8_t file_number);
+    // The file block whose data area starts at `data`, found from its own size words without a
+    // walk; nothing when no file block lies there.
+    std::optional<HeapBlock> file_block_at(uint16_t data) const;
     // From the top down; the visitor may free the block it is given.
     void for_each_block(const std::function<void(const HeapBlock&)>& visit);
     void heap_compact();

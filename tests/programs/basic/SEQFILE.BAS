@@ -76,6 +76,8 @@ e% = 0: PRINT #2, "x": PRINT "PRINT # to input"; e%
 e% = 0: PRINT #3, "x": PRINT "PRINT # to BINARY"; e%
 e% = 0: a$ = INPUT$(1, #1): PRINT "INPUT$ of output"; e%
 e% = 0: PRINT #9, "x": PRINT "PRINT # to 9"; e%
+e% = 0: PRINT #257, "x": PRINT "PRINT # to 257"; e%
+e% = 0: INPUT #3, a$: PRINT "INPUT # of BINARY"; e%
 e% = 0: PRINT EOF(0): PRINT "EOF(0)"; e%
 e% = 0: PRINT LOC(9): PRINT "LOC(9)"; e%
 CLOSE

@@ -256,6 +256,7 @@ std::optional<Ending> damage_and_run(const std::vector<uint8_t>& image, Target t
         case platform::StopReason::Fault: return Ending::Fault;
         case platform::StopReason::InstructionLimit: return Ending::InstructionLimit;
         case platform::StopReason::NoMoreKeys:
+        case platform::StopReason::StopRequested:
         case platform::StopReason::InternalError: break;
     }
     ADD_FAILURE() << outcome.message << "\noutput:\n" << program.output();

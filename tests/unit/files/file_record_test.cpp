@@ -96,3 +96,30 @@ TEST_F(FileRecordTest, ACurrentFileThatNamesNoRecordIsCaught) {
 
 }  // namespace
 }  // namespace basrun::files
+
+namespace basrun::files {
+namespace {
+
+// ACCESS and the lock clauses need DOS 3: on DOS 2.10 OPEN refuses them before it looks at the
+// name, while a plain OPEN goes on.
+TEST(OpenOnDosTwo, AccessAndLockAreAnAdvancedFeature) {
+    auto run = basrun::testing::idle_program(0x200, [](platform::MachineConfig& config) {
+        config.dos_major = 2;
+        config.dos_minor = 10;
+    });
+    auto& module = *run->session->module();
+    auto& rt = module.runtime();
+    const uint16_t descriptor = core::state::subsystems;
+    rt.memory().write16(rt.state().segment(), descriptor, 0);  // the empty name: 52 once it is looked at
+    const auto code_of = [&](abi::OpenAccess access, abi::OpenLock lock) {
+        return raised([&] {
+            module.files.open_full(descriptor, 1, -1, abi::open_mode_word(abi::OpenMode::Input, access, lock));
+        });
+    };
+    EXPECT_EQ(code_of(abi::OpenAccess::Read, abi::OpenLock::None), abi::error::ADVANCED_FEATURE_UNAVAILABLE);
+    EXPECT_EQ(code_of(abi::OpenAccess::None, abi::OpenLock::Shared), abi::error::ADVANCED_FEATURE_UNAVAILABLE);
+    EXPECT_EQ(code_of(abi::OpenAccess::None, abi::OpenLock::None), abi::error::BAD_FILE_NAME_OR_NUMBER);
+}
+
+}  // namespace
+}  // namespace basrun::files
