@@ -67,6 +67,14 @@ public:
         m_output.flush();
         return m_drive->set_read_only(path, read_only);
     }
+    Result<void> make_directory(DrivePath path) override {
+        m_output.flush();
+        return m_drive->make_directory(path);
+    }
+    Result<void> remove_directory(DrivePath path) override {
+        m_output.flush();
+        return m_drive->remove_directory(path);
+    }
     platform::DriveSpace space() override {
         m_output.flush();
         return m_drive->space();

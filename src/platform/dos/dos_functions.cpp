@@ -5,7 +5,7 @@
 //   AH   function                 in                       out
 //   00h  terminate                                         (code 0)
 //   02h-0Ch  character I/O        (console_io.cpp)
-//   0Eh, 19h, 3Bh, 47h  drives and directories (file_directories.cpp)
+//   0Eh, 19h, 39h-3Bh, 47h  drives and directories (file_directories.cpp)
 //   1Ah, 2Fh, 4Eh, 4Fh  DTA and searches (file_find.cpp)
 //   25h  set interrupt vector     AL vector, DS:DX
 //   2Ah-2Dh  date and time        (date_time.cpp)
@@ -70,6 +70,8 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x33, "Ctrl-Break flag", &DosKernel::break_flag},
         {0x35, "get interrupt vector", &DosKernel::get_interrupt_vector},
         {0x36, "get disk free space", &DosKernel::get_free_space},
+        {0x39, "make directory", &DosKernel::make_directory_service},
+        {0x3A, "remove directory", &DosKernel::remove_directory_service},
         {0x3B, "change directory", &DosKernel::change_current_directory},
         {0x3C, "create file", &DosKernel::create_handle},
         {0x3D, "open file", &DosKernel::open_handle},

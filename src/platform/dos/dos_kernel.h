@@ -149,6 +149,12 @@ public:
     //
     // The device information word (device_information.h), IOCTL 4400h.
     Result<uint16_t> device_information(uint16_t handle);
+    // IOCTL 4401h: only the binary (raw) bit of a character device can be set; error 13 when
+    // the high byte is not 0, 1 for a file.
+    Result<void> set_device_information(uint16_t handle, uint16_t information);
+    // IOCTL 4402h/4403h: no device here has a control channel (error 1), nor has a file.
+    Result<uint16_t> receive_control_data(uint16_t handle, std::span<uint8_t> into);
+    Result<uint16_t> send_control_data(uint16_t handle, std::span<const uint8_t> bytes);
     // Whether a read would find a byte now (IOCTL 4406h); a file is ready until its end.
     Result<bool> input_ready(uint16_t handle);
     // Whether a write would be taken now (IOCTL 4407h).
@@ -202,6 +208,10 @@ public:
     uint8_t drive_count() const { return DRIVE_COUNT; }
     Result<std::string> current_directory(uint8_t drive);  // "GAMES\ARCADE", no backslash first
     Result<void> change_directory(std::string_view dos_path);
+    // Functions 39h and 3Ah. Errors: 3 for a missing directory (or one above it), 5 for a name
+    // taken, a directory not empty, the root or a current directory.
+    Result<void> make_directory(std::string_view dos_path);
+    Result<void> remove_directory(std::string_view dos_path);
 
     // Files (file_io.cpp). A path is a DOS name (file_path.h), resolved against the
     // current drive and directory. The answer is a handle from the current program's table.
@@ -345,6 +355,9 @@ private:
     void duplicate(Registers& regs);
     void force_duplicate(Registers& regs);
     void get_current_directory(Registers& regs);
+    void make_directory_service(Registers& regs);
+    void remove_directory_service(Registers& regs);
+    void control_data(Registers& regs);
     void find_first_file(Registers& regs);
     void find_next_file(Registers& regs);
     void rename_named_file(Registers& regs);
@@ -366,6 +379,8 @@ private:
     // The handle table DOS gives a program started while none runs.
     // The handle table used while no program runs; DOS gives a new program its first entries.
     std::array<uint8_t, PSP_HANDLE_COUNT> m_standard_handles;
+    // By file table entry of a character device: switched to binary (raw) mode with 4401h.
+    std::array<bool, SFT_FIRST_REDIRECTION> m_device_binary{};
     uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;

@@ -43,8 +43,11 @@ struct DriveEntry {
     uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
     uint32_t size = 0;  // bytes; 0 for a directory
 
+    // A directory is exactly 10h, whatever the host allows in it: DOS keeps no read-only or
+    // archive bit on one, and a listing tells directories by that byte.
     uint16_t attributes() const {
-        return uint16_t((directory ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE) | (read_only ? ATTRIBUTE_READ_ONLY : 0));
+        if (directory) return ATTRIBUTE_DIRECTORY;
+        return uint16_t(ATTRIBUTE_ARCHIVE | (read_only ? ATTRIBUTE_READ_ONLY : 0));
     }
 };
 
@@ -83,6 +86,11 @@ public:
     virtual Result<void> remove(DrivePath path) = 0;
     virtual Result<void> rename(DrivePath from, DrivePath to) = 0;
     virtual Result<void> set_read_only(DrivePath path, bool read_only) = 0;
+    // Error 3 when the directory above is missing, 5 when the name is taken or the drive
+    // refuses.
+    virtual Result<void> make_directory(DrivePath path) = 0;
+    // Error 3 when `path` is no directory, 5 when it is not empty or the drive refuses.
+    virtual Result<void> remove_directory(DrivePath path) = 0;
     virtual DriveSpace space() = 0;
 };
 

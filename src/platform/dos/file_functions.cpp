@@ -13,7 +13,11 @@
 //   42h  seek                     AL origin (0 start, 1 current, DX:AX the new position
 //                                 2 end), BX, CX:DX offset
 //   43h  attributes               AL 0 get / 1 set, DS:DX, CX    CX attributes
-//   44h  IOCTL on a file          AL 00h, 06h, 07h, BX           as handle_functions.cpp
+//   44h  IOCTL                    AL 00h, 06h, 07h, BX           as handle_functions.cpp
+//        01h set device information  DX (DH 0)                   only bit 5, raw mode, of a
+//                                                                device; a file: error 1
+//        02h/03h control data     CX, DS:DX                      error 1: no channel here
+//        0Ah handle is remote                                    DX bit 15 clear: all local
 //   45h  duplicate handle         BX                             AX the new handle
 //   46h  force duplicate          BX, CX the handle to become BX
 //   56h  rename                   DS:DX old, ES:DI new
@@ -33,8 +37,12 @@ enum AttributeSubfunction : uint8_t { GET_ATTRIBUTES = 0x00, SET_ATTRIBUTES = 0x
 
 enum FileControlSubfunction : uint8_t {
     DEVICE_INFORMATION = 0x00,
+    SET_DEVICE_INFORMATION = 0x01,
+    RECEIVE_CONTROL_DATA = 0x02,
+    SEND_CONTROL_DATA = 0x03,
     INPUT_STATUS = 0x06,
     OUTPUT_STATUS = 0x07,
+    HANDLE_REMOTE = 0x0A,
 };
 
 constexpr uint8_t STATUS_READY = 0xFF;
@@ -126,7 +134,37 @@ void DosKernel::file_attribute_functions(Registers& regs) {
     }
 }
 
+void DosKernel::control_data(Registers& regs) {
+    std::vector<uint8_t> bytes;
+    if (regs.al() == SEND_CONTROL_DATA)
+        bytes = m_memory.read_vector(regs.ds(), regs.dx(), regs.cx());
+    else
+        bytes.resize(regs.cx());
+    auto moved =
+        regs.al() == SEND_CONTROL_DATA ? send_control_data(regs.bx(), bytes) : receive_control_data(regs.bx(), bytes);
+    if (moved && regs.al() == RECEIVE_CONTROL_DATA)
+        m_memory.write_bytes(regs.ds(), regs.dx(), std::span(bytes).first(moved.value()));
+    answer_handle(regs, moved);
+}
+
 void DosKernel::device_control_files(Registers& regs) {
+    switch (regs.al()) {
+        case SET_DEVICE_INFORMATION: answer_void(regs, set_device_information(regs.bx(), regs.dx())); return;
+        case RECEIVE_CONTROL_DATA:
+        case SEND_CONTROL_DATA: control_data(regs); return;
+        case HANDLE_REMOTE: {
+            // Bit 15 of the word tells a handle on a network; every drive here is local.
+            auto information = handle_information(regs.bx());
+            if (!information) {
+                fail(regs, information.error());
+                return;
+            }
+            regs.dx() = information.value();
+            succeed(regs);
+            return;
+        }
+        default: break;
+    }
     DiskFile* file = disk_file(regs.bx());
     if (file == nullptr) {
         device_control(regs);

@@ -5,6 +5,7 @@
 //   40h  write to handle          BX, CX count, DS:DX       AX bytes written
 //   44h  IOCTL                    AL subfunction, BX
 //        00h device information                             DX the word (device_information.h)
+//        01h-03h, 0Ah (file_functions.cpp, for files and devices alike)
 //        06h input status                                   AL FFh ready, 00h not
 //        07h output status                                  AL FFh ready, 00h not
 //

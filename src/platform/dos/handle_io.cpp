@@ -49,13 +49,39 @@ Result<void> DosKernel::check_device_built(const OpenFile& file) {
 Result<uint16_t> DosKernel::device_information(uint16_t handle) {
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
+    uint16_t word = 0;
     switch (file.value().kind) {
-        case OpenFileKind::Auxiliary: return device_information::AUXILIARY;
-        case OpenFileKind::Console: return device_information::CONSOLE;
-        case OpenFileKind::Printer: return device_information::PRINTER;
-        case OpenFileKind::Redirection: break;
+        case OpenFileKind::Auxiliary: word = device_information::AUXILIARY; break;
+        case OpenFileKind::Console: word = device_information::CONSOLE; break;
+        case OpenFileKind::Printer: word = device_information::PRINTER; break;
+        case OpenFileKind::Redirection:
+            return device_information::file(DRIVE_C, file.value().redirection->write_state());
     }
-    return device_information::file(DRIVE_C, file.value().redirection->write_state());
+    return uint16_t(word | (m_device_binary[file_table_index(handle)] ? device_information::BINARY : 0));
+}
+
+Result<void> DosKernel::set_device_information(uint16_t handle, uint16_t information) {
+    if (disk_file(handle) != nullptr) return refuse(DosError::InvalidFunction);
+    auto file = open_file(handle);
+    if (!file) return Failure{file.error()};
+    if (file.value().kind == OpenFileKind::Redirection) return refuse(DosError::InvalidFunction);
+    if (information >> 8 != 0) return refuse(DosError::InvalidData);
+    m_device_binary[file_table_index(handle)] = (information & device_information::BINARY) != 0;
+    return {};
+}
+
+Result<uint16_t> DosKernel::receive_control_data(uint16_t handle, std::span<uint8_t>) {
+    if (disk_file(handle) == nullptr) {
+        if (auto file = open_file(handle); !file) return Failure{file.error()};
+    }
+    return refuse(DosError::InvalidFunction);
+}
+
+Result<uint16_t> DosKernel::send_control_data(uint16_t handle, std::span<const uint8_t>) {
+    if (disk_file(handle) == nullptr) {
+        if (auto file = open_file(handle); !file) return Failure{file.error()};
+    }
+    return refuse(DosError::InvalidFunction);
 }
 
 Result<bool> DosKernel::input_ready(uint16_t handle) {

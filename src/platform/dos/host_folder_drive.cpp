@@ -261,6 +261,29 @@ Result<void> HostFolderDrive::set_read_only(DrivePath path, bool read_only) {
     return {};
 }
 
+Result<void> HostFolderDrive::make_directory(DrivePath path) {
+    auto location = locate_on_host(m_folder, path);
+    if (!location) return Failure{location.error()};
+    if (location.value().existence == Existence::Present) return Failure{DosError::AccessDenied};
+    std::error_code error;
+    if (!std::filesystem::create_directory(location.value().path, error)) return Failure{DosError::AccessDenied};
+    return {};
+}
+
+Result<void> HostFolderDrive::remove_directory(DrivePath path) {
+    auto location = locate_on_host(m_folder, path);
+    if (!location) return Failure{location.error()};
+    const std::filesystem::path& host = location.value().path;
+    std::error_code error;
+    if (location.value().existence == Existence::Missing || std::filesystem::is_symlink(host, error) ||
+        !std::filesystem::is_directory(host, error))
+        return Failure{DosError::PathNotFound};
+    // Host entries DOS cannot show still make the directory not empty.
+    if (!std::filesystem::is_empty(host, error) || error) return Failure{DosError::AccessDenied};
+    if (!std::filesystem::remove(host, error)) return Failure{DosError::AccessDenied};
+    return {};
+}
+
 DriveSpace HostFolderDrive::space() {
     std::error_code error;
     const auto space = std::filesystem::space(m_folder, error);

@@ -43,6 +43,8 @@ public:
     Result<void> remove(DrivePath path) override;
     Result<void> rename(DrivePath from, DrivePath to) override;
     Result<void> set_read_only(DrivePath path, bool read_only) override;
+    Result<void> make_directory(DrivePath path) override;
+    Result<void> remove_directory(DrivePath path) override;
     DriveSpace space() override;
 
 private:
