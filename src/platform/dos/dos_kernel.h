@@ -216,7 +216,9 @@ public:
     // Files (file_io.cpp). A path is a DOS name (file_path.h), resolved against the
     // current drive and directory. The answer is a handle from the current program's table.
     Result<uint16_t> create_file(std::string_view dos_path, uint16_t attributes);
-    Result<uint16_t> open(std::string_view dos_path, uint8_t mode);  // 3Dh's AL
+    // 3Dh's AL: the access and the sharing mode. A sharing mode that another open's refuses
+    // is access denied, extended error 32; error 12 for an access or mode DOS has not.
+    Result<uint16_t> open(std::string_view dos_path, uint8_t mode);
     Result<void> close_handle(uint16_t handle);
     // Any handle: files on drives here, the devices and redirections through read_handle() and
     // write_handle().
@@ -227,6 +229,14 @@ public:
     Result<uint16_t> handle_information(uint16_t handle);
     Result<uint16_t> duplicate_handle(uint16_t handle);
     Result<void> force_duplicate_handle(uint16_t handle, uint16_t target);
+    // Function 5Ch: regions of a file locked against its other opens, here and in other
+    // processes (host_folder_file.h); a read or write that touches a byte another open locked
+    // is access denied, extended error 33. Errors: 33 for a region another open or this one
+    // locked already, or an unlock that is not exactly a locked region; 1 for a device, 6 for
+    // a handle that leads nowhere.
+    Result<void> lock_region(uint16_t handle, uint32_t offset, uint32_t length);
+    Result<void> unlock_region(uint16_t handle, uint32_t offset, uint32_t length);
+    // Delete, rename: access denied, extended error 32, for a file that is open.
     Result<void> delete_file(std::string_view dos_path);
     Result<void> rename_file(std::string_view from, std::string_view to);
     Result<uint16_t> file_attributes(std::string_view dos_path);
@@ -290,6 +300,7 @@ private:
         std::optional<DriveEntry> entry;
     };
     Failure<DosError> refuse(DosError code);
+    Failure<DosError> refuse_from_drive(DosError code);
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
     Result<NamedFile> locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards = Wildcards::Refused);
     Result<uint16_t> install_handle(DiskFile file);
@@ -361,6 +372,7 @@ private:
     void find_first_file(Registers& regs);
     void find_next_file(Registers& regs);
     void rename_named_file(Registers& regs);
+    void lock_functions(Registers& regs);
     void get_date(Registers& regs);
     void set_date_service(Registers& regs);
     void get_time(Registers& regs);

@@ -21,6 +21,8 @@
 //   45h  duplicate handle         BX                             AX the new handle
 //   46h  force duplicate          BX, CX the handle to become BX
 //   56h  rename                   DS:DX old, ES:DI new
+//   5Ch  lock / unlock region     AL 0 lock, 1 unlock, BX,
+//                                 CX:DX offset, SI:DI length
 //
 // Errors: carry set, AX = DOS error code. Handles that are not host files go on to the device
 // functions of handle_functions.cpp.
@@ -34,6 +36,8 @@ namespace basrun::platform {
 namespace {
 
 enum AttributeSubfunction : uint8_t { GET_ATTRIBUTES = 0x00, SET_ATTRIBUTES = 0x01 };
+
+enum LockSubfunction : uint8_t { LOCK_REGION = 0x00, UNLOCK_REGION = 0x01 };
 
 enum FileControlSubfunction : uint8_t {
     DEVICE_INFORMATION = 0x00,
@@ -193,6 +197,16 @@ void DosKernel::force_duplicate(Registers& regs) { answer_void(regs, force_dupli
 
 void DosKernel::rename_named_file(Registers& regs) {
     answer_void(regs, rename_file(read_name(regs.ds(), regs.dx()), read_name(regs.es(), regs.di())));
+}
+
+void DosKernel::lock_functions(Registers& regs) {
+    const uint32_t offset = uint32_t(regs.cx()) << 16 | regs.dx();
+    const uint32_t length = uint32_t(regs.si()) << 16 | regs.di();
+    switch (regs.al()) {
+        case LOCK_REGION: answer_void(regs, lock_region(regs.bx(), offset, length)); return;
+        case UNLOCK_REGION: answer_void(regs, unlock_region(regs.bx(), offset, length)); return;
+        default: fail(regs, refuse(DosError::InvalidFunction).error); return;
+    }
 }
 
 }  // namespace basrun::platform

@@ -23,8 +23,11 @@
 
 namespace basrun::platform {
 
-// Function 3Dh's access bits (FileAccess); the sharing bits above are accepted and ignored.
+// Function 3Dh's AL: the access (FileAccess) in bits 0-2, the sharing mode (ShareMode) in
+// bits 4-6; bit 7, a child inheriting the handle, changes nothing here.
 constexpr uint8_t FILE_ACCESS_MASK = 0x07;
+constexpr uint8_t FILE_SHARE_SHIFT = 4;
+constexpr uint8_t FILE_SHARE_MASK = 0x07;
 
 // Function 42h's AL.
 enum class SeekOrigin : uint8_t { Start = 0, Current = 1, End = 2 };
@@ -47,6 +50,11 @@ public:
     // cuts or extends the file to the position, as DOS does.
     uint16_t write(std::span<const uint8_t> bytes);
     uint32_t seek(int32_t offset, SeekOrigin origin);
+    // Whether another open has locked one of the `count` bytes from the position on.
+    bool locked_elsewhere(size_t count) { return m_file->locked_elsewhere(m_position, uint32_t(count)); }
+    Result<void> lock(uint32_t offset, uint32_t length) { return m_file->lock(offset, length); }
+    Result<void> unlock(uint32_t offset, uint32_t length) { return m_file->unlock(offset, length); }
+    void flush() { m_file->flush(); }
 
 private:
     std::unique_ptr<DriveFile> m_file;
@@ -69,6 +77,13 @@ public:
     // Closes the file when its last handle goes.
     void release(uint8_t entry);
     size_t open_count() const;
+    // Every open file, as a disk reset walks them.
+    template <typename Visit>
+    void for_each_file(Visit visit) {
+        for (Slot& slot : m_slots) {
+            if (slot.file) visit(*slot.file);
+        }
+    }
 
 private:
     struct Slot {

@@ -33,6 +33,17 @@ Failure<DosError> DosKernel::refuse(DosError code) {
     return Failure{code};
 }
 
+// A sharing or lock violation, or a directory with no room for the entry, is access denied for
+// the caller; the extended error tells which.
+Failure<DosError> DosKernel::refuse_from_drive(DosError code) {
+    switch (code) {
+        case DosError::SharingViolation:
+        case DosError::LockViolation:
+        case DosError::CannotMakeEntry: record_error(code); return Failure{DosError::AccessDenied};
+        default: return refuse(code);
+    }
+}
+
 Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
     Drive* const disk = m_drives.drive(drive);
     if (disk == nullptr) return refuse(DosError::PathNotFound);
@@ -102,8 +113,9 @@ Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attr
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
     if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
-    auto opened = file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate);
-    if (!opened) return refuse(opened.error());
+    auto opened =
+        file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate, ShareMode::Compatibility);
+    if (!opened) return refuse_from_drive(opened.error());
     auto handle = install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
     if (handle && (attributes & ATTRIBUTE_READ_ONLY)) (void)file.drive->set_read_only(file.dos.components, true);
     return handle;
@@ -111,7 +123,9 @@ Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attr
 
 Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     const uint8_t access = mode & FILE_ACCESS_MASK;
-    if (access > uint8_t(FileAccess::ReadWrite)) return refuse(DosError::InvalidAccess);
+    const uint8_t share = mode >> FILE_SHARE_SHIFT & FILE_SHARE_MASK;
+    if (access > uint8_t(FileAccess::ReadWrite) || share > uint8_t(ShareMode::DenyNone))
+        return refuse(DosError::InvalidAccess);
     auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
@@ -119,8 +133,8 @@ Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     // The read-only attribute holds even where the drive would let a write through (a host
     // user allowed to write anyway).
     if (FileAccess(access) != FileAccess::Read && file.entry->read_only) return refuse(DosError::AccessDenied);
-    auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing);
-    if (!opened) return refuse(opened.error());
+    auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing, ShareMode(share));
+    if (!opened) return refuse_from_drive(opened.error());
     return install_handle(DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
 }
 
@@ -141,6 +155,7 @@ Result<uint16_t> DosKernel::read(uint16_t handle, std::span<uint8_t> into) {
     if (file == nullptr) return read_handle(handle, into);
     if (!file->readable()) return refuse(DosError::AccessDenied);
     if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive) return Failure{drive.error()};
+    if (file->locked_elsewhere(into.size())) return refuse_from_drive(DosError::LockViolation);
     return file->read(into);
 }
 
@@ -149,6 +164,7 @@ Result<uint16_t> DosKernel::write(uint16_t handle, std::span<const uint8_t> byte
     if (file == nullptr) return write_handle(handle, bytes);
     if (!file->writable()) return refuse(DosError::AccessDenied);
     if (auto drive = usable_drive(file->drive(), DiskAccess::Writing); !drive) return Failure{drive.error()};
+    if (file->locked_elsewhere(bytes.size())) return refuse_from_drive(DosError::LockViolation);
     return file->write(bytes);
 }
 
@@ -162,6 +178,20 @@ Result<uint32_t> DosKernel::seek(uint16_t handle, int32_t offset, SeekOrigin ori
     }
     if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive) return Failure{drive.error()};
     return file->seek(offset, origin);
+}
+
+Result<void> DosKernel::lock_region(uint16_t handle, uint32_t offset, uint32_t length) {
+    DiskFile* file = disk_file(handle);
+    if (file == nullptr) return refuse(open_file(handle) ? DosError::InvalidFunction : DosError::InvalidHandle);
+    if (auto locked = file->lock(offset, length); !locked) return refuse(locked.error());
+    return {};
+}
+
+Result<void> DosKernel::unlock_region(uint16_t handle, uint32_t offset, uint32_t length) {
+    DiskFile* file = disk_file(handle);
+    if (file == nullptr) return refuse(open_file(handle) ? DosError::InvalidFunction : DosError::InvalidHandle);
+    if (auto unlocked = file->unlock(offset, length); !unlocked) return refuse(unlocked.error());
+    return {};
 }
 
 Result<uint16_t> DosKernel::handle_information(uint16_t handle) {
@@ -199,7 +229,7 @@ Result<void> DosKernel::delete_file(std::string_view dos_path) {
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);
     if (file.entry->directory || file.entry->read_only) return refuse(DosError::AccessDenied);
-    if (auto removed = file.drive->remove(file.dos.components); !removed) return refuse(removed.error());
+    if (auto removed = file.drive->remove(file.dos.components); !removed) return refuse_from_drive(removed.error());
     return {};
 }
 
@@ -213,7 +243,7 @@ Result<void> DosKernel::rename_file(std::string_view from, std::string_view to) 
     if (target.value().entry) return refuse(DosError::AccessDenied);
     if (auto renamed = source.value().drive->rename(source.value().dos.components, target.value().dos.components);
         !renamed)
-        return refuse(renamed.error());
+        return refuse_from_drive(renamed.error());
     return {};
 }
 

@@ -1,9 +1,13 @@
 #include "platform/dos/host_folder_drive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <system_error>
@@ -11,6 +15,7 @@
 #include <utility>
 
 #include "platform/dos/file_path.h"
+#include "platform/dos/host_folder_file.h"
 
 namespace basrun::platform {
 
@@ -118,42 +123,36 @@ DriveEntry describe(const std::filesystem::path& path, std::string name) {
     return entry;
 }
 
-const char* fopen_mode(FileAccess access, OpenMode mode) {
-    if (mode == OpenMode::Truncate) return "w+b";
-    return access == FileAccess::Read ? "rb" : "r+b";
+// Opens a host entry as DOS may use it: a regular file only (never a pipe that would block or
+// a device), always readable so that its sharing locks can be taken (host_folder_file.h).
+Result<int> open_regular_file(const std::filesystem::path& host, FileAccess access, OpenMode mode) {
+    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode == OpenMode::Truncate ? O_CREAT : 0);
+    int descriptor = ::open(host.c_str(), O_RDWR | flags, 0666);
+    if (descriptor < 0 && access == FileAccess::Read && (errno == EACCES || errno == EROFS))
+        descriptor = ::open(host.c_str(), O_RDONLY | flags);
+    if (descriptor < 0) {
+        const bool no_entry = mode == OpenMode::Truncate && (errno == ENOSPC || errno == EDQUOT || errno == EMLINK);
+        if (errno == EMFILE || errno == ENFILE) return Failure{DosError::TooManyOpenFiles};
+        return Failure{no_entry ? DosError::CannotMakeEntry : DosError::AccessDenied};
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return Failure{DosError::AccessDenied};
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return descriptor;
 }
 
-class HostFolderFile final : public DriveFile {
-public:
-    HostFolderFile(std::FILE* file, std::filesystem::path path) : m_file(file), m_path(std::move(path)) {}
-
-    uint32_t size() override {
-        std::fflush(m_file.get());
-        std::error_code error;
-        const auto bytes = std::filesystem::file_size(m_path, error);
-        return error ? 0 : uint32_t(bytes);
-    }
-    size_t read(uint32_t position, std::span<uint8_t> into) override {
-        if (std::fseek(m_file.get(), long(position), SEEK_SET) != 0) return 0;
-        return std::fread(into.data(), 1, into.size(), m_file.get());
-    }
-    size_t write(uint32_t position, std::span<const uint8_t> bytes) override {
-        if (std::fseek(m_file.get(), long(position), SEEK_SET) != 0) return 0;
-        return std::fwrite(bytes.data(), 1, bytes.size(), m_file.get());
-    }
-    void resize(uint32_t size) override {
-        std::fflush(m_file.get());
-        std::error_code ignored;
-        std::filesystem::resize_file(m_path, size, ignored);
-    }
-
-private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> m_file;
-    std::filesystem::path m_path;
-};
+// Whether an open of the file at `host`, here or in another process, would keep DOS from
+// deleting or renaming it.
+bool held_open(const std::filesystem::path& host) {
+    const int descriptor = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) return false;
+    const bool held = host_file_held_open(descriptor);
+    ::close(descriptor);
+    return held;
+}
 
 }  // namespace
 
@@ -218,20 +217,19 @@ Result<std::vector<DriveEntry>> HostFolderDrive::list(DrivePath directory) {
     return entries;
 }
 
-Result<std::unique_ptr<DriveFile>> HostFolderDrive::open(DrivePath path, FileAccess access, OpenMode mode) {
+Result<std::unique_ptr<DriveFile>> HostFolderDrive::open(DrivePath path, FileAccess access, OpenMode mode,
+                                                         ShareMode share) {
     auto location = locate_on_host(m_folder, path);
     if (!location) return Failure{location.error()};
-    const std::filesystem::path& host = location.value().path;
-    std::error_code error;
-    if (std::filesystem::is_directory(host, error)) return Failure{DosError::AccessDenied};
-    std::FILE* file = std::fopen(host.c_str(), fopen_mode(access, mode));
-    if (file == nullptr) return Failure{DosError::AccessDenied};
-    return std::unique_ptr<DriveFile>(std::make_unique<HostFolderFile>(file, host));
+    auto descriptor = open_regular_file(location.value().path, access, mode);
+    if (!descriptor) return Failure{descriptor.error()};
+    return HostFolderFile::claim(descriptor.value(), access, share, mode);
 }
 
 Result<void> HostFolderDrive::remove(DrivePath path) {
     auto host = existing(path);
     if (!host) return Failure{host.error()};
+    if (held_open(host.value())) return Failure{DosError::SharingViolation};
     std::error_code error;
     if (!std::filesystem::remove(host.value(), error)) return Failure{DosError::AccessDenied};
     return {};
@@ -242,6 +240,7 @@ Result<void> HostFolderDrive::rename(DrivePath from, DrivePath to) {
     if (!source) return Failure{source.error()};
     auto target = locate_on_host(m_folder, to);
     if (!target) return Failure{target.error()};
+    if (held_open(source.value())) return Failure{DosError::SharingViolation};
     std::error_code error;
     std::filesystem::rename(source.value(), target.value().path, error);
     if (error) return Failure{DosError::AccessDenied};

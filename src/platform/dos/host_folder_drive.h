@@ -39,7 +39,7 @@ public:
 
     Result<std::optional<DriveEntry>> find(DrivePath path) override;
     Result<std::vector<DriveEntry>> list(DrivePath directory) override;
-    Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode) override;
+    Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode, ShareMode share) override;
     Result<void> remove(DrivePath path) override;
     Result<void> rename(DrivePath from, DrivePath to) override;
     Result<void> set_read_only(DrivePath path, bool read_only) override;

@@ -98,7 +98,8 @@ TEST_F(HostFolderTest, NamesThatAreNoDosNamesAreRefused) {
         EXPECT_EQ(escape.error(), DosError::PathNotFound) << name;
         EXPECT_FALSE(drive.find(components)) << name;
         EXPECT_FALSE(drive.list(components)) << name;
-        EXPECT_FALSE(drive.open(components, FileAccess::ReadWrite, OpenMode::Truncate)) << name;
+        EXPECT_FALSE(drive.open(components, FileAccess::ReadWrite, OpenMode::Truncate, ShareMode::Compatibility))
+            << name;
         EXPECT_FALSE(drive.set_read_only(components, true)) << name;
         EXPECT_FALSE(drive.rename(scores, components)) << name;
         EXPECT_FALSE(drive.remove(components)) << name;
