@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "platform/dos/file_path.h"
+#include "platform/dos/host_beneath.h"
 #include "platform/dos/host_folder_file.h"
 
 namespace basrun::platform {
@@ -23,8 +25,6 @@ namespace {
 
 constexpr int DOS_EPOCH_YEAR = 1980;
 constexpr uint16_t FIRST_DOS_DATE = (1 << 5) | 1;  // 1 January 1980
-constexpr auto WRITE_PERMISSIONS =
-    std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write;
 
 // Whether `inner` is `outer` or lies below it; both are canonical.
 bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -58,8 +58,22 @@ Result<std::filesystem::path> canonical_root(const std::filesystem::path& folder
     return root;
 }
 
-// The DOS name a host entry shows as; nothing for a host name DOS cannot write.
+// Pipes, sockets and device nodes are nothing DOS could have on a disk.
+bool special_file(const std::filesystem::path& entry) {
+    std::error_code error;
+    switch (std::filesystem::status(entry, error).type()) {
+        case std::filesystem::file_type::fifo:
+        case std::filesystem::file_type::socket:
+        case std::filesystem::file_type::block:
+        case std::filesystem::file_type::character: return true;
+        default: return false;
+    }
+}
+
+// The DOS name a host entry shows as; nothing for a host name DOS cannot write, or for a
+// special file.
 std::optional<std::string> shown_name(const std::filesystem::path& entry) {
+    if (special_file(entry)) return std::nullopt;
     const std::string host_name = entry.filename().string();
     auto name = dos_name(host_name, Wildcards::Refused);
     const auto same_letter = [](char dos, char host) {
@@ -123,35 +137,46 @@ DriveEntry describe(const std::filesystem::path& path, std::string name) {
     return entry;
 }
 
+Result<HostPlace> host_place(const std::filesystem::path& root, const std::filesystem::path& entry, LastLink last) {
+    std::filesystem::path target;
+    if (last == LastLink::Followed) {
+        target = real_location(entry);
+    } else {
+        std::error_code error;
+        const std::filesystem::path directory = std::filesystem::weakly_canonical(entry.parent_path(), error);
+        if (!error) target = directory / entry.filename();
+    }
+    if (target.empty()) return Failure{DosError::AccessDenied};
+    return place_beneath(root, target);
+}
+
+constexpr int NO_SURPRISES = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
 // Opens a host entry as DOS may use it: a regular file only (never a pipe that would block or
 // a device), always readable so that its sharing locks can be taken (host_folder_file.h).
-Result<int> open_regular_file(const std::filesystem::path& host, FileAccess access, OpenMode mode) {
-    const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (mode == OpenMode::Truncate ? O_CREAT : 0);
-    int descriptor = ::open(host.c_str(), O_RDWR | flags, 0666);
+Result<int> open_regular_file(const HostPlace& place, FileAccess access, OpenMode mode) {
+    const int flags = NO_SURPRISES | (mode == OpenMode::Truncate ? O_CREAT : 0);
+    const int directory = place.directory.get();
+    int descriptor = ::openat(directory, place.name.c_str(), O_RDWR | flags, 0666);
     if (descriptor < 0 && access == FileAccess::Read && (errno == EACCES || errno == EROFS))
-        descriptor = ::open(host.c_str(), O_RDONLY | flags);
+        descriptor = ::openat(directory, place.name.c_str(), O_RDONLY | flags);
     if (descriptor < 0) {
         const bool no_entry = mode == OpenMode::Truncate && (errno == ENOSPC || errno == EDQUOT || errno == EMLINK);
         if (errno == EMFILE || errno == ENFILE) return Failure{DosError::TooManyOpenFiles};
         return Failure{no_entry ? DosError::CannotMakeEntry : DosError::AccessDenied};
     }
+    HostDescriptor file(descriptor);
     struct stat status {};
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return Failure{DosError::AccessDenied};
-    }
-    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    return descriptor;
+    if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return Failure{DosError::AccessDenied};
+    fcntl(file.get(), F_SETFL, fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file.release();
 }
 
-// Whether an open of the file at `host`, here or in another process, would keep DOS from
-// deleting or renaming it.
-bool held_open(const std::filesystem::path& host) {
-    const int descriptor = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) return false;
-    const bool held = host_file_held_open(descriptor);
-    ::close(descriptor);
-    return held;
+// Whether an open of the file, here or in another process, keeps DOS from deleting or
+// renaming it.
+bool held_open(const HostPlace& place) {
+    HostDescriptor file(::openat(place.directory.get(), place.name.c_str(), O_RDONLY | NO_SURPRISES));
+    return file.valid() && host_file_held_open(file.get());
 }
 
 }  // namespace
@@ -221,17 +246,28 @@ Result<std::unique_ptr<DriveFile>> HostFolderDrive::open(DrivePath path, FileAcc
                                                          ShareMode share) {
     auto location = locate_on_host(m_folder, path);
     if (!location) return Failure{location.error()};
-    auto descriptor = open_regular_file(location.value().path, access, mode);
+    auto place = reach(location.value().path, LastLink::Followed);
+    if (!place) return Failure{place.error()};
+    auto descriptor = open_regular_file(place.value(), access, mode);
     if (!descriptor) return Failure{descriptor.error()};
     return HostFolderFile::claim(descriptor.value(), access, share, mode);
+}
+
+Result<HostPlace> HostFolderDrive::reach(const std::filesystem::path& entry, LastLink last) {
+    auto root = canonical_root(m_folder);
+    if (!root) return Failure{root.error()};
+    return host_place(root.value(), entry, last);
 }
 
 Result<void> HostFolderDrive::remove(DrivePath path) {
     auto host = existing(path);
     if (!host) return Failure{host.error()};
-    if (held_open(host.value())) return Failure{DosError::SharingViolation};
-    std::error_code error;
-    if (!std::filesystem::remove(host.value(), error)) return Failure{DosError::AccessDenied};
+    if (auto file = reach(host.value(), LastLink::Followed); file && held_open(file.value()))
+        return Failure{DosError::SharingViolation};
+    auto entry = reach(host.value(), LastLink::Kept);
+    if (!entry) return Failure{entry.error()};
+    if (::unlinkat(entry.value().directory.get(), entry.value().name.c_str(), 0) != 0)
+        return Failure{DosError::AccessDenied};
     return {};
 }
 
@@ -240,23 +276,31 @@ Result<void> HostFolderDrive::rename(DrivePath from, DrivePath to) {
     if (!source) return Failure{source.error()};
     auto target = locate_on_host(m_folder, to);
     if (!target) return Failure{target.error()};
-    if (held_open(source.value())) return Failure{DosError::SharingViolation};
-    std::error_code error;
-    std::filesystem::rename(source.value(), target.value().path, error);
-    if (error) return Failure{DosError::AccessDenied};
+    if (auto file = reach(source.value(), LastLink::Followed); file && held_open(file.value()))
+        return Failure{DosError::SharingViolation};
+    auto old_place = reach(source.value(), LastLink::Kept);
+    if (!old_place) return Failure{old_place.error()};
+    auto new_place = reach(target.value().path, LastLink::Kept);
+    if (!new_place) return Failure{new_place.error()};
+    // Never over an entry that appeared since the kernel looked.
+    if (::renameat2(old_place.value().directory.get(), old_place.value().name.c_str(),
+                    new_place.value().directory.get(), new_place.value().name.c_str(), RENAME_NOREPLACE) != 0)
+        return Failure{DosError::AccessDenied};
     return {};
 }
 
 Result<void> HostFolderDrive::set_read_only(DrivePath path, bool read_only) {
     auto host = existing(path);
     if (!host) return Failure{host.error()};
-    std::error_code ignored;
-    if (read_only) {
-        std::filesystem::permissions(host.value(), WRITE_PERMISSIONS, std::filesystem::perm_options::remove, ignored);
-    } else {
-        std::filesystem::permissions(host.value(), std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::add, ignored);
-    }
+    auto place = reach(host.value(), LastLink::Followed);
+    if (!place) return Failure{place.error()};
+    HostDescriptor entry(::openat(place.value().directory.get(), place.value().name.c_str(), O_RDONLY | NO_SURPRISES));
+    struct stat status {};
+    if (!entry.valid() || fstat(entry.get(), &status) != 0) return Failure{DosError::AccessDenied};
+    constexpr mode_t ALL_WRITE = S_IWUSR | S_IWGRP | S_IWOTH;
+    const mode_t permissions = status.st_mode & 07777;
+    if (::fchmod(entry.get(), read_only ? permissions & ~ALL_WRITE : permissions | S_IWUSR) != 0)
+        return Failure{DosError::AccessDenied};
     return {};
 }
 
@@ -264,8 +308,11 @@ Result<void> HostFolderDrive::make_directory(DrivePath path) {
     auto location = locate_on_host(m_folder, path);
     if (!location) return Failure{location.error()};
     if (location.value().existence == Existence::Present) return Failure{DosError::AccessDenied};
-    std::error_code error;
-    if (!std::filesystem::create_directory(location.value().path, error)) return Failure{DosError::AccessDenied};
+    auto place = reach(location.value().path, LastLink::Followed);
+    if (!place) return Failure{place.error()};
+    if (::mkdirat(place.value().directory.get(), place.value().name.c_str(), 0777) != 0)
+        return Failure{errno == ENOSPC || errno == EDQUOT || errno == EMLINK ? DosError::CannotMakeEntry
+                                                                             : DosError::AccessDenied};
     return {};
 }
 
@@ -277,9 +324,11 @@ Result<void> HostFolderDrive::remove_directory(DrivePath path) {
     if (location.value().existence == Existence::Missing || std::filesystem::is_symlink(host, error) ||
         !std::filesystem::is_directory(host, error))
         return Failure{DosError::PathNotFound};
+    auto place = reach(host, LastLink::Kept);
+    if (!place) return Failure{place.error()};
     // Host entries DOS cannot show still make the directory not empty.
-    if (!std::filesystem::is_empty(host, error) || error) return Failure{DosError::AccessDenied};
-    if (!std::filesystem::remove(host, error)) return Failure{DosError::AccessDenied};
+    if (::unlinkat(place.value().directory.get(), place.value().name.c_str(), AT_REMOVEDIR) != 0)
+        return Failure{errno == ENOTDIR ? DosError::PathNotFound : DosError::AccessDenied};
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dos/host_folder_drive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -106,6 +107,53 @@ TEST_F(HostFolderTest, NamesThatAreNoDosNamesAreRefused) {
     }
     EXPECT_EQ(read(secret), "x") << "the file outside is untouched";
     EXPECT_EQ(read(root / "drive" / "Games" / "Scores.dat"), "x");
+}
+
+// What the drive does on the host after its check goes down the checked location from the root
+// without following a link: one planted there since (a race with a host process) leads nowhere.
+TEST_F(HostFolderTest, TheWalkBeneathTheRootFollowsNoLink) {
+    const std::filesystem::path drive = std::filesystem::canonical(root / "drive");
+    auto place = place_beneath(drive, drive / "Games" / "Scores.dat");
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place.value().name, "Scores.dat");
+    EXPECT_TRUE(place.value().directory.valid());
+
+    std::filesystem::rename(drive / "Games", drive / "Moved");
+    std::filesystem::create_directory_symlink(root / "outside", drive / "Games");
+    auto raced = place_beneath(drive, drive / "Games" / "secret.txt");
+    ASSERT_FALSE(raced) << "a directory swapped for a link out";
+    EXPECT_EQ(raced.error(), DosError::AccessDenied);
+    std::filesystem::remove(drive / "Games");
+    write(drive / "Games");
+    EXPECT_FALSE(place_beneath(drive, drive / "Games" / "Scores.dat")) << "a directory swapped for a file";
+
+    const std::filesystem::path outside = std::filesystem::canonical(root / "outside");
+    for (const auto& target : {outside / "secret.txt", drive, drive / ".." / "outside" / "secret.txt",
+                               drive / "Moved" / ".." / ".." / "outside" / "secret.txt", std::filesystem::path("/")}) {
+        auto escape = place_beneath(drive, target);
+        ASSERT_FALSE(escape) << target;
+        EXPECT_EQ(escape.error(), DosError::AccessDenied) << target;
+    }
+}
+
+// Pipes, sockets and device nodes are not shown and cannot be opened, so that no open waits on
+// a pipe a host process planted.
+TEST_F(HostFolderTest, SpecialFilesAreNotThere) {
+    ASSERT_EQ(mkfifo((root / "drive" / "PIPE").c_str(), 0666), 0);
+    HostFolderDrive drive(root / "drive");
+    auto entries = drive.list({});
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries.value().size(), 1u);
+    EXPECT_EQ(entries.value()[0].name, "GAMES");
+    const std::vector<std::string> pipe = {"PIPE"};
+    auto found = drive.find(pipe);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found.value()) << "not there";
+    for (auto mode : {OpenMode::Existing, OpenMode::Truncate}) {
+        auto opened = drive.open(pipe, FileAccess::Read, mode, ShareMode::Compatibility);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), DosError::AccessDenied);
+    }
 }
 
 // A folder written with ".." is still the same folder: what lies in it is shown.
