@@ -43,6 +43,17 @@ enum class DosError : uint16_t {
     FailOnCriticalError = 83,
 };
 
+// A sharing or lock violation, or a directory with no room for an entry, is access denied in
+// AX; the extended error tells which.
+constexpr DosError reported_as(DosError reason) {
+    switch (reason) {
+        case DosError::SharingViolation:
+        case DosError::LockViolation:
+        case DosError::CannotMakeEntry: return DosError::AccessDenied;
+        default: return reason;
+    }
+}
+
 // DOS's calls answer a DOS error unless they name another.
 template <typename T, typename E = DosError>
 class Result;

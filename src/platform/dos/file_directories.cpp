@@ -42,7 +42,7 @@ Result<void> DosKernel::make_directory(std::string_view dos_path) {
     if (!named) return Failure{named.error()};
     const NamedFile& place = named.value();
     if (place.entry) return refuse(DosError::AccessDenied);
-    if (auto made = place.drive->make_directory(place.dos.components); !made) return refuse(made.error());
+    if (auto made = place.drive->make_directory(place.dos.components); !made) return refuse_from_drive(made.error());
     return {};
 }
 
@@ -57,7 +57,7 @@ Result<void> DosKernel::remove_directory(std::string_view dos_path) {
     const bool holds_current =
         components.size() <= current.size() && std::equal(components.begin(), components.end(), current.begin());
     if (holds_current) return refuse(DosError::AccessDenied);
-    if (auto removed = place.drive->remove_directory(components); !removed) return refuse(removed.error());
+    if (auto removed = place.drive->remove_directory(components); !removed) return refuse_from_drive(removed.error());
     return {};
 }
 

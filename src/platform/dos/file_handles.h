@@ -32,6 +32,10 @@ constexpr uint8_t FILE_SHARE_MASK = 0x07;
 // Function 42h's AL.
 enum class SeekOrigin : uint8_t { Start = 0, Current = 1, End = 2 };
 
+// The largest file a FAT16 disk holds (its largest volume is 2 GB): no write makes a file
+// longer.
+constexpr uint32_t FILE_SIZE_LIMIT = 0x7FFFFFFF;
+
 class DiskFile {
 public:
     DiskFile(std::unique_ptr<DriveFile> file, FileAccess access, uint8_t drive)
@@ -46,8 +50,9 @@ public:
 
     // The bytes read from the position on; fewer than asked at the end of the file.
     uint16_t read(std::span<uint8_t> into);
-    // The bytes written at the position; fewer when the drive takes no more. Writing nothing
-    // cuts or extends the file to the position, as DOS does.
+    // The bytes written at the position; fewer when the drive takes no more or the file
+    // would pass FILE_SIZE_LIMIT. Writing nothing cuts or extends the file to the position, as
+    // DOS does.
     uint16_t write(std::span<const uint8_t> bytes);
     uint32_t seek(int32_t offset, SeekOrigin origin);
     // Whether another open has locked one of the `count` bytes from the position on.

@@ -33,15 +33,9 @@ Failure<DosError> DosKernel::refuse(DosError code) {
     return Failure{code};
 }
 
-// A sharing or lock violation, or a directory with no room for the entry, is access denied for
-// the caller; the extended error tells which.
 Failure<DosError> DosKernel::refuse_from_drive(DosError code) {
-    switch (code) {
-        case DosError::SharingViolation:
-        case DosError::LockViolation:
-        case DosError::CannotMakeEntry: record_error(code); return Failure{DosError::AccessDenied};
-        default: return refuse(code);
-    }
+    record_error(code);
+    return Failure{reported_as(code)};
 }
 
 Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
