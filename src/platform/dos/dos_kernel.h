@@ -217,7 +217,10 @@ public:
     // current drive and directory. The answer is a handle from the current program's table.
     Result<uint16_t> create_file(std::string_view dos_path, uint16_t attributes);
     // 3Dh's AL: the access and the sharing mode. A sharing mode that another open's refuses
-    // is access denied, extended error 32; error 12 for an access or mode DOS has not.
+    // is access denied, extended error 32; error 12 for an access or mode DOS has not. A device
+    // name (CON, AUX, COM1, PRN, LPT1, NUL, with any extension, in any directory) opens the
+    // device, for create as well; the other calls refuse it (5). The devices not built yet
+    // (COM2-4, LPT2-3) answer error 1 and are recorded in unimplemented_calls().
     Result<uint16_t> open(std::string_view dos_path, uint8_t mode);
     Result<void> close_handle(uint16_t handle);
     // Any handle: files on drives here, the devices and redirections through read_handle() and
@@ -304,6 +307,11 @@ private:
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
     Result<NamedFile> locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards = Wildcards::Refused);
     Result<uint16_t> install_handle(DiskFile file);
+    // The lowest handle of the current program that leads nowhere; error 4 when none does.
+    Result<uint16_t> free_handle();
+    // What a DOS name that is a device name opens (file_path.h), for function `function`.
+    std::optional<DeviceName> device_in(std::string_view dos_path) const;
+    Result<uint16_t> open_device(DeviceName device, uint8_t function);
     DiskFile* disk_file(uint16_t handle);
     void close_program_files();
     void set_handle_entry(uint16_t handle, uint8_t entry);
@@ -312,7 +320,7 @@ private:
     void answer_void(Registers& regs, const Result<void>& result);
 
     // What a system file table entry stands for (handle_io.cpp).
-    enum class OpenFileKind : uint8_t { Auxiliary, Console, Printer, Redirection };
+    enum class OpenFileKind : uint8_t { Auxiliary, Console, Printer, Null, Redirection };
     struct OpenFile {
         OpenFileKind kind;
         RedirectedStream* redirection = nullptr;
@@ -392,7 +400,7 @@ private:
     // The handle table used while no program runs; DOS gives a new program its first entries.
     std::array<uint8_t, PSP_HANDLE_COUNT> m_standard_handles;
     // By file table entry of a character device: switched to binary (raw) mode with 4401h.
-    std::array<bool, SFT_FIRST_REDIRECTION> m_device_binary{};
+    std::array<bool, FileTable::FIRST_ENTRY> m_device_binary{};
     uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;

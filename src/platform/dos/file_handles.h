@@ -4,7 +4,8 @@
 //
 //   file table entry   stands for
 //   0-5                AUX, CON, PRN, the redirections (handle_io.cpp)
-//   6-39               a file on a drive opened with 3Ch/3Dh, shared by the handles dup'ed
+//   6                  NUL, once a program opens it
+//   7-39               a file on a drive opened with 3Ch/3Dh, shared by the handles dup'ed
 //                      from it
 //
 // An entry keeps the file's position; DOS positions are 32 bits and wrap.
@@ -69,9 +70,11 @@ private:
     uint32_t m_position = 0;
 };
 
+constexpr uint8_t SFT_NUL = SFT_FIRST_REDIRECTION + STANDARD_STREAM_COUNT;
+
 class FileTable {
 public:
-    static constexpr uint8_t FIRST_ENTRY = SFT_FIRST_REDIRECTION + STANDARD_STREAM_COUNT;
+    static constexpr uint8_t FIRST_ENTRY = SFT_NUL + 1;
     static constexpr uint8_t ENTRY_END = 40;
 
     // The new entry, referenced once. Error 4 when the table is full.

@@ -9,11 +9,15 @@
 
 #include "platform/dos/device_information.h"
 
+#include <utility>
+
 namespace basrun::platform {
 
 namespace {
 
 constexpr size_t NAME_LIMIT = 128;  // the longest ASCIIZ name taken from the caller
+constexpr uint8_t FUNCTION_CREATE = 0x3C;
+constexpr uint8_t FUNCTION_OPEN = 0x3D;
 
 struct DriveTrouble {
     DriveCondition condition;
@@ -55,6 +59,8 @@ Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
 Result<DosKernel::NamedFile> DosKernel::locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards) {
     auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, wildcards);
     if (!dos) return refuse(dos.error());
+    // A device is no entry on the disk: it cannot be deleted, renamed or made a directory.
+    if (device_named(dos.value())) return refuse(DosError::AccessDenied);
     auto drive = usable_drive(dos.value().drive, access);
     if (!drive) return Failure{drive.error()};
     auto entry = drive.value()->find(dos.value().components);
@@ -82,14 +88,42 @@ void DosKernel::set_handle_entry(uint16_t handle, uint8_t entry) {
 
 DiskFile* DosKernel::disk_file(uint16_t handle) { return m_files.file(file_table_index(handle)); }
 
-Result<uint16_t> DosKernel::install_handle(DiskFile file) {
+Result<uint16_t> DosKernel::free_handle() {
     uint16_t handle = 0;
     while (handle < PSP_HANDLE_COUNT && file_table_index(handle) != HANDLE_UNUSED) ++handle;
     if (handle == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
+    return handle;
+}
+
+Result<uint16_t> DosKernel::install_handle(DiskFile file) {
+    auto handle = free_handle();
+    if (!handle) return handle;
     auto entry = m_files.add(std::move(file));
     if (!entry) return refuse(entry.error());
-    set_handle_entry(handle, entry.value());
+    set_handle_entry(handle.value(), entry.value());
     return handle;
+}
+
+std::optional<DeviceName> DosKernel::device_in(std::string_view dos_path) const {
+    auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, Wildcards::Refused);
+    return dos ? device_named(dos.value()) : std::nullopt;
+}
+
+Result<uint16_t> DosKernel::open_device(DeviceName device, uint8_t function) {
+    static constexpr std::pair<DeviceName, uint8_t> ENTRIES[] = {
+        {DeviceName::Console, SFT_CON},
+        {DeviceName::Auxiliary, SFT_AUX},
+        {DeviceName::Printer, SFT_PRN},
+        {DeviceName::Null, SFT_NUL},
+    };
+    for (const auto& [name, entry] : ENTRIES) {
+        if (name != device) continue;
+        auto handle = free_handle();
+        if (handle) set_handle_entry(handle.value(), entry);
+        return handle;
+    }
+    m_unimplemented.push_back({function, 0, "open of a serial or printer device not built yet"});
+    return refuse(DosError::InvalidFunction);
 }
 
 // DOS closes what a program left open when it ends.
@@ -103,6 +137,7 @@ void DosKernel::close_program_files() {
 }
 
 Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attributes) {
+    if (auto device = device_in(dos_path)) return open_device(*device, FUNCTION_CREATE);
     auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
@@ -120,6 +155,7 @@ Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     const uint8_t share = mode >> FILE_SHARE_SHIFT & FILE_SHARE_MASK;
     if (access > uint8_t(FileAccess::ReadWrite) || share > uint8_t(ShareMode::DenyNone))
         return refuse(DosError::InvalidAccess);
+    if (auto device = device_in(dos_path)) return open_device(*device, FUNCTION_OPEN);
     auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
@@ -197,11 +233,10 @@ Result<uint16_t> DosKernel::handle_information(uint16_t handle) {
 Result<uint16_t> DosKernel::duplicate_handle(uint16_t handle) {
     const uint8_t entry = file_table_index(handle);
     if (entry == HANDLE_UNUSED) return refuse(DosError::InvalidHandle);
-    uint16_t copy = 0;
-    while (copy < PSP_HANDLE_COUNT && file_table_index(copy) != HANDLE_UNUSED) ++copy;
-    if (copy == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
+    auto copy = free_handle();
+    if (!copy) return copy;
     if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
-    set_handle_entry(copy, entry);
+    set_handle_entry(copy.value(), entry);
     return copy;
 }
 

@@ -6,6 +6,7 @@
 //   1                  CON
 //   2                  PRN (not built yet)
 //   3, 4, 5            the redirection of standard input, output, error, when there is one
+//   6                  NUL: reads find the end at once, writes take every byte
 
 #include "platform/dos/dos_kernel.h"
 
@@ -26,6 +27,7 @@ Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
         case SFT_AUX: return OpenFile{OpenFileKind::Auxiliary};
         case SFT_CON: return OpenFile{OpenFileKind::Console};
         case SFT_PRN: return OpenFile{OpenFileKind::Printer};
+        case SFT_NUL: return OpenFile{OpenFileKind::Null};
         default: break;
     }
     // Anything else a program wrote into its handle table leads nowhere.
@@ -38,10 +40,11 @@ Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
 
 bool DosKernel::leads_to_console(uint16_t handle) const { return file_table_index(handle) == SFT_CON; }
 
-// Only CON and the redirections move bytes; AUX and PRN come with the serial and printer
+// Only CON, NUL and the redirections move bytes; AUX and PRN come with the serial and printer
 // devices.
 Result<void> DosKernel::check_device_built(const OpenFile& file) {
-    if (file.kind == OpenFileKind::Console || file.kind == OpenFileKind::Redirection) return {};
+    if (file.kind == OpenFileKind::Console || file.kind == OpenFileKind::Redirection || file.kind == OpenFileKind::Null)
+        return {};
     record_error(DosError::InvalidFunction);
     return Failure{DosError::InvalidFunction};
 }
@@ -54,6 +57,7 @@ Result<uint16_t> DosKernel::device_information(uint16_t handle) {
         case OpenFileKind::Auxiliary: word = device_information::AUXILIARY; break;
         case OpenFileKind::Console: word = device_information::CONSOLE; break;
         case OpenFileKind::Printer: word = device_information::PRINTER; break;
+        case OpenFileKind::Null: word = device_information::NUL; break;
         case OpenFileKind::Redirection:
             return device_information::file(DRIVE_C, file.value().redirection->write_state());
     }
@@ -89,6 +93,7 @@ Result<bool> DosKernel::input_ready(uint16_t handle) {
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
     if (file.value().kind == OpenFileKind::Console) return m_console.key_ready();
+    if (file.value().kind == OpenFileKind::Null) return false;
     return !file.value().redirection->at_end();
 }
 
@@ -105,6 +110,7 @@ Result<uint16_t> DosKernel::read_handle(uint16_t handle, std::span<uint8_t> into
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
     if (file.value().kind == OpenFileKind::Console) return uint16_t(m_console.read_line(into));
+    if (file.value().kind == OpenFileKind::Null) return uint16_t(0);
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.readable()) {
         record_error(DosError::AccessDenied);
@@ -117,10 +123,9 @@ Result<uint16_t> DosKernel::write_handle(uint16_t handle, std::span<const uint8_
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
-    if (file.value().kind == OpenFileKind::Console) {
-        write_console(bytes);
+    if (file.value().kind == OpenFileKind::Console) write_console(bytes);
+    if (file.value().kind == OpenFileKind::Console || file.value().kind == OpenFileKind::Null)
         return uint16_t(bytes.size());
-    }
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.writable()) {
         record_error(DosError::AccessDenied);

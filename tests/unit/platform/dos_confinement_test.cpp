@@ -58,6 +58,9 @@ const std::vector<std::string> HOSTILE_NAMES = {
     std::string(200, 'A'),
     "SUB\\" + std::string(70, 'B'),
     "OUT\\..\\INSIDE.TXT",  // ".." is DOS's own: this is INSIDE.TXT
+    "CON.TXT",              // devices, whatever the extension and the directory
+    "OUT\\NUL.DAT",
+    "..\\outside\\aux",
 };
 
 class DosConfinementTest : public DosFileFixture {
