@@ -316,6 +316,8 @@ private:
     void close_program_files();
     void set_handle_entry(uint16_t handle, uint8_t entry);
     std::string read_name(uint16_t segment, uint16_t offset);
+    // Sets `target` (AX for answer_handle) from a call's word, or fails.
+    void answer_word(Registers& regs, const Result<uint16_t>& result, uint16_t& target);
     void answer_handle(Registers& regs, const Result<uint16_t>& result);
     void answer_void(Registers& regs, const Result<void>& result);
 

@@ -54,14 +54,16 @@ constexpr uint8_t STATUS_AT_END = 0x00;
 
 }  // namespace
 
-void DosKernel::answer_handle(Registers& regs, const Result<uint16_t>& result) {
+void DosKernel::answer_word(Registers& regs, const Result<uint16_t>& result, uint16_t& target) {
     if (!result) {
         fail(regs, result.error());
         return;
     }
-    regs.ax() = result.value();
+    target = result.value();
     succeed(regs);
 }
+
+void DosKernel::answer_handle(Registers& regs, const Result<uint16_t>& result) { answer_word(regs, result, regs.ax()); }
 
 void DosKernel::answer_void(Registers& regs, const Result<void>& result) {
     if (result) {
@@ -123,16 +125,7 @@ void DosKernel::seek_handle(Registers& regs) {
 void DosKernel::file_attribute_functions(Registers& regs) {
     const std::string name = read_name(regs.ds(), regs.dx());
     switch (regs.al()) {
-        case GET_ATTRIBUTES: {
-            auto attributes = file_attributes(name);
-            if (!attributes) {
-                fail(regs, attributes.error());
-                return;
-            }
-            regs.cx() = attributes.value();
-            succeed(regs);
-            return;
-        }
+        case GET_ATTRIBUTES: answer_word(regs, file_attributes(name), regs.cx()); return;
         case SET_ATTRIBUTES: answer_void(regs, set_file_attributes(name, regs.cx())); return;
         default: fail(regs, refuse(DosError::InvalidFunction).error); return;
     }
@@ -156,17 +149,9 @@ void DosKernel::device_control_files(Registers& regs) {
         case SET_DEVICE_INFORMATION: answer_void(regs, set_device_information(regs.bx(), regs.dx())); return;
         case RECEIVE_CONTROL_DATA:
         case SEND_CONTROL_DATA: control_data(regs); return;
-        case HANDLE_REMOTE: {
-            // Bit 15 of the word tells a handle on a network; every drive here is local.
-            auto information = handle_information(regs.bx());
-            if (!information) {
-                fail(regs, information.error());
-                return;
-            }
-            regs.dx() = information.value();
-            succeed(regs);
-            return;
-        }
+        case DEVICE_INFORMATION:
+        // Bit 15 of the word tells a handle on a network; every drive here is local.
+        case HANDLE_REMOTE: answer_word(regs, handle_information(regs.bx()), regs.dx()); return;
         default: break;
     }
     DiskFile* file = disk_file(regs.bx());
@@ -175,10 +160,6 @@ void DosKernel::device_control_files(Registers& regs) {
         return;
     }
     switch (regs.al()) {
-        case DEVICE_INFORMATION:
-            regs.dx() = handle_information(regs.bx()).value();
-            succeed(regs);
-            return;
         case INPUT_STATUS:
             regs.set_al(file->position() < file->size() ? STATUS_READY : STATUS_AT_END);
             succeed(regs);

@@ -4,8 +4,7 @@
 //   3Fh  read from handle         BX, CX count, DS:DX       AX bytes read (0: end of input)
 //   40h  write to handle          BX, CX count, DS:DX       AX bytes written
 //   44h  IOCTL                    AL subfunction, BX
-//        00h device information                             DX the word (device_information.h)
-//        01h-03h, 0Ah (file_functions.cpp, for files and devices alike)
+//        00h-03h, 0Ah: file_functions.cpp, for files and devices alike
 //        06h input status                                   AL FFh ready, 00h not
 //        07h output status                                  AL FFh ready, 00h not
 //
@@ -27,7 +26,6 @@ constexpr uint8_t STATUS_READY = 0xFF;
 constexpr uint8_t STATUS_NOT_READY = 0x00;
 
 enum DeviceControlSubfunction : uint8_t {
-    GET_DEVICE_INFORMATION = 0x00,
     INPUT_STATUS = 0x06,
     OUTPUT_STATUS = 0x07,
 };
@@ -52,16 +50,6 @@ void DosKernel::write_to_handle(Registers& regs) {
 void DosKernel::device_control(Registers& regs) {
     const uint16_t handle = regs.bx();
     switch (regs.al()) {
-        case GET_DEVICE_INFORMATION: {
-            auto information = device_information(handle);
-            if (!information) {
-                fail(regs, information.error());
-                return;
-            }
-            regs.dx() = information.value();
-            succeed(regs);
-            return;
-        }
         case INPUT_STATUS:
         case OUTPUT_STATUS: {
             auto ready = regs.al() == INPUT_STATUS ? input_ready(handle) : output_ready(handle);

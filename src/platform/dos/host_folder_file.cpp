@@ -82,6 +82,20 @@ bool held_by_another(int descriptor, off_t start, off_t length) {
 
 off_t share_byte(int bit) { return SHARE_BYTES + bit; }
 
+// Repeats a transfer of `count` bytes until all are moved, the end comes or the host fails;
+// the bytes moved.
+template <typename Transfer>
+size_t whole(size_t count, Transfer transfer) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t moved = transfer(done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved <= 0) break;
+        done += size_t(moved);
+    }
+    return done;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<DriveFile>> HostFolderFile::claim(int descriptor, FileAccess access, ShareMode share,
@@ -109,27 +123,15 @@ uint32_t HostFolderFile::size() {
 }
 
 size_t HostFolderFile::read(uint32_t position, std::span<uint8_t> into) {
-    size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t got =
-            ::pread(m_descriptor, into.data() + done, into.size() - done, off_t(position) + off_t(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += size_t(got);
-    }
-    return done;
+    return whole(into.size(), [&](size_t done) {
+        return ::pread(m_descriptor, into.data() + done, into.size() - done, off_t(position) + off_t(done));
+    });
 }
 
 size_t HostFolderFile::write(uint32_t position, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put =
-            ::pwrite(m_descriptor, bytes.data() + done, bytes.size() - done, off_t(position) + off_t(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += size_t(put);
-    }
-    return done;
+    return whole(bytes.size(), [&](size_t done) {
+        return ::pwrite(m_descriptor, bytes.data() + done, bytes.size() - done, off_t(position) + off_t(done));
+    });
 }
 
 void HostFolderFile::resize(uint32_t size) {

@@ -95,15 +95,7 @@ protected:
         return state;
     }
 
-    std::string dta_name() {
-        std::string name;
-        for (uint16_t i = 0; i < 13; ++i) {
-            const uint8_t byte = memory.read8(TEST_DATA, uint16_t(DTA_OFFSET + 0x1E + i));
-            if (byte == 0) break;
-            name += char(byte);
-        }
-        return name;
-    }
+    std::string dta_name() { return found_name(DTA_OFFSET); }
 
     // Whatever an open let through is inside: reading it never shows what lies outside.
     void expect_inside(const Result<uint16_t>& handle, const std::string& what) {

@@ -30,15 +30,7 @@ protected:
         dos.set_disk_transfer_area({TEST_DATA, DTA_OFFSET});
     }
 
-    std::string dta_name() {
-        std::string name;
-        for (uint16_t i = 0; i < 13; ++i) {
-            const uint8_t byte = memory.read8(TEST_DATA, uint16_t(DTA_OFFSET + 0x1E + i));
-            if (byte == 0) break;
-            name += char(byte);
-        }
-        return name;
-    }
+    std::string dta_name() { return found_name(DTA_OFFSET); }
 
     // Every name a search gives, in order; the error that ended it.
     std::vector<std::string> all(const std::string& dos_path, uint16_t attributes, DosError* ended = nullptr) {

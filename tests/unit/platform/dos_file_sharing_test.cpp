@@ -216,32 +216,31 @@ TEST_F(DosFileSharingTest, LockFunctionThroughDispatch) {
     EXPECT_EQ(lock(0, 17, 0, 1), DosError::InvalidHandle);
     EXPECT_EQ(dos.last_error().code, DosError::InvalidHandle);
 
-    // 3Dh answers access denied in AX for a refused sharing mode, and 59h tells why.
+    // Through the registers the violations are access denied in AX, and 59h tells which.
+    const auto denied_because = [&](Registers regs) {
+        dos.dispatch(regs);
+        EXPECT_TRUE(regs.test(flag::CF));
+        EXPECT_EQ(regs.ax(), uint16_t(DosError::AccessDenied));
+        regs.ax() = 0x5900;
+        dos.dispatch(regs);
+        EXPECT_EQ(regs.bh(), uint8_t(ErrorClass::Locked));
+        return DosError(regs.ax());
+    };
     put_name(0x0100, "SHARED.DAT");
-    Registers regs;
-    regs.ax() = 0x3D00 | DENY_ALL | READ;
-    regs.ds() = TEST_DATA;
-    regs.dx() = 0x0100;
-    dos.dispatch(regs);
-    EXPECT_TRUE(regs.test(flag::CF));
-    EXPECT_EQ(regs.ax(), uint16_t(DosError::AccessDenied));
-    regs.ax() = 0x5900;
-    dos.dispatch(regs);
-    EXPECT_EQ(regs.ax(), uint16_t(DosError::SharingViolation));
-    EXPECT_EQ(regs.bh(), uint8_t(ErrorClass::Locked));
-    // A read of a locked byte, the same way.
+    Registers open;
+    open.ax() = 0x3D00 | DENY_ALL | READ;
+    open.ds() = TEST_DATA;
+    open.dx() = 0x0100;
+    EXPECT_EQ(denied_because(open), DosError::SharingViolation);
     ASSERT_TRUE(other.dos.lock_region(theirs, 0, 1));
-    regs.ax() = 0x3F00;
-    regs.bx() = handle;
-    regs.cx() = 1;
-    regs.dx() = 0x0200;
     ASSERT_TRUE(dos.seek(handle, 0, SeekOrigin::Start));
-    dos.dispatch(regs);
-    EXPECT_TRUE(regs.test(flag::CF));
-    EXPECT_EQ(regs.ax(), uint16_t(DosError::AccessDenied));
-    regs.ax() = 0x5900;
-    dos.dispatch(regs);
-    EXPECT_EQ(regs.ax(), uint16_t(DosError::LockViolation));
+    Registers read;
+    read.ax() = 0x3F00;
+    read.bx() = handle;
+    read.cx() = 1;
+    read.ds() = TEST_DATA;
+    read.dx() = 0x0200;
+    EXPECT_EQ(denied_because(read), DosError::LockViolation);
 }
 
 // Two processes: the locks are the host's, held on the file, so a lock and a sharing mode of a
