@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dos_file_test_fixture.h"
+#include "recording_drive.h"
 
 using namespace basrun::platform;
 using namespace basrun::platform::file_testing;
@@ -61,54 +62,6 @@ TEST_F(DosFileDataSafetyTest, NoFileGrowsPastTheLargestAFatDiskHolds) {
     EXPECT_EQ(std::filesystem::file_size(c("BIG.DAT")), 4u);
     EXPECT_EQ(read_host(c("BIG.DAT")), "data");
 }
-
-// A drive that records what the kernel asks of its files, and has no room for new entries.
-class RecordingDrive final : public Drive {
-public:
-    struct Counts {
-        int flushes = 0;
-        int writes = 0;
-    };
-    explicit RecordingDrive(Counts& counts) : m_counts(counts) {}
-
-    Result<std::optional<DriveEntry>> find(DrivePath path) override {
-        if (path.empty()) return std::optional(DriveEntry{"", true});
-        if (path.size() == 1 && path[0] == "THERE.DAT") return std::optional(DriveEntry{"THERE.DAT"});
-        return std::optional<DriveEntry>();
-    }
-    Result<std::vector<DriveEntry>> list(DrivePath) override { return std::vector<DriveEntry>{}; }
-    Result<std::unique_ptr<DriveFile>> open(DrivePath, FileAccess, OpenMode mode, ShareMode) override {
-        if (mode == OpenMode::Truncate) return Failure{DosError::CannotMakeEntry};
-        return std::unique_ptr<DriveFile>(std::make_unique<File>(m_counts));
-    }
-    Result<void> remove(DrivePath) override { return Failure{DosError::AccessDenied}; }
-    Result<void> rename(DrivePath, DrivePath) override { return Failure{DosError::AccessDenied}; }
-    Result<void> set_read_only(DrivePath, bool) override { return Failure{DosError::AccessDenied}; }
-    Result<void> make_directory(DrivePath) override { return Failure{DosError::CannotMakeEntry}; }
-    Result<void> remove_directory(DrivePath) override { return Failure{DosError::AccessDenied}; }
-    DriveSpace space() override { return {}; }
-
-private:
-    class File final : public DriveFile {
-    public:
-        explicit File(Counts& counts) : m_counts(counts) {}
-        uint32_t size() override { return 0; }
-        size_t read(uint32_t, std::span<uint8_t>) override { return 0; }
-        size_t write(uint32_t, std::span<const uint8_t> bytes) override {
-            ++m_counts.writes;
-            return bytes.size();
-        }
-        void resize(uint32_t) override {}
-        Result<void> lock(uint32_t, uint32_t) override { return {}; }
-        Result<void> unlock(uint32_t, uint32_t) override { return {}; }
-        bool locked_elsewhere(uint32_t, uint32_t) override { return false; }
-        void flush() override { ++m_counts.flushes; }
-
-    private:
-        Counts& m_counts;
-    };
-    Counts& m_counts;
-};
 
 TEST_F(DosFileDataSafetyTest, DiskResetPutsEveryOpenFileOnTheDisk) {
     RecordingDrive::Counts counts;
