@@ -150,7 +150,8 @@ public:
     // The device information word (device_information.h), IOCTL 4400h.
     Result<uint16_t> device_information(uint16_t handle);
     // IOCTL 4401h: only the binary (raw) bit of a character device can be set; error 13 when
-    // the high byte is not 0, 1 for a file.
+    // the high byte is not 0, 1 for a file. CON in raw mode reads keys as they come
+    // (ConsoleDevice::read_raw), in cooked mode a line.
     Result<void> set_device_information(uint16_t handle, uint16_t information);
     // IOCTL 4402h/4403h: no device here has a control channel (error 1), nor has a file.
     Result<uint16_t> receive_control_data(uint16_t handle, std::span<uint8_t> into);

@@ -109,7 +109,10 @@ Result<uint16_t> DosKernel::read_handle(uint16_t handle, std::span<uint8_t> into
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
-    if (file.value().kind == OpenFileKind::Console) return uint16_t(m_console.read_line(into));
+    if (file.value().kind == OpenFileKind::Console) {
+        const bool binary = m_device_binary[SFT_CON];
+        return uint16_t(binary ? m_console.read_raw(into) : m_console.read_line(into));
+    }
     if (file.value().kind == OpenFileKind::Null) return uint16_t(0);
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.readable()) {
