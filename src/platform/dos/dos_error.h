@@ -28,7 +28,6 @@ enum class DosError : uint16_t {
     InvalidAccess = 12,
     InvalidData = 13,
     InvalidDrive = 15,
-    RemoveCurrentDirectory = 16,
     NotSameDevice = 17,
     NoMoreFiles = 18,
     // A critical error's code n is reported as 19 + n.
@@ -37,7 +36,6 @@ enum class DosError : uint16_t {
     DriveNotReady = 21,
     SharingViolation = 32,
     LockViolation = 33,
-    SharingBufferExceeded = 36,
     FileExists = 80,
     CannotMakeEntry = 82,  // no room for another directory entry
     FailOnCriticalError = 83,
@@ -131,7 +129,6 @@ constexpr ExtendedError describe_error(DosError code) {
         {DosError::DriveNotReady, C::HardwareFailure, A::RetryAfterUser, L::BlockDevice},
         {DosError::SharingViolation, C::Locked, A::DelayedRetry, L::BlockDevice},
         {DosError::LockViolation, C::Locked, A::DelayedRetry, L::BlockDevice},
-        {DosError::SharingBufferExceeded, C::OutOfResource, A::Abort, L::Memory},
         {DosError::FileExists, C::AlreadyExists, A::RetryAfterUser, L::BlockDevice},
         {DosError::CannotMakeEntry, C::OutOfResource, A::Abort, L::BlockDevice},
         {DosError::FailOnCriticalError, C::Unknown, A::Abort, L::Unknown},

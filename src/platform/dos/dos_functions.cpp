@@ -13,7 +13,7 @@
 //   33h  Ctrl-Break flag          AL 0 get / 1 set, DL     DL flag; AL 5: DL boot drive;
 //                                                          AL 6: BL.BH true version
 //   35h  get interrupt vector     AL vector                ES:BX
-//   3Ch-46h, 56h, 5Ch  files     (file_functions.cpp; devices go on to handle_functions.cpp)
+//   3Ch-46h, 56h, 5Bh, 5Ch  files (file_functions.cpp; devices go on to handle_functions.cpp)
 //   48h  allocate memory          BX paragraphs            AX segment; error 8: BX largest
 //   49h  free memory              ES segment
 //   4Ah  resize memory            ES segment, BX           error 8: BX largest
@@ -95,6 +95,7 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x51, "get PSP", &DosKernel::get_psp},
         {0x56, "rename file", &DosKernel::rename_named_file},
         {0x59, "get extended error", &DosKernel::get_extended_error},
+        {0x5B, "create new file", &DosKernel::create_new_handle},
         {0x5C, "lock or unlock region", &DosKernel::lock_functions},
         {0x62, "get PSP", &DosKernel::get_psp},
     };

@@ -217,6 +217,8 @@ public:
     // Files (file_io.cpp). A path is a DOS name (file_path.h), resolved against the
     // current drive and directory. The answer is a handle from the current program's table.
     Result<uint16_t> create_file(std::string_view dos_path, uint16_t attributes);
+    // Function 5Bh: as create_file(), but error 80 when the name is taken.
+    Result<uint16_t> create_new_file(std::string_view dos_path, uint16_t attributes);
     // 3Dh's AL: the access and the sharing mode. A sharing mode that another open's refuses
     // is access denied, extended error 32; error 12 for an access or mode DOS has not. A device
     // name (CON, AUX, COM1, PRN, LPT1, NUL, with any extension, in any directory) opens the
@@ -308,6 +310,7 @@ private:
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
     Result<NamedFile> locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards = Wildcards::Refused);
     Result<uint16_t> install_handle(DiskFile file);
+    Result<uint16_t> make_file(std::string_view dos_path, uint16_t attributes, OpenMode mode, uint8_t function);
     // The lowest handle of the current program that leads nowhere; error 4 when none does.
     Result<uint16_t> free_handle();
     // What a DOS name that is a device name opens (file_path.h), for function `function`.
@@ -364,6 +367,7 @@ private:
     void get_dta(Registers& regs);
     void change_current_directory(Registers& regs);
     void create_handle(Registers& regs);
+    void create_new_handle(Registers& regs);
     void open_handle(Registers& regs);
     void close_file_handle(Registers& regs);
     void read_any_handle(Registers& regs);

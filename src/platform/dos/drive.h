@@ -25,7 +25,9 @@ namespace basrun::platform {
 // How a file is opened: function 3Dh's AL, bits 0-2.
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
-enum class OpenMode : uint8_t { Existing, Truncate };
+// Existing: the file must be there. Truncate: created, or emptied. New: created, and error
+// 80 when something of that name is there already.
+enum class OpenMode : uint8_t { Existing, Truncate, New };
 
 // What an open lets the other opens of the file do: function 3Dh's AL, bits 4-6. The opens of
 // a file in compatibility mode share it among themselves, and conflict with those in a
@@ -93,7 +95,7 @@ public:
     // The entries of the directory at `path`, in no particular order. Error 3 when `path` is
     // not a directory, as find() for the rest.
     virtual Result<std::vector<DriveEntry>> list(DrivePath directory) = 0;
-    // The file at `path`, created or emptied with OpenMode::Truncate. Error 5 when the drive
+    // The file at `path`, as `mode` says. Error 5 when the drive
     // refuses it (a directory, a file the drive may not open that way), 32 when the sharing
     // mode of another open refuses `share` or `access`, 82 when no entry can be made for a new
     // file.

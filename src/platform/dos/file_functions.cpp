@@ -21,6 +21,8 @@
 //   45h  duplicate handle         BX                             AX the new handle
 //   46h  force duplicate          BX, CX the handle to become BX
 //   56h  rename                   DS:DX old, ES:DI new
+//   5Bh  create new               CX attributes, DS:DX ASCIIZ    AX handle; error 80 when the
+//                                                                name is taken
 //   5Ch  lock / unlock region     AL 0 lock, 1 unlock, BX,
 //                                 CX:DX offset, SI:DI length
 //
@@ -75,6 +77,10 @@ void DosKernel::answer_void(Registers& regs, const Result<void>& result) {
 
 void DosKernel::create_handle(Registers& regs) {
     answer_handle(regs, create_file(read_name(regs.ds(), regs.dx()), regs.cx()));
+}
+
+void DosKernel::create_new_handle(Registers& regs) {
+    answer_handle(regs, create_new_file(read_name(regs.ds(), regs.dx()), regs.cx()));
 }
 
 void DosKernel::open_handle(Registers& regs) { answer_handle(regs, open(read_name(regs.ds(), regs.dx()), regs.al())); }

@@ -18,6 +18,7 @@ namespace {
 constexpr size_t NAME_LIMIT = 128;  // the longest ASCIIZ name taken from the caller
 constexpr uint8_t FUNCTION_CREATE = 0x3C;
 constexpr uint8_t FUNCTION_OPEN = 0x3D;
+constexpr uint8_t FUNCTION_CREATE_NEW = 0x5B;
 
 struct DriveTrouble {
     DriveCondition condition;
@@ -137,13 +138,21 @@ void DosKernel::close_program_files() {
 }
 
 Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attributes) {
-    if (auto device = device_in(dos_path)) return open_device(*device, FUNCTION_CREATE);
+    return make_file(dos_path, attributes, OpenMode::Truncate, FUNCTION_CREATE);
+}
+
+Result<uint16_t> DosKernel::create_new_file(std::string_view dos_path, uint16_t attributes) {
+    return make_file(dos_path, attributes, OpenMode::New, FUNCTION_CREATE_NEW);
+}
+
+Result<uint16_t> DosKernel::make_file(std::string_view dos_path, uint16_t attributes, OpenMode mode, uint8_t function) {
+    if (auto device = device_in(dos_path)) return open_device(*device, function);
     auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
+    if (file.entry && mode == OpenMode::New) return refuse(DosError::FileExists);
     if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
-    auto opened =
-        file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate, ShareMode::Compatibility);
+    auto opened = file.drive->open(file.dos.components, FileAccess::ReadWrite, mode, ShareMode::Compatibility);
     if (!opened) return refuse_from_drive(opened.error());
     auto handle = install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
     if (handle && (attributes & ATTRIBUTE_READ_ONLY)) (void)file.drive->set_read_only(file.dos.components, true);

@@ -155,14 +155,16 @@ constexpr int NO_SURPRISES = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 // Opens a host entry as DOS may use it: a regular file only (never a pipe that would block or
 // a device), always readable so that its sharing locks can be taken (host_folder_file.h).
 Result<int> open_regular_file(const HostPlace& place, FileAccess access, OpenMode mode) {
-    const int flags = NO_SURPRISES | (mode == OpenMode::Truncate ? O_CREAT : 0);
+    constexpr int CREATING[] = {0, O_CREAT, O_CREAT | O_EXCL};  // by OpenMode
+    const int flags = NO_SURPRISES | CREATING[size_t(mode)];
     const int directory = place.directory.get();
     int descriptor = ::openat(directory, place.name.c_str(), O_RDWR | flags, 0666);
     if (descriptor < 0 && access == FileAccess::Read && (errno == EACCES || errno == EROFS))
         descriptor = ::openat(directory, place.name.c_str(), O_RDONLY | flags);
     if (descriptor < 0) {
-        const bool no_entry = mode == OpenMode::Truncate && (errno == ENOSPC || errno == EDQUOT || errno == EMLINK);
+        const bool no_entry = mode != OpenMode::Existing && (errno == ENOSPC || errno == EDQUOT || errno == EMLINK);
         if (errno == EMFILE || errno == ENFILE) return Failure{DosError::TooManyOpenFiles};
+        if (errno == EEXIST && mode == OpenMode::New) return Failure{DosError::FileExists};
         return Failure{no_entry ? DosError::CannotMakeEntry : DosError::AccessDenied};
     }
     HostDescriptor file(descriptor);

@@ -136,6 +136,20 @@ TEST_F(HostFolderTest, TheWalkBeneathTheRootFollowsNoLink) {
     }
 }
 
+// A new file is created only where nothing is, even when the name appeared since the kernel
+// looked (the host's own exclusive create).
+TEST_F(HostFolderTest, NewFilesNeverReplaceOne) {
+    HostFolderDrive drive(root / "drive");
+    const std::vector<std::string> scores = {"GAMES", "SCORES.DAT"};
+    auto taken = drive.open(scores, FileAccess::ReadWrite, OpenMode::New, ShareMode::Compatibility);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), DosError::FileExists);
+    EXPECT_EQ(read(root / "drive" / "Games" / "Scores.dat"), "x");
+    const std::vector<std::string> fresh = {"GAMES", "FRESH.DAT"};
+    EXPECT_TRUE(drive.open(fresh, FileAccess::ReadWrite, OpenMode::New, ShareMode::Compatibility));
+    EXPECT_TRUE(std::filesystem::exists(root / "drive" / "Games" / "FRESH.DAT"));
+}
+
 // Pipes, sockets and device nodes are not shown and cannot be opened, so that no open waits on
 // a pipe a host process planted.
 TEST_F(HostFolderTest, SpecialFilesAreNotThere) {
