@@ -159,7 +159,10 @@ TEST_F(DosFileInterruptTest, FreeSpaceInClusters) {
         regs.dx() = c.dl;
         dos.dispatch(regs);
         EXPECT_EQ(regs.ax(), c.answer[0]) << int(c.dl);
-        if (c.answer[0] == 0xFFFF) continue;
+        if (c.answer[0] == 0xFFFF) {
+            EXPECT_EQ(dos.last_error().code, DosError::InvalidDrive) << int(c.dl);
+            continue;
+        }
         EXPECT_EQ((std::array<uint16_t, 4>{regs.ax(), regs.bx(), regs.cx(), regs.dx()}), c.answer) << int(c.dl);
     }
 }
