@@ -313,8 +313,9 @@ private:
     Result<uint16_t> make_file(std::string_view dos_path, uint16_t attributes, OpenMode mode, uint8_t function);
     // The lowest handle of the current program that leads nowhere; error 4 when none does.
     Result<uint16_t> free_handle();
-    // What a DOS name that is a device name opens (file_path.h), for function `function`.
+    // The device a DOS name stands for, when it is a device name (file_path.h).
     std::optional<DeviceName> device_in(std::string_view dos_path) const;
+    // A handle to the device; `function` (3Ch, 3Dh, 5Bh) names the call for one not built yet.
     Result<uint16_t> open_device(DeviceName device, uint8_t function);
     DiskFile* disk_file(uint16_t handle);
     void close_program_files();

@@ -95,10 +95,9 @@ public:
     // The entries of the directory at `path`, in no particular order. Error 3 when `path` is
     // not a directory, as find() for the rest.
     virtual Result<std::vector<DriveEntry>> list(DrivePath directory) = 0;
-    // The file at `path`, as `mode` says. Error 5 when the drive
-    // refuses it (a directory, a file the drive may not open that way), 32 when the sharing
-    // mode of another open refuses `share` or `access`, 82 when no entry can be made for a new
-    // file.
+    // The file at `path`, as `mode` says. Error 5 when the drive refuses it (a directory, a
+    // file the drive may not open that way), 32 when the sharing mode of another open refuses
+    // `share` or `access`, 82 when no entry can be made for a new file.
     virtual Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode,
                                                     ShareMode share) = 0;
     // These three: error 2 for a missing file, 5 when the drive refuses; the first two 32 for

@@ -13,11 +13,15 @@
 //   42h  seek                     AL origin (0 start, 1 current, DX:AX the new position
 //                                 2 end), BX, CX:DX offset
 //   43h  attributes               AL 0 get / 1 set, DS:DX, CX    CX attributes
-//   44h  IOCTL                    AL 00h, 06h, 07h, BX           as handle_functions.cpp
+//   44h  IOCTL                    AL subfunction, BX
+//        00h device information                                  DX the word
 //        01h set device information  DX (DH 0)                   only bit 5, raw mode, of a
 //                                                                device; a file: error 1
 //        02h/03h control data     CX, DS:DX                      error 1: no channel here
-//        0Ah handle is remote                                    DX bit 15 clear: all local
+//        06h/07h status of a file                                AL FFh ready, 00h at the end
+//                                 (of a device: handle_functions.cpp)
+//        0Ah handle is remote                                    DX the word, bit 15 (remote)
+//                                                                clear: every drive is local
 //   45h  duplicate handle         BX                             AX the new handle
 //   46h  force duplicate          BX, CX the handle to become BX
 //   56h  rename                   DS:DX old, ES:DI new
@@ -138,16 +142,15 @@ void DosKernel::file_attribute_functions(Registers& regs) {
 }
 
 void DosKernel::control_data(Registers& regs) {
-    std::vector<uint8_t> bytes;
-    if (regs.al() == SEND_CONTROL_DATA)
-        bytes = m_memory.read_vector(regs.ds(), regs.dx(), regs.cx());
-    else
-        bytes.resize(regs.cx());
-    auto moved =
-        regs.al() == SEND_CONTROL_DATA ? send_control_data(regs.bx(), bytes) : receive_control_data(regs.bx(), bytes);
-    if (moved && regs.al() == RECEIVE_CONTROL_DATA)
-        m_memory.write_bytes(regs.ds(), regs.dx(), std::span(bytes).first(moved.value()));
-    answer_handle(regs, moved);
+    if (regs.al() == SEND_CONTROL_DATA) {
+        const std::vector<uint8_t> bytes = m_memory.read_vector(regs.ds(), regs.dx(), regs.cx());
+        answer_handle(regs, send_control_data(regs.bx(), bytes));
+        return;
+    }
+    std::vector<uint8_t> bytes(regs.cx());
+    auto received = receive_control_data(regs.bx(), bytes);
+    if (received) m_memory.write_bytes(regs.ds(), regs.dx(), std::span(bytes).first(received.value()));
+    answer_handle(regs, received);
 }
 
 void DosKernel::device_control_files(Registers& regs) {
@@ -156,7 +159,6 @@ void DosKernel::device_control_files(Registers& regs) {
         case RECEIVE_CONTROL_DATA:
         case SEND_CONTROL_DATA: control_data(regs); return;
         case DEVICE_INFORMATION:
-        // Bit 15 of the word tells a handle on a network; every drive here is local.
         case HANDLE_REMOTE: answer_word(regs, handle_information(regs.bx()), regs.dx()); return;
         default: break;
     }
