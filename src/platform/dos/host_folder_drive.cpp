@@ -70,11 +70,8 @@ bool special_file(const std::filesystem::path& entry) {
     }
 }
 
-// The DOS name a host entry shows as; nothing for a host name DOS cannot write, or for a
-// special file.
-std::optional<std::string> shown_name(const std::filesystem::path& entry) {
-    if (special_file(entry)) return std::nullopt;
-    const std::string host_name = entry.filename().string();
+// The DOS name a host name shows as; nothing for one DOS cannot write.
+std::optional<std::string> dos_form(const std::string& host_name) {
     auto name = dos_name(host_name, Wildcards::Refused);
     const auto same_letter = [](char dos, char host) {
         return dos == char(std::toupper(static_cast<unsigned char>(host)));
@@ -82,6 +79,14 @@ std::optional<std::string> shown_name(const std::filesystem::path& entry) {
     if (!name || !std::equal(name.value().begin(), name.value().end(), host_name.begin(), host_name.end(), same_letter))
         return std::nullopt;
     return std::move(name).value();
+}
+
+// The DOS name a host entry shows as; nothing for a host name DOS cannot write, or for a
+// special file.
+std::optional<std::string> shown_name(const std::filesystem::path& entry) {
+    auto name = dos_form(entry.filename().string());
+    if (!name || special_file(entry)) return std::nullopt;
+    return name;
 }
 
 // Whether a component is a DOS name as parse_dos_path() gives it: nothing else may reach the
@@ -97,7 +102,9 @@ std::filesystem::path find_entry(const std::filesystem::path& directory, const s
     std::error_code error;
     std::filesystem::path found;
     for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-        if (shown_name(entry.path()) == name && (found.empty() || entry.path() < found)) found = entry.path();
+        // The name first: only an entry of that name costs a look at its kind.
+        const bool named = dos_form(entry.path().filename().string()) == name;
+        if (named && (found.empty() || entry.path() < found) && !special_file(entry.path())) found = entry.path();
     }
     return found;
 }
