@@ -1,10 +1,13 @@
 #include "platform/dos/host_beneath.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <string_view>
 
 namespace basrun::platform {
 
@@ -47,6 +50,29 @@ Result<HostPlace> place_beneath(const std::filesystem::path& root, const std::fi
     const std::string name = relative.filename().string();
     if (name == "..") return Failure{DosError::AccessDenied};
     return HostPlace{std::move(directory), name};
+}
+
+Result<std::vector<std::string>> names_beneath(const std::filesystem::path& root,
+                                               const std::filesystem::path& directory) {
+    constexpr int LISTING = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    HostDescriptor opened;
+    if (directory == root) {
+        opened = HostDescriptor(::open(root.c_str(), LISTING & ~O_NOFOLLOW));
+    } else {
+        auto place = place_beneath(root, directory);
+        if (!place) return Failure{place.error()};
+        opened = HostDescriptor(::openat(place.value().directory.get(), place.value().name.c_str(), LISTING));
+    }
+    if (!opened.valid()) return Failure{DosError::PathNotFound};
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(opened.get()), ::closedir);
+    if (!stream) return Failure{DosError::PathNotFound};
+    opened.release();  // the stream closes it
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
 }
 
 }  // namespace basrun::platform

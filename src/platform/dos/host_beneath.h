@@ -6,11 +6,13 @@
 // place_beneath(): from the folder's root, one directory at a time with O_NOFOLLOW, down the
 // checked location, and the last step is taken with O_NOFOLLOW or an *at() call that does not
 // follow a link. A link planted on the way after the check (a race with another host process)
-// ends the walk with access denied instead of leading out.
+// ends the walk with access denied instead of leading out. Directories are listed the same
+// way, so the names a drive shows are those of the directory it checked.
 
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos/dos_error.h"
 
@@ -46,5 +48,11 @@ struct HostPlace {
 // lies below root. Error 5 for a target that is not below root, or when the walk meets a link
 // or something that is no directory.
 Result<HostPlace> place_beneath(const std::filesystem::path& root, const std::filesystem::path& target);
+
+// The names in the directory `directory` (canonical: root or below it), read through a
+// descriptor reached as place_beneath() reaches one, without "." and "..". Error 3 when it
+// cannot be read, 5 as place_beneath().
+Result<std::vector<std::string>> names_beneath(const std::filesystem::path& root,
+                                               const std::filesystem::path& directory);
 
 }  // namespace basrun::platform

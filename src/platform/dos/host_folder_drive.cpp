@@ -96,15 +96,27 @@ bool is_dos_component(const std::string& component) {
     return name && name.value() == component;
 }
 
+// The entries of the directory `directory` leads to (checked to lie in `root`), by their host
+// paths below its real location; none when it cannot be read.
+std::vector<std::filesystem::path> entries_of(const std::filesystem::path& root,
+                                              const std::filesystem::path& directory) {
+    const std::filesystem::path real = real_location(directory);
+    auto names = names_beneath(root, real);
+    std::vector<std::filesystem::path> entries;
+    if (!names) return entries;
+    for (const std::string& name : names.value()) entries.push_back(real / name);
+    return entries;
+}
+
 // The host entry in `directory` shown as `name`. Host names differing only in case are one DOS
 // name: the first in host order is the one used, whatever order the host lists them in.
-std::filesystem::path find_entry(const std::filesystem::path& directory, const std::string& name) {
-    std::error_code error;
+std::filesystem::path find_entry(const std::filesystem::path& root, const std::filesystem::path& directory,
+                                 const std::string& name) {
     std::filesystem::path found;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    for (const auto& entry : entries_of(root, directory)) {
         // The name first: only an entry of that name costs a look at its kind.
-        const bool named = dos_form(entry.path().filename().string()) == name;
-        if (named && (found.empty() || entry.path() < found) && !special_file(entry.path())) found = entry.path();
+        const bool named = dos_form(entry.filename().string()) == name;
+        if (named && (found.empty() || entry < found) && !special_file(entry)) found = entry;
     }
     return found;
 }
@@ -199,7 +211,7 @@ Result<HostLocation> locate_on_host(const std::filesystem::path& folder, std::sp
     for (size_t i = 0; i < components.size(); ++i) {
         const bool last = i + 1 == components.size();
         if (!std::filesystem::is_directory(location.path, error)) return Failure{DosError::PathNotFound};
-        std::filesystem::path entry = find_entry(location.path, components[i]);
+        std::filesystem::path entry = find_entry(root.value(), location.path, components[i]);
         if (entry.empty()) {
             if (!last) return Failure{DosError::PathNotFound};
             location.path /= components[i];
@@ -242,11 +254,11 @@ Result<std::vector<DriveEntry>> HostFolderDrive::list(DrivePath directory) {
     auto root = canonical_root(m_folder);
     if (!root) return Failure{root.error()};
     std::vector<DriveEntry> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(location.value().path, error)) {
-        auto name = shown_name(entry.path());
+    for (const auto& entry : entries_of(root.value(), location.value().path)) {
+        auto name = shown_name(entry);
         // Only what the folder holds: a link out is not there for DOS.
-        if (!name || !stays_inside(entry.path(), root.value())) continue;
-        entries.push_back(describe(entry.path(), std::move(*name)));
+        if (!name || !stays_inside(entry, root.value())) continue;
+        entries.push_back(describe(entry, std::move(*name)));
     }
     return entries;
 }

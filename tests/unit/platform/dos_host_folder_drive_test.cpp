@@ -118,11 +118,19 @@ TEST_F(HostFolderTest, TheWalkBeneathTheRootFollowsNoLink) {
     EXPECT_EQ(place.value().name, "Scores.dat");
     EXPECT_TRUE(place.value().directory.valid());
 
+    auto names = names_beneath(drive, drive / "Games");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names.value(), std::vector<std::string>{"Scores.dat"});
+    ASSERT_TRUE(names_beneath(drive, drive));
+    EXPECT_EQ(names_beneath(drive, drive).value(), std::vector<std::string>{"Games"});
+
     std::filesystem::rename(drive / "Games", drive / "Moved");
     std::filesystem::create_directory_symlink(root / "outside", drive / "Games");
     auto raced = place_beneath(drive, drive / "Games" / "secret.txt");
     ASSERT_FALSE(raced) << "a directory swapped for a link out";
     EXPECT_EQ(raced.error(), DosError::AccessDenied);
+    EXPECT_FALSE(names_beneath(drive, drive / "Games")) << "nor is the folder outside listed";
+    EXPECT_FALSE(names_beneath(drive, drive / "Games" / "sub"));
     std::filesystem::remove(drive / "Games");
     write(drive / "Games");
     EXPECT_FALSE(place_beneath(drive, drive / "Games" / "Scores.dat")) << "a directory swapped for a file";
