@@ -52,6 +52,20 @@ Result<HostPlace> place_beneath(const std::filesystem::path& root, const std::fi
     return HostPlace{std::move(directory), name};
 }
 
+Result<struct stat> status_beneath(const std::filesystem::path& root, const std::filesystem::path& target) {
+    struct stat status {};
+    if (target == root) {
+        if (::stat(root.c_str(), &status) != 0) return Failure{DosError::PathNotFound};
+        return status;
+    }
+    auto place = place_beneath(root, target);
+    if (!place) return Failure{place.error()};
+    if (::fstatat(place.value().directory.get(), place.value().name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return Failure{DosError::FileNotFound};
+    if (S_ISLNK(status.st_mode)) return Failure{DosError::AccessDenied};
+    return status;
+}
+
 Result<std::vector<std::string>> names_beneath(const std::filesystem::path& root,
                                                const std::filesystem::path& directory) {
     constexpr int LISTING = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

@@ -6,8 +6,10 @@
 // place_beneath(): from the folder's root, one directory at a time with O_NOFOLLOW, down the
 // checked location, and the last step is taken with O_NOFOLLOW or an *at() call that does not
 // follow a link. A link planted on the way after the check (a race with another host process)
-// ends the walk with access denied instead of leading out. Directories are listed the same
-// way, so the names a drive shows are those of the directory it checked.
+// ends the walk with access denied instead of leading out. Directories are listed and entries
+// looked at the same way, so what a drive shows is what lies in the directory it checked.
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -48,6 +50,10 @@ struct HostPlace {
 // lies below root. Error 5 for a target that is not below root, or when the walk meets a link
 // or something that is no directory.
 Result<HostPlace> place_beneath(const std::filesystem::path& root, const std::filesystem::path& target);
+
+// What `target` (canonical: root or below it) is, looked at without following a link. Error
+// 2 when nothing is there, 5 for a link (planted since the check) or as place_beneath().
+Result<struct stat> status_beneath(const std::filesystem::path& root, const std::filesystem::path& target);
 
 // The names in the directory `directory` (canonical: root or below it), read through a
 // descriptor reached as place_beneath() reaches one, without "." and "..". Error 3 when it

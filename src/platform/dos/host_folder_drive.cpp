@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -58,16 +57,21 @@ Result<std::filesystem::path> canonical_root(const std::filesystem::path& folder
     return root;
 }
 
+// What a host entry really is, its links followed while they stay inside `root`, looked at
+// beneath the root (host_beneath.h); nothing for a link out or nothing there.
+std::optional<struct stat> entry_status(const std::filesystem::path& root, const std::filesystem::path& entry) {
+    const std::filesystem::path real = real_location(entry);
+    if (real.empty()) return std::nullopt;
+    auto status = status_beneath(root, real);
+    return status ? std::optional(status.value()) : std::nullopt;
+}
+
 // Pipes, sockets and device nodes are nothing DOS could have on a disk.
-bool special_file(const std::filesystem::path& entry) {
-    std::error_code error;
-    switch (std::filesystem::status(entry, error).type()) {
-        case std::filesystem::file_type::fifo:
-        case std::filesystem::file_type::socket:
-        case std::filesystem::file_type::block:
-        case std::filesystem::file_type::character: return true;
-        default: return false;
-    }
+bool special_file(const std::filesystem::path& root, const std::filesystem::path& entry) {
+    const auto status = entry_status(root, entry);
+    if (!status) return false;
+    const mode_t type = status->st_mode & S_IFMT;
+    return type == S_IFIFO || type == S_IFSOCK || type == S_IFBLK || type == S_IFCHR;
 }
 
 // The DOS name a host name shows as; nothing for one DOS cannot write.
@@ -83,9 +87,9 @@ std::optional<std::string> dos_form(const std::string& host_name) {
 
 // The DOS name a host entry shows as; nothing for a host name DOS cannot write, or for a
 // special file.
-std::optional<std::string> shown_name(const std::filesystem::path& entry) {
+std::optional<std::string> shown_name(const std::filesystem::path& root, const std::filesystem::path& entry) {
     auto name = dos_form(entry.filename().string());
-    if (!name || special_file(entry)) return std::nullopt;
+    if (!name || special_file(root, entry)) return std::nullopt;
     return name;
 }
 
@@ -116,24 +120,13 @@ std::filesystem::path find_entry(const std::filesystem::path& root, const std::f
     for (const auto& entry : entries_of(root, directory)) {
         // The name first: only an entry of that name costs a look at its kind.
         const bool named = dos_form(entry.filename().string()) == name;
-        if (named && (found.empty() || entry < found) && !special_file(entry)) found = entry;
+        if (named && (found.empty() || entry < found) && !special_file(root, entry)) found = entry;
     }
     return found;
 }
 
-bool host_read_only(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto permissions = std::filesystem::status(path, error).permissions();
-    return !error && (permissions & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
-}
-
 // The host's modification time in DOS's packed form, local time as DOS keeps it.
-std::pair<uint16_t, uint16_t> packed_time_and_date(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(path, error);
-    if (error) return {0, FIRST_DOS_DATE};
-    const auto seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+std::pair<uint16_t, uint16_t> packed_time_and_date(time_t seconds) {
     std::tm local{};
     localtime_r(&seconds, &local);
     if (local.tm_year + 1900 < DOS_EPOCH_YEAR) return {0, FIRST_DOS_DATE};
@@ -142,17 +135,17 @@ std::pair<uint16_t, uint16_t> packed_time_and_date(const std::filesystem::path& 
     return {time, date};
 }
 
-DriveEntry describe(const std::filesystem::path& path, std::string name) {
-    std::error_code error;
+// The entry as DOS sees it; nothing when it is no longer there, or no longer inside.
+std::optional<DriveEntry> describe(const std::filesystem::path& root, const std::filesystem::path& path,
+                                   std::string name) {
+    const auto status = entry_status(root, path);
+    if (!status) return std::nullopt;
     DriveEntry entry;
     entry.name = std::move(name);
-    entry.directory = std::filesystem::is_directory(path, error);
-    entry.read_only = host_read_only(path);
-    std::tie(entry.time, entry.date) = packed_time_and_date(path);
-    if (!entry.directory) {
-        const auto bytes = std::filesystem::file_size(path, error);
-        entry.size = error ? 0 : uint32_t(std::min<uintmax_t>(bytes, UINT32_MAX));
-    }
+    entry.directory = S_ISDIR(status->st_mode);
+    entry.read_only = (status->st_mode & S_IWUSR) == 0;
+    std::tie(entry.time, entry.date) = packed_time_and_date(status->st_mtim.tv_sec);
+    if (!entry.directory) entry.size = uint32_t(std::clamp<off_t>(status->st_size, 0, UINT32_MAX));
     return entry;
 }
 
@@ -241,7 +234,9 @@ Result<std::optional<DriveEntry>> HostFolderDrive::find(DrivePath path) {
     auto location = locate_on_host(m_folder, path);
     if (!location) return Failure{location.error()};
     if (location.value().existence == Existence::Missing) return std::optional<DriveEntry>();
-    return std::optional(describe(location.value().path, path.empty() ? "" : path.back()));
+    auto root = canonical_root(m_folder);
+    if (!root) return Failure{root.error()};
+    return describe(root.value(), location.value().path, path.empty() ? "" : path.back());
 }
 
 Result<std::vector<DriveEntry>> HostFolderDrive::list(DrivePath directory) {
@@ -255,10 +250,11 @@ Result<std::vector<DriveEntry>> HostFolderDrive::list(DrivePath directory) {
     if (!root) return Failure{root.error()};
     std::vector<DriveEntry> entries;
     for (const auto& entry : entries_of(root.value(), location.value().path)) {
-        auto name = shown_name(entry);
         // Only what the folder holds: a link out is not there for DOS.
-        if (!name || !stays_inside(entry, root.value())) continue;
-        entries.push_back(describe(entry, std::move(*name)));
+        if (!stays_inside(entry, root.value())) continue;
+        auto name = shown_name(root.value(), entry);
+        if (!name) continue;
+        if (auto described = describe(root.value(), entry, std::move(*name))) entries.push_back(std::move(*described));
     }
     return entries;
 }

@@ -131,6 +131,15 @@ TEST_F(HostFolderTest, TheWalkBeneathTheRootFollowsNoLink) {
     EXPECT_EQ(raced.error(), DosError::AccessDenied);
     EXPECT_FALSE(names_beneath(drive, drive / "Games")) << "nor is the folder outside listed";
     EXPECT_FALSE(names_beneath(drive, drive / "Games" / "sub"));
+    auto status = status_beneath(drive, drive / "Moved" / "Scores.dat");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(S_ISREG(status.value().st_mode));
+    EXPECT_EQ(status.value().st_size, 1);
+    auto outside_status = status_beneath(drive, drive / "Games" / "secret.txt");
+    ASSERT_FALSE(outside_status) << "nor is a file outside looked at";
+    EXPECT_EQ(outside_status.error(), DosError::AccessDenied);
+    EXPECT_EQ(status_beneath(drive, drive / "Games").error(), DosError::AccessDenied) << "the link itself";
+    EXPECT_EQ(status_beneath(drive, drive / "NONE").error(), DosError::FileNotFound);
     std::filesystem::remove(drive / "Games");
     write(drive / "Games");
     EXPECT_FALSE(place_beneath(drive, drive / "Games" / "Scores.dat")) << "a directory swapped for a file";
