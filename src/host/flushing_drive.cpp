@@ -29,6 +29,15 @@ public:
         m_output.flush();
         m_file->resize(size);
     }
+    Result<void> lock(uint32_t offset, uint32_t length) override { return m_file->lock(offset, length); }
+    Result<void> unlock(uint32_t offset, uint32_t length) override { return m_file->unlock(offset, length); }
+    bool locked_elsewhere(uint32_t offset, uint32_t length) override {
+        return m_file->locked_elsewhere(offset, length);
+    }
+    void flush() override {
+        m_output.flush();
+        m_file->flush();
+    }
 
 private:
     std::unique_ptr<DriveFile> m_file;
@@ -48,10 +57,10 @@ public:
         m_output.flush();
         return m_drive->list(directory);
     }
-    Result<std::unique_ptr<DriveFile>> open(DrivePath path, platform::FileAccess access,
-                                            platform::OpenMode mode) override {
+    Result<std::unique_ptr<DriveFile>> open(DrivePath path, platform::FileAccess access, platform::OpenMode mode,
+                                            platform::ShareMode share) override {
         m_output.flush();
-        auto file = m_drive->open(path, access, mode);
+        auto file = m_drive->open(path, access, mode, share);
         if (!file) return platform::Failure{file.error()};
         return std::unique_ptr<DriveFile>(std::make_unique<FlushingFile>(std::move(file.value()), m_output));
     }
@@ -66,6 +75,14 @@ public:
     Result<void> set_read_only(DrivePath path, bool read_only) override {
         m_output.flush();
         return m_drive->set_read_only(path, read_only);
+    }
+    Result<void> make_directory(DrivePath path) override {
+        m_output.flush();
+        return m_drive->make_directory(path);
+    }
+    Result<void> remove_directory(DrivePath path) override {
+        m_output.flush();
+        return m_drive->remove_directory(path);
     }
     platform::DriveSpace space() override {
         m_output.flush();

@@ -99,4 +99,14 @@ size_t ConsoleDevice::read_line(std::span<uint8_t> into) {
     return count;
 }
 
+size_t ConsoleDevice::read_raw(std::span<uint8_t> into) {
+    size_t count = 0;
+    while (count < into.size()) {
+        const std::optional<uint8_t> key = wait_key();
+        if (!key) break;
+        into[count++] = *key;
+    }
+    return count;
+}
+
 }  // namespace basrun::platform

@@ -52,6 +52,9 @@ public:
     // Otherwise: the keys available now, up to and including a CR, which is followed by LF when
     // there is room, nothing echoed. Returns how many bytes it stored; 0 when no key is there.
     size_t read_line(std::span<uint8_t> into);
+    // Raw (binary) mode: the keys as they come, waited for when CON can wait, until `into` is
+    // full; nothing edited, translated or echoed.
+    size_t read_raw(std::span<uint8_t> into);
     // DOS's buffered input: the typed characters are echoed, Backspace takes the last one back,
     // a character beyond `capacity` only rings the bell, extended keys are ignored, and CR
     // (not echoed, not stored) ends the line. Without a wait it ends when the keys run out, not

@@ -82,12 +82,15 @@ Result<void> DosKernel::disk_operation(const CriticalError& error) {
     return Failure{DosError::FailOnCriticalError};
 }
 
-void DosKernel::reset_disks() {}
+// Each write already went to the host file; a reset also has the host put it on its disk.
+void DosKernel::reset_disks() {
+    m_files.for_each_file([](DiskFile& file) { file.flush(); });
+}
 
 Result<DiskSpace> DosKernel::disk_free_space(uint8_t drive) {
     const uint8_t index = drive == 0 ? m_current_drive : uint8_t(drive - 1);
     Drive* const disk = m_drives.drive(index);
-    if (disk == nullptr) return Failure{DosError::InvalidDrive};
+    if (disk == nullptr) return refuse(DosError::InvalidDrive);
     const auto condition = m_drives.condition(index);
     if (condition == DriveCondition::NotReady || condition == DriveCondition::UnknownMedia) {
         const uint8_t code =

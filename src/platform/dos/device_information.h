@@ -16,6 +16,7 @@
 //   CON   00D3h   device, not at end, special, console output and input
 //   AUX   00C0h   device, not at end
 //   PRN   00C0h   device, not at end (LPT1-LPT3 alike; 00E0h in raw mode)
+//   NUL   0084h   device, NUL, at end
 //   file  0002h   on C:, written (0042h while not written yet)
 
 #include <cstdint>
@@ -42,6 +43,7 @@ constexpr uint16_t FILE_NOT_WRITTEN = 0x0040;
 constexpr uint16_t CONSOLE = CHARACTER_DEVICE | NOT_AT_END | SPECIAL | CONSOLE_OUTPUT | CONSOLE_INPUT;
 constexpr uint16_t AUXILIARY = CHARACTER_DEVICE | NOT_AT_END;
 constexpr uint16_t PRINTER = CHARACTER_DEVICE | NOT_AT_END;
+constexpr uint16_t NUL = CHARACTER_DEVICE | NUL_DEVICE;  // always at the end of its input
 
 constexpr uint16_t file(uint8_t drive, WriteState state) {
     return uint16_t((drive & DRIVE_MASK) | (state == WriteState::Written ? 0 : FILE_NOT_WRITTEN));

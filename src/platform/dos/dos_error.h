@@ -36,8 +36,21 @@ enum class DosError : uint16_t {
     DriveNotReady = 21,
     SharingViolation = 32,
     LockViolation = 33,
+    FileExists = 80,
+    CannotMakeEntry = 82,  // no room for another directory entry
     FailOnCriticalError = 83,
 };
+
+// A sharing or lock violation, or a directory with no room for an entry, is access denied in
+// AX; the extended error tells which.
+constexpr DosError reported_as(DosError reason) {
+    switch (reason) {
+        case DosError::SharingViolation:
+        case DosError::LockViolation:
+        case DosError::CannotMakeEntry: return DosError::AccessDenied;
+        default: return reason;
+    }
+}
 
 // DOS's calls answer a DOS error unless they name another.
 template <typename T, typename E = DosError>
@@ -112,6 +125,13 @@ constexpr ExtendedError describe_error(DosError code) {
         {DosError::InvalidDrive, C::NotFound, A::RetryAfterUser, L::BlockDevice},
         {DosError::NotSameDevice, C::Unknown, A::RetryAfterUser, L::BlockDevice},
         {DosError::NoMoreFiles, C::NotFound, A::RetryAfterUser, L::BlockDevice},
+        {DosError::WriteProtected, C::MediaError, A::RetryAfterUser, L::BlockDevice},
+        {DosError::DriveNotReady, C::HardwareFailure, A::RetryAfterUser, L::BlockDevice},
+        {DosError::SharingViolation, C::Locked, A::DelayedRetry, L::BlockDevice},
+        {DosError::LockViolation, C::Locked, A::DelayedRetry, L::BlockDevice},
+        {DosError::FileExists, C::AlreadyExists, A::RetryAfterUser, L::BlockDevice},
+        {DosError::CannotMakeEntry, C::OutOfResource, A::Abort, L::BlockDevice},
+        {DosError::FailOnCriticalError, C::Unknown, A::Abort, L::Unknown},
     };
     for (const auto& entry : TABLE) {
         if (entry.code == code) return entry;

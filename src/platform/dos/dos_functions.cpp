@@ -5,7 +5,7 @@
 //   AH   function                 in                       out
 //   00h  terminate                                         (code 0)
 //   02h-0Ch  character I/O        (console_io.cpp)
-//   0Eh, 19h, 3Bh, 47h  drives and directories (file_directories.cpp)
+//   0Eh, 19h, 39h-3Bh, 47h  drives and directories (file_directories.cpp)
 //   1Ah, 2Fh, 4Eh, 4Fh  DTA and searches (file_find.cpp)
 //   25h  set interrupt vector     AL vector, DS:DX
 //   2Ah-2Dh  date and time        (date_time.cpp)
@@ -13,7 +13,7 @@
 //   33h  Ctrl-Break flag          AL 0 get / 1 set, DL     DL flag; AL 5: DL boot drive;
 //                                                          AL 6: BL.BH true version
 //   35h  get interrupt vector     AL vector                ES:BX
-//   3Ch-46h, 56h  files          (file_functions.cpp; devices go on to handle_functions.cpp)
+//   3Ch-46h, 56h, 5Bh, 5Ch  files (file_functions.cpp; devices go on to handle_functions.cpp)
 //   48h  allocate memory          BX paragraphs            AX segment; error 8: BX largest
 //   49h  free memory              ES segment
 //   4Ah  resize memory            ES segment, BX           error 8: BX largest
@@ -70,6 +70,8 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x33, "Ctrl-Break flag", &DosKernel::break_flag},
         {0x35, "get interrupt vector", &DosKernel::get_interrupt_vector},
         {0x36, "get disk free space", &DosKernel::get_free_space},
+        {0x39, "make directory", &DosKernel::make_directory_service},
+        {0x3A, "remove directory", &DosKernel::remove_directory_service},
         {0x3B, "change directory", &DosKernel::change_current_directory},
         {0x3C, "create file", &DosKernel::create_handle},
         {0x3D, "open file", &DosKernel::open_handle},
@@ -93,6 +95,8 @@ std::span<const DosKernel::Function> DosKernel::functions() {
         {0x51, "get PSP", &DosKernel::get_psp},
         {0x56, "rename file", &DosKernel::rename_named_file},
         {0x59, "get extended error", &DosKernel::get_extended_error},
+        {0x5B, "create new file", &DosKernel::create_new_handle},
+        {0x5C, "lock or unlock region", &DosKernel::lock_functions},
         {0x62, "get PSP", &DosKernel::get_psp},
     };
     return TABLE;

@@ -95,7 +95,9 @@ void DosKernel::dispatch(Registers& regs) {
 void DosKernel::record_error(DosError code) { m_last_error = describe_error(code); }
 
 void DosKernel::fail(Registers& regs, DosError code) {
-    record_error(code);
+    // The call recorded why it answers access denied; 59h reports that reason.
+    const bool reason_recorded = m_last_error.code != code && reported_as(m_last_error.code) == code;
+    if (!reason_recorded) record_error(code);
     regs.ax() = uint16_t(code);
     regs.set_carry(true);
 }

@@ -15,7 +15,8 @@
 //
 // Handles 0-2 lead to CON or to the host's redirections (standard_handles.h), 3 to AUX and 4 to
 // PRN; the handles a program opens lead to files on the drives the host attached (drive.h,
-// file_handles.h) or to the printers (printer_devices.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and
+// file_handles.h) or to the devices a DOS name stands for (file_path.h; the printers in
+// printer_devices.h). The character functions (02h, 06h-09h, 0Bh, 0Ch) use standard input and
 // output, handles 0 and 1, as DOS does, so they follow a redirection. A read that waits for a key
 // on DOS waits through the wait set_console_key_wait() gave; without one it answers with what
 // is there (nothing: AL = 0 or 0 bytes) and is counted in unanswered_key_waits().
@@ -154,8 +155,13 @@ public:
     // The device information word (device_information.h), IOCTL 4400h.
     Result<uint16_t> device_information(uint16_t handle);
     // IOCTL 4401h: only the binary (raw) bit of a character device can be set; error 13 when
-    // the high byte is not 0, 1 for a file (and for CON and AUX, whose modes are not built yet).
+    // the high byte is not 0, 1 for a file. CON in raw mode reads keys as they come
+    // (ConsoleDevice::read_raw), in cooked mode a line. Each open of a printer has its own bit
+    // (printer_devices.h).
     Result<void> set_device_information(uint16_t handle, uint16_t information);
+    // IOCTL 4402h/4403h: no device here has a control channel (error 1), nor has a file.
+    Result<uint16_t> receive_control_data(uint16_t handle, std::span<uint8_t> into);
+    Result<uint16_t> send_control_data(uint16_t handle, std::span<const uint8_t> bytes);
     // Whether a read would find a byte now (IOCTL 4406h); a file is ready until its end.
     Result<bool> input_ready(uint16_t handle);
     // Whether a write would be taken now (IOCTL 4407h).
@@ -209,11 +215,22 @@ public:
     uint8_t drive_count() const { return DRIVE_COUNT; }
     Result<std::string> current_directory(uint8_t drive);  // "GAMES\ARCADE", no backslash first
     Result<void> change_directory(std::string_view dos_path);
+    // Functions 39h and 3Ah. Errors: 3 for a missing directory (or one above it), 5 for a name
+    // taken, a directory not empty, the root or a current directory.
+    Result<void> make_directory(std::string_view dos_path);
+    Result<void> remove_directory(std::string_view dos_path);
 
     // Files (file_io.cpp). A path is a DOS name (file_path.h), resolved against the
     // current drive and directory. The answer is a handle from the current program's table.
     Result<uint16_t> create_file(std::string_view dos_path, uint16_t attributes);
-    Result<uint16_t> open(std::string_view dos_path, uint8_t mode);  // 3Dh's AL
+    // Function 5Bh: as create_file(), but error 80 when the name is taken.
+    Result<uint16_t> create_new_file(std::string_view dos_path, uint16_t attributes);
+    // 3Dh's AL: the access and the sharing mode. A sharing mode that another open's refuses
+    // is access denied, extended error 32; error 12 for an access or mode DOS has not. A device
+    // name (CON, AUX, COM1, PRN, LPT1-LPT3, NUL, with any extension, in any directory, with a
+    // colon after it) opens the device, for create as well; the other calls refuse it (5). The
+    // devices not built yet (COM2-4) answer error 1 and are recorded in unimplemented_calls().
+    Result<uint16_t> open(std::string_view dos_path, uint8_t mode);
     Result<void> close_handle(uint16_t handle);
     // Any handle: files on drives here, the devices and redirections through read_handle() and
     // write_handle().
@@ -224,6 +241,14 @@ public:
     Result<uint16_t> handle_information(uint16_t handle);
     Result<uint16_t> duplicate_handle(uint16_t handle);
     Result<void> force_duplicate_handle(uint16_t handle, uint16_t target);
+    // Function 5Ch: regions of a file locked against its other opens, here and in other
+    // processes (host_folder_file.h); a read or write that touches a byte another open locked
+    // is access denied, extended error 33. Errors: 33 for a region another open or this one
+    // locked already, or an unlock that is not exactly a locked region; 1 for a device, 6 for
+    // a handle that leads nowhere.
+    Result<void> lock_region(uint16_t handle, uint32_t offset, uint32_t length);
+    Result<void> unlock_region(uint16_t handle, uint32_t offset, uint32_t length);
+    // Delete, rename: access denied, extended error 32, for a file that is open.
     Result<void> delete_file(std::string_view dos_path);
     Result<void> rename_file(std::string_view from, std::string_view to);
     Result<uint16_t> file_attributes(std::string_view dos_path);
@@ -287,18 +312,29 @@ private:
         std::optional<DriveEntry> entry;
     };
     Failure<DosError> refuse(DosError code);
+    Failure<DosError> refuse_from_drive(DosError code);
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
     Result<NamedFile> locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards = Wildcards::Refused);
     Result<uint16_t> install_handle(DiskFile file);
+    Result<uint16_t> make_file(std::string_view dos_path, uint16_t attributes, OpenMode mode, uint8_t function);
+    // The lowest handle of the current program that leads nowhere; error 4 when none does.
+    Result<uint16_t> free_handle();
+    // The device a DOS name stands for, when it is a device name (file_path.h), with or without
+    // a colon after it ("LPT1:").
+    std::optional<DeviceName> device_in(std::string_view dos_path) const;
+    // A handle to the device; `function` (3Ch, 3Dh, 5Bh) names the call for one not built yet.
+    Result<uint16_t> open_device(DeviceName device, uint8_t function);
     DiskFile* disk_file(uint16_t handle);
     void close_program_files();
     void set_handle_entry(uint16_t handle, uint8_t entry);
     std::string read_name(uint16_t segment, uint16_t offset);
+    // Sets `target` (AX for answer_handle) from a call's word, or fails.
+    void answer_word(Registers& regs, const Result<uint16_t>& result, uint16_t& target);
     void answer_handle(Registers& regs, const Result<uint16_t>& result);
     void answer_void(Registers& regs, const Result<void>& result);
 
     // What a system file table entry stands for (handle_io.cpp).
-    enum class OpenFileKind : uint8_t { Auxiliary, Console, Printer, Redirection };
+    enum class OpenFileKind : uint8_t { Auxiliary, Console, Printer, Null, Redirection };
     struct OpenFile {
         OpenFileKind kind;
         RedirectedStream* redirection = nullptr;
@@ -310,7 +346,6 @@ private:
     Result<void> check_device_built(const OpenFile& file);
 
     // The printers (printer_devices.cpp).
-    const PrinterDevice* printer_named(std::string_view dos_path) const;
     Result<uint16_t> open_printer(const PrinterDevice& device);
     Result<uint16_t> write_printer(const PrinterFile& file, std::span<const uint8_t> bytes);
     Result<void> print_byte(const PrinterDevice& device, uint8_t byte);
@@ -349,6 +384,7 @@ private:
     void get_dta(Registers& regs);
     void change_current_directory(Registers& regs);
     void create_handle(Registers& regs);
+    void create_new_handle(Registers& regs);
     void open_handle(Registers& regs);
     void close_file_handle(Registers& regs);
     void read_any_handle(Registers& regs);
@@ -362,9 +398,13 @@ private:
     void duplicate(Registers& regs);
     void force_duplicate(Registers& regs);
     void get_current_directory(Registers& regs);
+    void make_directory_service(Registers& regs);
+    void remove_directory_service(Registers& regs);
+    void control_data(Registers& regs);
     void find_first_file(Registers& regs);
     void find_next_file(Registers& regs);
     void rename_named_file(Registers& regs);
+    void lock_functions(Registers& regs);
     void get_date(Registers& regs);
     void set_date_service(Registers& regs);
     void get_time(Registers& regs);
@@ -383,6 +423,9 @@ private:
     // The handle table DOS gives a program started while none runs.
     // The handle table used while no program runs; DOS gives a new program its first entries.
     std::array<uint8_t, PSP_HANDLE_COUNT> m_standard_handles;
+    // By file table entry of CON, AUX and NUL: switched to binary (raw) mode with 4401h. Each
+    // open of a printer keeps its own bit (PrinterFile).
+    std::array<bool, FileTable::FIRST_ENTRY> m_device_binary{};
     uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
     uint16_t m_current_psp = 0;

@@ -25,7 +25,14 @@ namespace basrun::platform {
 // How a file is opened: function 3Dh's AL, bits 0-2.
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
-enum class OpenMode : uint8_t { Existing, Truncate };
+// Existing: the file must be there. Truncate: created, or emptied. New: created, and error
+// 80 when something of that name is there already.
+enum class OpenMode : uint8_t { Existing, Truncate, New };
+
+// What an open lets the other opens of the file do: function 3Dh's AL, bits 4-6. The opens of
+// a file in compatibility mode share it among themselves, and conflict with those in a
+// sharing mode.
+enum class ShareMode : uint8_t { Compatibility = 0, DenyAll = 1, DenyWrite = 2, DenyRead = 3, DenyNone = 4 };
 
 using DrivePath = std::span<const std::string>;
 
@@ -43,8 +50,11 @@ struct DriveEntry {
     uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
     uint32_t size = 0;  // bytes; 0 for a directory
 
+    // A directory is exactly 10h, whatever the host allows in it: DOS keeps no read-only or
+    // archive bit on one, and a listing tells directories by that byte.
     uint16_t attributes() const {
-        return uint16_t((directory ? ATTRIBUTE_DIRECTORY : ATTRIBUTE_ARCHIVE) | (read_only ? ATTRIBUTE_READ_ONLY : 0));
+        if (directory) return ATTRIBUTE_DIRECTORY;
+        return uint16_t(ATTRIBUTE_ARCHIVE | (read_only ? ATTRIBUTE_READ_ONLY : 0));
     }
 };
 
@@ -64,6 +74,15 @@ public:
     virtual size_t write(uint32_t position, std::span<const uint8_t> bytes) = 0;
     // Cuts or extends the file to `size` bytes.
     virtual void resize(uint32_t size) = 0;
+    // Locks `length` bytes from `offset` against every other open of the file, wherever it
+    // was opened; error 33 when another open, or this one, has locked one of them already.
+    virtual Result<void> lock(uint32_t offset, uint32_t length) = 0;
+    // Error 33 unless this open locked exactly that region.
+    virtual Result<void> unlock(uint32_t offset, uint32_t length) = 0;
+    // Whether another open has locked one of these bytes, so that this one may not touch it.
+    virtual bool locked_elsewhere(uint32_t offset, uint32_t length) = 0;
+    // Puts what was written on the disk itself (a disk reset).
+    virtual void flush() = 0;
 };
 
 class Drive {
@@ -76,13 +95,21 @@ public:
     // The entries of the directory at `path`, in no particular order. Error 3 when `path` is
     // not a directory, as find() for the rest.
     virtual Result<std::vector<DriveEntry>> list(DrivePath directory) = 0;
-    // The file at `path`, created or emptied with OpenMode::Truncate. Error 5 when the drive
-    // refuses it (a directory, a file the drive may not open that way).
-    virtual Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode) = 0;
-    // These three: error 2 for a missing file, 5 when the drive refuses.
+    // The file at `path`, as `mode` says. Error 5 when the drive refuses it (a directory, a
+    // file the drive may not open that way), 32 when the sharing mode of another open refuses
+    // `share` or `access`, 82 when no entry can be made for a new file.
+    virtual Result<std::unique_ptr<DriveFile>> open(DrivePath path, FileAccess access, OpenMode mode,
+                                                    ShareMode share) = 0;
+    // These three: error 2 for a missing file, 5 when the drive refuses; the first two 32 for
+    // a file that is open.
     virtual Result<void> remove(DrivePath path) = 0;
     virtual Result<void> rename(DrivePath from, DrivePath to) = 0;
     virtual Result<void> set_read_only(DrivePath path, bool read_only) = 0;
+    // Error 3 when the directory above is missing, 5 when the name is taken or the drive
+    // refuses.
+    virtual Result<void> make_directory(DrivePath path) = 0;
+    // Error 3 when `path` is no directory, 5 when it is not empty or the drive refuses.
+    virtual Result<void> remove_directory(DrivePath path) = 0;
     virtual DriveSpace space() = 0;
 };
 

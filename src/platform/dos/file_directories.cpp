@@ -3,6 +3,8 @@
 //   AH   function                 in                       out
 //   0Eh  select drive             DL drive (0 = A:)        AL number of drives
 //   19h  get current drive                                 AL drive (0 = A:)
+//   39h  make directory           DS:DX ASCIIZ
+//   3Ah  remove directory         DS:DX ASCIIZ
 //   3Bh  change directory         DS:DX ASCIIZ
 //   47h  get current directory    DL drive (0 = current,   DS:SI 64 bytes: the path without
 //                                 1 = A:), DS:SI buffer    drive and first backslash, ASCIIZ
@@ -10,6 +12,8 @@
 // Errors: carry set, AX = DOS error code.
 
 #include "platform/dos/dos_kernel.h"
+
+#include <algorithm>
 
 namespace basrun::platform {
 
@@ -33,6 +37,30 @@ Result<void> DosKernel::change_directory(std::string_view dos_path) {
     return {};
 }
 
+Result<void> DosKernel::make_directory(std::string_view dos_path) {
+    auto named = locate(dos_path, DiskAccess::Writing);
+    if (!named) return Failure{named.error()};
+    const NamedFile& place = named.value();
+    if (place.entry) return refuse(DosError::AccessDenied);
+    if (auto made = place.drive->make_directory(place.dos.components); !made) return refuse_from_drive(made.error());
+    return {};
+}
+
+Result<void> DosKernel::remove_directory(std::string_view dos_path) {
+    auto named = locate(dos_path, DiskAccess::Writing);
+    if (!named) return Failure{named.error()};
+    const NamedFile& place = named.value();
+    if (!place.entry || !place.entry->directory) return refuse(DosError::PathNotFound);
+    const auto& components = place.dos.components;
+    const auto& current = m_current_directories[place.dos.drive];
+    // A current directory, or one that holds it, cannot go; nor can the root.
+    const bool holds_current =
+        components.size() <= current.size() && std::equal(components.begin(), components.end(), current.begin());
+    if (holds_current) return refuse(DosError::AccessDenied);
+    if (auto removed = place.drive->remove_directory(components); !removed) return refuse_from_drive(removed.error());
+    return {};
+}
+
 void DosKernel::select_disk(Registers& regs) {
     select_drive(regs.dl());
     regs.set_al(drive_count());
@@ -42,6 +70,14 @@ void DosKernel::get_current_drive(Registers& regs) { regs.set_al(m_current_drive
 
 void DosKernel::change_current_directory(Registers& regs) {
     answer_void(regs, change_directory(read_name(regs.ds(), regs.dx())));
+}
+
+void DosKernel::make_directory_service(Registers& regs) {
+    answer_void(regs, make_directory(read_name(regs.ds(), regs.dx())));
+}
+
+void DosKernel::remove_directory_service(Registers& regs) {
+    answer_void(regs, remove_directory(read_name(regs.ds(), regs.dx())));
 }
 
 void DosKernel::get_current_directory(Registers& regs) {

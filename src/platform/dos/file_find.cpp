@@ -21,12 +21,13 @@
 //   1Eh     13    name.ext, ASCIIZ
 //
 // Entries come in name order, as the drive shows them (host_folder_drive.h: no host names DOS
-// cannot write, no links out of the folder). Directories are shown only when CX asks for them;
-// a drive has no hidden, system or volume-label entries.
+// cannot write, no links out of the folder), after "." and ".." in a subdirectory. Directories
+// are shown only when CX asks for them; a drive has no hidden, system or volume-label entries.
 
 #include "platform/dos/dos_kernel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace basrun::platform {
 
@@ -57,6 +58,10 @@ using Pattern = std::array<char, PATTERN_SIZE>;
 Pattern blank_padded(std::string_view name) {
     Pattern pattern;
     pattern.fill(' ');
+    if (name == "." || name == "..") {
+        std::copy(name.begin(), name.end(), pattern.begin());
+        return pattern;
+    }
     const size_t dot = name.find('.');
     const std::string_view parts[] = {name.substr(0, dot),
                                       dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)};
@@ -83,13 +88,30 @@ bool matches(const Pattern& pattern, const Pattern& name) {
     return true;
 }
 
+// A subdirectory begins with "." and "..", as its first two entries on a DOS disk do; they
+// carry the time of the directory each names.
+std::vector<DriveEntry> dot_entries(Drive& drive, const std::vector<std::string>& directory) {
+    if (directory.empty()) return {};
+    const auto dot = [&](DrivePath path, const char* name) {
+        auto found = drive.find(path);
+        DriveEntry entry = found && found.value() ? *found.value() : DriveEntry{};
+        entry.name = name;
+        entry.directory = true;
+        return entry;
+    };
+    const DrivePath here(directory);
+    return {dot(here, "."), dot(here.first(here.size() - 1), "..")};
+}
+
 // The entries of a directory a search for `pattern` with `attributes` finds, in order.
-std::vector<DriveEntry> search(std::vector<DriveEntry> entries, const Pattern& pattern, uint8_t attributes) {
-    std::erase_if(entries, [&](const DriveEntry& entry) {
+std::vector<DriveEntry> search(std::vector<DriveEntry> dots, std::vector<DriveEntry> entries, const Pattern& pattern,
+                               uint8_t attributes) {
+    std::sort(entries.begin(), entries.end(), [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    dots.insert(dots.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    std::erase_if(dots, [&](const DriveEntry& entry) {
         return !matches(pattern, blank_padded(entry.name)) || (entry.directory && !(attributes & ATTRIBUTE_DIRECTORY));
     });
-    std::sort(entries.begin(), entries.end(), [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
-    return entries;
+    return dots;
 }
 
 }  // namespace
@@ -149,7 +171,8 @@ Result<void> DosKernel::find_next() {
     auto entries = drive.value()->list(searched.components);
     if (!entries) return refuse(DosError::NoMoreFiles);
     charge_bytes(uint64_t(entries.value().size()) * DIRECTORY_ENTRY_BYTES * BYTES_PER_INSTRUCTION);
-    const std::vector<DriveEntry> found = search(std::move(entries).value(), pattern, attributes);
+    const std::vector<DriveEntry> found =
+        search(dot_entries(*drive.value(), searched.components), std::move(entries).value(), pattern, attributes);
     if (given >= found.size()) return refuse(DosError::NoMoreFiles);
     const DriveEntry& match = found[given];
     m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_MATCHES_GIVEN), uint16_t(given + 1));

@@ -14,10 +14,13 @@ uint16_t DiskFile::read(std::span<uint8_t> into) {
 uint16_t DiskFile::write(std::span<const uint8_t> bytes) {
     m_write_state = WriteState::Written;
     if (bytes.empty()) {
-        m_file->resize(m_position);
+        if (m_position <= FILE_SIZE_LIMIT) m_file->resize(m_position);
         return 0;
     }
-    const size_t count = m_file->write(m_position, bytes);
+    // Past the limit the disk is full, as a FAT disk is, rather than the host file growing
+    // towards 4 GB after a seek before the start.
+    const uint32_t room = m_position < FILE_SIZE_LIMIT ? FILE_SIZE_LIMIT - m_position : 0;
+    const size_t count = m_file->write(m_position, bytes.first(std::min<size_t>(bytes.size(), room)));
     m_position += uint32_t(count);
     return uint16_t(count);
 }

@@ -1,6 +1,7 @@
 // Files on the drives: the C++ API behind functions 3Ch-46h and 56h.
 //
-// A name that stands for a printer opens the device instead (printer_devices.h).
+// A name that stands for a device opens the device instead (file_path.h; the printers in
+// printer_devices.h).
 //
 // A drive whose condition is not ready or unknown media meets a critical error (codes 2 and 7)
 // on every operation; a write-protected one meets code 0 on the operations that change the
@@ -11,11 +12,16 @@
 
 #include "platform/dos/device_information.h"
 
+#include <utility>
+
 namespace basrun::platform {
 
 namespace {
 
 constexpr size_t NAME_LIMIT = 128;  // the longest ASCIIZ name taken from the caller
+constexpr uint8_t FUNCTION_CREATE = 0x3C;
+constexpr uint8_t FUNCTION_OPEN = 0x3D;
+constexpr uint8_t FUNCTION_CREATE_NEW = 0x5B;
 
 struct DriveTrouble {
     DriveCondition condition;
@@ -35,6 +41,11 @@ Failure<DosError> DosKernel::refuse(DosError code) {
     return Failure{code};
 }
 
+Failure<DosError> DosKernel::refuse_from_drive(DosError code) {
+    record_error(code);
+    return Failure{reported_as(code)};
+}
+
 Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
     Drive* const disk = m_drives.drive(drive);
     if (disk == nullptr) return refuse(DosError::PathNotFound);
@@ -52,6 +63,8 @@ Result<Drive*> DosKernel::usable_drive(uint8_t drive, DiskAccess access) {
 Result<DosKernel::NamedFile> DosKernel::locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards) {
     auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, wildcards);
     if (!dos) return refuse(dos.error());
+    // A device is no entry on the disk: it cannot be deleted, renamed or made a directory.
+    if (device_named(dos.value())) return refuse(DosError::AccessDenied);
     auto drive = usable_drive(dos.value().drive, access);
     if (!drive) return Failure{drive.error()};
     auto entry = drive.value()->find(dos.value().components);
@@ -79,14 +92,43 @@ void DosKernel::set_handle_entry(uint16_t handle, uint8_t entry) {
 
 DiskFile* DosKernel::disk_file(uint16_t handle) { return m_files.file(file_table_index(handle)); }
 
-Result<uint16_t> DosKernel::install_handle(DiskFile file) {
+Result<uint16_t> DosKernel::free_handle() {
     uint16_t handle = 0;
     while (handle < PSP_HANDLE_COUNT && file_table_index(handle) != HANDLE_UNUSED) ++handle;
     if (handle == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
+    return handle;
+}
+
+Result<uint16_t> DosKernel::install_handle(DiskFile file) {
+    auto handle = free_handle();
+    if (!handle) return handle;
     auto entry = m_files.add(std::move(file));
     if (!entry) return refuse(entry.error());
-    set_handle_entry(handle, entry.value());
+    set_handle_entry(handle.value(), entry.value());
     return handle;
+}
+
+std::optional<DeviceName> DosKernel::device_in(std::string_view dos_path) const {
+    if (dos_path.ends_with(':')) dos_path.remove_suffix(1);
+    auto dos = parse_dos_path(dos_path, m_current_drive, m_current_directories, Wildcards::Refused);
+    return dos ? device_named(dos.value()) : std::nullopt;
+}
+
+Result<uint16_t> DosKernel::open_device(DeviceName device, uint8_t function) {
+    if (const PrinterDevice* printer = printer_device_named(device)) return open_printer(*printer);
+    static constexpr std::pair<DeviceName, uint8_t> ENTRIES[] = {
+        {DeviceName::Console, SFT_CON},
+        {DeviceName::Auxiliary, SFT_AUX},
+        {DeviceName::Null, SFT_NUL},
+    };
+    for (const auto& [name, entry] : ENTRIES) {
+        if (name != device) continue;
+        auto handle = free_handle();
+        if (handle) set_handle_entry(handle.value(), entry);
+        return handle;
+    }
+    m_unimplemented.push_back({function, 0, "open of a serial device not built yet"});
+    return refuse(DosError::InvalidFunction);
 }
 
 // DOS closes what a program left open when it ends.
@@ -105,13 +147,22 @@ void DosKernel::close_program_files() {
 }
 
 Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attributes) {
-    if (const PrinterDevice* printer = printer_named(dos_path)) return open_printer(*printer);
+    return make_file(dos_path, attributes, OpenMode::Truncate, FUNCTION_CREATE);
+}
+
+Result<uint16_t> DosKernel::create_new_file(std::string_view dos_path, uint16_t attributes) {
+    return make_file(dos_path, attributes, OpenMode::New, FUNCTION_CREATE_NEW);
+}
+
+Result<uint16_t> DosKernel::make_file(std::string_view dos_path, uint16_t attributes, OpenMode mode, uint8_t function) {
+    if (auto device = device_in(dos_path)) return open_device(*device, function);
     auto named = locate(dos_path, DiskAccess::Writing);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
+    if (file.entry && mode == OpenMode::New) return refuse(DosError::FileExists);
     if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
-    auto opened = file.drive->open(file.dos.components, FileAccess::ReadWrite, OpenMode::Truncate);
-    if (!opened) return refuse(opened.error());
+    auto opened = file.drive->open(file.dos.components, FileAccess::ReadWrite, mode, ShareMode::Compatibility);
+    if (!opened) return refuse_from_drive(opened.error());
     auto handle = install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
     if (handle && (attributes & ATTRIBUTE_READ_ONLY)) (void)file.drive->set_read_only(file.dos.components, true);
     return handle;
@@ -119,8 +170,10 @@ Result<uint16_t> DosKernel::create_file(std::string_view dos_path, uint16_t attr
 
 Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     const uint8_t access = mode & FILE_ACCESS_MASK;
-    if (access > uint8_t(FileAccess::ReadWrite)) return refuse(DosError::InvalidAccess);
-    if (const PrinterDevice* printer = printer_named(dos_path)) return open_printer(*printer);
+    const uint8_t share = mode >> FILE_SHARE_SHIFT & FILE_SHARE_MASK;
+    if (access > uint8_t(FileAccess::ReadWrite) || share > uint8_t(ShareMode::DenyNone))
+        return refuse(DosError::InvalidAccess);
+    if (auto device = device_in(dos_path)) return open_device(*device, FUNCTION_OPEN);
     auto named = locate(dos_path, DiskAccess::Reading);
     if (!named) return Failure{named.error()};
     const NamedFile& file = named.value();
@@ -128,8 +181,8 @@ Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     // The read-only attribute holds even where the drive would let a write through (a host
     // user allowed to write anyway).
     if (FileAccess(access) != FileAccess::Read && file.entry->read_only) return refuse(DosError::AccessDenied);
-    auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing);
-    if (!opened) return refuse(opened.error());
+    auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing, ShareMode(share));
+    if (!opened) return refuse_from_drive(opened.error());
     return install_handle(DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
 }
 
@@ -152,6 +205,7 @@ Result<uint16_t> DosKernel::read(uint16_t handle, std::span<uint8_t> into) {
     if (file == nullptr) return read_handle(handle, into);
     if (!file->readable()) return refuse(DosError::AccessDenied);
     if (auto drive = usable_drive(file->drive(), DiskAccess::Reading); !drive) return Failure{drive.error()};
+    if (file->locked_elsewhere(into.size())) return refuse_from_drive(DosError::LockViolation);
     return file->read(into);
 }
 
@@ -160,6 +214,7 @@ Result<uint16_t> DosKernel::write(uint16_t handle, std::span<const uint8_t> byte
     if (file == nullptr) return write_handle(handle, bytes);
     if (!file->writable()) return refuse(DosError::AccessDenied);
     if (auto drive = usable_drive(file->drive(), DiskAccess::Writing); !drive) return Failure{drive.error()};
+    if (file->locked_elsewhere(bytes.size())) return refuse_from_drive(DosError::LockViolation);
     return file->write(bytes);
 }
 
@@ -175,6 +230,20 @@ Result<uint32_t> DosKernel::seek(uint16_t handle, int32_t offset, SeekOrigin ori
     return file->seek(offset, origin);
 }
 
+Result<void> DosKernel::lock_region(uint16_t handle, uint32_t offset, uint32_t length) {
+    DiskFile* file = disk_file(handle);
+    if (file == nullptr) return refuse(open_file(handle) ? DosError::InvalidFunction : DosError::InvalidHandle);
+    if (auto locked = file->lock(offset, length); !locked) return refuse(locked.error());
+    return {};
+}
+
+Result<void> DosKernel::unlock_region(uint16_t handle, uint32_t offset, uint32_t length) {
+    DiskFile* file = disk_file(handle);
+    if (file == nullptr) return refuse(open_file(handle) ? DosError::InvalidFunction : DosError::InvalidHandle);
+    if (auto unlocked = file->unlock(offset, length); !unlocked) return refuse(unlocked.error());
+    return {};
+}
+
 Result<uint16_t> DosKernel::handle_information(uint16_t handle) {
     DiskFile* file = disk_file(handle);
     if (file == nullptr) return device_information(handle);
@@ -184,12 +253,11 @@ Result<uint16_t> DosKernel::handle_information(uint16_t handle) {
 Result<uint16_t> DosKernel::duplicate_handle(uint16_t handle) {
     const uint8_t entry = file_table_index(handle);
     if (entry == HANDLE_UNUSED) return refuse(DosError::InvalidHandle);
-    uint16_t copy = 0;
-    while (copy < PSP_HANDLE_COUNT && file_table_index(copy) != HANDLE_UNUSED) ++copy;
-    if (copy == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
+    auto copy = free_handle();
+    if (!copy) return copy;
     if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
     if (m_printers.file(entry) != nullptr) m_printers.add_reference(entry);
-    set_handle_entry(copy, entry);
+    set_handle_entry(copy.value(), entry);
     return copy;
 }
 
@@ -212,7 +280,7 @@ Result<void> DosKernel::delete_file(std::string_view dos_path) {
     const NamedFile& file = named.value();
     if (!file.entry) return refuse(DosError::FileNotFound);
     if (file.entry->directory || file.entry->read_only) return refuse(DosError::AccessDenied);
-    if (auto removed = file.drive->remove(file.dos.components); !removed) return refuse(removed.error());
+    if (auto removed = file.drive->remove(file.dos.components); !removed) return refuse_from_drive(removed.error());
     return {};
 }
 
@@ -226,7 +294,7 @@ Result<void> DosKernel::rename_file(std::string_view from, std::string_view to) 
     if (target.value().entry) return refuse(DosError::AccessDenied);
     if (auto renamed = source.value().drive->rename(source.value().dos.components, target.value().dos.components);
         !renamed)
-        return refuse(renamed.error());
+        return refuse_from_drive(renamed.error());
     return {};
 }
 

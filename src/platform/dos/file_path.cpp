@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace basrun::platform {
 
@@ -23,6 +24,22 @@ bool refused(char c, Wildcards wildcards) {
 }
 
 }  // namespace
+
+std::optional<DeviceName> device_named(const DosPath& path) {
+    if (path.components.empty()) return std::nullopt;
+    const std::string& name = path.components.back();
+    const std::string_view base = std::string_view(name).substr(0, name.find('.'));
+    static constexpr std::pair<std::string_view, DeviceName> DEVICES[] = {
+        {"CON", DeviceName::Console},   {"AUX", DeviceName::Auxiliary}, {"COM1", DeviceName::Auxiliary},
+        {"PRN", DeviceName::Printer},   {"LPT1", DeviceName::Printer1}, {"NUL", DeviceName::Null},
+        {"COM2", DeviceName::Serial2},  {"COM3", DeviceName::Serial3},  {"COM4", DeviceName::Serial4},
+        {"LPT2", DeviceName::Printer2}, {"LPT3", DeviceName::Printer3},
+    };
+    for (const auto& [device_base, device] : DEVICES) {
+        if (base == device_base) return device;
+    }
+    return std::nullopt;
+}
 
 std::string DosPath::text() const {
     std::string joined;

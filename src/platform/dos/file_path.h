@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,23 @@ struct DosPath {
 
 // The current directory of each drive, by drive number.
 using CurrentDirectories = std::array<std::vector<std::string>, DRIVE_COUNT>;
+
+// The character devices a DOS name can stand for: the last name's base, whatever its extension
+// and directory ("CON", "con.txt", "C:\\GAMES\\NUL.DAT"), as DOS reads it. PRN and LPT1 are one
+// printer under two names, each with its own device header.
+enum class DeviceName : uint8_t {
+    Console,
+    Auxiliary,
+    Printer,
+    Printer1,
+    Printer2,
+    Printer3,
+    Null,
+    Serial2,
+    Serial3,
+    Serial4
+};
+std::optional<DeviceName> device_named(const DosPath& path);
 
 // A name in its DOS form ("scores.dat" -> "SCORES.DAT"), or path not found when DOS refuses it.
 Result<std::string> dos_name(std::string_view name, Wildcards wildcards);

@@ -4,10 +4,7 @@
 //   3Fh  read from handle         BX, CX count, DS:DX       AX bytes read (0: end of input)
 //   40h  write to handle          BX, CX count, DS:DX       AX bytes written
 //   44h  IOCTL                    AL subfunction, BX
-//        00h device information                             DX the word (device_information.h)
-//        01h set device information   DX (DH 0)             only bit 5, raw mode, of a printer;
-//                                                           a file: error 1
-//        0Ah handle is remote                               DX the word, bit 15 clear: local
+//        00h-03h, 0Ah: file_functions.cpp, for files and devices alike
 //        06h input status                                   AL FFh ready, 00h not
 //        07h output status                                  AL FFh ready, 00h not
 //
@@ -29,15 +26,9 @@ constexpr uint8_t STATUS_READY = 0xFF;
 constexpr uint8_t STATUS_NOT_READY = 0x00;
 
 enum DeviceControlSubfunction : uint8_t {
-    GET_DEVICE_INFORMATION = 0x00,
-    SET_DEVICE_INFORMATION = 0x01,
     INPUT_STATUS = 0x06,
     OUTPUT_STATUS = 0x07,
-    HANDLE_REMOTE = 0x0A,
 };
-
-// Bit 15 of 440Ah's answer marks a handle on a network drive or device.
-constexpr uint16_t REMOTE = 0x8000;
 
 }  // namespace
 
@@ -59,33 +50,6 @@ void DosKernel::write_to_handle(Registers& regs) {
 void DosKernel::device_control(Registers& regs) {
     const uint16_t handle = regs.bx();
     switch (regs.al()) {
-        case GET_DEVICE_INFORMATION:
-        case HANDLE_REMOTE: {
-            // Nothing here is on a network.
-            auto information = regs.al() == HANDLE_REMOTE ? handle_information(handle) : device_information(handle);
-            if (!information) {
-                fail(regs, information.error());
-                return;
-            }
-            regs.dx() = information.value();
-            if (regs.al() == HANDLE_REMOTE) regs.dx() &= uint16_t(~REMOTE);
-            succeed(regs);
-            return;
-        }
-        case SET_DEVICE_INFORMATION: {
-            const auto is_console_or_auxiliary = [this, handle] {
-                if (disk_file(handle) != nullptr) return false;
-                const auto file = open_file(handle);
-                return file &&
-                       (file.value().kind == OpenFileKind::Console || file.value().kind == OpenFileKind::Auxiliary);
-            };
-            if (is_console_or_auxiliary()) {
-                not_implemented(regs, fmt::format("IOCTL 4401h on handle {} (CON and AUX modes)", handle));
-                return;
-            }
-            answer_void(regs, set_device_information(handle, regs.dx()));
-            return;
-        }
         case INPUT_STATUS:
         case OUTPUT_STATUS: {
             auto ready = regs.al() == INPUT_STATUS ? input_ready(handle) : output_ready(handle);

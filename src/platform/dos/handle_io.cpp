@@ -1,11 +1,12 @@
 // The kernel's handles: from a handle through the program's handle table to a system file table
-// entry, and from there to CON, AUX, a printer or one of the host's redirections.
+// entry, and from there to CON, AUX, NUL, a printer or one of the host's redirections.
 //
 //   file table entry   stands for
 //   0                  AUX (not built yet)
 //   1                  CON
 //   2                  PRN (printer_devices.h)
 //   3, 4, 5            the redirection of standard input, output, error, when there is one
+//   6                  NUL: reads find the end at once, writes take every byte
 //   40-59              a printer opened by name (printer_devices.h)
 
 #include "platform/dos/dos_kernel.h"
@@ -26,6 +27,7 @@ Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
     switch (entry) {
         case SFT_AUX: return OpenFile{OpenFileKind::Auxiliary};
         case SFT_CON: return OpenFile{OpenFileKind::Console};
+        case SFT_NUL: return OpenFile{OpenFileKind::Null};
         default: break;
     }
     if (PrinterFile* printer = m_printers.file(entry)) return OpenFile{OpenFileKind::Printer, nullptr, printer};
@@ -49,23 +51,45 @@ Result<void> DosKernel::check_device_built(const OpenFile& file) {
 Result<uint16_t> DosKernel::device_information(uint16_t handle) {
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
+    uint16_t word = 0;
     switch (file.value().kind) {
-        case OpenFileKind::Auxiliary: return device_information::AUXILIARY;
-        case OpenFileKind::Console: return device_information::CONSOLE;
+        case OpenFileKind::Auxiliary: word = device_information::AUXILIARY; break;
+        case OpenFileKind::Console: word = device_information::CONSOLE; break;
+        case OpenFileKind::Null: word = device_information::NUL; break;
         case OpenFileKind::Printer: return file.value().printer->information();
-        case OpenFileKind::Redirection: break;
+        case OpenFileKind::Redirection:
+            return device_information::file(DRIVE_C, file.value().redirection->write_state());
     }
-    return device_information::file(DRIVE_C, file.value().redirection->write_state());
+    return uint16_t(word | (m_device_binary[file_table_index(handle)] ? device_information::BINARY : 0));
 }
 
 Result<void> DosKernel::set_device_information(uint16_t handle, uint16_t information) {
     if (disk_file(handle) != nullptr) return refuse(DosError::InvalidFunction);
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
-    if (file.value().kind != OpenFileKind::Printer) return refuse(DosError::InvalidFunction);
+    if (file.value().kind == OpenFileKind::Redirection) return refuse(DosError::InvalidFunction);
     if (information >> 8 != 0) return refuse(DosError::InvalidData);
-    file.value().printer->set_binary((information & device_information::BINARY) != 0);
+    const bool binary = (information & device_information::BINARY) != 0;
+    if (file.value().kind == OpenFileKind::Printer) {
+        file.value().printer->set_binary(binary);
+    } else {
+        m_device_binary[file_table_index(handle)] = binary;
+    }
     return {};
+}
+
+Result<uint16_t> DosKernel::receive_control_data(uint16_t handle, std::span<uint8_t>) {
+    if (disk_file(handle) == nullptr) {
+        if (auto file = open_file(handle); !file) return Failure{file.error()};
+    }
+    return refuse(DosError::InvalidFunction);
+}
+
+Result<uint16_t> DosKernel::send_control_data(uint16_t handle, std::span<const uint8_t>) {
+    if (disk_file(handle) == nullptr) {
+        if (auto file = open_file(handle); !file) return Failure{file.error()};
+    }
+    return refuse(DosError::InvalidFunction);
 }
 
 Result<bool> DosKernel::input_ready(uint16_t handle) {
@@ -73,7 +97,7 @@ Result<bool> DosKernel::input_ready(uint16_t handle) {
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
     if (file.value().kind == OpenFileKind::Console) return m_console.key_ready();
-    if (file.value().kind == OpenFileKind::Printer) return false;
+    if (file.value().kind == OpenFileKind::Printer || file.value().kind == OpenFileKind::Null) return false;
     return !file.value().redirection->at_end();
 }
 
@@ -90,8 +114,11 @@ Result<uint16_t> DosKernel::read_handle(uint16_t handle, std::span<uint8_t> into
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
-    if (file.value().kind == OpenFileKind::Console) return uint16_t(m_console.read_line(into));
-    if (file.value().kind == OpenFileKind::Printer) return uint16_t(0);
+    if (file.value().kind == OpenFileKind::Console) {
+        const bool binary = m_device_binary[SFT_CON];
+        return uint16_t(binary ? m_console.read_raw(into) : m_console.read_line(into));
+    }
+    if (file.value().kind == OpenFileKind::Printer || file.value().kind == OpenFileKind::Null) return uint16_t(0);
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.readable()) {
         record_error(DosError::AccessDenied);
@@ -104,10 +131,9 @@ Result<uint16_t> DosKernel::write_handle(uint16_t handle, std::span<const uint8_
     auto file = open_file(handle);
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
-    if (file.value().kind == OpenFileKind::Console) {
-        write_console(bytes);
+    if (file.value().kind == OpenFileKind::Console) write_console(bytes);
+    if (file.value().kind == OpenFileKind::Console || file.value().kind == OpenFileKind::Null)
         return uint16_t(bytes.size());
-    }
     if (file.value().kind == OpenFileKind::Printer) return write_printer(*file.value().printer, bytes);
     RedirectedStream& stream = *file.value().redirection;
     if (!stream.writable()) {

@@ -13,10 +13,10 @@ namespace basrun::platform {
 namespace {
 
 constexpr PrinterDevice PRINTER_DEVICES[] = {
-    {"PRN", 0, DEVICE_HEADER_PRN},
-    {"LPT1", 0, DEVICE_HEADER_LPT1},
-    {"LPT2", 1, DEVICE_HEADER_LPT2},
-    {"LPT3", 2, DEVICE_HEADER_LPT3},
+    {DeviceName::Printer, 0, DEVICE_HEADER_PRN},
+    {DeviceName::Printer1, 0, DEVICE_HEADER_LPT1},
+    {DeviceName::Printer2, 1, DEVICE_HEADER_LPT2},
+    {DeviceName::Printer3, 2, DEVICE_HEADER_LPT3},
 };
 
 struct StatusTrouble {
@@ -33,10 +33,9 @@ constexpr int PRINTER_TRIES = 3;
 
 }  // namespace
 
-const PrinterDevice* printer_device_named(std::string_view name) {
-    const std::string_view base = name.substr(0, name.find('.'));
+const PrinterDevice* printer_device_named(DeviceName name) {
     for (const PrinterDevice& device : PRINTER_DEVICES) {
-        if (device.name == base) return &device;
+        if (device.name == name) return &device;
     }
     return nullptr;
 }
@@ -80,20 +79,12 @@ void PrinterFiles::release(uint8_t entry) {
 
 // --- the kernel's side ---
 
-const PrinterDevice* DosKernel::printer_named(std::string_view dos_path) const {
-    if (dos_path.ends_with(':')) dos_path.remove_suffix(1);
-    auto path = parse_dos_path(dos_path, m_current_drive, m_current_directories, Wildcards::Refused);
-    if (!path || path.value().components.empty()) return nullptr;
-    return printer_device_named(path.value().components.back());
-}
-
 Result<uint16_t> DosKernel::open_printer(const PrinterDevice& device) {
-    uint16_t handle = 0;
-    while (handle < PSP_HANDLE_COUNT && file_table_index(handle) != HANDLE_UNUSED) ++handle;
-    if (handle == PSP_HANDLE_COUNT) return refuse(DosError::TooManyOpenFiles);
+    auto handle = free_handle();
+    if (!handle) return handle;
     auto entry = m_printers.add(device);
     if (!entry) return refuse(entry.error());
-    set_handle_entry(handle, entry.value());
+    set_handle_entry(handle.value(), entry.value());
     return handle;
 }
 

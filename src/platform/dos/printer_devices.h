@@ -8,9 +8,10 @@
 //   LPT3  2                     DEVICE_HEADER_LPT3
 //
 // A name opens the device whatever directory and extension it has, and with a colon after it
-// ("LPT1", "lpt1:", "C:\REPORTS\PRN.TXT"), as DOS finds its devices; create opens it as open
-// does. Every open is a system file table entry of its own, from PrinterFiles::FIRST_ENTRY on,
-// with its own raw (binary) bit; entry 2 is the PRN of standard handle 4, open from the start.
+// ("LPT1", "lpt1:", "C:\REPORTS\PRN.TXT"), as DOS finds its devices (device_named() in
+// file_path.h); create opens it as open does. Every open is a system file table entry of its
+// own, from PrinterFiles::FIRST_ENTRY on, with its own raw (binary) bit; entry 2 is the PRN of
+// standard handle 4, open from the start.
 //
 // A write sends each byte with INT 17h function 00h. A status with time-out, paper out or I/O
 // error (in that order) is a critical error, a device error on the printer's header: not ready,
@@ -23,22 +24,22 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "platform/dos/device_information.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/file_handles.h"
+#include "platform/dos/file_path.h"
 
 namespace basrun::platform {
 
 struct PrinterDevice {
-    std::string_view name;
+    DeviceName name;
     uint8_t printer;  // INT 17h's DX
     uint16_t header;  // offset of the device header in DOS's data
 };
 
-// The device a DOS file name (its last part, upper case) stands for; null for a file.
-const PrinterDevice* printer_device_named(std::string_view name);
+// The printer a device name stands for; null for a device that is no printer.
+const PrinterDevice* printer_device_named(DeviceName name);
 // The critical error code an INT 17h status means; nothing for a byte printed.
 std::optional<uint8_t> printer_critical_code(uint8_t status);
 

@@ -364,6 +364,27 @@ TEST_F(DosConsoleTest, ReadFromConsoleGivesTheKeysUpToCarriageReturn) {
     EXPECT_EQ(buffer(3), "xy\r") << "no room for the LF";
 }
 
+// Raw mode (IOCTL 4401h, bit 5): the keys as typed, CR not followed by LF, nothing edited.
+TEST_F(DosConsoleTest, ReadFromConsoleInRawMode) {
+    script = keys("AB\b\rCD");
+    boot();
+    Registers information = call(0x4400, 0);
+    ASSERT_FALSE(call(0x4401, 0, 0, uint16_t(information.dx() | 0x20)).test(flag::CF));
+    Registers first = call(0x3F00, 0, 3, BUFFER);
+    ASSERT_EQ(first.ax(), 3);
+    EXPECT_EQ(buffer(3), "AB\b") << "a backspace is a byte like any other";
+    Registers rest = call(0x3F00, 0, 10, BUFFER);
+    ASSERT_EQ(rest.ax(), 3) << "past the CR: a CR does not end a raw read";
+    EXPECT_EQ(buffer(3), "\rCD");
+    EXPECT_EQ(console, "") << "nothing echoed";
+
+    script = keys("xy\rz");
+    ASSERT_FALSE(call(0x4401, 0, 0, information.dx()).test(flag::CF));
+    Registers cooked = call(0x3F00, 0, 10, BUFFER);
+    ASSERT_EQ(cooked.ax(), 4) << "cooked again: the line up to the CR, and LF";
+    EXPECT_EQ(buffer(4), "xy\r\n");
+}
+
 TEST_F(DosConsoleTest, ReadRedirectedInputToItsEnd) {
     input = "HELLO\r\nWORLD\x1A";
     boot(INPUT);

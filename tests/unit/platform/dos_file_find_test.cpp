@@ -30,15 +30,7 @@ protected:
         dos.set_disk_transfer_area({TEST_DATA, DTA_OFFSET});
     }
 
-    std::string dta_name() {
-        std::string name;
-        for (uint16_t i = 0; i < 13; ++i) {
-            const uint8_t byte = memory.read8(TEST_DATA, uint16_t(DTA_OFFSET + 0x1E + i));
-            if (byte == 0) break;
-            name += char(byte);
-        }
-        return name;
-    }
+    std::string dta_name() { return found_name(DTA_OFFSET); }
 
     // Every name a search gives, in order; the error that ended it.
     std::vector<std::string> all(const std::string& dos_path, uint16_t attributes, DosError* ended = nullptr) {
@@ -72,6 +64,10 @@ TEST_F(DosFileFindTest, WildcardsSelectNamesInOrder) {
         {"sub\\i*", 0, {}},
         {"GAME.BAS", 0, {"GAME.BAS"}},
         {"SUB", 0, {}},
+        {"C:\\SUB\\*.*", 0x10, {".", "..", "INNER.BAS"}},
+        {"SUB\\*", 0x10, {".", ".."}},
+        {"SUB\\I*.*", 0x10, {"INNER.BAS"}},
+        {"SUB\\..\\*", 0x10, {"README", "SUB"}},
     };
     for (const Case& c : cases) {
         DosError ended = DosError::None;
@@ -109,6 +105,17 @@ TEST_F(DosFileFindTest, RecordHoldsAttributeTimeDateSizeAndName) {
     EXPECT_EQ(memory.read8(TEST_DATA, DTA_OFFSET + 0x15), 0x21) << "read-only";
     ASSERT_TRUE(dos.find_first("SUB", 0x10));
     EXPECT_EQ(memory.read8(TEST_DATA, DTA_OFFSET + 0x15), 0x10) << "directory";
+
+    std::filesystem::permissions(c("Sub"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    ASSERT_TRUE(dos.find_first("SUB", 0x10));
+    EXPECT_EQ(memory.read8(TEST_DATA, DTA_OFFSET + 0x15), 0x10) << "a directory is exactly 10h, even unwritable";
+    ASSERT_TRUE(dos.find_first("SUB\\*.*", 0x10));
+    EXPECT_EQ(dta_name(), ".");
+    EXPECT_EQ(memory.read8(TEST_DATA, DTA_OFFSET + 0x15), 0x10) << ". is a directory";
+    EXPECT_EQ(memory.read32(TEST_DATA, DTA_OFFSET + 0x1A), 0u);
+    ASSERT_TRUE(dos.find_next());
+    EXPECT_EQ(dta_name(), "..");
+    EXPECT_EQ(memory.read8(TEST_DATA, DTA_OFFSET + 0x15), 0x10);
 }
 
 // A program may keep a copy of the DTA and go on with the search later.

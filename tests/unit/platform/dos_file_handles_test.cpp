@@ -158,6 +158,40 @@ TEST_F(DosFileHandlesTest, ErrorCodes) {
     EXPECT_TRUE(std::filesystem::exists(c("LOCKED.TXT")));
 }
 
+// 5Bh creates only what is not there: a name taken, by a file or a directory, is error 80 and
+// the file keeps its bytes.
+TEST_F(DosFileHandlesTest, CreateNewRefusesANameTaken) {
+    std::filesystem::create_directory(c("SUB"));
+    auto made = dos.create_new_file("new.txt", 0);
+    ASSERT_TRUE(made);
+    const std::string text = "kept";
+    ASSERT_EQ(dos.write(made.value(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())).value(),
+              4);
+    ASSERT_TRUE(dos.close_handle(made.value()));
+    for (const char* taken : {"NEW.TXT", "New.Txt", "SUB"}) {
+        auto again = dos.create_new_file(taken, 0);
+        ASSERT_FALSE(again) << taken;
+        EXPECT_EQ(again.error(), DosError::FileExists) << taken;
+        EXPECT_EQ(dos.last_error().code, DosError::FileExists) << taken;
+    }
+    EXPECT_EQ(read_host(c("NEW.TXT")), "kept");
+
+    put_name(0x0100, "NEW.TXT");
+    Registers regs;
+    regs.ax() = 0x5B00;
+    regs.ds() = TEST_DATA;
+    regs.dx() = 0x0100;
+    dos.dispatch(regs);
+    EXPECT_TRUE(regs.test(flag::CF));
+    EXPECT_EQ(regs.ax(), 80);
+    put_name(0x0100, "OTHER.TXT");
+    regs.ax() = 0x5B00;
+    dos.dispatch(regs);
+    EXPECT_FALSE(regs.test(flag::CF));
+    EXPECT_TRUE(std::filesystem::exists(c("OTHER.TXT")));
+    EXPECT_EQ(dos.open_host_files(), 1u);
+}
+
 TEST_F(DosFileHandlesTest, TooManyOpenFilesWhenThePspTableIsFull) {
     write_host(c("F.TXT"), "x");
     std::vector<uint16_t> handles;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/cpu/assembler.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/device_information.h"
+#include "recording_drive.h"
 
 using namespace basrun::platform;
 using namespace basrun::platform::file_testing;
@@ -128,6 +130,41 @@ TEST_F(DosFileInterruptTest, DrivesAndDirectoriesThroughInt21) {
     EXPECT_EQ(cpu.regs().di() & 0xFF, TEST_DRIVE_D) << "19h: the drive selected";
     EXPECT_TRUE(cpu.regs().test(flag::CF)) << "47h on drive Q: has no folder";
     EXPECT_EQ(cpu.regs().ax(), 15) << "invalid drive";
+}
+
+// 36h counts in clusters of 64 sectors of 512 bytes, up to FFFEh of them, whatever the host's
+// disk; a drive that is not there answers AX = FFFFh.
+TEST_F(DosFileInterruptTest, FreeSpaceInClusters) {
+    RecordingDrive::Counts counts;
+    constexpr uint64_t CLUSTER = 64 * 512;
+    auto small = std::make_unique<RecordingDrive>(counts);
+    small->set_space({100 * CLUSTER + CLUSTER - 1, 300 * CLUSTER});
+    auto huge = std::make_unique<RecordingDrive>(counts);
+    huge->set_space({uint64_t(1) << 40, uint64_t(1) << 41});
+    dos.drives().attach('E', std::move(small));
+    dos.drives().attach('F', std::move(huge));
+    struct Case {
+        uint8_t dl;
+        std::array<uint16_t, 4> answer;  // AX, BX, CX, DX
+    };
+    dos.select_drive(4);
+    const Case cases[] = {
+        {5, {64, 100, 512, 300}},       {0, {64, 100, 512, 300}},  // the current drive
+        {6, {64, 0xFFFE, 512, 0xFFFE}}, {1, {0xFFFF, 0, 0, 0}},    // A: has no folder
+        {27, {0xFFFF, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Registers regs;
+        regs.ax() = 0x3600;
+        regs.dx() = c.dl;
+        dos.dispatch(regs);
+        EXPECT_EQ(regs.ax(), c.answer[0]) << int(c.dl);
+        if (c.answer[0] == 0xFFFF) {
+            EXPECT_EQ(dos.last_error().code, DosError::InvalidDrive) << int(c.dl);
+            continue;
+        }
+        EXPECT_EQ((std::array<uint16_t, 4>{regs.ax(), regs.bx(), regs.cx(), regs.dx()}), c.answer) << int(c.dl);
+    }
 }
 
 struct CriticalCase {

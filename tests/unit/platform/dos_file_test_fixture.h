@@ -61,6 +61,17 @@ protected:
         memory.write8(TEST_DATA, uint16_t(offset + name.size()), 0);
     }
 
+    // The name of the entry a search left in the DTA at TEST_DATA:dta.
+    std::string found_name(uint16_t dta) {
+        std::string name;
+        for (uint16_t i = 0; i < 13; ++i) {
+            const uint8_t byte = memory.read8(TEST_DATA, uint16_t(dta + 0x1E + i));
+            if (byte == 0) break;
+            name += char(byte);
+        }
+        return name;
+    }
+
     Memory memory;
     NativeTable natives;
     DosKernel dos;

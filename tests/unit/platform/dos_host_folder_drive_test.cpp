@@ -4,6 +4,7 @@
 #include "platform/dos/host_folder_drive.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -98,13 +99,92 @@ TEST_F(HostFolderTest, NamesThatAreNoDosNamesAreRefused) {
         EXPECT_EQ(escape.error(), DosError::PathNotFound) << name;
         EXPECT_FALSE(drive.find(components)) << name;
         EXPECT_FALSE(drive.list(components)) << name;
-        EXPECT_FALSE(drive.open(components, FileAccess::ReadWrite, OpenMode::Truncate)) << name;
+        EXPECT_FALSE(drive.open(components, FileAccess::ReadWrite, OpenMode::Truncate, ShareMode::Compatibility))
+            << name;
         EXPECT_FALSE(drive.set_read_only(components, true)) << name;
         EXPECT_FALSE(drive.rename(scores, components)) << name;
         EXPECT_FALSE(drive.remove(components)) << name;
     }
     EXPECT_EQ(read(secret), "x") << "the file outside is untouched";
     EXPECT_EQ(read(root / "drive" / "Games" / "Scores.dat"), "x");
+}
+
+// What the drive does on the host after its check goes down the checked location from the root
+// without following a link: one planted there since (a race with a host process) leads nowhere.
+TEST_F(HostFolderTest, TheWalkBeneathTheRootFollowsNoLink) {
+    const std::filesystem::path drive = std::filesystem::canonical(root / "drive");
+    auto place = place_beneath(drive, drive / "Games" / "Scores.dat");
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place.value().name, "Scores.dat");
+    EXPECT_TRUE(place.value().directory.valid());
+
+    auto names = names_beneath(drive, drive / "Games");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names.value(), std::vector<std::string>{"Scores.dat"});
+    ASSERT_TRUE(names_beneath(drive, drive));
+    EXPECT_EQ(names_beneath(drive, drive).value(), std::vector<std::string>{"Games"});
+
+    std::filesystem::rename(drive / "Games", drive / "Moved");
+    std::filesystem::create_directory_symlink(root / "outside", drive / "Games");
+    auto raced = place_beneath(drive, drive / "Games" / "secret.txt");
+    ASSERT_FALSE(raced) << "a directory swapped for a link out";
+    EXPECT_EQ(raced.error(), DosError::AccessDenied);
+    EXPECT_FALSE(names_beneath(drive, drive / "Games")) << "nor is the folder outside listed";
+    EXPECT_FALSE(names_beneath(drive, drive / "Games" / "sub"));
+    auto status = status_beneath(drive, drive / "Moved" / "Scores.dat");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(S_ISREG(status.value().st_mode));
+    EXPECT_EQ(status.value().st_size, 1);
+    auto outside_status = status_beneath(drive, drive / "Games" / "secret.txt");
+    ASSERT_FALSE(outside_status) << "nor is a file outside looked at";
+    EXPECT_EQ(outside_status.error(), DosError::AccessDenied);
+    EXPECT_EQ(status_beneath(drive, drive / "Games").error(), DosError::AccessDenied) << "the link itself";
+    EXPECT_EQ(status_beneath(drive, drive / "NONE").error(), DosError::FileNotFound);
+    std::filesystem::remove(drive / "Games");
+    write(drive / "Games");
+    EXPECT_FALSE(place_beneath(drive, drive / "Games" / "Scores.dat")) << "a directory swapped for a file";
+
+    const std::filesystem::path outside = std::filesystem::canonical(root / "outside");
+    for (const auto& target : {outside / "secret.txt", drive, drive / ".." / "outside" / "secret.txt",
+                               drive / "Moved" / ".." / ".." / "outside" / "secret.txt", std::filesystem::path("/")}) {
+        auto escape = place_beneath(drive, target);
+        ASSERT_FALSE(escape) << target;
+        EXPECT_EQ(escape.error(), DosError::AccessDenied) << target;
+    }
+}
+
+// A new file is created only where nothing is, even when the name appeared since the kernel
+// looked (the host's own exclusive create).
+TEST_F(HostFolderTest, NewFilesNeverReplaceOne) {
+    HostFolderDrive drive(root / "drive");
+    const std::vector<std::string> scores = {"GAMES", "SCORES.DAT"};
+    auto taken = drive.open(scores, FileAccess::ReadWrite, OpenMode::New, ShareMode::Compatibility);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), DosError::FileExists);
+    EXPECT_EQ(read(root / "drive" / "Games" / "Scores.dat"), "x");
+    const std::vector<std::string> fresh = {"GAMES", "FRESH.DAT"};
+    EXPECT_TRUE(drive.open(fresh, FileAccess::ReadWrite, OpenMode::New, ShareMode::Compatibility));
+    EXPECT_TRUE(std::filesystem::exists(root / "drive" / "Games" / "FRESH.DAT"));
+}
+
+// Pipes, sockets and device nodes are not shown and cannot be opened, so that no open waits on
+// a pipe a host process planted.
+TEST_F(HostFolderTest, SpecialFilesAreNotThere) {
+    ASSERT_EQ(mkfifo((root / "drive" / "PIPE").c_str(), 0666), 0);
+    HostFolderDrive drive(root / "drive");
+    auto entries = drive.list({});
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries.value().size(), 1u);
+    EXPECT_EQ(entries.value()[0].name, "GAMES");
+    const std::vector<std::string> pipe = {"PIPE"};
+    auto found = drive.find(pipe);
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(found.value()) << "not there";
+    for (auto mode : {OpenMode::Existing, OpenMode::Truncate}) {
+        auto opened = drive.open(pipe, FileAccess::Read, mode, ShareMode::Compatibility);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), DosError::AccessDenied);
+    }
 }
 
 // A folder written with ".." is still the same folder: what lies in it is shown.
