@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "abi/routines.h"
+#include "abi/runtime_state.h"
 #include "compiler/keywords.h"
 
 namespace basrun::compiler {
@@ -13,11 +14,18 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine {
+using abi::routine::CHDIR;
 using abi::routine::END;
 using abi::routine::ERROR;
+using abi::routine::FILES;
 using abi::routine::IOCTL;
 using abi::routine::KEY_DEFINE;
+using abi::routine::KILL;
+using abi::routine::MKDIR;
+using abi::routine::NAME;
 using abi::routine::POKE;
+using abi::routine::RESET;
+using abi::routine::RMDIR;
 using abi::routine::SEEK;
 using abi::routine::STOP;
 using abi::routine::TROFF;
@@ -40,6 +48,14 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     // SEEK [#]n, position and IOCTL [#]n, control$.
     {"SEEK", {FileNumber, Long}, routine::SEEK},
     {"IOCTL", {FileNumber, String}, routine::IOCTL},
+    // FILES alone lists the current directory, as FILES "" does.
+    {"FILES", {optional(String, abi::state::empty_descriptor)}, routine::FILES},
+    {"KILL", {String}, routine::KILL},
+    {"NAME", {String, String}, routine::NAME, ArgumentSeparator::As},
+    {"CHDIR", {String}, routine::CHDIR},
+    {"MKDIR", {String}, routine::MKDIR},
+    {"RMDIR", {String}, routine::RMDIR},
+    {"RESET", {}, routine::RESET},
 };
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));

@@ -48,6 +48,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     modes.bind_routines();
     text_screen.bind_routines();
     files.bind_routines();
+    directory_statements.bind_routines();
 }
 
 }  // namespace basrun::runtime

@@ -34,6 +34,7 @@
 #include "core/runtime.h"
 #include "core/startup.h"
 #include "errors/error_trapping.h"
+#include "files/directory_statements.h"
 #include "files/files.h"
 #include "graphics/modes.h"
 #include "numeric/binary_conversions.h"
@@ -100,6 +101,7 @@ public:
     console::DateTime date_time;
     // files
     files::Files files;
+    files::DirectoryStatements directory_statements;
     // numeric
     numeric::NumericRoutines numeric;
     numeric::BinaryConversions binary_conversions;

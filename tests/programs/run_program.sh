@@ -9,6 +9,8 @@
 # The files of the program's folder are copied to a scratch folder that is drive C: and the
 # current folder, so that a diagnostic names the file as EXPECTED does and the program is always
 # C:\NAME.EXE: the environment, and so every load address, is the same from any checkout.
+# PROGRAM_FOLDER names a folder copied whole into drive C: under its own name; PROGRAM_DRIVE,
+# as LETTER=FOLDER, a folder whose copy is attached as drive LETTER:.
 basrun="$1"; basc="$2"; expected_exit="$3"; expected="$4"; program="$5"
 shift 5
 work="$(mktemp -d)"
@@ -18,6 +20,13 @@ mkdir "$drive"
 for file in "$(dirname "$program")"/*; do
   if [ -f "$file" ]; then cp "$file" "$drive"/ || exit 1; fi
 done
+if [ -n "$PROGRAM_FOLDER" ]; then cp -R "$PROGRAM_FOLDER" "$drive"/ || exit 1; fi
+second_drive=""
+if [ -n "$PROGRAM_DRIVE" ]; then
+  letter="${PROGRAM_DRIVE%%=*}"
+  cp -R "${PROGRAM_DRIVE#*=}" "$work/$letter" || exit 1
+  second_drive="$letter=$work/$letter"
+fi
 cd "$drive" || exit 1
 program="$(basename "$program")"
 if [ -n "$basc" ]; then
@@ -26,7 +35,8 @@ if [ -n "$basc" ]; then
   program="$image"
 fi
 set --
-if [ -n "$PROGRAM_KEYS" ]; then set -- --keys-file "$PROGRAM_KEYS"; fi
+if [ -n "$second_drive" ]; then set -- --drive "$second_drive"; fi
+if [ -n "$PROGRAM_KEYS" ]; then set -- "$@" --keys-file "$PROGRAM_KEYS"; fi
 "$basrun" --deterministic --drive "C=$drive" "$@" "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
 status=$?
 expected_errors="$expected.err"
