@@ -106,10 +106,12 @@ void CodeGenerator::pass_arguments(const std::vector<const Expression*>& given, 
     for (size_t i = std::min(given.size(), arguments.size()); i-- > 1;)
         procedure_after[i - 1] = procedure_after[i] || (given[i] && contains(*given[i], is_procedure_call));
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (i < given.size() && given[i])
+        const bool present = i < given.size() && given[i];
+        if (present)
             pass_argument(*given[i], arguments[i].kind, procedure_after[i]);
         else
             m_a.push(arguments[i].omitted);
+        if (arguments[i].flagged) m_a.push(present ? ARGUMENT_GIVEN : ARGUMENT_LEFT_OUT);
     }
 }
 

@@ -11,9 +11,9 @@ namespace basrun::compiler {
 
 // Statement keywords that are recognised but not compiled yet: "<KEYWORD> is not supported yet".
 inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_view>({
-    "BEEP", "BLOAD", "BSAVE",  "CHAIN",  "CIRCLE", "CLEAR", "CLS",   "COLOR",   "DRAW",  "ENVIRON", "FIELD",
-    "GET",  "LINE",  "LOCATE", "LOCK",   "LPRINT", "OUT",   "PAINT", "PALETTE", "PCOPY", "PLAY",    "PRESET",
-    "PSET", "PUT",   "RUN",    "SCREEN", "SHELL",  "SLEEP", "SOUND", "UNLOCK",  "VIEW",  "WAIT",    "WINDOW",
+    "BEEP",   "CHAIN",  "CIRCLE", "CLEAR", "CLS",   "COLOR",   "DRAW",  "ENVIRON", "FIELD",  "GET",  "LINE",
+    "LOCATE", "LOCK",   "LPRINT", "OUT",   "PAINT", "PALETTE", "PCOPY", "PLAY",    "PRESET", "PSET", "PUT",
+    "RUN",    "SCREEN", "SHELL",  "SLEEP", "SOUND", "UNLOCK",  "VIEW",  "WAIT",    "WINDOW",
 });
 
 #define BASRUN_KEYWORD_TEXT(word, parse) word,

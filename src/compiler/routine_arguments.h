@@ -43,6 +43,8 @@ struct RoutineArgument {
     ArgumentKind kind;
     bool optional = false;
     uint16_t omitted = 0;  // passed when an optional argument is left out
+    // An optional argument followed by a word that says whether it was given: -1 or 0.
+    bool flagged = false;
 };
 
 constexpr RoutineArgument optional(ArgumentKind kind, uint16_t omitted = OMITTED_ARGUMENT) {
@@ -51,6 +53,16 @@ constexpr RoutineArgument optional(ArgumentKind kind, uint16_t omitted = OMITTED
     argument.omitted = omitted;
     return argument;
 }
+
+// The value (0 when left out) and then its present flag.
+constexpr RoutineArgument flagged_optional(ArgumentKind kind) {
+    RoutineArgument argument = optional(kind, 0);
+    argument.flagged = true;
+    return argument;
+}
+
+constexpr uint16_t ARGUMENT_GIVEN = 0xFFFF;
+constexpr uint16_t ARGUMENT_LEFT_OUT = 0;
 
 // The arguments in source order, which is the order they are pushed in.
 class RoutineArguments {

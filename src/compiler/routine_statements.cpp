@@ -14,6 +14,8 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine {
+using abi::routine::BLOAD;
+using abi::routine::BSAVE;
 using abi::routine::CHDIR;
 using abi::routine::END;
 using abi::routine::ERROR;
@@ -56,6 +58,9 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     {"MKDIR", {String}, routine::MKDIR},
     {"RMDIR", {String}, routine::RMDIR},
     {"RESET", {}, routine::RESET},
+    // BLOAD name$ [, offset] and BSAVE name$, offset, length; offsets in the DEF SEG segment.
+    {"BLOAD", {String, flagged_optional(Word)}, routine::BLOAD},
+    {"BSAVE", {String, Word, Word}, routine::BSAVE},
 };
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));

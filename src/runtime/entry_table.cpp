@@ -49,6 +49,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     text_screen.bind_routines();
     files.bind_routines();
     directory_statements.bind_routines();
+    binary_images.bind_routines();
 }
 
 }  // namespace basrun::runtime

@@ -40,8 +40,8 @@ line_editor(m_runtime, keyboard, text_screen), print_using(m_runtime, strings, p
 input_statements(m_runtime, strings, string_functions, text_screen, print_items, keyboard, line_editor,
                  [this] { random_numbers.take_typed_seed(); }),
 date_time(m_runtime, strings.temporaries()), files(m_runtime, strings, console_channel, keyboard, screen_device),
-directory_statements(m_runtime, files, print_items, console_channel), numeric(m_runtime),
-binary_conversions(m_runtime, strings.temporaries()), random_numbers(m_runtime),
+directory_statements(m_runtime, files, print_items, console_channel), binary_images(m_runtime, files),
+numeric(m_runtime), binary_conversions(m_runtime, strings.temporaries()), random_numbers(m_runtime),
 errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     print_items.set_file_channels(files);
     input_statements.set_file_channels(files);

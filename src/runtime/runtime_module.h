@@ -34,6 +34,7 @@
 #include "core/runtime.h"
 #include "core/startup.h"
 #include "errors/error_trapping.h"
+#include "files/binary_images.h"
 #include "files/directory_statements.h"
 #include "files/files.h"
 #include "graphics/modes.h"
@@ -102,6 +103,7 @@ public:
     // files
     files::Files files;
     files::DirectoryStatements directory_statements;
+    files::BinaryImages binary_images;
     // numeric
     numeric::NumericRoutines numeric;
     numeric::BinaryConversions binary_conversions;
