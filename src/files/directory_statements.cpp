@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "abi/routines.h"
 #include "console/number_text.h"
 #include "console/print_channel.h"
@@ -171,8 +173,7 @@ void DirectoryStatements::directory_call(uint16_t path, uint8_t function, const 
     if (!(regs.flags & platform::flag::CF)) return;
     const auto failure = platform::DosError(regs.ax());
     if (failure == platform::DosError::InvalidFunction)
-        rt.not_implemented(std::string(statement) + " (the DOS kernel has no function " + std::to_string(function) +
-                           " yet)");
+        rt.not_implemented(fmt::format("{} (the DOS kernel has no function {:02X}h yet)", statement, function));
     core::raise_error(rt, DIRECTORY_ERRORS.basic_error(failure));
 }
 
