@@ -19,7 +19,6 @@ namespace error = abi::error;
 using abi::OpenAccess;
 using abi::OpenLock;
 
-constexpr int16_t INTERNAL_CHANNEL = -1;
 constexpr uint8_t CHANNEL_ZERO = 0;
 constexpr int16_t BYTE_RECORDS = 1;
 constexpr uint16_t HEADER_SEGMENT = 1;

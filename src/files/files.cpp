@@ -24,7 +24,6 @@ namespace routine = abi::routine;
 namespace error = abi::error;
 using abi::OpenAccess;
 
-constexpr int16_t INTERNAL_CHANNEL = -1;
 constexpr int16_t LAST_FILE_NUMBER = 255;
 constexpr int16_t LEN_ABSENT = -1;
 constexpr int16_t LONGEST_RECORD = 32767;

@@ -37,6 +37,9 @@ class ScreenDevice;
 
 namespace basrun::files {
 
+// The file number OPEN takes for the internal channel 0 of BLOAD and BSAVE.
+constexpr int16_t INTERNAL_CHANNEL = -1;
+
 class Files final : public console::FileChannels {
 public:
     Files(core::Runtime& runtime, strings::Strings& strings, console::PrintChannel& console_channel,
