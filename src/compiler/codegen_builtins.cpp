@@ -112,6 +112,7 @@ void CodeGenerator::pass_arguments(const std::vector<const Expression*>& given, 
             pass_argument(*given[i], arguments[i].kind, procedure_after[i]);
         else
             m_a.push(arguments[i].omitted);
+        if (arguments[i].flag_after) m_a.push(present ? ARGUMENT_GIVEN : ARGUMENT_LEFT_OUT);
     }
 }
 

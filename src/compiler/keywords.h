@@ -11,10 +11,9 @@ namespace basrun::compiler {
 
 // Statement keywords that are recognised but not compiled yet: "<KEYWORD> is not supported yet".
 inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_view>({
-    "BEEP",  "BLOAD", "BSAVE", "CHAIN",   "CHDIR", "CIRCLE", "CLEAR",  "DRAW",   "ENVIRON", "FIELD",
-    "FILES", "GET",   "KILL",  "LINE",    "LOCK",  "LPRINT", "MKDIR",  "NAME",   "OUT",     "PAINT",
-    "PALETTE", "PCOPY", "PLAY", "PRESET", "PSET", "PUT",    "RESET",  "RMDIR",  "RUN",     "SHELL",
-    "SLEEP", "SOUND", "UNLOCK", "WAIT",
+    "BEEP",  "CHAIN",   "CIRCLE", "CLEAR",  "DRAW",   "ENVIRON", "FIELD", "GET",  "LINE",  "LOCK",
+    "LPRINT", "OUT",   "PAINT",   "PALETTE", "PCOPY", "PLAY",   "PRESET", "PSET", "PUT",  "RUN",
+    "SHELL", "SLEEP",  "SOUND",   "UNLOCK", "WAIT",
 });
 
 #define BASRUN_KEYWORD_TEXT(word, parse) word,

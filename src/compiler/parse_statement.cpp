@@ -346,11 +346,15 @@ void Parser::parse_on(Block& block) {
 
 void Parser::parse_routine_statement(Block& block, int row) {
     const auto& arguments = routine_statement(row).arguments;
+    const bool as_between = routine_statement(row).separator == ArgumentSeparator::As;
     RoutineStatement statement{row, {}};
     for (std::size_t index = 0; index < arguments.size() && !arguments[index].fixed; ++index) {
-        if (index > 0 && !accept_symbol(",")) {
+        if (index > 0 && !(as_between ? accept_keyword("AS") : accept_symbol(","))) {
             if (index < arguments.required()) {
-                expect_symbol(",");
+                if (as_between)
+                    expect_keyword("AS");
+                else
+                    expect_symbol(",");
                 return;
             }
             break;

@@ -45,6 +45,8 @@ struct RoutineArgument {
     uint16_t omitted = 0;  // passed when an optional argument is left out
     // Passed as a (present flag, value) pair: 1 and the value, or 0 and 0 when left out.
     bool flagged = false;
+    // Passed as the value (0 when left out), then a word that says whether it was given: -1 or 0.
+    bool flag_after = false;
     // Never written in the source: the statement's row always passes `omitted`.
     bool fixed = false;
 };
@@ -62,12 +64,21 @@ constexpr RoutineArgument flagged(ArgumentKind kind) {
     return argument;
 }
 
+constexpr RoutineArgument flagged_optional(ArgumentKind kind) {
+    RoutineArgument argument = optional(kind, 0);
+    argument.flag_after = true;
+    return argument;
+}
+
 // A code the statement's own words stand for (KEY ON passes 1).
 constexpr RoutineArgument fixed(uint16_t value) {
     RoutineArgument argument = optional(ArgumentKind::Integer, value);
     argument.fixed = true;
     return argument;
 }
+
+constexpr uint16_t ARGUMENT_GIVEN = 0xFFFF;
+constexpr uint16_t ARGUMENT_LEFT_OUT = 0;
 
 // The arguments in source order, which is the order they are pushed in.
 class RoutineArguments {

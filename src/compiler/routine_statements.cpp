@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "abi/routines.h"
+#include "abi/runtime_state.h"
 #include "compiler/keywords.h"
 
 namespace basrun::compiler {
@@ -15,13 +16,22 @@ namespace {
 namespace routine {
 using abi::routine::CLS;
 using abi::routine::COLOR;
+using abi::routine::BLOAD;
+using abi::routine::BSAVE;
+using abi::routine::CHDIR;
 using abi::routine::END;
 using abi::routine::ERROR;
+using abi::routine::FILES;
 using abi::routine::IOCTL;
 using abi::routine::KEY_DEFINE;
 using abi::routine::KEY_LINE;
 using abi::routine::LOCATE;
+using abi::routine::KILL;
+using abi::routine::MKDIR;
+using abi::routine::NAME;
 using abi::routine::POKE;
+using abi::routine::RESET;
+using abi::routine::RMDIR;
 using abi::routine::SEEK;
 using abi::routine::SCREEN_STATEMENT;
 using abi::routine::STOP;
@@ -60,6 +70,17 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     {"SCREEN", {flagged(Integer), flagged(Integer), flagged(Integer), flagged(Integer)}, routine::SCREEN_STATEMENT},
     // WIDTH [columns] [, rows]; the parser keeps the file, device and printer forms from it.
     {"WIDTH", {optional(Integer), optional(Integer)}, routine::WIDTH},
+    // FILES alone lists the current directory, as FILES "" does.
+    {"FILES", {optional(String, abi::state::empty_descriptor)}, routine::FILES},
+    {"KILL", {String}, routine::KILL},
+    {"NAME", {String, String}, routine::NAME, ArgumentSeparator::As},
+    {"CHDIR", {String}, routine::CHDIR},
+    {"MKDIR", {String}, routine::MKDIR},
+    {"RMDIR", {String}, routine::RMDIR},
+    {"RESET", {}, routine::RESET},
+    // BLOAD name$ [, offset] and BSAVE name$, offset, length; offsets in the DEF SEG segment.
+    {"BLOAD", {String, flagged_optional(Word)}, routine::BLOAD},
+    {"BSAVE", {String, Word, Word}, routine::BSAVE},
 };
 
 constexpr int ROW_COUNT = static_cast<int>(std::size(ROUTINE_STATEMENTS));

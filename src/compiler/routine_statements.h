@@ -11,12 +11,16 @@
 
 namespace basrun::compiler {
 
+// What stands between two arguments.
+enum class ArgumentSeparator { Comma, As };
+
 struct RoutineStatementRow {
     std::string_view keyword;
-    // In source order, separated by commas; optional ones last, each left out by an empty place
-    // before a comma or by the end of the statement.
+    // In source order, separated by commas (or AS); optional ones last, each left out by an
+    // empty place before a comma or by the end of the statement.
     RoutineArguments arguments;
     uint16_t routine;
+    ArgumentSeparator separator = ArgumentSeparator::Comma;
 };
 
 std::optional<int> find_routine_statement(std::string_view keyword);

@@ -24,7 +24,6 @@ namespace routine = abi::routine;
 namespace error = abi::error;
 using abi::OpenAccess;
 
-constexpr int16_t INTERNAL_CHANNEL = -1;
 constexpr int16_t LAST_FILE_NUMBER = 255;
 constexpr int16_t LEN_ABSENT = -1;
 constexpr int16_t LONGEST_RECORD = 32767;
@@ -102,6 +101,17 @@ void Files::open_short(uint16_t mode, int16_t number, uint16_t name, int16_t rec
     open_named(name, number, record_length);
 }
 
+ParsedFileName Files::parse_disk_name(std::string_view text) {
+    auto& dos = m_runtime.dos();
+    auto parsed = parse_file_name(text, dos.current_drive(), [&dos](uint8_t drive) -> std::optional<std::string> {
+        auto directory = dos.current_directory(drive);
+        if (!directory) return std::nullopt;
+        return directory.value();
+    });
+    if (!parsed) core::raise_error(m_runtime, parsed.error());
+    return std::move(parsed).value();
+}
+
 void Files::open_named(uint16_t name, int16_t number, int16_t record_length) {
     auto& rt = m_runtime;
     const OpenState open(rt);
@@ -113,19 +123,14 @@ void Files::open_named(uint16_t name, int16_t number, int16_t record_length) {
         if (internal) core::raise_error(rt, error::ILLEGAL_FUNCTION_CALL);
         open.set_path(text);
     } else {
-        auto& dos = rt.dos();
-        auto parsed = parse_file_name(text, dos.current_drive(), [&dos](uint8_t drive) -> std::optional<std::string> {
-            auto directory = dos.current_directory(drive);
-            if (!directory) return std::nullopt;
-            return directory.value();
-        });
-        if (!parsed) core::raise_error(rt, parsed.error());
-        if (parsed.value().wildcard) core::raise_error(rt, error::BAD_FILE_NAME);
+        ParsedFileName parsed = parse_disk_name(text);
+        if (parsed.wildcard) core::raise_error(rt, error::BAD_FILE_NAME);
         if (internal) {
-            parsed = with_default_extension(std::move(parsed).value(), DEFAULT_EXTENSION);
-            if (!parsed) core::raise_error(rt, parsed.error());
+            auto completed = with_default_extension(std::move(parsed), DEFAULT_EXTENSION);
+            if (!completed) core::raise_error(rt, completed.error());
+            parsed = std::move(completed).value();
         }
-        open.set_path(parsed.value().path);
+        open.set_path(parsed.path);
     }
     if (!internal && (number < 1 || number > LAST_FILE_NUMBER)) core::raise_error(rt, error::BAD_FILE_NAME_OR_NUMBER);
     const uint8_t file = internal ? 0 : uint8_t(number);

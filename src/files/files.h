@@ -18,6 +18,7 @@
 #include "files/device.h"
 #include "files/disk_device.h"
 #include "files/file_channel.h"
+#include "files/file_names.h"
 #include "files/file_table.h"
 #include "platform/memory.h"
 
@@ -35,6 +36,9 @@ class ScreenDevice;
 }  // namespace basrun::console
 
 namespace basrun::files {
+
+// The file number OPEN takes for the internal channel 0 of BLOAD and BSAVE.
+constexpr int16_t INTERNAL_CHANNEL = -1;
 
 class Files final : public console::FileChannels {
 public:
@@ -69,11 +73,16 @@ public:
     FileTable& table() { return m_table; }
     DeviceTable& devices() { return m_devices; }
 
+    // The string's text; a temporary is freed.
+    std::string take_text(uint16_t descriptor);
+    // A disk name made into a full path against the current drive and its directory (errors 64
+    // and 68); wildcards are the caller's to refuse.
+    ParsedFileName parse_disk_name(std::string_view text);
+
 private:
     void open_named(uint16_t name, int16_t number, int16_t record_length);
     // PRINT #, INPUT # and INPUT$: 1 to 255 and open, else 52.
     FileRecord statement_file(int16_t number);
-    std::string take_text(uint16_t descriptor);
     // The file becomes current for one statement; a RANDOM buffer remembers where it began.
     void make_current(const FileRecord& record);
 

@@ -51,6 +51,8 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     files.bind_routines();
     text_statements.bind_routines();
     screen_statement.bind_routines();
+    directory_statements.bind_routines();
+    binary_images.bind_routines();
 }
 
 }  // namespace basrun::runtime

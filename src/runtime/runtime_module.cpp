@@ -60,6 +60,8 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
                        [this] { random_numbers.take_typed_seed(); }),
       date_time(m_runtime, strings.temporaries()),
       files(m_runtime, strings, console_channel, keyboard, screen_device),
+      directory_statements(m_runtime, files, print_items, console_channel),
+      binary_images(m_runtime, files),
       numeric(m_runtime),
       binary_conversions(m_runtime, strings.temporaries()),
       random_numbers(m_runtime),

@@ -36,6 +36,8 @@
 #include "core/runtime.h"
 #include "core/startup.h"
 #include "errors/error_trapping.h"
+#include "files/binary_images.h"
+#include "files/directory_statements.h"
 #include "files/files.h"
 #include "graphics/graphics_state.h"
 #include "graphics/modes.h"
@@ -109,6 +111,8 @@ public:
     console::DateTime date_time;
     // files
     files::Files files;
+    files::DirectoryStatements directory_statements;
+    files::BinaryImages binary_images;
     // numeric
     numeric::NumericRoutines numeric;
     numeric::BinaryConversions binary_conversions;

@@ -11,6 +11,8 @@
 # The files of the program's folder are copied to a scratch folder that is drive C: and the
 # current folder, so that a diagnostic names the file as EXPECTED does and the program is always
 # C:\NAME.EXE: the environment, and so every load address, is the same from any checkout.
+# PROGRAM_FOLDER names a folder copied whole into drive C: under its own name; PROGRAM_DRIVE,
+# as LETTER=FOLDER, a folder whose copy is attached as drive LETTER:.
 basrun="$1"; basc="$2"; expected_exit="$3"; expected="$4"; program="$5"
 shift 5
 work="$(mktemp -d)"
@@ -20,6 +22,13 @@ mkdir "$drive"
 for file in "$(dirname "$program")"/*; do
   if [ -f "$file" ]; then cp "$file" "$drive"/ || exit 1; fi
 done
+if [ -n "$PROGRAM_FOLDER" ]; then cp -R "$PROGRAM_FOLDER" "$drive"/ || exit 1; fi
+second_drive=""
+if [ -n "$PROGRAM_DRIVE" ]; then
+  letter="${PROGRAM_DRIVE%%=*}"
+  cp -R "${PROGRAM_DRIVE#*=}" "$work/$letter" || exit 1
+  second_drive="$letter=$work/$letter"
+fi
 cd "$drive" || exit 1
 program="$(basename "$program")"
 if [ -n "$basc" ]; then
@@ -28,7 +37,8 @@ if [ -n "$basc" ]; then
   program="$image"
 fi
 set --
-if [ -n "$PROGRAM_KEYS" ]; then set -- --keys-file "$PROGRAM_KEYS"; fi
+if [ -n "$second_drive" ]; then set -- --drive "$second_drive"; fi
+if [ -n "$PROGRAM_KEYS" ]; then set -- "$@" --keys-file "$PROGRAM_KEYS"; fi
 if [ -n "$PROGRAM_SCREEN" ]; then set -- "$@" --display headless --screen-text "$work/screen"; fi
 # shellcheck disable=SC2086 # the options are words
 "$basrun" --deterministic --drive "C=$drive" "$@" $PROGRAM_OPTIONS "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"

@@ -1,2 +1,2 @@
 x = 1
-KILL "A.TXT"
+PLAY "CDE"

@@ -122,12 +122,12 @@ TEST(FrontEnd, VariablesPassByReferenceAndExpressionsAsConvertedCopies) {
 }
 
 TEST(FrontEnd, DiagnosticsOfAllPhasesComeInSourceOrder) {
-    const auto result = compile_front("x$ = 1\nPRINT (\nGOTO nowhere\nKILL", "prog.bas", IncludeReader{});
+    const auto result = compile_front("x$ = 1\nPRINT (\nGOTO nowhere\nPLAY", "prog.bas", IncludeReader{});
     EXPECT_EQ(result.messages(), (std::vector<std::string>{
                                      "prog.bas:1:6: Type mismatch",
                                      "prog.bas:2:8: expected an expression at end of line",
                                      "prog.bas:3:6: Label not defined: NOWHERE",
-                                     "prog.bas:4:1: KILL is not supported yet",
+                                     "prog.bas:4:1: PLAY is not supported yet",
                                  }));
 }
 

@@ -205,9 +205,9 @@ TEST(Ending, FatalCodesFrom9B00hGiveBackTheVectorsAndExitWith255) {
 }
 
 TEST(Ending, UnbuiltRoutineEndsLoudlyNamingItsNumber) {
-    auto run = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::BLOAD); });  // not built yet
+    auto run = run_main([](ModuleCode& m) { m.call(basrun::abi::routine::BEEP); });  // not built yet
     EXPECT_EQ(run->report.exit_code, 255);
-    EXPECT_NE(run->output.find("run-time routine 2 is not implemented"), std::string::npos) << run->output;
+    EXPECT_NE(run->output.find("run-time routine 1 is not implemented"), std::string::npos) << run->output;
 }
 
 }  // namespace

@@ -15,57 +15,10 @@
 #include "platform/dos/dos_kernel.h"
 #include "platform/dos/host_folder_drive.h"
 #include "platform/machine.h"
+#include "support/capped_drive.h"
 
 namespace basrun {
 namespace {
-
-// No file on this drive grows past `capacity` bytes.
-class SmallDisk final : public platform::Drive {
-public:
-    SmallDisk(const std::filesystem::path& folder, uint32_t capacity) : m_folder(folder), m_capacity(capacity) {}
-
-    platform::Result<std::optional<platform::DriveEntry>> find(platform::DrivePath path) override {
-        return m_folder.find(path);
-    }
-    platform::Result<std::vector<platform::DriveEntry>> list(platform::DrivePath directory) override {
-        return m_folder.list(directory);
-    }
-    platform::Result<std::unique_ptr<platform::DriveFile>> open(platform::DrivePath path, platform::FileAccess access,
-                                                                platform::OpenMode mode) override {
-        auto file = m_folder.open(path, access, mode);
-        if (!file) return platform::Failure{file.error()};
-        return std::unique_ptr<platform::DriveFile>(std::make_unique<CappedFile>(std::move(file).value(), m_capacity));
-    }
-    platform::Result<void> remove(platform::DrivePath path) override { return m_folder.remove(path); }
-    platform::Result<void> rename(platform::DrivePath from, platform::DrivePath to) override {
-        return m_folder.rename(from, to);
-    }
-    platform::Result<void> set_read_only(platform::DrivePath path, bool read_only) override {
-        return m_folder.set_read_only(path, read_only);
-    }
-    platform::DriveSpace space() override { return {0, m_capacity}; }
-
-private:
-    class CappedFile final : public platform::DriveFile {
-    public:
-        CappedFile(std::unique_ptr<platform::DriveFile> file, uint32_t capacity)
-            : m_file(std::move(file)), m_capacity(capacity) {}
-        uint32_t size() override { return m_file->size(); }
-        size_t read(uint32_t position, std::span<uint8_t> into) override { return m_file->read(position, into); }
-        size_t write(uint32_t position, std::span<const uint8_t> bytes) override {
-            const size_t room = position >= m_capacity ? 0 : m_capacity - position;
-            return m_file->write(position, bytes.first(std::min(room, bytes.size())));
-        }
-        void resize(uint32_t size) override { m_file->resize(size); }
-
-    private:
-        std::unique_ptr<platform::DriveFile> m_file;
-        uint32_t m_capacity;
-    };
-
-    platform::HostFolderDrive m_folder;
-    uint32_t m_capacity;
-};
 
 struct DriveRun {
     std::string screen;  // what PRINT wrote
@@ -118,7 +71,7 @@ TEST(DiskFull, AShortFlushIsDiskFullAndClosesTheFile) {
         "full: PRINT ERR; i%; FREEFILE\n"
         "PRINT #1, \"y\"\n"
         "END\n",
-        std::make_unique<SmallDisk>(folder.path, 1000));
+        std::make_unique<testing::CappedDrive>(folder.path, testing::CapKind::FileSize, 1000));
     // 50 bytes a line: the second 512-byte flush comes with line 21 and fits only 488 bytes.
     // The handler's PRINT # finds the number free: error 52, untrapped inside the handler.
     EXPECT_EQ(run.screen.substr(0, run.screen.find('\n')), " 61  21  1") << run.screen;

@@ -41,8 +41,11 @@ TEST(FileFuzzHarness, EveryProgramOnFilesThatReachItsCorners) {
             SCOPED_TRACE(programs.name(program) + " on " + std::to_string(file.size()) + " bytes");
             const auto run = programs.run(input(program, file));
             EXPECT_EQ(file_fault(run), std::nullopt);
-            // Each program gets to its end on these: the errors it meets are trapped.
+            // Each program gets to its end on these: the errors it meets are trapped. A file
+            // opened on CON reads the keyboard, where nothing types: that wait ends the run.
             ASSERT_TRUE(run.outcome);
+            const bool reads_console = file.find("CON\r\n") != std::string::npos;
+            if (reads_console && run.outcome->reason == platform::StopReason::NoMoreKeys) continue;
             EXPECT_EQ(run.outcome->reason, platform::StopReason::Exited) << run.outcome->message;
         }
     }

@@ -1,0 +1,1 @@
+GAMMA.BAS
