@@ -55,20 +55,21 @@ BASRUN_HOT void push_element_address(ExecutionContext& c) {
     constexpr uint8_t PUSH_DX_AX[] = {uint8_t(Opcode::PUSHR), uint8_t(Reg::DX), uint8_t(Opcode::PUSHR),
                                       uint8_t(Reg::AX)};
     constexpr uint16_t SIZE = sizeof PUSH_DX_AX;
-    if (c.left < 3 || !c.code.holds(c.ip, SIZE + 1) || std::memcmp(c.code.base + c.ip, PUSH_DX_AX, SIZE) != 0 ||
-        c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4))
+    static_assert(SIZE + 1 <= MAX_INSTRUCTION_SIZE, "the instructions lie in the window when the first does");
+    if (!c.next_is(Opcode::PUSHR, 3) || std::memcmp(c.pc, PUSH_DX_AX, SIZE) != 0 || c.sp < 4 ||
+        !c.stack.holds(uint16_t(c.sp - 4), 4))
         return;
     const uint16_t segment = c.regs.dx(), offset = c.regs.ax();
     c.stack.store<uint16_t>(uint16_t(c.sp - 2), segment);
     c.stack.store<uint16_t>(uint16_t(c.sp - 4), offset);
     c.left -= 2;
-    c.ip = uint16_t(c.ip + SIZE);
-    if (c.code.base[c.ip] != uint8_t(Opcode::LD16_FAR)) {
+    c.pc += SIZE;
+    if (*c.pc != uint8_t(Opcode::LD16_FAR)) {
         c.sp = uint16_t(c.sp - 4);
         return;
     }
     --c.left;
-    c.ip = uint16_t(c.ip + 1);
+    ++c.pc;
     c.push16(c.read<uint16_t>(c.in_segment(segment, offset)));
 }
 

@@ -145,12 +145,12 @@ BASRUN_HOT void load(ExecutionContext& c) {
 }
 
 // FSTS.STK with FLDS.STK right after is how compiled code rounds ST0 to SINGLE. The pair runs
-// as one, in place, when FLDS.STK could run now anyway (the budget lets it, and it is in the
+// as one, in place, when FLDS.STK could run now anyway (the budget lets it, and it lies in the
 // code window), the slot below SP is plain RAM, and the store can neither fault nor trap: a
 // value on the stack that fits a SINGLE or is no finite number to begin with (to_single()
 // raises only for a finite value that overflows). The SINGLE is still left below SP.
 BASRUN_HOT bool round_to_single_at_once(ExecutionContext& c) {
-    if (c.left == 0 || !c.code.holds(c.ip, 1) || c.code.base[c.ip] != uint8_t(Opcode::FLDS_STK)) return false;
+    if (!c.next_is(Opcode::FLDS_STK)) return false;
     const uint16_t slot = uint16_t(c.sp - SingleKind::SIZE);
     if (c.fpu.is_empty(0) || !c.stack.holds(slot, SingleKind::SIZE)) return false;
     const long double value = c.fpu.st(0);
@@ -159,7 +159,7 @@ BASRUN_HOT bool round_to_single_at_once(ExecutionContext& c) {
     c.stack.store<uint32_t>(slot, std::bit_cast<uint32_t>(single));
     c.fpu.replace_top(single);
     --c.left;
-    c.ip = uint16_t(c.ip + 1);
+    ++c.pc;
     return true;
 }
 
