@@ -196,7 +196,10 @@ BASRUN_HOT void store(ExecutionContext& c) {
 
 BASRUN_MEMORY_OPCODES(LD8, load, ByteKind)
 BASRUN_MEMORY_OPCODES(ST8, store, ByteKind)
-BASRUN_MEMORY_OPCODES(LD16, load, WordKind)
+// LD16.ABS is in exec_fused.h.
+BASRUN_MEMORY_OPCODE(LD16_LOC, load, WordKind, Loc)
+BASRUN_MEMORY_OPCODE(LD16_IND, load, WordKind, Ind)
+BASRUN_MEMORY_OPCODE(LD16_FAR, load, WordKind, Far)
 BASRUN_MEMORY_OPCODES(ST16, store, WordKind)
 BASRUN_MEMORY_OPCODES(LD32, load, LongKind)
 BASRUN_MEMORY_OPCODES(ST32, store, LongKind)

@@ -11,6 +11,7 @@
 #include "platform/cpu/exec_control.h"
 #include "platform/cpu/exec_elements.h"
 #include "platform/cpu/exec_float.h"
+#include "platform/cpu/exec_fused.h"
 #include "platform/cpu/exec_integer.h"
 #include "platform/cpu/exec_memory.h"
 #include "platform/cpu/exec_ports.h"

@@ -1,8 +1,8 @@
-// Instruction pairs the interpreter runs as one step, against the same code run one instruction
-// at a time (a budget of one never lets a pair run as one): IP, SP, FLAGS, the FPU's stack and
-// status word, the words below SP and the instruction count all agree, also when the budget
-// ends or an interrupt is taken between the two, when the stack slot wraps, and when the first
-// faults or traps.
+// Instruction pairs and sequences the interpreter runs as one step, against the same code run
+// one instruction at a time (a budget of one never lets them run as one): IP, SP, FLAGS, the
+// FPU's stack and status word, the words below SP, the variables and the instruction count all
+// agree, also when the budget ends or an interrupt is taken inside, when the stack slot wraps,
+// and when the first faults or traps.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/conventions.h"
 #include "cpu_test_fixture.h"
 
 namespace basrun::platform::testing {
@@ -22,6 +23,7 @@ struct Outcome {
     int depth;
     std::vector<long double> fp_stack;
     std::vector<uint16_t> below;  // the words just below SP
+    std::vector<uint16_t> variables;
     uint64_t instructions;
     // NaNs compare by their sign: the indefinite against a NaN made otherwise.
     bool operator==(const Outcome& o) const {
@@ -30,7 +32,7 @@ struct Outcome {
         };
         return cs == o.cs && ip == o.ip && sp == o.sp && flags == o.flags && status == o.status && depth == o.depth &&
                std::equal(fp_stack.begin(), fp_stack.end(), o.fp_stack.begin(), o.fp_stack.end(), same) &&
-               below == o.below && instructions == o.instructions;
+               below == o.below && variables == o.variables && instructions == o.instructions;
     }
 };
 
@@ -39,7 +41,12 @@ void PrintTo(const Outcome& o, std::ostream* out) {
          << " depth " << o.depth << " instructions " << o.instructions << " st0 "
          << (o.fp_stack.empty() ? 0.0 : double(o.fp_stack[0])) << " below";
     for (const uint16_t w : o.below) *out << " " << w;
+    *out << " variables";
+    for (const uint16_t w : o.variables) *out << " " << w;
 }
+
+// Where the sequences below keep their variables.
+constexpr uint16_t A = 0x0010, B = 0x0012, Z = 0x0014;
 
 struct Pair {
     const char* name;
@@ -80,9 +87,10 @@ protected:
 
     Outcome outcome(uint64_t instructions) {
         Outcome o{regs().cs(),       regs().ip, sp(), regs().flags, cpu.fpu().status_word(),
-                  cpu.fpu().depth(), {},        {},   instructions};
+                  cpu.fpu().depth(), {},        {},   {},           instructions};
         for (int i = 0; i < cpu.fpu().depth(); ++i) o.fp_stack.push_back(cpu.fpu().st(i));
         for (int i = 1; i <= 4; ++i) o.below.push_back(memory.read16(DATA, uint16_t(sp() - 2 * i)));
+        for (const uint16_t at : {A, B, Z}) o.variables.push_back(memory.read16(DATA, at));
         return o;
     }
 
@@ -152,6 +160,86 @@ TEST_F(CpuFused, RoundingToSingleLeavesTheSingleInSt0AndBelowSp) {
     EXPECT_NE(o.fp_stack[0], 1.0L / 3.0L);
     EXPECT_EQ(memory.read_single(DATA, uint16_t(STACK_TOP - 4)), 1.0f / 3.0f);
     EXPECT_EQ(o.sp, STACK_TOP);
+}
+
+// LD16.ABS and the sequences it begins: the variables set first, then the sequence.
+void set_variables(Assembler& a, uint16_t first, uint16_t second) {
+    a.push(first).st16_abs(A).push(second).st16_abs(B).push(0x5555).st16_abs(Z);
+}
+void compare_and_jump(Assembler& a, uint16_t first, uint16_t second, Condition condition, uint16_t second_at = B) {
+    set_variables(a, first, second);
+    const Label taken = a.new_label();
+    a.ld16_abs(A).ld16_abs(second_at).cmp().jump_if(condition, taken).push(1).bind(taken).push(2);
+}
+void combine_and_store(Assembler& a, uint16_t first, uint16_t second, Opcode operation, uint16_t z_at = Z) {
+    set_variables(a, first, second);
+    a.ld16_abs(A).ld16_abs(B).instruction({operation}).into().st16_abs(z_at);
+}
+void test_and_jump(Assembler& a, uint16_t first, Opcode jump) {
+    set_variables(a, first, 0);
+    const Label taken = a.new_label();
+    a.ld16_abs(A);
+    jump == Opcode::JFALSE ? a.jfalse(taken) : a.jtrue(taken);
+    a.push(1).bind(taken).push(2);
+}
+
+constexpr uint16_t TOP = CpuFixture::STACK_TOP;
+constexpr uint16_t CONTROL = fpu_control::AFTER_RESET;
+const Pair WORD_SEQUENCES[] = {
+    {"compare, jump taken", [](Assembler& a) { compare_and_jump(a, 3, 5, Condition::L); }, TOP, CONTROL},
+    {"compare, jump not taken", [](Assembler& a) { compare_and_jump(a, 5, 3, Condition::L); }, TOP, CONTROL},
+    {"compare unsigned", [](Assembler& a) { compare_and_jump(a, 0xFFFF, 1, Condition::A); }, TOP, CONTROL},
+    {"compare with the slot just written", [](Assembler& a) { compare_and_jump(a, 9, 4, Condition::E, TOP - 2); }, TOP,
+     CONTROL},
+    {"compare, the slots wrap below 0", [](Assembler& a) { compare_and_jump(a, 3, 5, Condition::L); }, 0x0002, CONTROL},
+    {"compare, a word that wraps", [](Assembler& a) { compare_and_jump(a, 3, 5, Condition::E, 0xFFFF); }, TOP, CONTROL},
+    {"add and store", [](Assembler& a) { combine_and_store(a, 100, 23, Opcode::ADD); }, TOP, CONTROL},
+    {"subtract and store back", [](Assembler& a) { combine_and_store(a, 100, 23, Opcode::SUB, A); }, TOP, CONTROL},
+    {"add, overflow", [](Assembler& a) { combine_and_store(a, 0x7FFF, 1, Opcode::ADD); }, TOP, CONTROL},
+    {"subtract, overflow", [](Assembler& a) { combine_and_store(a, 0x8000, 1, Opcode::SUB); }, TOP, CONTROL},
+    {"add, store into a stack slot", [](Assembler& a) { combine_and_store(a, 1, 2, Opcode::ADD, TOP - 4); }, TOP,
+     CONTROL},
+    {"test zero, jump if false", [](Assembler& a) { test_and_jump(a, 0, Opcode::JFALSE); }, TOP, CONTROL},
+    {"test non-zero, jump if true", [](Assembler& a) { test_and_jump(a, 0x8000, Opcode::JTRUE); }, TOP, CONTROL},
+    {"test, the slot wraps", [](Assembler& a) { test_and_jump(a, 0, Opcode::JTRUE); }, 0x0000, CONTROL},
+};
+
+TEST_F(CpuFused, AWordSequenceEndsAsItWouldOneInstructionAtATime) {
+    install_recorder(abi::VECTOR_OVERFLOW);
+    for (const Pair& p : WORD_SEQUENCES) {
+        SCOPED_TRACE(p.name);
+        const uint64_t all = run_in(p, 0, false, 100000).instructions;
+        for (uint64_t first = 0; first <= all; ++first) {
+            SCOPED_TRACE("after " + std::to_string(first));
+            EXPECT_EQ(run_in(p, first, false, 100000), run_in(p, first, false, 1));
+            EXPECT_EQ(run_in(p, first, true, 100000), run_in(p, first, true, 1));
+        }
+    }
+}
+
+// The sequences' own results, that the comparisons above are of something.
+TEST_F(CpuFused, WordSequencesCompareAddAndTest) {
+    install_recorder(abi::VECTOR_OVERFLOW);
+    const struct {
+        const Pair& sequence;
+        uint16_t pushed;  // bytes left on the stack: 2 where the jump was taken
+        uint16_t z;
+    } cases[] = {
+        {WORD_SEQUENCES[0], 2, 0x5555},  {WORD_SEQUENCES[1], 4, 0x5555},  {WORD_SEQUENCES[2], 2, 0x5555},
+        {WORD_SEQUENCES[3], 2, 0x5555},  {WORD_SEQUENCES[6], 0, 123},     {WORD_SEQUENCES[7], 0, 0x5555},
+        {WORD_SEQUENCES[11], 2, 0x5555}, {WORD_SEQUENCES[12], 2, 0x5555},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence.name);
+        const Outcome o = run_in(c.sequence, 0, false, 100000);
+        EXPECT_TRUE(cpu.halted());
+        EXPECT_EQ(o.sp, uint16_t(c.sequence.sp - c.pushed));
+        EXPECT_EQ(o.variables[2], c.z);
+    }
+    EXPECT_EQ(run_in(WORD_SEQUENCES[7], 0, false, 100000).variables[0], 77);
+    run_in(WORD_SEQUENCES[8], 0, false, 100000);
+    EXPECT_TRUE(stopped_in_recorder(abi::VECTOR_OVERFLOW));
+    EXPECT_EQ(memory.read8(trap_frame().cs, trap_frame().ip), uint8_t(Opcode::ST16_ABS));
 }
 
 }  // namespace
