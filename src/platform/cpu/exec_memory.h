@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "platform/cpu/context.h"
@@ -90,15 +92,25 @@ struct DoubleKind {
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_double(c.fpu.pop()); }
 };
 
-// Ten bytes: rare enough to go through Memory every time.
+// Ten bytes, the host's own long double where it has the 80-bit format (the temporaries that
+// compiled code keeps across calls); Memory's path otherwise.
 struct ExtendedKind {
     using Value = long double;
     static constexpr uint16_t SIZE = 10;
     static constexpr bool FLOAT = true;
+    static constexpr bool HOST_FORMAT =
+        std::numeric_limits<long double>::digits == 64 && std::endian::native == std::endian::little;
     BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
+        if (HOST_FORMAT && a.window.holds(a.offset, SIZE)) [[likely]] {
+            long double value = 0;
+            std::memcpy(&value, a.window.base + a.offset, SIZE);
+            return value;
+        }
         return c.memory.read_extended(a.segment, a.offset);
     }
     BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
+        if (HOST_FORMAT && a.window.holds(a.offset, SIZE)) [[likely]]
+            return (void)std::memcpy(a.window.base + a.offset, &v, SIZE);
         c.memory.write_extended(a.segment, a.offset, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
