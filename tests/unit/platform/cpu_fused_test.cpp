@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/array_descriptor.h"
 #include "abi/conventions.h"
 #include "cpu_test_fixture.h"
 
@@ -24,6 +25,7 @@ struct Outcome {
     std::vector<long double> fp_stack;
     std::vector<uint16_t> below;  // the words just below SP
     std::vector<uint16_t> variables;
+    std::vector<uint16_t> registers;  // AX CX DX
     uint64_t instructions;
     // NaNs compare by their sign: the indefinite against a NaN made otherwise.
     bool operator==(const Outcome& o) const {
@@ -32,7 +34,8 @@ struct Outcome {
         };
         return cs == o.cs && ip == o.ip && sp == o.sp && flags == o.flags && status == o.status && depth == o.depth &&
                std::equal(fp_stack.begin(), fp_stack.end(), o.fp_stack.begin(), o.fp_stack.end(), same) &&
-               below == o.below && variables == o.variables && instructions == o.instructions;
+               below == o.below && variables == o.variables && registers == o.registers &&
+               instructions == o.instructions;
     }
 };
 
@@ -43,6 +46,8 @@ void PrintTo(const Outcome& o, std::ostream* out) {
     for (const uint16_t w : o.below) *out << " " << w;
     *out << " variables";
     for (const uint16_t w : o.variables) *out << " " << w;
+    *out << " registers";
+    for (const uint16_t w : o.registers) *out << " " << w;
 }
 
 // Where the sequences below keep their variables.
@@ -86,11 +91,12 @@ protected:
     }
 
     Outcome outcome(uint64_t instructions) {
-        Outcome o{regs().cs(),       regs().ip, sp(), regs().flags, cpu.fpu().status_word(),
-                  cpu.fpu().depth(), {},        {},   {},           instructions};
+        Outcome o{regs().cs(), regs().ip, sp(), regs().flags, cpu.fpu().status_word(), cpu.fpu().depth(), {},
+                  {},          {},        {},   instructions};
         for (int i = 0; i < cpu.fpu().depth(); ++i) o.fp_stack.push_back(cpu.fpu().st(i));
         for (int i = 1; i <= 4; ++i) o.below.push_back(memory.read16(DATA, uint16_t(sp() - 2 * i)));
         for (const uint16_t at : {A, B, Z}) o.variables.push_back(memory.read16(DATA, at));
+        o.registers = {regs().ax(), regs().cx(), regs().dx()};
         return o;
     }
 
@@ -104,6 +110,16 @@ protected:
         // A dozen instructions halt; a wrong IP may never.
         while (!cpu.halted() && done < 1000) done += cpu.run(std::min(step, 1000 - done));
         return outcome(done);
+    }
+
+    // Every budget: ending before any instruction, with an interrupt taken there or not.
+    void expect_as_one_by_one(const Pair& p) {
+        const uint64_t all = run_in(p, 0, false, 100000).instructions;
+        for (uint64_t first = 0; first <= all; ++first) {
+            SCOPED_TRACE("after " + std::to_string(first));
+            EXPECT_EQ(run_in(p, first, false, 100000), run_in(p, first, false, 1));
+            EXPECT_EQ(run_in(p, first, true, 100000), run_in(p, first, true, 1));
+        }
     }
 };
 
@@ -204,22 +220,93 @@ const Pair WORD_SEQUENCES[] = {
     {"test, the slot wraps", [](Assembler& a) { test_and_jump(a, 0, Opcode::JTRUE); }, 0x0000, CONTROL},
 };
 
-TEST_F(CpuFused, AWordSequenceEndsAsItWouldOneInstructionAtATime) {
-    install_recorder(abi::VECTOR_OVERFLOW);
+// The elements of a one-dimensional array of three words, lower bound 0, at A, B and Z; its
+// element-address routine (for a subscript out of range) halts.
+constexpr uint16_t DESCRIPTOR = 0x0400;
+constexpr FarAddress ELEMENT_ROUTINE = {CpuFixture::HANDLERS, 0x0200};
+void element_address(Assembler& a, uint16_t subscript, uint16_t count = 1) {
+    set_variables(a, 7, subscript);
+    a.push(DESCRIPTOR).ld16_abs(B).movi(Reg::CX, count).elem(ELEMENT_ROUTINE).pushr(Reg::DX).pushr(Reg::AX);
+}
+const Pair ELEMENT_SEQUENCES[] =
+    {
+        {"store a constant into an element",
+         [](Assembler& a) {
+    element_address(a, 2);
+    a.push(0x1234).st16_far();
+         },
+         TOP, CONTROL},
+        {"load an element",
+         [](Assembler& a) {
+    element_address(a, 0);
+    a.ld16_far();
+         },
+         TOP, CONTROL},
+           {"an element's address", [](Assembler& a) { element_address(a, 1); }, TOP, CONTROL},
+           {"a subscript out of range", [](Assembler& a) { element_address(a, 3); }, TOP, CONTROL},
+           {"a count that is not the descriptor's", [](Assembler& a) { element_address(a, 1, 2); }, TOP, CONTROL},
+           {"a constant subscript",
+            [](Assembler& a) {
+    set_variables(a, 7, 1);
+    a.push(DESCRIPTOR).push(1).movi(Reg::CX, 1).elem(ELEMENT_ROUTINE).pushr(Reg::DX).pushr(Reg::AX);
+    a.push(0x4321).st16_far();
+            },
+            TOP, CONTROL},
+    {"the slots wrap below 0",
+     [](Assembler& a) {
+    element_address(a, 2);
+    a.push(0x1234).st16_far();
+     },
+     0x0004, CONTROL},
+    };
+
+class CpuFusedSequences : public CpuFused {
+protected:
+    CpuFusedSequences() {
+        install_recorder(abi::VECTOR_OVERFLOW);
+        auto routine = handler_at(ELEMENT_ROUTINE.offset);
+        routine.hlt();
+        routine.load_into(memory);
+        namespace layout = abi::array_descriptor;
+        const auto put = [&](uint16_t field, uint16_t value) {
+            memory.write16(DATA, uint16_t(DESCRIPTOR + field), value);
+        };
+        put(layout::DATA_OFFSET, A);
+        put(layout::DATA_SEGMENT, DATA);
+        memory.write8(DATA, uint16_t(DESCRIPTOR + layout::DIMENSION_COUNT), 1);
+        put(layout::ELEMENT_SIZE, 2);
+        put(layout::DIMENSIONS + layout::DIMENSION_COUNT_OF_ELEMENTS, 3);
+        put(layout::DIMENSIONS + layout::DIMENSION_LOWER_BOUND, 0);
+    }
+};
+
+TEST_F(CpuFusedSequences, AnElementSequenceEndsAsItWouldOneInstructionAtATime) {
+    for (const Pair& p : ELEMENT_SEQUENCES) {
+        SCOPED_TRACE(p.name);
+        expect_as_one_by_one(p);
+    }
+}
+
+TEST_F(CpuFusedSequences, ElementSequencesStoreAndLoad) {
+    EXPECT_EQ(run_in(ELEMENT_SEQUENCES[0], 0, false, 100000).variables, (std::vector<uint16_t>{7, 2, 0x1234}));
+    EXPECT_EQ(sp(), TOP);
+    run_in(ELEMENT_SEQUENCES[1], 0, false, 100000);
+    EXPECT_EQ(top(), 7);
+    EXPECT_EQ(sp(), TOP - 2);
+    run_in(ELEMENT_SEQUENCES[3], 0, false, 100000);
+    EXPECT_EQ(regs().cs(), ELEMENT_ROUTINE.segment) << "the routine raises the error";
+    EXPECT_EQ(run_in(ELEMENT_SEQUENCES[5], 0, false, 100000).variables, (std::vector<uint16_t>{7, 0x4321, 0x5555}));
+}
+
+TEST_F(CpuFusedSequences, AWordSequenceEndsAsItWouldOneInstructionAtATime) {
     for (const Pair& p : WORD_SEQUENCES) {
         SCOPED_TRACE(p.name);
-        const uint64_t all = run_in(p, 0, false, 100000).instructions;
-        for (uint64_t first = 0; first <= all; ++first) {
-            SCOPED_TRACE("after " + std::to_string(first));
-            EXPECT_EQ(run_in(p, first, false, 100000), run_in(p, first, false, 1));
-            EXPECT_EQ(run_in(p, first, true, 100000), run_in(p, first, true, 1));
-        }
+        expect_as_one_by_one(p);
     }
 }
 
 // The sequences' own results, that the comparisons above are of something.
-TEST_F(CpuFused, WordSequencesCompareAddAndTest) {
-    install_recorder(abi::VECTOR_OVERFLOW);
+TEST_F(CpuFusedSequences, WordSequencesCompareAddAndTest) {
     const struct {
         const Pair& sequence;
         uint16_t pushed;  // bytes left on the stack: 2 where the jump was taken
