@@ -1,17 +1,21 @@
 #pragma once
-// LD16.ABS and the word sequences it begins, which the code generator emits for INTEGER loops
-// and conditions:
+// LD16.ABS and FLDS.ABS, and the sequences they begin, which the code generator emits for
+// INTEGER and SINGLE loops and conditions:
 //
 //   ld16.abs a; ld16.abs b; cmp; jcc              compare two variables and jump
 //   ld16.abs a; ld16.abs b; add|sub; into; st16.abs z   z = a + b (a FOR's step, a sum)
 //   ld16.abs a; jfalse|jtrue                      test a variable
+//   flds.abs a; flds.abs b; fcom; jcc             the same for SINGLEs
+//   flds.abs a; flds.abs b; fadd; fsts.abs z
 //
 // A sequence runs as one step when it could run now anyway (the budget lets it, it lies in the
-// code window) and its operands and stack slots lie in plain RAM. It counts as its
-// instructions and leaves what they would leave, the words below SP included; an overflow
-// takes INT 4 from its INTO as usual. Anything else runs one instruction at a time.
+// code window) and its operands and stack slots lie in plain RAM (and the FP stack has room for
+// two more). It counts as its instructions and leaves what they would leave, the words below
+// SP included; an overflow takes INT 4 from its INTO, an FPU exception its trap after the
+// instruction that raised it, as usual. Anything else runs one instruction at a time.
 
 #include "platform/cpu/exec_control.h"
+#include "platform/cpu/exec_float.h"
 #include "platform/cpu/exec_integer.h"
 #include "platform/cpu/exec_memory.h"
 
@@ -113,6 +117,72 @@ BASRUN_HOT bool word_sequence(ExecutionContext& c) {
 template <>
 BASRUN_HOT void execute<Opcode::LD16_ABS>(ExecutionContext& c) {
     if (!word_sequence(c)) load<WordKind, AddressMode::Abs>(c);
+}
+
+// Two SINGLE loads that the FP stack has room for.
+BASRUN_HOT bool load_single_pair(ExecutionContext& c, long double& a, long double& b) {
+    const uint16_t a_at = operand_at(c.pc, 0), b_at = operand_at(c.pc, 3);
+    if (c.fpu.depth() > FPU_REGISTER_COUNT - 2 || !c.data.holds(a_at, 4) || !c.data.holds(b_at, 4)) return false;
+    a = c.data.load<float>(a_at);
+    b = c.data.load<float>(b_at);
+    return true;
+}
+
+// flds.abs a; flds.abs b; fcom; jcc. An unordered pair traps after the FCOM when invalid
+// operation is unmasked, before the jump.
+BASRUN_HOT bool compare_singles_and_jump(ExecutionContext& c) {
+    constexpr int JUMP = 6;
+    const unsigned condition = unsigned(c.pc[JUMP] - uint8_t(Opcode::JO));
+    long double a, b;
+    if (condition >= CONDITION_COUNT || !sequence_may_run(c, JUMP, 3) || !load_single_pair(c, a, b)) return false;
+    const FpuOrder order = c.fpu.compare(a, b);
+    c.set_flags(alu::merge_flags(c.flags(), ORDER_FLAGS[static_cast<int>(order)]));
+    c.pc += JUMP;
+    if (__builtin_expect(c.fpu.trap_pending(), 0)) {
+        c.left -= 2;
+        c.finish_float();
+        return true;
+    }
+    c.left -= 3;
+    ++c.pc;
+    jump_relative_if(c, alu::condition_holds(c.flags(), Condition(condition)));
+    return true;
+}
+
+// flds.abs a; flds.abs b; fadd; fsts.abs z. A trap after the FADD leaves the sum on the FP
+// stack; after the FSTS, stored.
+BASRUN_HOT bool add_singles_and_store(ExecutionContext& c) {
+    constexpr int STORE = 6;
+    long double a, b;
+    if (c.pc[STORE] != uint8_t(Opcode::FSTS_ABS) || !sequence_may_run(c, STORE, 3)) return false;
+    const uint16_t z_at = operand_at(c.pc, STORE + 1);
+    if (!c.data.holds(z_at, 4) || !load_single_pair(c, a, b)) return false;
+    const long double sum = c.fpu.add(a, b);
+    if (__builtin_expect(c.fpu.trap_pending(), 0)) {
+        c.fpu.push(sum);
+        c.left -= 2;
+        c.pc += STORE;
+        c.finish_float();
+        return true;
+    }
+    c.data.store<float>(z_at, c.fpu.to_single(sum));
+    c.left -= 3;
+    c.pc += STORE + 3;
+    c.finish_float();
+    return true;
+}
+
+BASRUN_HOT bool single_sequence(ExecutionContext& c) {
+    if (c.pc[2] != uint8_t(Opcode::FLDS_ABS)) return false;
+    const uint8_t operation = c.pc[5];
+    if (operation == uint8_t(Opcode::FCOM)) return compare_singles_and_jump(c);
+    if (operation == uint8_t(Opcode::FADD)) return add_singles_and_store(c);
+    return false;
+}
+
+template <>
+BASRUN_HOT void execute<Opcode::FLDS_ABS>(ExecutionContext& c) {
+    if (!single_sequence(c)) load<SingleKind, AddressMode::Abs>(c);
 }
 
 }  // namespace basrun::platform

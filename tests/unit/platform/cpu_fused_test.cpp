@@ -50,8 +50,9 @@ void PrintTo(const Outcome& o, std::ostream* out) {
     for (const uint16_t w : o.registers) *out << " " << w;
 }
 
-// Where the sequences below keep their variables.
+// Where the sequences below keep their variables: words, and SINGLEs.
 constexpr uint16_t A = 0x0010, B = 0x0012, Z = 0x0014;
+constexpr uint16_t SINGLE_A = 0x0020, SINGLE_B = 0x0024, SINGLE_Z = 0x0028;
 
 struct Pair {
     const char* name;
@@ -96,6 +97,8 @@ protected:
         for (int i = 0; i < cpu.fpu().depth(); ++i) o.fp_stack.push_back(cpu.fpu().st(i));
         for (int i = 1; i <= 4; ++i) o.below.push_back(memory.read16(DATA, uint16_t(sp() - 2 * i)));
         for (const uint16_t at : {A, B, Z}) o.variables.push_back(memory.read16(DATA, at));
+        for (uint16_t at = SINGLE_A; at < SINGLE_Z + 4; at = uint16_t(at + 2))
+            o.variables.push_back(memory.read16(DATA, at));
         o.registers = {regs().ax(), regs().cx(), regs().dx()};
         return o;
     }
@@ -280,6 +283,77 @@ protected:
     }
 };
 
+// FLDS.ABS and its sequences; `first` and `second` are pushed as DOUBLEs and stored as SINGLEs.
+void set_singles(Assembler& a, double first, double second) {
+    a.fldi(first).fsts_abs(SINGLE_A).fldi(second).fsts_abs(SINGLE_B).fldz().fsts_abs(SINGLE_Z);
+}
+void compare_singles(Assembler& a, double first, double second, Condition condition) {
+    set_singles(a, first, second);
+    const Label taken = a.new_label();
+    a.flds_abs(SINGLE_A).flds_abs(SINGLE_B).fcom().jump_if(condition, taken).push(1).bind(taken).push(2);
+}
+void add_singles(Assembler& a, double first, double second) {
+    set_singles(a, first, second);
+    a.flds_abs(SINGLE_A).flds_abs(SINGLE_B).fadd().fsts_abs(SINGLE_Z);
+}
+constexpr double HUGE_SINGLE = 3e38;
+constexpr uint16_t UNMASKED = fpu_control::AFTER_RESET & ~(fpu_control::IM | fpu_control::OM);
+const Pair SINGLE_SEQUENCES[] =
+    {
+        {"compare, jump taken", [](Assembler& a) { compare_singles(a, 1.5, 2.5, Condition::B); }, TOP, CONTROL},
+        {"compare, jump not taken", [](Assembler& a) { compare_singles(a, 2.5, 1.5, Condition::BE); }, TOP, CONTROL},
+        {"compare equal", [](Assembler& a) { compare_singles(a, 0.1, 0.1, Condition::E); }, TOP, CONTROL},
+        {"compare unordered", [](Assembler& a) { compare_singles(a, std::nan(""), 1, Condition::E); }, TOP, CONTROL},
+        {"compare unordered, trapped", [](Assembler& a) { compare_singles(a, 1, std::nan(""), Condition::P); }, TOP,
+         UNMASKED},
+        {"compare below a full FP stack",
+         [](Assembler& a) {
+    for (int i = 0; i < 7; ++i) a.fld1();
+    compare_singles(a, 1.5, 2.5, Condition::B);
+         },
+         TOP, CONTROL},
+        {"add and store", [](Assembler& a) { add_singles(a, 1.5, 2.25); }, TOP, CONTROL},
+        {"add, the SINGLE overflows", [](Assembler& a) { add_singles(a, HUGE_SINGLE, HUGE_SINGLE); }, TOP, CONTROL},
+        {"add, the SINGLE overflows, trapped", [](Assembler& a) { add_singles(a, HUGE_SINGLE, HUGE_SINGLE); }, TOP,
+         UNMASKED},
+        {"add infinities of both signs, trapped",
+         [](Assembler& a) {
+    add_singles(a, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity());
+         },
+         TOP, UNMASKED},
+           };
+
+TEST_F(CpuFusedSequences, ASingleSequenceEndsAsItWouldOneInstructionAtATime) {
+    for (const Pair& p : SINGLE_SEQUENCES) {
+        SCOPED_TRACE(p.name);
+        expect_as_one_by_one(p);
+    }
+}
+
+TEST_F(CpuFusedSequences, SingleSequencesCompareAndAdd) {
+    const struct {
+        const Pair& sequence;
+        uint16_t pushed;  // bytes left on the stack: 2 where the jump was taken
+    } jumps[] = {
+        {SINGLE_SEQUENCES[0], 2}, {SINGLE_SEQUENCES[1], 4}, {SINGLE_SEQUENCES[2], 2}, {SINGLE_SEQUENCES[3], 2}};
+    for (const auto& c : jumps) {
+        SCOPED_TRACE(c.sequence.name);
+        EXPECT_EQ(run_in(c.sequence, 0, false, 100000).sp, uint16_t(TOP - c.pushed));
+        EXPECT_EQ(cpu.fpu().depth(), 0);
+    }
+    run_in(SINGLE_SEQUENCES[4], 0, false, 100000);
+    EXPECT_TRUE(stopped_in_recorder(FPU_EXCEPTION_VECTOR));
+    EXPECT_EQ(memory.read8(trap_frame().cs, trap_frame().ip), uint8_t(Opcode::JP)) << "trapped before the jump";
+
+    run_in(SINGLE_SEQUENCES[6], 0, false, 100000);
+    EXPECT_EQ(memory.read_single(DATA, SINGLE_Z), 3.75f);
+    EXPECT_EQ(cpu.fpu().depth(), 0);
+    run_in(SINGLE_SEQUENCES[9], 0, false, 100000);
+    EXPECT_TRUE(stopped_in_recorder(FPU_EXCEPTION_VECTOR));
+    EXPECT_EQ(memory.read8(trap_frame().cs, trap_frame().ip), uint8_t(Opcode::FSTS_ABS)) << "trapped after the add";
+    EXPECT_EQ(cpu.fpu().depth(), 1);
+}
+
 TEST_F(CpuFusedSequences, AnElementSequenceEndsAsItWouldOneInstructionAtATime) {
     for (const Pair& p : ELEMENT_SEQUENCES) {
         SCOPED_TRACE(p.name);
@@ -288,14 +362,17 @@ TEST_F(CpuFusedSequences, AnElementSequenceEndsAsItWouldOneInstructionAtATime) {
 }
 
 TEST_F(CpuFusedSequences, ElementSequencesStoreAndLoad) {
-    EXPECT_EQ(run_in(ELEMENT_SEQUENCES[0], 0, false, 100000).variables, (std::vector<uint16_t>{7, 2, 0x1234}));
+    const auto words = [](const Outcome& o) {
+        return std::vector<uint16_t>(o.variables.begin(), o.variables.begin() + 3);
+    };
+    EXPECT_EQ(words(run_in(ELEMENT_SEQUENCES[0], 0, false, 100000)), (std::vector<uint16_t>{7, 2, 0x1234}));
     EXPECT_EQ(sp(), TOP);
     run_in(ELEMENT_SEQUENCES[1], 0, false, 100000);
     EXPECT_EQ(top(), 7);
     EXPECT_EQ(sp(), TOP - 2);
     run_in(ELEMENT_SEQUENCES[3], 0, false, 100000);
     EXPECT_EQ(regs().cs(), ELEMENT_ROUTINE.segment) << "the routine raises the error";
-    EXPECT_EQ(run_in(ELEMENT_SEQUENCES[5], 0, false, 100000).variables, (std::vector<uint16_t>{7, 0x4321, 0x5555}));
+    EXPECT_EQ(words(run_in(ELEMENT_SEQUENCES[5], 0, false, 100000)), (std::vector<uint16_t>{7, 0x4321, 0x5555}));
 }
 
 TEST_F(CpuFusedSequences, AWordSequenceEndsAsItWouldOneInstructionAtATime) {
