@@ -368,6 +368,16 @@ struct ExecutionContext {
         origin = uintptr_t(code.base);
     }
 
+    // Whether the `size` bytes at SS:offset lie clear of the code just ahead. Instructions run
+    // as one step are chosen by their code before any of them writes: a stack slot that is
+    // their own code (stack and code in one place, as only a damaged program has them) would
+    // change what one by one runs, so such a slot keeps them apart.
+    static constexpr uintptr_t CODE_AHEAD = 16;
+    BASRUN_HOT bool clear_of_code(uint16_t offset, uint16_t size) const {
+        const uintptr_t at = uintptr_t(stack.base) + offset, code = uintptr_t(pc) - 1;
+        return at + size <= code || code + CODE_AHEAD <= at;
+    }
+
     // Whether the instruction at `pc` is `next` and may run now as part of the one before.
     BASRUN_HOT bool next_is(Opcode next, uint64_t instructions = 1) const {
         return left >= instructions && instruction_in_window() && *pc == uint8_t(next);

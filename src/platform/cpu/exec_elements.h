@@ -53,7 +53,8 @@ BASRUN_HOT bool element_address(ExecutionContext& c) {
 // the address, and stored.
 BASRUN_HOT bool store_constant_at_address(ExecutionContext& c, uint16_t segment, uint16_t offset) {
     const uint16_t slot = uint16_t(c.sp - 6);
-    if (!c.next_is(Opcode::PUSH, 2) || c.pc[3] != uint8_t(Opcode::ST16_FAR) || c.sp < 6 || !c.stack.holds(slot, 2))
+    if (!c.next_is(Opcode::PUSH, 2) || c.pc[3] != uint8_t(Opcode::ST16_FAR) || c.sp < 6 || !c.stack.holds(slot, 2) ||
+        !c.clear_of_code(slot, 2))
         return false;
     const uint16_t value = operand_at(c.pc, 1);
     c.stack.store<uint16_t>(slot, value);
@@ -73,7 +74,7 @@ BASRUN_HOT void push_element_address(ExecutionContext& c) {
     constexpr uint16_t SIZE = sizeof PUSH_DX_AX;
     static_assert(SIZE + 1 <= MAX_INSTRUCTION_SIZE, "the instructions lie in the window when the first does");
     if (!c.next_is(Opcode::PUSHR, 3) || std::memcmp(c.pc, PUSH_DX_AX, SIZE) != 0 || c.sp < 4 ||
-        !c.stack.holds(uint16_t(c.sp - 4), 4))
+        !c.stack.holds(uint16_t(c.sp - 4), 4) || !c.clear_of_code(uint16_t(c.sp - 4), 4))
         return;
     const uint16_t segment = c.regs.dx(), offset = c.regs.ax();
     c.stack.store<uint16_t>(uint16_t(c.sp - 2), segment);
@@ -102,11 +103,14 @@ BASRUN_HOT void execute<Opcode::ELEM>(ExecutionContext& c) {
 BASRUN_HOT bool element_of_variable(ExecutionContext& c) {
     constexpr int LOAD = 2, MOVE = 5, ELEMENT = 9;
     const uint8_t* p = c.pc;
+    // The bytes past the first instruction's nine only once the window is known to hold them.
     if (p[LOAD] != uint8_t(Opcode::LD16_ABS) || p[MOVE] != uint8_t(Opcode::MOVI) || p[MOVE + 1] != uint8_t(Reg::CX) ||
-        p[ELEMENT] != uint8_t(Opcode::ELEM) || operand_at(p, MOVE + 2) != 1 || !sequence_may_run(c, ELEMENT, 3))
+        !sequence_may_run(c, ELEMENT, 3) || operand_at(p, MOVE + 2) != 1 || p[ELEMENT] != uint8_t(Opcode::ELEM))
         return false;
     const uint16_t subscript_at = operand_at(p, LOAD + 1);
-    if (!c.data.holds(subscript_at, 2) || c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4)) return false;
+    if (!c.data.holds(subscript_at, 2) || c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4) ||
+        !c.clear_of_code(uint16_t(c.sp - 4), 4))
+        return false;
     c.stack.store<uint16_t>(uint16_t(c.sp - 2), operand_at(p, 0));
     c.stack.store<uint16_t>(uint16_t(c.sp - 4), c.data.load<uint16_t>(subscript_at));
     c.sp = uint16_t(c.sp - 4);

@@ -29,15 +29,18 @@ BASRUN_HOT uint16_t operand_at(const uint8_t* p, int at) {
 }
 
 // Whether the instruction `at` bytes past the first's operand lies in the code window and the
-// budget lets `instructions` more run with the first.
+// budget lets `instructions` more run with the first. Only the first instruction's nine bytes
+// may be looked at before: the loop made sure of those (in the window, or a copy).
 BASRUN_HOT bool sequence_may_run(const ExecutionContext& c, int at, uint64_t instructions) {
-    return c.left >= instructions && uintptr_t(c.pc + at) < c.window_end;
+    static_assert(MAX_INSTRUCTION_SIZE == 9);
+    return c.left >= instructions && uintptr_t(c.pc) + at < c.window_end;
 }
 
 // Two word loads onto the stack: the values, each written to its slot below SP as it is read.
 BASRUN_HOT bool load_word_pair(ExecutionContext& c, uint16_t& a, uint16_t& b) {
     const uint16_t a_at = operand_at(c.pc, 0), b_at = operand_at(c.pc, 3);
-    if (!c.data.holds(a_at, 2) || !c.data.holds(b_at, 2) || c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4))
+    if (!c.data.holds(a_at, 2) || !c.data.holds(b_at, 2) || c.sp < 4 || !c.stack.holds(uint16_t(c.sp - 4), 4) ||
+        !c.clear_of_code(uint16_t(c.sp - 4), 4))
         return false;
     a = c.data.load<uint16_t>(a_at);
     c.stack.store<uint16_t>(uint16_t(c.sp - 2), a);
@@ -89,7 +92,8 @@ BASRUN_HOT bool combine_and_store(ExecutionContext& c, Operation operation) {
 BASRUN_HOT bool test_and_jump(ExecutionContext& c, bool jump_if_zero) {
     constexpr int JUMP = 2;
     const uint16_t a_at = operand_at(c.pc, 0);
-    if (!sequence_may_run(c, JUMP, 1) || !c.data.holds(a_at, 2) || c.sp < 2 || !c.stack.holds(uint16_t(c.sp - 2), 2))
+    if (!sequence_may_run(c, JUMP, 1) || !c.data.holds(a_at, 2) || c.sp < 2 || !c.stack.holds(uint16_t(c.sp - 2), 2) ||
+        !c.clear_of_code(uint16_t(c.sp - 2), 2))
         return false;
     const uint16_t a = c.data.load<uint16_t>(a_at);
     c.stack.store<uint16_t>(uint16_t(c.sp - 2), a);

@@ -164,7 +164,8 @@ BASRUN_HOT void load(ExecutionContext& c) {
 BASRUN_HOT bool round_to_single_at_once(ExecutionContext& c) {
     if (!c.next_is(Opcode::FLDS_STK)) return false;
     const uint16_t slot = uint16_t(c.sp - SingleKind::SIZE);
-    if (c.fpu.is_empty(0) || !c.stack.holds(slot, SingleKind::SIZE)) return false;
+    if (c.fpu.is_empty(0) || !c.stack.holds(slot, SingleKind::SIZE) || !c.clear_of_code(slot, SingleKind::SIZE))
+        return false;
     const long double value = c.fpu.st(0);
     const float single = float(value);
     if (std::isinf(single) && std::isfinite(value)) return false;

@@ -150,5 +150,27 @@ TEST_F(CpuFetch, AFaultInACopiedInstruction) {
     }
 }
 
+// A sequence the loop runs as one step, beginning where its first instruction is the last to
+// lie wholly in the window at the top of memory: the rest wraps, and is run one by one.
+TEST_F(CpuFetch, ASequenceAtTheTopOfMemory) {
+    constexpr FarAddress START = {0xF000, 0xFFF7};
+    auto routine = handler_at(0x0200);
+    routine.hlt();
+    routine.load_into(memory);
+    memory.write16(DATA, 0x0012, 5);
+    Assembler a(START);
+    a.push(0x0400).ld16_abs(0x0012).movi(Reg::CX, 1).elem(FarAddress{HANDLERS, 0x0200});
+    const uint16_t after = a.here();
+    a.load_into(memory);
+    regs().cs() = START.segment;
+    regs().ip = START.offset;
+    EXPECT_EQ(cpu.run(100), 5u);
+    EXPECT_EQ(regs().cs(), HANDLERS) << "no descriptor there: the routine is called";
+    EXPECT_EQ(top(0), after);
+    EXPECT_EQ(top(1), START.segment);
+    EXPECT_EQ(top(2), 5);
+    EXPECT_EQ(top(3), 0x0400);
+}
+
 }  // namespace
 }  // namespace basrun::platform::testing

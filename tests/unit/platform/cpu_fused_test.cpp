@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,17 @@ void test_and_jump(Assembler& a, uint16_t first, Opcode jump) {
     a.push(1).bind(taken).push(2);
 }
 
+// The stack moved onto the code of the comparison, so that its two pushes overwrite its CMP and
+// Jcc with NOPs (A and B are 0): one by one, those run instead.
+void compare_over_its_own_code(Assembler& a) {
+    set_variables(a, 0, 0);
+    const uint16_t comparison = uint16_t(a.here() + 8);  // past the two MOVIs
+    a.movi(Reg::SS, CpuFixture::CODE);
+    a.movi(Reg::SP, uint16_t(comparison + 10));  // the slots: the CMP and the whole Jcc
+    const Label taken = a.new_label();
+    a.ld16_abs(A).ld16_abs(B).cmp().jump_if(Condition::E, taken).push(1).bind(taken).push(2);
+}
+
 constexpr uint16_t TOP = CpuFixture::STACK_TOP;
 constexpr uint16_t CONTROL = fpu_control::AFTER_RESET;
 const Pair WORD_SEQUENCES[] = {
@@ -218,6 +230,7 @@ const Pair WORD_SEQUENCES[] = {
     {"subtract, overflow", [](Assembler& a) { combine_and_store(a, 0x8000, 1, Opcode::SUB); }, TOP, CONTROL},
     {"add, store into a stack slot", [](Assembler& a) { combine_and_store(a, 1, 2, Opcode::ADD, TOP - 4); }, TOP,
      CONTROL},
+    {"compare, the stack over its code", compare_over_its_own_code, TOP, CONTROL},
     {"test zero, jump if false", [](Assembler& a) { test_and_jump(a, 0, Opcode::JFALSE); }, TOP, CONTROL},
     {"test non-zero, jump if true", [](Assembler& a) { test_and_jump(a, 0x8000, Opcode::JTRUE); }, TOP, CONTROL},
     {"test, the slot wraps", [](Assembler& a) { test_and_jump(a, 0, Opcode::JTRUE); }, 0x0000, CONTROL},
@@ -227,41 +240,30 @@ const Pair WORD_SEQUENCES[] = {
 // element-address routine (for a subscript out of range) halts.
 constexpr uint16_t DESCRIPTOR = 0x0400;
 constexpr FarAddress ELEMENT_ROUTINE = {CpuFixture::HANDLERS, 0x0200};
-void element_address(Assembler& a, uint16_t subscript, uint16_t count = 1) {
+// The address of element `subscript` (a variable) pushed; then, as compiled code goes on,
+// the element loaded or a constant stored into it.
+enum class Then : uint8_t { Nothing, Load, Store };
+void element_address(Assembler& a, uint16_t subscript, Then then = Then::Nothing, uint16_t count = 1) {
     set_variables(a, 7, subscript);
     a.push(DESCRIPTOR).ld16_abs(B).movi(Reg::CX, count).elem(ELEMENT_ROUTINE).pushr(Reg::DX).pushr(Reg::AX);
+    if (then == Then::Load) a.ld16_far();
+    if (then == Then::Store) a.push(0x1234).st16_far();
 }
-const Pair ELEMENT_SEQUENCES[] =
-    {
-        {"store a constant into an element",
-         [](Assembler& a) {
-    element_address(a, 2);
-    a.push(0x1234).st16_far();
-         },
-         TOP, CONTROL},
-        {"load an element",
-         [](Assembler& a) {
-    element_address(a, 0);
-    a.ld16_far();
-         },
-         TOP, CONTROL},
-           {"an element's address", [](Assembler& a) { element_address(a, 1); }, TOP, CONTROL},
-           {"a subscript out of range", [](Assembler& a) { element_address(a, 3); }, TOP, CONTROL},
-           {"a count that is not the descriptor's", [](Assembler& a) { element_address(a, 1, 2); }, TOP, CONTROL},
-           {"a constant subscript",
-            [](Assembler& a) {
+void constant_element_address(Assembler& a) {
     set_variables(a, 7, 1);
     a.push(DESCRIPTOR).push(1).movi(Reg::CX, 1).elem(ELEMENT_ROUTINE).pushr(Reg::DX).pushr(Reg::AX);
     a.push(0x4321).st16_far();
-            },
-            TOP, CONTROL},
-    {"the slots wrap below 0",
-     [](Assembler& a) {
-    element_address(a, 2);
-    a.push(0x1234).st16_far();
-     },
-     0x0004, CONTROL},
-    };
+}
+const Pair ELEMENT_SEQUENCES[] = {
+    {"store a constant into an element", [](Assembler& a) { element_address(a, 2, Then::Store); }, TOP, CONTROL},
+    {"load an element", [](Assembler& a) { element_address(a, 0, Then::Load); }, TOP, CONTROL},
+    {"an element's address", [](Assembler& a) { element_address(a, 1); }, TOP, CONTROL},
+    {"a subscript out of range", [](Assembler& a) { element_address(a, 3); }, TOP, CONTROL},
+    {"a count that is not the descriptor's", [](Assembler& a) { element_address(a, 1, Then::Nothing, 2); }, TOP,
+     CONTROL},
+    {"a constant subscript", constant_element_address, TOP, CONTROL},
+    {"the slots wrap below 0", [](Assembler& a) { element_address(a, 2, Then::Store); }, 0x0004, CONTROL},
+};
 
 class CpuFusedSequences : public CpuFused {
 protected:
@@ -296,39 +298,26 @@ void add_singles(Assembler& a, double first, double second) {
     set_singles(a, first, second);
     a.flds_abs(SINGLE_A).flds_abs(SINGLE_B).fadd().fsts_abs(SINGLE_Z);
 }
-constexpr double HUGE_SINGLE = 3e38;
-constexpr uint16_t UNMASKED = fpu_control::AFTER_RESET & ~(fpu_control::IM | fpu_control::OM);
-const Pair SINGLE_SEQUENCES[] =
-    {
-        {"compare, jump taken", [](Assembler& a) { compare_singles(a, 1.5, 2.5, Condition::B); }, TOP, CONTROL},
-        {"compare, jump not taken", [](Assembler& a) { compare_singles(a, 2.5, 1.5, Condition::BE); }, TOP, CONTROL},
-        {"compare equal", [](Assembler& a) { compare_singles(a, 0.1, 0.1, Condition::E); }, TOP, CONTROL},
-        {"compare unordered", [](Assembler& a) { compare_singles(a, std::nan(""), 1, Condition::E); }, TOP, CONTROL},
-        {"compare unordered, trapped", [](Assembler& a) { compare_singles(a, 1, std::nan(""), Condition::P); }, TOP,
-         UNMASKED},
-        {"compare below a full FP stack",
-         [](Assembler& a) {
+void compare_singles_below_seven(Assembler& a) {
     for (int i = 0; i < 7; ++i) a.fld1();
     compare_singles(a, 1.5, 2.5, Condition::B);
-         },
-         TOP, CONTROL},
-        {"add and store", [](Assembler& a) { add_singles(a, 1.5, 2.25); }, TOP, CONTROL},
-        {"add, the SINGLE overflows", [](Assembler& a) { add_singles(a, HUGE_SINGLE, HUGE_SINGLE); }, TOP, CONTROL},
-        {"add, the SINGLE overflows, trapped", [](Assembler& a) { add_singles(a, HUGE_SINGLE, HUGE_SINGLE); }, TOP,
-         UNMASKED},
-        {"add infinities of both signs, trapped",
-         [](Assembler& a) {
-    add_singles(a, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity());
-         },
-         TOP, UNMASKED},
-           };
-
-TEST_F(CpuFusedSequences, ASingleSequenceEndsAsItWouldOneInstructionAtATime) {
-    for (const Pair& p : SINGLE_SEQUENCES) {
-        SCOPED_TRACE(p.name);
-        expect_as_one_by_one(p);
-    }
 }
+constexpr double HUGE_SINGLE = 3e38, INFINITE = std::numeric_limits<double>::infinity();
+constexpr uint16_t UNMASKED = fpu_control::AFTER_RESET & ~(fpu_control::IM | fpu_control::OM);
+const Pair SINGLE_SEQUENCES[] = {
+    {"compare, jump taken", [](Assembler& a) { compare_singles(a, 1.5, 2.5, Condition::B); }, TOP, CONTROL},
+    {"compare, jump not taken", [](Assembler& a) { compare_singles(a, 2.5, 1.5, Condition::BE); }, TOP, CONTROL},
+    {"compare equal", [](Assembler& a) { compare_singles(a, 0.1, 0.1, Condition::E); }, TOP, CONTROL},
+    {"compare unordered", [](Assembler& a) { compare_singles(a, std::nan(""), 1, Condition::E); }, TOP, CONTROL},
+    {"compare unordered, trapped", [](Assembler& a) { compare_singles(a, 1, std::nan(""), Condition::P); }, TOP,
+     UNMASKED},
+    {"compare below a full FP stack", compare_singles_below_seven, TOP, CONTROL},
+    {"add and store", [](Assembler& a) { add_singles(a, 1.5, 2.25); }, TOP, CONTROL},
+    {"add, the SINGLE overflows", [](Assembler& a) { add_singles(a, HUGE_SINGLE, HUGE_SINGLE); }, TOP, CONTROL},
+    {"add, the SINGLE overflows, trapped", [](Assembler& a) { add_singles(a, HUGE_SINGLE, HUGE_SINGLE); }, TOP,
+     UNMASKED},
+    {"add infinities of both signs, trapped", [](Assembler& a) { add_singles(a, INFINITE, -INFINITE); }, TOP, UNMASKED},
+};
 
 TEST_F(CpuFusedSequences, SingleSequencesCompareAndAdd) {
     const struct {
@@ -354,13 +343,6 @@ TEST_F(CpuFusedSequences, SingleSequencesCompareAndAdd) {
     EXPECT_EQ(cpu.fpu().depth(), 1);
 }
 
-TEST_F(CpuFusedSequences, AnElementSequenceEndsAsItWouldOneInstructionAtATime) {
-    for (const Pair& p : ELEMENT_SEQUENCES) {
-        SCOPED_TRACE(p.name);
-        expect_as_one_by_one(p);
-    }
-}
-
 TEST_F(CpuFusedSequences, ElementSequencesStoreAndLoad) {
     const auto words = [](const Outcome& o) {
         return std::vector<uint16_t>(o.variables.begin(), o.variables.begin() + 3);
@@ -375,10 +357,13 @@ TEST_F(CpuFusedSequences, ElementSequencesStoreAndLoad) {
     EXPECT_EQ(words(run_in(ELEMENT_SEQUENCES[5], 0, false, 100000)), (std::vector<uint16_t>{7, 0x4321, 0x5555}));
 }
 
-TEST_F(CpuFusedSequences, AWordSequenceEndsAsItWouldOneInstructionAtATime) {
-    for (const Pair& p : WORD_SEQUENCES) {
-        SCOPED_TRACE(p.name);
-        expect_as_one_by_one(p);
+TEST_F(CpuFusedSequences, ASequenceEndsAsItWouldOneInstructionAtATime) {
+    using Table = std::span<const Pair>;
+    for (const Table table : {Table(WORD_SEQUENCES), Table(SINGLE_SEQUENCES), Table(ELEMENT_SEQUENCES)}) {
+        for (const Pair& p : table) {
+            SCOPED_TRACE(p.name);
+            expect_as_one_by_one(p);
+        }
     }
 }
 
@@ -391,7 +376,7 @@ TEST_F(CpuFusedSequences, WordSequencesCompareAddAndTest) {
     } cases[] = {
         {WORD_SEQUENCES[0], 2, 0x5555},  {WORD_SEQUENCES[1], 4, 0x5555},  {WORD_SEQUENCES[2], 2, 0x5555},
         {WORD_SEQUENCES[3], 2, 0x5555},  {WORD_SEQUENCES[6], 0, 123},     {WORD_SEQUENCES[7], 0, 0x5555},
-        {WORD_SEQUENCES[11], 2, 0x5555}, {WORD_SEQUENCES[12], 2, 0x5555},
+        {WORD_SEQUENCES[12], 2, 0x5555}, {WORD_SEQUENCES[13], 2, 0x5555},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sequence.name);
