@@ -374,8 +374,10 @@ struct ExecutionContext {
     // change what one by one runs, so such a slot keeps them apart.
     static constexpr uintptr_t CODE_AHEAD = 16;
     BASRUN_HOT bool clear_of_code(uint16_t offset, uint16_t size) const {
+        // The slot [at, at + size) meets [code, code + CODE_AHEAD) exactly when at - code lies
+        // in (-size, CODE_AHEAD): one unsigned comparison.
         const uintptr_t at = uintptr_t(stack.base) + offset, code = uintptr_t(pc) - 1;
-        return at + size <= code || code + CODE_AHEAD <= at;
+        return at + (size - 1) - code >= CODE_AHEAD + (size - 1);
     }
 
     // Whether the instruction at `pc` is `next` and may run now as part of the one before.
