@@ -2,6 +2,11 @@
 // The interpreter's working state: CS, IP, SS and SP held in locals while instructions run,
 // and the fetch, stack and addressing primitives every instruction is built from.
 //
+// IP is kept as a host pointer into the window onto CS. The loop tests once per instruction
+// that the longest instruction would fit below the window's end; an instruction that might not
+// (at the end of the segment, below mapped memory, in mapped memory) is copied out first and
+// runs from that copy, so its operands are read without a test either.
+//
 // The cached registers are the truth while the loop runs; store() writes them back before
 // anything outside the loop looks at the registers (a native handler, an interrupt entry, a
 // fault), and load() reads them again afterwards. A context lives on the stack of one loop and
@@ -45,6 +50,10 @@ template <typename T>
     else
         return memory.read64(segment, offset);
 }
+// An instruction at CS:IP that may not lie wholly in plain RAM, copied into `to`.
+[[gnu::noinline, gnu::cold]] void copy_instruction(Memory& memory, uint16_t cs, uint16_t ip,
+                                                   uint8_t (&to)[MAX_INSTRUCTION_SIZE]);
+
 template <typename T>
 [[gnu::noinline, gnu::cold]] void write_outside_window(Memory& memory, uint16_t segment, uint16_t offset, T value) {
     if constexpr (sizeof(T) == 1)
@@ -67,7 +76,6 @@ struct ExecutionContext {
     Registers& regs;
     Fpu& fpu;
     uint16_t cs = 0;
-    uint16_t ip = 0;
     uint16_t ss = 0;
     uint16_t sp = 0;
     // The loop looks up from its instructions when the count of instructions it has begun
@@ -97,8 +105,19 @@ struct ExecutionContext {
     bool windows_made = false;
     static constexpr uint32_t NO_SEGMENT = 0x10000;
 
+    // The next byte of the instruction stream. IP is `pc` less `origin`: the window's base, or
+    // for an instruction run from `copied`, where IP would be were the copy in the segment.
+    const uint8_t* pc = nullptr;
+    uintptr_t origin = 0;
+    // An instruction that begins below here lies wholly in the code window.
+    uintptr_t window_end = 0;
+
+    BASRUN_HOT uint16_t ip() const { return uint16_t(uintptr_t(pc) - origin); }
+    BASRUN_HOT void set_ip(uint16_t offset) { pc = code.base + offset; }
+    BASRUN_HOT bool instruction_in_window() const { return uintptr_t(pc) < window_end; }
+
     BASRUN_HOT void load() {
-        ip = regs.ip;
+        const uint16_t at = regs.ip;
         sp = regs.sp();
         if (memory.layout_version() != layout || !windows_made) {
             cs = regs.cs();
@@ -106,15 +125,16 @@ struct ExecutionContext {
             refresh_windows();
         } else {
             // Native code mostly leaves the segments as they were: keep their windows.
-            if (regs.cs() != cs) set_cs(regs.cs());
+            if (regs.cs() != cs) make_code_window(regs.cs());
             if (regs.ss() != ss) set_ss(regs.ss());
             if (regs.ds() != data_segment) set_ds(regs.ds());
         }
+        go_to(at);
         stored = false;
     }
     BASRUN_HOT void store() {
         regs.cs() = cs;
-        regs.ip = ip;
+        regs.ip = ip();
         regs.ss() = ss;
         regs.sp() = sp;
         cpu.m_instructions += executed() - committed;
@@ -122,7 +142,7 @@ struct ExecutionContext {
         stored = true;
     }
     BASRUN_HOT void refresh_windows() {
-        code = memory.window(cs);
+        make_code_window(cs);
         stack = memory.window(ss);
         data_segment = regs.ds();
         data = memory.window(data_segment);
@@ -131,12 +151,29 @@ struct ExecutionContext {
         windows_made = true;
     }
     BASRUN_HOT void after_device_access() {
-        if (__builtin_expect(memory.layout_version() != layout, 0)) refresh_windows();
+        if (__builtin_expect(memory.layout_version() != layout, 0)) {
+            const uint16_t at = ip();
+            refresh_windows();
+            go_to(at);
+        }
         notice_attention();
     }
-    BASRUN_HOT void set_cs(uint16_t segment) {
+    BASRUN_HOT void make_code_window(uint16_t segment) {
         cs = segment;
         code = memory.window(segment);
+        window_end =
+            uintptr_t(code.base) + (code.limit >= MAX_INSTRUCTION_SIZE ? code.limit - MAX_INSTRUCTION_SIZE + 1 : 0);
+    }
+    // IP at `offset` of the code window, leaving a copied instruction.
+    BASRUN_HOT void go_to(uint16_t offset) {
+        set_ip(offset);
+        origin = uintptr_t(code.base);
+    }
+    // A new CS with IP unchanged.
+    BASRUN_HOT void set_cs(uint16_t segment) {
+        const uint16_t at = ip();
+        make_code_window(segment);
+        go_to(at);
     }
     BASRUN_HOT void set_ss(uint16_t segment) {
         ss = segment;
@@ -148,8 +185,12 @@ struct ExecutionContext {
         data = memory.window(segment);
     }
     BASRUN_HOT void jump_far(FarAddress target) {
-        if (target.segment != cs) set_cs(target.segment);
-        ip = target.offset;
+        if (target.segment != cs) {
+            make_code_window(target.segment);
+            go_to(target.offset);
+        } else {
+            set_ip(target.offset);
+        }
     }
 
     // Operands in the three cached segments and in any other.
@@ -183,11 +224,12 @@ struct ExecutionContext {
         notice_attention();
     }
 
-    // Instruction stream; offsets wrap within CS.
+    // Instruction stream: the loop made sure the whole instruction can be read at `pc`.
     template <typename T>
     BASRUN_HOT T fetch() {
-        const T v = read<T>({code, cs, ip});
-        ip = uint16_t(ip + sizeof(T));
+        T v;
+        std::memcpy(&v, pc, sizeof v);
+        pc += sizeof v;
         return v;
     }
     BASRUN_HOT uint8_t fetch8() { return fetch<uint8_t>(); }
@@ -254,7 +296,7 @@ struct ExecutionContext {
     BASRUN_HOT void enter_interrupt(uint8_t vector) {
         push16(regs.flags);
         push16(cs);
-        push16(ip);
+        push16(ip());
         regs.flags = uint16_t(regs.flags & ~(flag::IF | flag::TF));
         jump_far(memory.read_far(0, uint16_t(vector * 4)));
     }
@@ -299,14 +341,48 @@ struct ExecutionContext {
     // instruction is not kept while it runs, as only these few places need it. The throwing
     // itself is out of line so that the context's address never leaves the loop.
     [[noreturn]] BASRUN_HOT void fault(std::string_view what, uint16_t fetched) {
-        ip = uint16_t(ip - fetched);
+        pc -= fetched;
         store();
-        throw_cpu_fault(what, cs, ip);
+        throw_cpu_fault(what, cs, regs.ip);
     }
     [[noreturn]] BASRUN_HOT void invalid_instruction(uint8_t byte) {
-        ip = uint16_t(ip - 1);
+        pc -= 1;
         store();
-        throw_invalid_instruction(byte, cs, ip);
+        throw_invalid_instruction(byte, cs, regs.ip);
+    }
+
+    // The next instruction, when it may not lie wholly in the code window: copied through
+    // Memory byte by byte (as many bytes as its opcode says), to run from the copy. The loop
+    // looks up after it, and leave_copy() goes back to the segment.
+    BASRUN_HOT uint8_t fetch_copied_instruction() {
+        const uint16_t at = ip();
+        uint8_t(&copied)[MAX_INSTRUCTION_SIZE] = cpu.m_copied_instruction;
+        copy_instruction(memory, cs, at, copied);
+        origin = uintptr_t(copied) - at;
+        pc = copied + 1;
+        look_at_instruction(executed());
+        return copied[0];
+    }
+    BASRUN_HOT void leave_copy() {
+        if (uintptr_t(pc) - uintptr_t(cpu.m_copied_instruction) <= MAX_INSTRUCTION_SIZE) go_to(ip());
+        origin = uintptr_t(code.base);
+    }
+
+    // Whether the `size` bytes at SS:offset lie clear of the code just ahead. Instructions run
+    // as one step are chosen by their code before any of them writes: a stack slot that is
+    // their own code (stack and code in one place, as only a damaged program has them) would
+    // change what one by one runs, so such a slot keeps them apart.
+    static constexpr uintptr_t CODE_AHEAD = 16;
+    BASRUN_HOT bool clear_of_code(uint16_t offset, uint16_t size) const {
+        // The slot [at, at + size) meets [code, code + CODE_AHEAD) exactly when at - code lies
+        // in (-size, CODE_AHEAD): one unsigned comparison.
+        const uintptr_t at = uintptr_t(stack.base) + offset, code = uintptr_t(pc) - 1;
+        return at + (size - 1) - code >= CODE_AHEAD + (size - 1);
+    }
+
+    // Whether the instruction at `pc` is `next` and may run now as part of the one before.
+    BASRUN_HOT bool next_is(Opcode next, uint64_t instructions = 1) const {
+        return left >= instructions && instruction_in_window() && *pc == uint8_t(next);
     }
 };
 
@@ -316,9 +392,9 @@ void execute(ExecutionContext& c) = delete;
 
 template <Opcode NEXT>
 BASRUN_HOT void ExecutionContext::fuse() {
-    if (left == 0 || !code.holds(ip, 1) || code.base[ip] != uint8_t(NEXT)) return;
+    if (!next_is(NEXT)) return;
     --left;
-    ip = uint16_t(ip + 1);
+    ++pc;
     execute<NEXT>(*this);
 }
 

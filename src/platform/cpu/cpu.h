@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/cpu/native.h"
+#include "platform/cpu/opcodes.h"
 #include "platform/cpu/registers.h"
 #include "platform/memory.h"
 
@@ -114,6 +115,9 @@ private:
     bool m_stop_requested = false;
     bool m_halted = false;
     bool m_nested_returned = false;
+    // The instruction the loop runs from a copy (see ExecutionContext). Not in the context
+    // itself, whose address must not escape the loop.
+    uint8_t m_copied_instruction[MAX_INSTRUCTION_SIZE] = {};
 };
 
 }  // namespace basrun::platform

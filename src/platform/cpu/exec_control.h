@@ -16,13 +16,13 @@ BASRUN_HOT void execute<Opcode::SET>(ExecutionContext& c) {
 
 BASRUN_HOT void jump_relative_if(ExecutionContext& c, bool taken) {
     const uint16_t displacement = c.fetch16();
-    if (taken) c.ip = uint16_t(c.ip + displacement);
+    if (taken) c.set_ip(uint16_t(c.ip() + displacement));
 }
 
 template <>
 BASRUN_HOT void execute<Opcode::JMPS>(ExecutionContext& c) {
     const int8_t displacement = int8_t(c.fetch8());
-    c.ip = uint16_t(c.ip + displacement);
+    c.set_ip(uint16_t(c.ip() + displacement));
 }
 
 #define BASRUN_CONDITIONAL_JUMP(CONDITION)                                          \
@@ -64,23 +64,24 @@ BASRUN_HOT void execute<Opcode::JTRUE>(ExecutionContext& c) {
 template <>
 BASRUN_HOT void execute<Opcode::CALLN>(ExecutionContext& c) {
     const uint16_t displacement = c.fetch16();
-    c.push16(c.ip);
-    c.ip = uint16_t(c.ip + displacement);
+    const uint16_t next = c.ip();
+    c.push16(next);
+    c.set_ip(uint16_t(next + displacement));
 }
 template <>
 BASRUN_HOT void execute<Opcode::RETN>(ExecutionContext& c) {
-    c.ip = c.pop16();
+    c.set_ip(c.pop16());
 }
 template <>
 BASRUN_HOT void execute<Opcode::RETNA>(ExecutionContext& c) {
     const uint16_t argument_bytes = c.fetch16();
-    c.ip = c.pop16();
+    c.set_ip(c.pop16());
     c.sp = uint16_t(c.sp + argument_bytes);
 }
 
 BASRUN_HOT void call_far(ExecutionContext& c, FarAddress target) {
     c.push16(c.cs);
-    c.push16(c.ip);
+    c.push16(c.ip());
     c.jump_far(target);
 }
 BASRUN_HOT void return_far(ExecutionContext& c, uint16_t argument_bytes) {
@@ -114,7 +115,7 @@ BASRUN_HOT void execute<Opcode::JMPF>(ExecutionContext& c) {
 }
 template <>
 BASRUN_HOT void execute<Opcode::JMPI>(ExecutionContext& c) {
-    c.ip = c.pop16();
+    c.set_ip(c.pop16());
 }
 
 template <>

@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "platform/cpu/context.h"
@@ -90,15 +92,25 @@ struct DoubleKind {
     BASRUN_HOT static Value obtain(ExecutionContext& c) { return c.fpu.to_double(c.fpu.pop()); }
 };
 
-// Ten bytes: rare enough to go through Memory every time.
+// Ten bytes, the host's own long double where it has the 80-bit format (the temporaries that
+// compiled code keeps across calls); Memory's path otherwise.
 struct ExtendedKind {
     using Value = long double;
     static constexpr uint16_t SIZE = 10;
     static constexpr bool FLOAT = true;
+    static constexpr bool HOST_FORMAT =
+        std::numeric_limits<long double>::digits == 64 && std::endian::native == std::endian::little;
     BASRUN_HOT static Value read(ExecutionContext& c, const Operand& a) {
+        if (HOST_FORMAT && a.window.holds(a.offset, SIZE)) [[likely]] {
+            long double value = 0;
+            std::memcpy(&value, a.window.base + a.offset, SIZE);
+            return value;
+        }
         return c.memory.read_extended(a.segment, a.offset);
     }
     BASRUN_HOT static void write(ExecutionContext& c, const Operand& a, Value v) {
+        if (HOST_FORMAT && a.window.holds(a.offset, SIZE)) [[likely]]
+            return (void)std::memcpy(a.window.base + a.offset, &v, SIZE);
         c.memory.write_extended(a.segment, a.offset, v);
     }
     BASRUN_HOT static void deliver(ExecutionContext& c, Value v) { c.fpu.push(v); }
@@ -145,21 +157,22 @@ BASRUN_HOT void load(ExecutionContext& c) {
 }
 
 // FSTS.STK with FLDS.STK right after is how compiled code rounds ST0 to SINGLE. The pair runs
-// as one, in place, when FLDS.STK could run now anyway (the budget lets it, and it is in the
+// as one, in place, when FLDS.STK could run now anyway (the budget lets it, and it lies in the
 // code window), the slot below SP is plain RAM, and the store can neither fault nor trap: a
 // value on the stack that fits a SINGLE or is no finite number to begin with (to_single()
 // raises only for a finite value that overflows). The SINGLE is still left below SP.
 BASRUN_HOT bool round_to_single_at_once(ExecutionContext& c) {
-    if (c.left == 0 || !c.code.holds(c.ip, 1) || c.code.base[c.ip] != uint8_t(Opcode::FLDS_STK)) return false;
+    if (!c.next_is(Opcode::FLDS_STK)) return false;
     const uint16_t slot = uint16_t(c.sp - SingleKind::SIZE);
-    if (c.fpu.is_empty(0) || !c.stack.holds(slot, SingleKind::SIZE)) return false;
+    if (c.fpu.is_empty(0) || !c.stack.holds(slot, SingleKind::SIZE) || !c.clear_of_code(slot, SingleKind::SIZE))
+        return false;
     const long double value = c.fpu.st(0);
     const float single = float(value);
     if (std::isinf(single) && std::isfinite(value)) return false;
     c.stack.store<uint32_t>(slot, std::bit_cast<uint32_t>(single));
     c.fpu.replace_top(single);
     --c.left;
-    c.ip = uint16_t(c.ip + 1);
+    ++c.pc;
     return true;
 }
 
@@ -196,11 +209,18 @@ BASRUN_HOT void store(ExecutionContext& c) {
 
 BASRUN_MEMORY_OPCODES(LD8, load, ByteKind)
 BASRUN_MEMORY_OPCODES(ST8, store, ByteKind)
-BASRUN_MEMORY_OPCODES(LD16, load, WordKind)
+// LD16.ABS is in exec_fused.h.
+BASRUN_MEMORY_OPCODE(LD16_LOC, load, WordKind, Loc)
+BASRUN_MEMORY_OPCODE(LD16_IND, load, WordKind, Ind)
+BASRUN_MEMORY_OPCODE(LD16_FAR, load, WordKind, Far)
 BASRUN_MEMORY_OPCODES(ST16, store, WordKind)
 BASRUN_MEMORY_OPCODES(LD32, load, LongKind)
 BASRUN_MEMORY_OPCODES(ST32, store, LongKind)
-BASRUN_FLOAT_MEMORY_OPCODES(FLDS, load, SingleKind)
+// FLDS.ABS is in exec_fused.h.
+BASRUN_MEMORY_OPCODE(FLDS_LOC, load, SingleKind, Loc)
+BASRUN_MEMORY_OPCODE(FLDS_IND, load, SingleKind, Ind)
+BASRUN_MEMORY_OPCODE(FLDS_FAR, load, SingleKind, Far)
+BASRUN_MEMORY_OPCODE(FLDS_STK, load, SingleKind, Stk)
 BASRUN_FLOAT_MEMORY_OPCODES(FSTS, store, SingleKind)
 BASRUN_FLOAT_MEMORY_OPCODES(FLDD, load, DoubleKind)
 BASRUN_FLOAT_MEMORY_OPCODES(FSTD, store, DoubleKind)

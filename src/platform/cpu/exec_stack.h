@@ -1,5 +1,5 @@
 #pragma once
-// Machine control and the word stack: NOP HLT PUSH PUSHL PUSHR POPR MOVI PUSHF POPF CLI STI
+// Machine control and the word stack (PUSH is in exec_elements.h): NOP HLT PUSHL PUSHR POPR MOVI PUSHF POPF CLI STI
 // CLC STC DROP ADJSP DUP DUPL SWAP LEA.
 
 #include "platform/cpu/context.h"
@@ -14,11 +14,6 @@ template <>
 BASRUN_HOT void execute<Opcode::HLT>(ExecutionContext& c) {
     if (!(c.flags() & flag::IF)) c.fault("halted with interrupts disabled", 1);
     c.halt();
-}
-
-template <>
-BASRUN_HOT void execute<Opcode::PUSH>(ExecutionContext& c) {
-    c.push16(c.fetch16());
 }
 
 template <>

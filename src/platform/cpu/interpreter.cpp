@@ -11,12 +11,20 @@
 #include "platform/cpu/exec_control.h"
 #include "platform/cpu/exec_elements.h"
 #include "platform/cpu/exec_float.h"
+#include "platform/cpu/exec_fused.h"
 #include "platform/cpu/exec_integer.h"
 #include "platform/cpu/exec_memory.h"
 #include "platform/cpu/exec_ports.h"
 #include "platform/cpu/exec_stack.h"
 
 namespace basrun::platform {
+
+void copy_instruction(Memory& memory, uint16_t cs, uint16_t ip, uint8_t (&to)[MAX_INSTRUCTION_SIZE]) {
+    to[0] = memory.read8(cs, ip);
+    const std::optional<Opcode> opcode = decode_opcode(to[0]);
+    const uint16_t size = opcode ? instruction_size(*opcode) : 1;
+    for (uint16_t i = 1; i < size; ++i) to[i] = memory.read8(cs, uint16_t(ip + i));
+}
 
 // flatten: every handler and the inline memory accessors are inlined into the loop. GCC's
 // global common subexpression elimination works against a computed-goto loop (its manual says
@@ -49,9 +57,10 @@ BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
 
 // The count is taken first and runs below zero at the mark: one host subtraction and branch.
 // The mark puts back the instruction that was not begun.
-#define BASRUN_DISPATCH()                                         \
-    if (__builtin_expect(int64_t(--c.left) < 0, 0)) goto at_mark; \
-    opcode = c.fetch8();                                          \
+#define BASRUN_DISPATCH()                                                     \
+    if (__builtin_expect(int64_t(--c.left) < 0, 0)) goto at_mark;             \
+    if (__builtin_expect(!c.instruction_in_window(), 0)) goto outside_window; \
+    opcode = *c.pc++;                                                         \
     goto* dispatch_table[opcode];
 
 #define BASRUN_OPCODE(name, method, mnemonic, format, meaning) \
@@ -63,9 +72,14 @@ BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
     invalid_opcode:
         c.invalid_instruction(opcode);
 
+    outside_window:
+        opcode = c.fetch_copied_instruction();
+        goto* dispatch_table[opcode];
+
     at_mark:
         ++c.left;
     check:
+        c.leave_copy();
         if (m_attention) {
             m_attention = false;
             if (m_nested_returned) goto leave;
@@ -86,7 +100,8 @@ BASRUN_INTERPRETER_LOOP uint64_t Cpu::run(uint64_t max_instructions) {
         c.look_at_instruction(m_attention ? c.executed() + 1
                                           : std::min(max_instructions, c.executed() + (uint64_t(1) << 62)));
         --c.left;
-        opcode = c.fetch8();
+        if (!c.instruction_in_window()) goto outside_window;
+        opcode = *c.pc++;
         goto* dispatch_table[opcode];
 #undef BASRUN_DISPATCH
 

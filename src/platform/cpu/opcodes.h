@@ -5,6 +5,7 @@
 //   | opcode | operands (fixed by format)    |   little-endian, no alignment
 //   +--------+-------------------------------+
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,11 @@ constexpr std::optional<Opcode> decode_opcode(uint8_t byte) {
     return static_cast<Opcode>(byte);
 }
 constexpr uint8_t instruction_size(Opcode opcode) { return uint8_t(1 + operand_size(opcode_info(opcode).format)); }
+constexpr uint16_t MAX_INSTRUCTION_SIZE = [] {
+    uint8_t longest = 0;
+    for (const OpcodeInfo& info : OPCODE_TABLE) longest = std::max(longest, operand_size(info.format));
+    return uint16_t(1 + longest);
+}();
 
 // One instruction in raw form: the operand bytes as a little-endian integer (Far: offset |
 // segment << 16; RegImm16: register | word << 8; F64: the bit pattern of the DOUBLE).

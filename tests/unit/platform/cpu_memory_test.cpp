@@ -232,5 +232,21 @@ TEST_F(CpuMemory, StackModeMovesValuesToAndFromTheWordStack) {
     }
 }
 
+// Ten-byte values lie wholly in the window, end at its end, or wrap around the segment: each
+// writes exactly its ten bytes and reads them back.
+TEST_F(CpuMemory, ExtendedValuesInAndAcrossTheWindowEnd) {
+    for (const uint16_t at : {uint16_t(0x0100), uint16_t(0xFFF6), uint16_t(0xFFFA)}) {
+        SCOPED_TRACE(at);
+        for (int i = -2; i < 12; ++i) memory.write8(DATA, uint16_t(at + i), 0xCC);
+        auto a = code();
+        a.fld1().fldi(3).fdiv().fstt_abs(at).fldt_abs(at).fstt_abs(0x20).hlt();
+        run_fresh(a);
+        EXPECT_EQ(memory.read_extended(DATA, at), 1.0L / 3.0L);
+        EXPECT_EQ(memory.read_extended(DATA, 0x20), 1.0L / 3.0L);
+        for (const int i : {-2, -1, 10, 11}) EXPECT_EQ(memory.read8(DATA, uint16_t(at + i)), 0xCC) << i;
+        EXPECT_EQ(cpu.fpu().depth(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace basrun::platform::testing
