@@ -106,6 +106,22 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
     return result.descriptor;
 }
 
+void StringFunctions::append(uint16_t source, uint16_t target) {
+    auto& temporaries = m_strings.temporaries();
+    auto& space = m_strings.space();
+    if (int32_t(view(source).length) + view(target).length > LONGEST_CONCATENATION) illegal();
+    if (view(source).length == 0) return release(source);
+    // Torture moves the strings here too, as an allocation would.
+    if (space.torture() == Torture::On) space.string_compact();
+    const View text = view(source);
+    const uint16_t absorbable = temporaries.is_live_temporary(source) ? source : 0;
+    const auto growth = space.append_in_place(target, text.address, text.length, absorbable);
+    if (growth.absorbed) return temporaries.release_record(source);
+    if (growth.grown) return release(source);
+    // Anywhere else the sum is a new string, as assigning the concatenation makes it.
+    m_strings.string_assign(view(target).length == 0 ? source : concatenate(target, source), target);
+}
+
 int StringFunctions::compare(uint16_t a, uint16_t b) {
     const uint16_t ds = m_runtime.state().segment();
     const View left = view(a), right = view(b);
@@ -319,6 +335,7 @@ void StringFunctions::swap(StringOperand a, StringOperand b) {
 void StringFunctions::bind_routines() {
     auto& rt = m_runtime;
     rt.bind(routine::CONCATENATE, far_routine([this](uint16_t a, uint16_t b) { return concatenate(a, b); }));
+    rt.bind(routine::STRING_APPEND, far_routine([this](uint16_t source, uint16_t target) { append(source, target); }));
     // The order as an unsigned comparison in FLAGS: below sets CF, equal sets ZF.
     rt.bind(routine::STRING_COMPARE, far_routine([this](uint16_t a, uint16_t b) {
                 const int order = compare(a, b);

@@ -1,5 +1,5 @@
 #pragma once
-// The string functions and statements compiled code calls: concatenation, comparison, LEN,
+// The string functions and statements compiled code calls: concatenation, appending, comparison, LEN,
 // SADD, ASC, CHR$, SPACE$, STRING$, LEFT$, RIGHT$, MID$ (function and statement), INSTR,
 // UCASE$, LCASE$, LTRIM$, RTRIM$, VARPTR$, LSET, RSET, and fixed-length strings.
 //
@@ -33,6 +33,8 @@ public:
     void bind_routines();
 
     uint16_t concatenate(uint16_t a, uint16_t b);
+    // target = target + source, in place when the target's string can grow where it lies.
+    void append(uint16_t source, uint16_t target);
     // Negative, zero or positive as a is below, equal to or above b; both released.
     int compare(uint16_t a, uint16_t b);
     uint16_t length(uint16_t s);

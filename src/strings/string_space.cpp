@@ -203,6 +203,45 @@ void StringSpace::string_compact() {
     s.set_rover(uint16_t(slide));
 }
 
+StringSpace::Growth StringSpace::append_in_place(uint16_t descriptor, uint16_t from, uint16_t count,
+                                                 uint16_t absorbable) {
+    auto& s = m_runtime.state();
+    auto& memory = m_runtime.memory();
+    const uint16_t ds = s.segment();
+    const StringDescriptor owner(memory, ds, descriptor);
+    const uint16_t length = owner.length(), address = owner.address();
+    // Only a string of string space grows there; a FIELD variable's lies in its file's buffer.
+    if (length == 0 || address < uint32_t(s.string_start()) + 2 || address >= s.string_end()) return {};
+    const uint16_t block = uint16_t(address - 2);
+    if (word(block) != descriptor) corrupt();
+    const uint32_t end = s.string_end();
+    const uint32_t old_end = block + used_block_size(length);
+    const uint32_t new_end = block + used_block_size(uint16_t(length + count));
+    if (old_end > end) corrupt();
+    uint32_t at = old_end;
+    bool absorbed = false;
+    while (at < new_end && at < end) {
+        const uint16_t header = word(uint16_t(at));
+        if (is_free_header(header)) {
+            at += uint32_t(header) + 1;
+        } else if (absorbable != 0 && header == absorbable) {
+            at += checked_used_size(uint16_t(at), header);
+            absorbed = true;
+        } else {
+            break;
+        }
+    }
+    if (at > end) corrupt();
+    if (at < new_end) return {};
+    m_runtime.charge_bytes(count);
+    memory.move_bytes({ds, uint16_t(address + length)}, {ds, from}, count);
+    if (at > new_end) make_block_free(uint16_t(new_end), at - new_end);
+    // The block boundaries inside the room taken are gone; the rover goes to the first one left.
+    if (s.rover() >= old_end && s.rover() < at) s.set_rover(uint16_t(new_end));
+    owner.set_length(uint16_t(length + count));
+    return {true, absorbed};
+}
+
 uint16_t StringSpace::free_tail() const {
     const auto& s = m_runtime.state();
     const uint16_t rover = s.rover(), end = s.string_end();

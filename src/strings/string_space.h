@@ -45,6 +45,16 @@ public:
     uint16_t string_alloc(uint16_t length);
     void string_free(uint16_t descriptor);
     void string_compact();
+    // Lengthens the string `descriptor` owns by `count` characters copied from `from` (in the
+    // data segment), where it lies: over the free blocks that follow it and over the block of
+    // `absorbable` (a temporary whose characters may be the ones copied; 0 for none). Says
+    // whether it grew, and whether absorbable's block became part of it or of the free room
+    // after it (its record is then the caller's to release).
+    struct Growth {
+        bool grown = false;
+        bool absorbed = false;
+    };
+    Growth append_in_place(uint16_t descriptor, uint16_t from, uint16_t count, uint16_t absorbable);
 
     bool in_string_space(uint16_t address) const;
     // Stores the back-pointer of the string at `characters`.

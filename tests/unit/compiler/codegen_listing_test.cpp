@@ -29,6 +29,46 @@ std::string listing(const std::string& source) {
     return text;
 }
 
+// The routines the code calls, in the order of their patch-trap stubs.
+std::string routines(const std::string& source) {
+    auto result = compiler::compile_program(source, "GOLDEN.BAS", {});
+    if (!result.compiled) return "not compiled";
+    std::string names;
+    for (const auto& code : result.compiled->image.code)
+        for (const auto& line : platform::disassemble(code, 0)) {
+            const auto note = line.find("int 3Fh ; ");
+            if (note != std::string::npos) names += line.substr(note + 10, line.find(' ', note + 10) - note - 10) + " ";
+        }
+    return names;
+}
+
+// s$ = s$ + e appends; any other shape, or an element whose value calls a FUNCTION, assigns the
+// sum.
+TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
+    struct Case {
+        const char* source;
+        bool appends;
+    };
+    const Case cases[] = {
+        {"s$ = s$ + x$\n", true},
+        {"s$ = s$ + x$ + CHR$(33)\n", true},
+        {"DIM a$(5)\ni = 1: a$(i + 1) = a$(i + 1) + \"x\"\n", true},
+        {"s$ = x$ + s$\n", false},
+        {"s$ = s$\n", false},
+        {"DIM a$(5)\na$(1) = a$(2) + \"x\"\n", false},
+        {"DIM a$(5)\ni = 1: a$(i) = a$(i + 1) + \"x\"\n", false},
+        {"DIM f AS STRING * 4\nf = f + \"x\"\n", false},
+        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$\n", true},
+        {"DEF FNx$ = \"x\"\nDIM a$(5)\na$(1) = a$(1) + FNx$\n", false},
+        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$ + \"y\"\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string called = routines(c.source);
+        EXPECT_EQ(called.find("STRING_APPEND") != std::string::npos, c.appends) << called;
+    }
+}
+
 TEST(CodegenListing, Constructs) {
     struct Case {
         const char* name;
