@@ -86,6 +86,15 @@ bool CodeGenerator::append_statement(const Slot& target, const Expression& targe
     if (target.type.kind != TypeKind::String || !sum || !alike(first_of_sum(value), target_expression)) return false;
     const bool calls = contains(value, is_procedure_call);
     if (calls && (target.element || string_sum(*sum->left))) return false;
+    // s$ = s$ + CHR$(n) appends the character with no temporary (322).
+    if (const auto* call = std::get_if<NameReference>(&sum->right->node);
+        call && !string_sum(*sum->left) && call->resolution == Resolution::BuiltinCall &&
+        compiler::builtin(call->builtin).routine == routine::CHR) {
+        pass_arguments(call->arguments, compiler::builtin(call->builtin).arguments);
+        push_offset(target);
+        m_module.call_routine(routine::STRING_APPEND_CHARACTER);
+        return true;
+    }
     rest_of_sum(value, first_of_sum(value));
     push_offset(target);
     m_module.call_routine(routine::STRING_APPEND);

@@ -114,12 +114,33 @@ void StringFunctions::append(uint16_t source, uint16_t target) {
     // Torture moves the strings here too, as an allocation would.
     if (space.torture() == Torture::On) space.string_compact();
     const View text = view(source);
-    const uint16_t absorbable = temporaries.is_live_temporary(source) ? source : 0;
-    const auto growth = space.append_in_place(target, text.address, text.length, absorbable);
-    if (growth.absorbed) return temporaries.release_record(source);
-    if (growth.grown) return release(source);
-    // Anywhere else the sum is a new string, as assigning the concatenation makes it.
-    m_strings.string_assign(view(target).length == 0 ? source : concatenate(target, source), target);
+    const auto growth = space.room_to_grow(target, text.length, temporaries.is_live_temporary(source) ? source : 0);
+    if (!growth) {
+        // Anywhere else the sum is a new string, as assigning the concatenation makes it.
+        m_strings.string_assign(view(target).length == 0 ? source : concatenate(target, source), target);
+        return;
+    }
+    // Moved before the rest of the room is marked free: the source may lie in it.
+    m_runtime.charge_bytes(text.length);
+    m_runtime.memory().move_bytes({m_runtime.state().segment(), growth->characters},
+                                  {m_runtime.state().segment(), text.address}, text.length);
+    space.grow(target, *growth, text.length);
+    if (growth->absorbed)
+        temporaries.release_record(source);
+    else
+        release(source);
+}
+
+void StringFunctions::append_character(int16_t code, uint16_t target) {
+    if (code < 0 || code > 255) illegal();
+    auto& space = m_strings.space();
+    if (view(target).length >= LONGEST_CONCATENATION) illegal();
+    if (space.torture() == Torture::On) space.string_compact();
+    const auto growth = space.room_to_grow(target, 1, 0);
+    if (!growth) return append(chr(code), target);
+    m_runtime.charge_bytes(1);
+    m_runtime.memory().write8(m_runtime.state().segment(), growth->characters, uint8_t(code));
+    space.grow(target, *growth, 1);
 }
 
 int StringFunctions::compare(uint16_t a, uint16_t b) {
@@ -336,6 +357,8 @@ void StringFunctions::bind_routines() {
     auto& rt = m_runtime;
     rt.bind(routine::CONCATENATE, far_routine([this](uint16_t a, uint16_t b) { return concatenate(a, b); }));
     rt.bind(routine::STRING_APPEND, far_routine([this](uint16_t source, uint16_t target) { append(source, target); }));
+    rt.bind(routine::STRING_APPEND_CHARACTER,
+            far_routine([this](int16_t code, uint16_t target) { append_character(code, target); }));
     // The order as an unsigned comparison in FLAGS: below sets CF, equal sets ZF.
     rt.bind(routine::STRING_COMPARE, far_routine([this](uint16_t a, uint16_t b) {
                 const int order = compare(a, b);

@@ -35,6 +35,8 @@ public:
     uint16_t concatenate(uint16_t a, uint16_t b);
     // target = target + source, in place when the target's string can grow where it lies.
     void append(uint16_t source, uint16_t target);
+    // target = target + CHR$(code), with no temporary when the target can grow where it lies.
+    void append_character(int16_t code, uint16_t target);
     // Negative, zero or positive as a is below, equal to or above b; both released.
     int compare(uint16_t a, uint16_t b);
     uint16_t length(uint16_t s);

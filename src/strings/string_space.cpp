@@ -203,15 +203,12 @@ void StringSpace::string_compact() {
     s.set_rover(uint16_t(slide));
 }
 
-StringSpace::Growth StringSpace::append_in_place(uint16_t descriptor, uint16_t from, uint16_t count,
-                                                 uint16_t absorbable) {
-    auto& s = m_runtime.state();
-    auto& memory = m_runtime.memory();
-    const uint16_t ds = s.segment();
-    const StringDescriptor owner(memory, ds, descriptor);
+std::optional<StringSpace::Growth> StringSpace::room_to_grow(uint16_t descriptor, uint16_t count, uint16_t absorbable) {
+    const auto& s = m_runtime.state();
+    const StringDescriptor owner(m_runtime.memory(), s.segment(), descriptor);
     const uint16_t length = owner.length(), address = owner.address();
     // Only a string of string space grows there; a FIELD variable's lies in its file's buffer.
-    if (length == 0 || address < uint32_t(s.string_start()) + 2 || address >= s.string_end()) return {};
+    if (length == 0 || address < uint32_t(s.string_start()) + 2 || address >= s.string_end()) return std::nullopt;
     const uint16_t block = uint16_t(address - 2);
     if (word(block) != descriptor) corrupt();
     const uint32_t end = s.string_end();
@@ -232,14 +229,18 @@ StringSpace::Growth StringSpace::append_in_place(uint16_t descriptor, uint16_t f
         }
     }
     if (at > end) corrupt();
-    if (at < new_end) return {};
-    m_runtime.charge_bytes(count);
-    memory.move_bytes({ds, uint16_t(address + length)}, {ds, from}, count);
-    if (at > new_end) make_block_free(uint16_t(new_end), at - new_end);
+    if (at < new_end) return std::nullopt;
+    return Growth{uint16_t(address + length), new_end, at, absorbed};
+}
+
+void StringSpace::grow(uint16_t descriptor, const Growth& growth, uint16_t count) {
+    auto& s = m_runtime.state();
+    const StringDescriptor owner(m_runtime.memory(), s.segment(), descriptor);
+    const uint16_t old_end = uint16_t(owner.address() - 2 + used_block_size(owner.length()));
+    if (growth.room_end > growth.new_end) make_block_free(uint16_t(growth.new_end), growth.room_end - growth.new_end);
     // The block boundaries inside the room taken are gone; the rover goes to the first one left.
-    if (s.rover() >= old_end && s.rover() < at) s.set_rover(uint16_t(new_end));
-    owner.set_length(uint16_t(length + count));
-    return {true, absorbed};
+    if (s.rover() >= old_end && s.rover() < growth.room_end) s.set_rover(uint16_t(growth.new_end));
+    owner.set_length(uint16_t(owner.length() + count));
 }
 
 uint16_t StringSpace::free_tail() const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "abi/errors.h"
 #include "platform/memory.h"
@@ -45,16 +46,19 @@ public:
     uint16_t string_alloc(uint16_t length);
     void string_free(uint16_t descriptor);
     void string_compact();
-    // Lengthens the string `descriptor` owns by `count` characters copied from `from` (in the
-    // data segment), where it lies: over the free blocks that follow it and over the block of
-    // `absorbable` (a temporary whose characters may be the ones copied; 0 for none). Says
-    // whether it grew, and whether absorbable's block became part of it or of the free room
-    // after it (its record is then the caller's to release).
+    // Room for the string `descriptor` owns to grow by `count` characters where it lies: its
+    // pad byte, the free blocks that follow it and the block of `absorbable` (a temporary whose
+    // characters may be the ones to put there; 0 for none). None when they are too few.
     struct Growth {
-        bool grown = false;
-        bool absorbed = false;
+        uint16_t characters;  // where the new characters go
+        uint32_t new_end;     // the end of the grown block
+        uint32_t room_end;    // the end of the room taken
+        bool absorbed;        // absorbable's block is in the room: its record is the caller's
     };
-    Growth append_in_place(uint16_t descriptor, uint16_t from, uint16_t count, uint16_t absorbable);
+    std::optional<Growth> room_to_grow(uint16_t descriptor, uint16_t count, uint16_t absorbable);
+    // Once the characters are in place: the string is `count` longer and the rest of the room
+    // is a free block.
+    void grow(uint16_t descriptor, const Growth& growth, uint16_t count);
 
     bool in_string_space(uint16_t address) const;
     // Stores the back-pointer of the string at `characters`.

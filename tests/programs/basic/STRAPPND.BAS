@@ -54,6 +54,12 @@ PRINT s$; " "; a$(1)
 ' The FUNCTION changes the target itself: the sum reads it after the call: "changed<"
 s$ = s$ + Changer$
 PRINT s$
+' CHR$ appended to an element; a code out of range stops the append: "abc" " 5" "changed<"
+a$(4) = "": FOR i = 1 TO 3: a$(4) = a$(4) + CHR$(96 + i): NEXT i
+PRINT a$(4)
+ON ERROR GOTO BadCode
+s$ = s$ + CHR$(256)
+PRINT s$
 ' String space nearly full: the strings between the pieces left go, so the 3000 characters fit
 ' only once compaction has joined the pieces.
 ON ERROR GOTO Full
@@ -78,6 +84,10 @@ END
 Full:
     n = n - 1
     RESUME Filled
+
+BadCode:
+    PRINT ERR
+    RESUME NEXT
 
 SUB AddBang (t$)
     t$ = t$ + "!"

@@ -42,30 +42,36 @@ std::string routines(const std::string& source) {
     return names;
 }
 
-// s$ = s$ + e appends; any other shape, or an element whose value calls a FUNCTION, assigns the
-// sum.
+// s$ = s$ + e appends, s$ = s$ + CHR$(n) appends the character; any other shape, or an element
+// whose value calls a FUNCTION, assigns the sum.
 TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
     struct Case {
         const char* source;
-        bool appends;
+        const char* append;  // the append routine called, or nullptr for none
     };
+    const char* const STRING = "STRING_APPEND";
+    const char* const CHARACTER = "STRING_APPEND_CHARACTER";
     const Case cases[] = {
-        {"s$ = s$ + x$\n", true},
-        {"s$ = s$ + x$ + CHR$(33)\n", true},
-        {"DIM a$(5)\ni = 1: a$(i + 1) = a$(i + 1) + \"x\"\n", true},
-        {"s$ = x$ + s$\n", false},
-        {"s$ = s$\n", false},
-        {"DIM a$(5)\na$(1) = a$(2) + \"x\"\n", false},
-        {"DIM a$(5)\ni = 1: a$(i) = a$(i + 1) + \"x\"\n", false},
-        {"DIM f AS STRING * 4\nf = f + \"x\"\n", false},
-        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$\n", true},
-        {"DEF FNx$ = \"x\"\nDIM a$(5)\na$(1) = a$(1) + FNx$\n", false},
-        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$ + \"y\"\n", false},
+        {"s$ = s$ + x$\n", STRING},
+        {"s$ = s$ + CHR$(33)\n", CHARACTER},
+        {"s$ = s$ + x$ + CHR$(33)\n", STRING},
+        {"DIM a$(5)\ni = 1: a$(i + 1) = a$(i + 1) + \"x\"\n", STRING},
+        {"DIM a$(5)\ni = 1: a$(i) = a$(i) + CHR$(i)\n", CHARACTER},
+        {"s$ = x$ + s$\n", nullptr},
+        {"s$ = s$\n", nullptr},
+        {"DIM a$(5)\na$(1) = a$(2) + \"x\"\n", nullptr},
+        {"DIM a$(5)\ni = 1: a$(i) = a$(i + 1) + \"x\"\n", nullptr},
+        {"DIM f AS STRING * 4\nf = f + \"x\"\n", nullptr},
+        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$\n", STRING},
+        {"DEF FNx% = 65\ns$ = s$ + CHR$(FNx%)\n", CHARACTER},
+        {"DEF FNx$ = \"x\"\nDIM a$(5)\na$(1) = a$(1) + FNx$\n", nullptr},
+        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$ + \"y\"\n", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         const std::string called = routines(c.source);
-        EXPECT_EQ(called.find("STRING_APPEND") != std::string::npos, c.appends) << called;
+        for (const char* append : {STRING, CHARACTER})
+            EXPECT_EQ(called.find(std::string(append) + " ") != std::string::npos, c.append == append) << called;
     }
 }
 

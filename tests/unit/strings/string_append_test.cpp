@@ -24,6 +24,7 @@ protected:
         use_area(bytes);
     }
     void append(uint16_t source, uint16_t target) { module().string_functions.append(source, target); }
+    void append_character(int16_t code, uint16_t target) { module().string_functions.append_character(code, target); }
     // A string in the program's data, below string space (a literal's place).
     uint16_t constant(const std::string& text) {
         for (size_t i = 0; i < text.size(); ++i) memory().write8(ds(), uint16_t(CONSTANT_TEXT + i), uint8_t(text[i]));
@@ -146,6 +147,31 @@ TEST_F(StringAppend, AStringThatCannotGrowBecomesANewOne) {
     expect_consistent();
 }
 
+// A character goes into the pad byte or the free block after the string, with no temporary;
+// with a string right after it, the sum is a new string.
+TEST_F(StringAppend, ACharacterNeedsNoTemporary) {
+    fresh_area(0x100);
+    set(var(0), "ab");
+    for (const int code : {int('c'), int('d'), 0, 255}) append_character(int16_t(code), var(0));
+    EXPECT_EQ(text(var(0)), std::string("abcd\0\xFF", 6));
+    EXPECT_EQ(address(var(0)), start() + 2);
+    const uint16_t rest = uint16_t(start() + used_block_size(6));
+    EXPECT_EQ(state().rover(), rest);
+    EXPECT_EQ(word(rest), state().string_end() - rest - 1);
+    set(var(1), "zz");
+    append_character('e', var(0));
+    EXPECT_EQ(text(var(0)), std::string("abcd\0\xFF", 6) + "e");
+    EXPECT_NE(address(var(0)), start() + 2);
+    EXPECT_EQ(text(var(1)), "zz");
+    append_character('!', var(2));
+    EXPECT_EQ(text(var(2)), "!");
+    EXPECT_EQ(in_use(), 0);
+    expect_consistent();
+    for (const int16_t code : {-1, 256})
+        EXPECT_EQ(error_of([&] { append_character(code, var(0)); }), basrun::abi::error::ILLEGAL_FUNCTION_CALL);
+    EXPECT_EQ(text(var(0)), std::string("abcd\0\xFF", 6) + "e");
+}
+
 TEST_F(StringAppend, EmptyOperands) {
     fresh_area(0x100);
     set(var(0), "abc");
@@ -175,6 +201,8 @@ TEST_F(StringAppend, EndsAt32767CharactersAndChecksTheBackPointer) {
             EXPECT_EQ(text(var(0)), std::string(32767, 'x'));
         }
     }
+    EXPECT_EQ(error_of([&] { append_character('x', var(0)); }), basrun::abi::error::ILLEGAL_FUNCTION_CALL);
+    EXPECT_EQ(descriptor(var(0)).length(), 32767);
     descriptor(var(1)).set(0, 0);
     expect_consistent();
 
@@ -182,6 +210,7 @@ TEST_F(StringAppend, EndsAt32767CharactersAndChecksTheBackPointer) {
     set(var(0), "abc");
     memory().write16(ds(), start(), var(5));
     EXPECT_EQ(error_of([&] { append(constant("d"), var(0)); }), basrun::abi::error::STRING_SPACE_CORRUPT);
+    EXPECT_EQ(error_of([&] { append_character('d', var(0)); }), basrun::abi::error::STRING_SPACE_CORRUPT);
 }
 
 // Under torture the append compacts first, as an allocation does; the sums stay right.
@@ -194,6 +223,8 @@ TEST_F(StringAppend, TortureMovesTheStringsFirst) {
     strings().erase(var(0));
     append(var(1), var(1));
     EXPECT_EQ(text(var(1)), "threethree") << "the characters are read after the strings moved";
+    append_character('!', var(1));
+    EXPECT_EQ(text(var(1)), "threethree!");
     strings().erase(var(1));
 
     set(var(0), "one");
