@@ -87,9 +87,7 @@ bool CodeGenerator::append_statement(const Slot& target, const Expression& targe
     const bool calls = contains(value, is_procedure_call);
     if (calls && (target.element || string_sum(*sum->left))) return false;
     // s$ = s$ + CHR$(n) appends the character with no temporary (322).
-    if (const auto* call = std::get_if<NameReference>(&sum->right->node);
-        call && !string_sum(*sum->left) && call->resolution == Resolution::BuiltinCall &&
-        compiler::builtin(call->builtin).routine == routine::CHR) {
+    if (const auto* call = builtin_call(*sum->right, routine::CHR); call && !string_sum(*sum->left)) {
         pass_arguments(call->arguments, compiler::builtin(call->builtin).arguments);
         push_offset(target);
         m_module.call_routine(routine::STRING_APPEND_CHARACTER);

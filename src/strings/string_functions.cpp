@@ -22,6 +22,13 @@ constexpr uint8_t CASE_BIT = 0x20;
 
 namespace routine = abi::routine;
 
+// An order as an unsigned comparison leaves it in FLAGS: below sets CF, equal sets ZF.
+platform::FlagsResult order_flags(int order) {
+    return {uint16_t(platform::flag::CF | platform::flag::ZF), uint16_t(order < 0    ? platform::flag::CF
+                                                                        : order == 0 ? platform::flag::ZF
+                                                                                     : 0)};
+}
+
 }  // namespace
 
 StringFunctions::View StringFunctions::view(uint16_t descriptor) const {
@@ -143,16 +150,32 @@ void StringFunctions::append_character(int16_t code, uint16_t target) {
     space.grow(target, *growth, 1);
 }
 
-int StringFunctions::compare(uint16_t a, uint16_t b) {
+int StringFunctions::order(View a, View b) const {
     const uint16_t ds = m_runtime.state().segment();
-    const View left = view(a), right = view(b);
-    m_runtime.charge_bytes(std::min(left.length, right.length));
-    const int order =
-        m_runtime.memory().compare_bytes({ds, left.address}, {ds, right.address}, std::min(left.length, right.length));
+    const uint16_t common = std::min(a.length, b.length);
+    m_runtime.charge_bytes(common);
+    const int order = m_runtime.memory().compare_bytes({ds, a.address}, {ds, b.address}, common);
+    if (order != 0) return order < 0 ? -1 : 1;
+    return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+}
+
+int StringFunctions::compare(uint16_t a, uint16_t b) {
+    const int result = order(view(a), view(b));
     release(a);
     release(b);
-    if (order != 0) return order < 0 ? -1 : 1;
-    return left.length == right.length ? 0 : left.length < right.length ? -1 : 1;
+    return result;
+}
+
+int StringFunctions::compare_mid(uint16_t s, int16_t start, int16_t n, uint16_t b) {
+    if (n < 0 || start < 1) illegal();
+    const View text = view(s);
+    View part{0, text.address};
+    if (uint16_t(start) <= text.length)
+        part = {std::min<uint16_t>(uint16_t(n), uint16_t(text.length - start + 1)), uint16_t(text.address + start - 1)};
+    const int result = order(part, view(b));
+    release(s);
+    release(b);
+    return result;
 }
 
 uint16_t StringFunctions::length(uint16_t s) {
@@ -359,13 +382,10 @@ void StringFunctions::bind_routines() {
     rt.bind(routine::STRING_APPEND, far_routine([this](uint16_t source, uint16_t target) { append(source, target); }));
     rt.bind(routine::STRING_APPEND_CHARACTER,
             far_routine([this](int16_t code, uint16_t target) { append_character(code, target); }));
-    // The order as an unsigned comparison in FLAGS: below sets CF, equal sets ZF.
-    rt.bind(routine::STRING_COMPARE, far_routine([this](uint16_t a, uint16_t b) {
-                const int order = compare(a, b);
-                return platform::FlagsResult{uint16_t(platform::flag::CF | platform::flag::ZF),
-                                             uint16_t(order < 0    ? platform::flag::CF
-                                                      : order == 0 ? platform::flag::ZF
-                                                                   : 0)};
+    rt.bind(routine::STRING_COMPARE,
+            far_routine([this](uint16_t a, uint16_t b) { return order_flags(compare(a, b)); }));
+    rt.bind(routine::STRING_COMPARE_MID, far_routine([this](uint16_t s, int16_t start, int16_t n, uint16_t b) {
+                return order_flags(compare_mid(s, start, n, b));
             }));
     rt.bind(routine::LEN, far_routine([this](uint16_t s) { return length(s); }));
     rt.bind(routine::SADD, far_routine([this](uint16_t s) { return sadd(s); }));

@@ -39,6 +39,8 @@ public:
     void append_character(int16_t code, uint16_t target);
     // Negative, zero or positive as a is below, equal to or above b; both released.
     int compare(uint16_t a, uint16_t b);
+    // compare(MID$(s, start, n), b) with no temporary for the MID$.
+    int compare_mid(uint16_t s, int16_t start, int16_t n, uint16_t b);
     uint16_t length(uint16_t s);
     uint16_t sadd(uint16_t s);
     uint16_t asc(uint16_t s);
@@ -64,6 +66,8 @@ private:
         uint16_t address;
     };
     View view(uint16_t descriptor) const;
+    // The order of two runs of characters in the data segment, as compare() gives it.
+    int order(View a, View b) const;
     // Where an operand's characters are and how many (a descriptor's length when 0).
     platform::FarAddress characters(StringOperand s) const;
     uint16_t length_of(StringOperand s) const;

@@ -29,11 +29,11 @@ std::string listing(const std::string& source) {
     return text;
 }
 
-// The routines the code calls, in the order of their patch-trap stubs.
+// The routines the code calls, in the order of their patch-trap stubs, each between blanks.
 std::string routines(const std::string& source) {
     auto result = compiler::compile_program(source, "GOLDEN.BAS", {});
     if (!result.compiled) return "not compiled";
-    std::string names;
+    std::string names = " ";
     for (const auto& code : result.compiled->image.code)
         for (const auto& line : platform::disassemble(code, 0)) {
             const auto note = line.find("int 3Fh ; ");
@@ -71,7 +71,31 @@ TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
         SCOPED_TRACE(c.source);
         const std::string called = routines(c.source);
         for (const char* append : {STRING, CHARACTER})
-            EXPECT_EQ(called.find(std::string(append) + " ") != std::string::npos, c.append == append) << called;
+            EXPECT_EQ(called.find(" " + std::string(append) + " ") != std::string::npos, c.append == append) << called;
+    }
+}
+
+// MID$ compared with a literal or a variable needs no temporary; compared with anything that
+// could fail or run code, it is the MID$ function's temporary compared.
+TEST(CodegenListing, ComparesMidWhereItLies) {
+    struct Case {
+        const char* source;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {"IF MID$(s$, i, 1) = \"Q\" THEN PRINT\n", true},
+        {"x = MID$(s$, 2) < t$\n", true},
+        {"DO WHILE MID$(s$ + t$, i, 2) <> t$: LOOP\n", true},
+        {"IF MID$(s$, i, 1) = CHR$(81) THEN PRINT\n", false},
+        {"IF \"Q\" = MID$(s$, i, 1) THEN PRINT\n", false},
+        {"DIM a$(2)\nIF MID$(s$, i, 1) = a$(1) THEN PRINT\n", false},
+        {"DIM f AS STRING * 2\nIF MID$(s$, i, 1) = f THEN PRINT\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        const std::string called = routines(c.source);
+        EXPECT_EQ(called.find(" STRING_COMPARE_MID ") != std::string::npos, c.in_place) << called;
+        EXPECT_EQ(called.find(" MID ") != std::string::npos, !c.in_place) << called;
     }
 }
 

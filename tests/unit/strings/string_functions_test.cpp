@@ -149,6 +149,42 @@ TEST_F(StringFunctions, ComparisonIsByUnsignedBytesThenLength) {
     }
 }
 
+// MID$ compared where it lies orders as the MID$ temporary would, and takes the same errors.
+TEST_F(StringFunctions, ComparisonOfMidIsThatOfTheSubstring) {
+    struct Case {
+        std::string s;
+        int16_t start, n;
+        std::string b;
+        int order;
+    };
+    const Case cases[] = {
+        {"ABCDE", 2, 1, "B", 0},
+        {"ABCDE", 2, 3, "BCD", 0},
+        {"ABCDE", 2, 3, "BC", 1},
+        {"ABCDE", 4, 0x7FFF, "DE", 0},
+        {"ABCDE", 5, 1, "E", 0},
+        {"ABCDE", 6, 1, "", 0},
+        {"ABCDE", 6, 1, "A", -1},
+        {"ABCDE", 1, 0, "", 0},
+        {"", 1, 1, "", 0},
+        {"ABCDE", 1, 2, "AC", -1},
+        {"\x80"
+         "BC",
+         1, 1, "A", 1},
+        {"ABC", 3, 5, "C ", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s + " " + std::to_string(c.start) + " " + std::to_string(c.n) + " " + c.b);
+        EXPECT_EQ(f().compare_mid(t(c.s), c.start, c.n, t(c.b)), c.order);
+        EXPECT_EQ(f().compare(f().mid(t(c.s), c.start, c.n), t(c.b)), c.order) << "the function agrees";
+        EXPECT_EQ(in_use(), 0);
+    }
+    for (const auto& [start, n] : {std::pair<int16_t, int16_t>{0, 1}, {1, -1}}) {
+        EXPECT_EQ(error_of([&] { f().compare_mid(t("ABC"), start, n, t("A")); }), ILLEGAL_FUNCTION_CALL);
+        strings().temporaries().free_temporaries_from_level(0);
+    }
+}
+
 TEST_F(StringFunctions, MidStatementAndJustifiedAssignment) {
     use_area(0x200);
     constexpr uint16_t FIELD = MAIN_VARIABLES + 0x80;
