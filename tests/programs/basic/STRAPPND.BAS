@@ -99,10 +99,11 @@ FUNCTION Changer$
 END FUNCTION
 
 FUNCTION Mover$ (n AS INTEGER)
+    ' The heap's blocks move when low$() is dimensioned anew, the strings when FRE compacts.
     ERASE low$
-    size = size + 20
+    size = size + 20 + n
     REDIM low$(1 TO size)
-    low$(1) = "filler"
+    FOR i = 1 TO size STEP 3: low$(i) = STRING$(i, "-"): NEXT i
     x = FRE("")
     Mover$ = "+right"
 END FUNCTION

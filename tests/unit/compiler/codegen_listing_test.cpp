@@ -42,6 +42,10 @@ std::string routines(const std::string& source) {
     return names;
 }
 
+bool calls(const std::string& routines, const std::string& name) {
+    return routines.find(" " + name + " ") != std::string::npos;
+}
+
 // s$ = s$ + e appends, s$ = s$ + CHR$(n) appends the character; any other shape, or an element
 // whose value calls a FUNCTION, assigns the sum.
 TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
@@ -68,10 +72,8 @@ TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
         {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$ + \"y\"\n", nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.source);
         const std::string called = routines(c.source);
-        for (const char* append : {STRING, CHARACTER})
-            EXPECT_EQ(called.find(" " + std::string(append) + " ") != std::string::npos, c.append == append) << called;
+        for (const char* append : {STRING, CHARACTER}) EXPECT_EQ(calls(called, append), c.append == append) << called;
     }
 }
 
@@ -92,10 +94,9 @@ TEST(CodegenListing, ComparesMidWhereItLies) {
         {"DIM f AS STRING * 2\nIF MID$(s$, i, 1) = f THEN PRINT\n", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.source);
         const std::string called = routines(c.source);
-        EXPECT_EQ(called.find(" STRING_COMPARE_MID ") != std::string::npos, c.in_place) << called;
-        EXPECT_EQ(called.find(" MID ") != std::string::npos, !c.in_place) << called;
+        EXPECT_EQ(calls(called, "STRING_COMPARE_MID"), c.in_place) << c.source << called;
+        EXPECT_EQ(calls(called, "MID"), !c.in_place) << c.source << called;
     }
 }
 

@@ -23,6 +23,12 @@ protected:
         expect_consistent();
         for (const auto& [variable, text] : expected) ASSERT_EQ(this->text(variable), text) << "step " << step;
     }
+    // An area of `bytes` with `variables` empty variables.
+    void fresh_area(uint16_t bytes, uint16_t variables) {
+        use_area(bytes);
+        for (uint16_t i = 0; i < variables; ++i) descriptor(var(i)).set(0, 0);
+        strings().initialise();
+    }
     std::string random_text(std::mt19937& random, size_t longest) {
         std::string text(size_t(random() % longest), 'a');
         for (auto& c : text) c = char('a' + random() % 26);
@@ -34,9 +40,7 @@ TEST_F(StringSpaceProperty, RandomOperationsKeepEveryStringAndTheTiling) {
     constexpr uint16_t VARIABLES = 24;
     for (uint32_t seed : {1u, 7u, 20261220u}) {
         SCOPED_TRACE(seed);
-        use_area(0x800);
-        for (uint16_t i = 0; i < VARIABLES; ++i) descriptor(var(i)).set(0, 0);
-        strings().initialise();
+        fresh_area(0x800, VARIABLES);
         std::mt19937 random(seed);
         std::map<uint16_t, std::string> expected;
         for (int step = 0; step < 400; ++step) {
@@ -74,9 +78,7 @@ TEST_F(StringSpaceProperty, RandomAppendsKeepEveryStringAndTheTiling) {
     constexpr uint16_t VARIABLES = 8;
     for (uint32_t seed : {3u, 11u, 20261221u}) {
         SCOPED_TRACE(seed);
-        use_area(0x400);
-        for (uint16_t i = 0; i < VARIABLES; ++i) descriptor(var(i)).set(0, 0);
-        strings().initialise();
+        fresh_area(0x400, VARIABLES);
         std::mt19937 random(seed);
         std::map<uint16_t, std::string> expected;
         const auto append = [&](uint16_t source, uint16_t target, const std::string& sum) {
