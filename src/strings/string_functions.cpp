@@ -1,6 +1,7 @@
 #include "strings/string_functions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
@@ -131,7 +132,7 @@ void StringFunctions::append(uint16_t source, uint16_t target) {
     m_runtime.charge_bytes(text.length);
     m_runtime.memory().move_bytes({m_runtime.state().segment(), growth->characters},
                                   {m_runtime.state().segment(), text.address}, text.length);
-    space.grow(target, *growth, text.length);
+    space.grow(target, *growth);
     if (growth->absorbed)
         temporaries.release_record(source);
     else
@@ -147,14 +148,18 @@ void StringFunctions::append_character(int16_t code, uint16_t target) {
     if (!growth) return append(chr(code), target);
     m_runtime.charge_bytes(1);
     m_runtime.memory().write8(m_runtime.state().segment(), growth->characters, uint8_t(code));
-    space.grow(target, *growth, 1);
+    space.grow(target, *growth);
 }
 
 int StringFunctions::order(View a, View b) const {
     const uint16_t ds = m_runtime.state().segment();
     const uint16_t common = std::min(a.length, b.length);
     m_runtime.charge_bytes(common);
-    const int order = m_runtime.memory().compare_bytes({ds, a.address}, {ds, b.address}, common);
+    // Most comparisons are short: plain RAM is compared without the general block path.
+    const platform::SegmentWindow window = m_runtime.memory().window(ds);
+    const int order = window.holds(a.address, common) && window.holds(b.address, common)
+                          ? std::memcmp(window.base + a.address, window.base + b.address, common)
+                          : m_runtime.memory().compare_bytes({ds, a.address}, {ds, b.address}, common);
     if (order != 0) return order < 0 ? -1 : 1;
     return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
 }

@@ -230,17 +230,16 @@ std::optional<StringSpace::Growth> StringSpace::room_to_grow(uint16_t descriptor
     }
     if (at > end) corrupt();
     if (at < new_end) return std::nullopt;
-    return Growth{uint16_t(address + length), new_end, at, absorbed};
+    return Growth{uint16_t(address + length), uint16_t(length + count), old_end, new_end, at, absorbed};
 }
 
-void StringSpace::grow(uint16_t descriptor, const Growth& growth, uint16_t count) {
+void StringSpace::grow(uint16_t descriptor, const Growth& growth) {
     auto& s = m_runtime.state();
-    const StringDescriptor owner(m_runtime.memory(), s.segment(), descriptor);
-    const uint16_t old_end = uint16_t(owner.address() - 2 + used_block_size(owner.length()));
     if (growth.room_end > growth.new_end) make_block_free(uint16_t(growth.new_end), growth.room_end - growth.new_end);
     // The block boundaries inside the room taken are gone; the rover goes to the first one left.
-    if (s.rover() >= old_end && s.rover() < growth.room_end) s.set_rover(uint16_t(growth.new_end));
-    owner.set_length(uint16_t(owner.length() + count));
+    if (const uint16_t rover = s.rover(); rover >= growth.old_end && rover < growth.room_end)
+        s.set_rover(uint16_t(growth.new_end));
+    StringDescriptor(m_runtime.memory(), s.segment(), descriptor).set_length(growth.length);
 }
 
 uint16_t StringSpace::free_tail() const {

@@ -51,14 +51,16 @@ public:
     // characters may be the ones to put there; 0 for none). None when they are too few.
     struct Growth {
         uint16_t characters;  // where the new characters go
+        uint16_t length;      // the grown string's
+        uint32_t old_end;     // the end of the block as it is
         uint32_t new_end;     // the end of the grown block
         uint32_t room_end;    // the end of the room taken
         bool absorbed;        // absorbable's block is in the room: its record is the caller's
     };
     std::optional<Growth> room_to_grow(uint16_t descriptor, uint16_t count, uint16_t absorbable);
-    // Once the characters are in place: the string is `count` longer and the rest of the room
-    // is a free block.
-    void grow(uint16_t descriptor, const Growth& growth, uint16_t count);
+    // Once the characters are in place: the string has the grown length and the rest of the
+    // room is a free block.
+    void grow(uint16_t descriptor, const Growth& growth);
 
     bool in_string_space(uint16_t address) const;
     // Stores the back-pointer of the string at `characters`.
