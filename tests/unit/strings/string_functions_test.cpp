@@ -179,8 +179,9 @@ TEST_F(StringFunctions, ComparisonOfMidIsThatOfTheSubstring) {
         EXPECT_EQ(f().compare(f().mid(t(c.s), c.start, c.n), t(c.b)), c.order) << "the function agrees";
         EXPECT_EQ(in_use(), 0);
     }
-    for (const auto& [start, n] : {std::pair<int16_t, int16_t>{0, 1}, {1, -1}}) {
-        EXPECT_EQ(error_of([&] { f().compare_mid(t("ABC"), start, n, t("A")); }), ILLEGAL_FUNCTION_CALL);
+    for (const auto& wrong : {std::pair<int16_t, int16_t>{0, 1}, {1, -1}}) {
+        EXPECT_EQ(error_of([&] { f().compare_mid(t("ABC"), wrong.first, wrong.second, t("A")); }),
+                  ILLEGAL_FUNCTION_CALL);
         strings().temporaries().free_temporaries_from_level(0);
     }
 }
