@@ -118,7 +118,6 @@ void StringFunctions::append(uint16_t source, uint16_t target) {
     auto& temporaries = m_strings.temporaries();
     auto& space = m_strings.space();
     if (int32_t(view(source).length) + view(target).length > LONGEST_CONCATENATION) illegal();
-    if (view(source).length == 0) return release(source);
     // Torture moves the strings here too, as an allocation would.
     if (space.torture() == Torture::On) space.string_compact();
     const View text = view(source);

@@ -48,7 +48,8 @@ public:
     void string_compact();
     // Room for the string `descriptor` owns to grow by `count` characters where it lies: its
     // pad byte, the free blocks that follow it and the block of `absorbable` (a temporary whose
-    // characters may be the ones to put there; 0 for none). None when they are too few.
+    // characters may be the ones to put there; 0 for none). None when they are too few, or
+    // when the string is empty or lies outside string space (a FIELD variable's).
     struct Growth {
         uint16_t characters;  // where the new characters go
         uint16_t length;      // the grown string's

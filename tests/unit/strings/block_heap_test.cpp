@@ -222,6 +222,10 @@ TEST_F(BlockHeap, AppendingToAFieldVariableDropsItsBinding) {
     EXPECT_EQ(list.length(), 2);
     EXPECT_EQ(word(list.address()), var(6));
     EXPECT_EQ(memory().read8(ds(), uint16_t(file + 8)), 0) << "the buffer is untouched";
+    module().string_functions.append(uint16_t(core::state::empty_descriptor), var(6));
+    EXPECT_EQ(list.length(), 0) << "appending nothing unbinds it too";
+    EXPECT_EQ(descriptor(var(6)).length(), 8);
+    EXPECT_TRUE(strings().space().in_string_space(descriptor(var(6)).address()));
     expect_consistent();
 }
 
