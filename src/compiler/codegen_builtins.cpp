@@ -58,6 +58,18 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
         case BuiltinRule::Length:
             // Any variable but a variable-length string has the length of its type.
             if (argument.type.kind == TypeKind::String) {
+                // A variable's or an element's length is its descriptor's first word, which
+                // is read in place; anything else may be a temporary the routine releases.
+                if (const auto slot = slot_of(argument);
+                    slot && (slot->element || slot->location->place != Place::Reference)) {
+                    if (slot->element) {
+                        element_far_address(*slot->element);
+                        m_a.ld16_far();
+                    } else {
+                        load(INTEGER_TYPE, *slot->location);
+                    }
+                    return;
+                }
                 value(argument);
                 m_module.call_routine(entry.routine);
                 return push_result(expression.type);

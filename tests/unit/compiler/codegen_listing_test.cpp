@@ -100,6 +100,23 @@ TEST(CodegenListing, ComparesMidWhereItLies) {
     }
 }
 
+// LEN of a variable-length string variable or element is its descriptor's length word, read in
+// place; of a sum, which is a temporary to release, or of a parameter, it is the routine.
+TEST(CodegenListing, LenOfAVariableNeedsNoRoutine) {
+    struct Case {
+        const char* source;
+        bool routine;
+    };
+    const Case cases[] = {
+        {"PRINT LEN(s$)\n", false},
+        {"DIM a$(2)\nPRINT LEN(a$(1))\n", false},
+        {"SUB p\nDIM t$\nPRINT LEN(t$)\nEND SUB\n", false},
+        {"PRINT LEN(s$ + t$)\n", true},
+        {"SUB p (t$)\nPRINT LEN(t$)\nEND SUB\n", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(calls(routines(c.source), "LEN"), c.routine) << c.source;
+}
+
 TEST(CodegenListing, Constructs) {
     struct Case {
         const char* name;
