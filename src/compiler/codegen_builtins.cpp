@@ -98,6 +98,14 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
 
 void CodeGenerator::call_builtin_routine(const NameReference& reference) {
     const auto& entry = compiler::builtin(reference.builtin);
+    // ASC(MID$(s$, i, n)) reads the character where it lies, with no temporary (324).
+    if (const auto* mid = entry.routine == routine::ASC && !reference.arguments.empty() && reference.arguments[0]
+                              ? builtin_call(*reference.arguments[0], routine::MID)
+                              : nullptr) {
+        pass_arguments(mid->arguments, compiler::builtin(mid->builtin).arguments);
+        m_module.call_routine(routine::ASC_MID);
+        return;
+    }
     pass_arguments(reference.arguments, entry.arguments);
     uint16_t routine = entry.routine;
     for (size_t i = 0; i < reference.arguments.size(); ++i)

@@ -202,6 +202,16 @@ uint16_t StringFunctions::asc(uint16_t s) {
     return code;
 }
 
+uint16_t StringFunctions::asc_mid(uint16_t s, int16_t start, int16_t n) {
+    if (n < 0 || start < 1) illegal();
+    const View v = view(s);
+    // An empty MID$ has no first character.
+    if (n == 0 || uint16_t(start) > v.length) illegal();
+    const uint8_t code = m_runtime.memory().read8(m_runtime.state().segment(), uint16_t(v.address + start - 1));
+    release(s);
+    return code;
+}
+
 uint16_t StringFunctions::chr(int16_t code) {
     if (code < 0 || code > 255) illegal();
     return fill(1, uint8_t(code));
@@ -394,6 +404,8 @@ void StringFunctions::bind_routines() {
     rt.bind(routine::LEN, far_routine([this](uint16_t s) { return length(s); }));
     rt.bind(routine::SADD, far_routine([this](uint16_t s) { return sadd(s); }));
     rt.bind(routine::ASC, far_routine([this](uint16_t s) { return asc(s); }));
+    rt.bind(routine::ASC_MID,
+            far_routine([this](uint16_t s, int16_t start, int16_t n) { return asc_mid(s, start, n); }));
     rt.bind(routine::CHR, far_routine([this](int16_t n) { return chr(n); }));
     rt.bind(routine::SPACE, far_routine([this](int16_t n) { return fill(n, BLANK); }));
     rt.bind(routine::STRING_OF_CODE, far_routine([this](int16_t n, uint16_t code) { return fill(n, uint8_t(code)); }));

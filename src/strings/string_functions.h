@@ -44,6 +44,8 @@ public:
     uint16_t length(uint16_t s);
     uint16_t sadd(uint16_t s);
     uint16_t asc(uint16_t s);
+    // ASC(MID$(s, start, n)) with no temporary for the MID$.
+    uint16_t asc_mid(uint16_t s, int16_t start, int16_t n);
     uint16_t chr(int16_t code);
     uint16_t fill(int16_t count, uint8_t character);
     uint16_t string_of(int16_t count, uint16_t s);

@@ -1,5 +1,6 @@
 ' MID$ compared with a literal or a variable, in conditions and as values, at every place of
-' the string and past its end; the other string, the MID$ argument that is a sum, and errors.
+' the string and past its end; the other string, the MID$ argument that is a sum, ASC of MID$,
+' and errors.
 DECLARE FUNCTION Q$ ()
 s$ = "QUARK"
 t$ = "AR"
@@ -23,10 +24,18 @@ DO WHILE MID$(s$, i + 1, 1) <> ""
     IF MID$(s$, i, 1) = "K" THEN n = n + 1
 LOOP
 PRINT n
+' ASC of MID$, read in place: " 81  65  75  75  82 "
+FOR i = 1 TO 5 STEP 2: PRINT ASC(MID$(s$, i, 1));: NEXT i
+PRINT ASC(MID$(s$, 5)); ASC(MID$(s$ + u$, 4, 3))
 ' A start below 1 or a negative length is an illegal function call: " 5 " twice
 ON ERROR GOTO Bad
 x = MID$(s$, 0, 1) = "Q"
 x = MID$(s$, 1, -1) = t$
+' ASC of an empty MID$ too, whichever way it is empty: " 5 " four times
+x = ASC(MID$(s$, 6, 1))
+x = ASC(MID$(s$, 2, 0))
+x = ASC(MID$(s$, 0, 1))
+x = ASC(MID$(s$, 2, -1))
 PRINT "end"
 END
 

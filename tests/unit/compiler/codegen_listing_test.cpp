@@ -77,8 +77,8 @@ TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
     }
 }
 
-// MID$ compared with a literal or a variable needs no temporary; compared with anything that
-// could fail or run code, it is the MID$ function's temporary compared.
+// MID$ compared with a literal or a variable, or given to ASC, needs no temporary; compared with
+// anything that could fail or run code, it is the MID$ function's temporary compared.
 TEST(CodegenListing, ComparesMidWhereItLies) {
     struct Case {
         const char* source;
@@ -92,10 +92,12 @@ TEST(CodegenListing, ComparesMidWhereItLies) {
         {"IF \"Q\" = MID$(s$, i, 1) THEN PRINT\n", false},
         {"DIM a$(2)\nIF MID$(s$, i, 1) = a$(1) THEN PRINT\n", false},
         {"DIM f AS STRING * 2\nIF MID$(s$, i, 1) = f THEN PRINT\n", false},
+        {"x = ASC(MID$(s$, i, 1))\n", true},
+        {"x = ASC(MID$(s$, i))\n", true},
     };
     for (const auto& c : cases) {
         const std::string called = routines(c.source);
-        EXPECT_EQ(calls(called, "STRING_COMPARE_MID"), c.in_place) << c.source << called;
+        EXPECT_EQ(calls(called, "STRING_COMPARE_MID") || calls(called, "ASC_MID"), c.in_place) << c.source << called;
         EXPECT_EQ(calls(called, "MID"), !c.in_place) << c.source << called;
     }
 }

@@ -186,6 +186,28 @@ TEST_F(StringFunctions, ComparisonOfMidIsThatOfTheSubstring) {
     }
 }
 
+// ASC of MID$ read where it lies is ASC of the MID$ temporary: the character, or error 5 for an
+// empty or wrong MID$.
+TEST_F(StringFunctions, AscOfMidIsThatOfTheSubstring) {
+    struct Case {
+        std::string s;
+        int16_t start, n;
+        int code;  // -1: illegal function call
+    };
+    const Case cases[] = {
+        {"ABC", 1, 1, 'A'}, {"ABC", 3, 0x7FFF, 'C'}, {"ABC", 2, 5, 'B'}, {"A\xFF", 2, 1, 0xFF}, {"ABC", 4, 1, -1},
+        {"ABC", 2, 0, -1},  {"ABC", 0, 1, -1},       {"ABC", 1, -1, -1}, {"", 1, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s + " " + std::to_string(c.start) + " " + std::to_string(c.n));
+        const auto fused = error_of([&] { EXPECT_EQ(f().asc_mid(t(c.s), c.start, c.n), c.code); });
+        const auto apart = error_of([&] { EXPECT_EQ(f().asc(f().mid(t(c.s), c.start, c.n)), c.code); });
+        EXPECT_EQ(fused, c.code < 0 ? std::optional<uint16_t>(ILLEGAL_FUNCTION_CALL) : std::nullopt);
+        EXPECT_EQ(apart, fused) << "the functions agree";
+        strings().temporaries().free_temporaries_from_level(0);
+    }
+}
+
 TEST_F(StringFunctions, MidStatementAndJustifiedAssignment) {
     use_area(0x200);
     constexpr uint16_t FIELD = MAIN_VARIABLES + 0x80;
