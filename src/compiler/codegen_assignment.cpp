@@ -51,13 +51,6 @@ const Binary* string_sum(const Expression& expression) {
     return sum && sum->op == BinaryOperator::Add && sum->operand_type.kind == TypeKind::String ? sum : nullptr;
 }
 
-// a$ + b$ + c$ is (a$ + b$) + c$: the first operand is the one down the left.
-const Expression& first_of_sum(const Expression& expression) {
-    const Expression* first = &expression;
-    while (const Binary* sum = string_sum(*first)) first = sum->left.get();
-    return *first;
-}
-
 }  // namespace
 
 void CodeGenerator::generate(const Statement& statement, const Assignment& assignment) {
@@ -77,35 +70,28 @@ void CodeGenerator::generate(const Statement& statement, const Assignment& assig
     store_slot(*target, [&] { value(*assignment.value); });
 }
 
-// s$ = s$ + e appends e (321), which grows s$ where its string lies when there is room; for
-// s$ = s$ + a$ + b$, e is a$ + b$. The target is read once, after e, which is when the sum would
-// read s$ too, unless a FUNCTION runs in e: it could change an element's subscripts or move its
-// block, so then only a variable appends, and one with more than one operand after it never.
-bool CodeGenerator::append_statement(const Slot& target, const Expression& target_expression, const Expression& value) {
-    const Binary* sum = string_sum(value);
-    if (target.type.kind != TypeKind::String || !sum || !alike(first_of_sum(value), target_expression)) return false;
-    const bool calls = contains(value, is_procedure_call);
-    if (calls && (target.element || string_sum(*sum->left))) return false;
+// s$ = s$ + e appends e (321), which grows s$ where its string lies when there is room, and
+// otherwise assigns the sum as before, needing no more string space than it did. The target is
+// read once, after e, which is when the sum reads s$ too, unless a FUNCTION runs in e: it could
+// change an element's subscripts or move its block, so then only a variable appends. A longer
+// sum, s$ = s$ + a$ + b$, is assigned: appending a$ + b$ would hold that temporary and the sum
+// at once.
+bool CodeGenerator::append_statement(const Slot& target, const Expression& target_expression,
+                                     const Expression& assigned) {
+    const Binary* sum = string_sum(assigned);
+    if (target.type.kind != TypeKind::String || !sum || !alike(*sum->left, target_expression)) return false;
+    if (target.element && contains(*sum->right, is_procedure_call)) return false;
     // s$ = s$ + CHR$(n) appends the character with no temporary (322).
-    if (const auto* call = builtin_call(*sum->right, routine::CHR); call && !string_sum(*sum->left)) {
+    if (const auto* call = builtin_call(*sum->right, routine::CHR)) {
         pass_arguments(call->arguments, compiler::builtin(call->builtin).arguments);
         push_offset(target);
         m_module.call_routine(routine::STRING_APPEND_CHARACTER);
         return true;
     }
-    rest_of_sum(value, first_of_sum(value));
+    value(*sum->right);
     push_offset(target);
     m_module.call_routine(routine::STRING_APPEND);
     return true;
-}
-
-void CodeGenerator::rest_of_sum(const Expression& sum, const Expression& first) {
-    const Binary& operation = std::get<Binary>(sum.node);
-    if (operation.left.get() == &first) return value(*operation.right);
-    rest_of_sum(*operation.left, first);
-    value(*operation.right);
-    m_module.call_routine(routine::CONCATENATE);
-    m_a.pushr(platform::Reg::AX);
 }
 
 // Numbers exchange their bytes; two variable-length strings their descriptors; a fixed-length

@@ -119,9 +119,7 @@ private:
     // The MID$ statement, in codegen_assignment.cpp.
     void mid_statement(const NameReference& target, const Expression& value);
     // s$ = s$ + e as an append; false when the assignment has another shape.
-    bool append_statement(const Slot& target, const Expression& target_expression, const Expression& value);
-    // The value of a string sum without its first operand.
-    void rest_of_sum(const Expression& sum, const Expression& first);
+    bool append_statement(const Slot& target, const Expression& target_expression, const Expression& assigned);
 
     // Arrays (codegen_arrays.cpp): descriptors in the data segment or a procedure's frame,
     // elements reached through the far element address.

@@ -46,8 +46,8 @@ bool calls(const std::string& routines, const std::string& name) {
     return routines.find(" " + name + " ") != std::string::npos;
 }
 
-// s$ = s$ + e appends, s$ = s$ + CHR$(n) appends the character; any other shape, or an element
-// whose value calls a FUNCTION, assigns the sum.
+// s$ = s$ + e appends, s$ = s$ + CHR$(n) appends the character; any other shape (a longer sum
+// too), or an element whose value calls a FUNCTION, assigns the sum.
 TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
     struct Case {
         const char* source;
@@ -58,7 +58,8 @@ TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
     const Case cases[] = {
         {"s$ = s$ + x$\n", STRING},
         {"s$ = s$ + CHR$(33)\n", CHARACTER},
-        {"s$ = s$ + x$ + CHR$(33)\n", STRING},
+        {"s$ = s$ + x$ + CHR$(33)\n", nullptr},
+        {"s$ = s$ + (x$ + CHR$(33))\n", STRING},
         {"DIM a$(5)\ni = 1: a$(i + 1) = a$(i + 1) + \"x\"\n", STRING},
         {"DIM a$(5)\ni = 1: a$(i) = a$(i) + CHR$(i)\n", CHARACTER},
         {"s$ = x$ + s$\n", nullptr},
