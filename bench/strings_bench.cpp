@@ -1,10 +1,11 @@
-// String space throughput: allocation with assignment, and compaction, on a running program's
-// run-time module.
+// String space throughput: allocation with assignment, compaction, and appending one character
+// at a time, on a running program's run-time module.
 
 #include <benchmark/benchmark.h>
 
 #include "core/runtime.h"
 #include "runtime/runtime_module.h"
+#include "strings/string_functions.h"
 #include "support/runtime_fixture.h"
 
 using namespace basrun;
@@ -45,6 +46,25 @@ void compact(benchmark::State& bench) {
     bench.SetItemsProcessed(int64_t(bench.iterations()) * VARIABLES);
 }
 BENCHMARK(compact);
+
+// s$ = s$ + CHR$(n) and s$ = s$ + t$ with t$ a one-character temporary, the string growing to
+// 250 characters and starting again: the string grows where it lies.
+void append(benchmark::State& bench, bool temporary) {
+    constexpr uint16_t LENGTH = 250;
+    auto run = idle_program();
+    auto& module = *run->session->module();
+    uint16_t i = 0;
+    for (auto _ : bench) {
+        if (i++ % LENGTH == 0) module.strings.erase(FIRST_VARIABLE);
+        if (temporary)
+            module.string_functions.append(module.string_functions.chr('A'), FIRST_VARIABLE);
+        else
+            module.string_functions.append_character('A', FIRST_VARIABLE);
+    }
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+}
+BENCHMARK_CAPTURE(append, character, false);
+BENCHMARK_CAPTURE(append, temporary, true);
 
 }  // namespace
 

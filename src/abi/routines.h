@@ -48,7 +48,7 @@ constexpr std::string_view kind_name(Kind kind) { return KIND_NAMES[size_t(kind)
 enum class Segment : uint8_t { Main, CLevel };
 constexpr std::string_view segment_name(Segment segment) { return segment == Segment::Main ? "main" : "C-level"; }
 
-constexpr uint16_t ROUTINE_COUNT = 321;
+constexpr uint16_t ROUTINE_COUNT = 325;
 constexpr uint16_t C_LEVEL_FIRST = 274;
 constexpr uint16_t C_LEVEL_LAST = 314;
 constexpr bool is_c_level_routine(uint16_t number) { return number >= C_LEVEL_FIRST && number <= C_LEVEL_LAST; }
@@ -100,7 +100,7 @@ constexpr bool routines_are_numbered_in_their_segments() {
     return true;
 }
 static_assert(routines_are_numbered_in_their_segments(),
-              "routines.def: the numbers run from 0 to 320 in order, each in its segment");
+              "routines.def: the numbers run from 0 in order, each in its segment");
 
 constexpr const RoutineInfo& routine_info(uint16_t number) { return ROUTINES.at(number); }
 

@@ -85,7 +85,7 @@ uint16_t CodeGenerator::size_of(Type type) const { return uint16_t(size_of_type(
 
 Location CodeGenerator::allocate(Type type) {
     if (m_frame) return m_frame->allocate(m_program, type);
-    return {Place::Data, m_storage.data.allocate(size_of(type))};
+    return {Place::Data, m_storage.data.allocate(size_of(type), type.kind == TypeKind::String)};
 }
 
 namespace {

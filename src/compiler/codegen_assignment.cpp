@@ -15,6 +15,42 @@ struct NumericSwap {
 };
 constexpr NumericSwap NUMERIC_SWAPS[] = {{2, routine::SWAP_2}, {4, routine::SWAP_4}, {8, routine::SWAP_8}};
 
+// Whether two expressions are written alike out of literals, variables, elements and operators,
+// so that they read the same value twice; a call of anything is never alike.
+bool alike(const Expression& a, const Expression& b) {
+    if (a.type != b.type || a.node.index() != b.node.index()) return false;
+    return std::visit(
+        [&](const auto& x) {
+        using Node = std::decay_t<decltype(x)>;
+        const auto& y = std::get<Node>(b.node);
+        if constexpr (std::is_same_v<Node, NumberLiteral>) {
+            return x.integer == y.integer && x.real == y.real;
+        } else if constexpr (std::is_same_v<Node, StringLiteral>) {
+            return x.value == y.value;
+        } else if constexpr (std::is_same_v<Node, NameReference>) {
+            const bool place = x.resolution == Resolution::Variable || x.resolution == Resolution::ArrayElement;
+            if (!place || x.resolution != y.resolution || x.symbol != y.symbol || x.field_offsets != y.field_offsets ||
+                x.arguments.size() != y.arguments.size())
+                return false;
+            for (size_t i = 0; i < x.arguments.size(); ++i)
+                if (!x.arguments[i] || !y.arguments[i] || !alike(*x.arguments[i], *y.arguments[i])) return false;
+            return true;
+        } else if constexpr (std::is_same_v<Node, Unary>) {
+            return x.op == y.op && alike(*x.operand, *y.operand);
+        } else if constexpr (std::is_same_v<Node, Binary>) {
+            return x.op == y.op && alike(*x.left, *y.left) && alike(*x.right, *y.right);
+        } else {
+            return alike(*x.operand, *y.operand);
+        }
+        },
+        a.node);
+}
+
+const Binary* string_sum(const Expression& expression) {
+    const auto* sum = std::get_if<Binary>(&expression.node);
+    return sum && sum->op == BinaryOperator::Add && sum->operand_type.kind == TypeKind::String ? sum : nullptr;
+}
+
 }  // namespace
 
 void CodeGenerator::generate(const Statement& statement, const Assignment& assignment) {
@@ -30,7 +66,32 @@ void CodeGenerator::generate(const Statement& statement, const Assignment& assig
         if (const auto source = slot_of(*assignment.value)) return copy_slot(*source, *target);
     }
     if (type.kind == TypeKind::Record) return not_supported(statement.position, "assignment of this record");
+    if (append_statement(*target, *assignment.target, *assignment.value)) return;
     store_slot(*target, [&] { value(*assignment.value); });
+}
+
+// s$ = s$ + e appends e (321), which grows s$ where its string lies when there is room, and
+// otherwise assigns the sum as before, needing no more string space than it did. The target is
+// read once, after e, which is when the sum reads s$ too, unless a FUNCTION runs in e: it could
+// change an element's subscripts or move its block, so then only a variable appends. A longer
+// sum, s$ = s$ + a$ + b$, is assigned: appending a$ + b$ would hold that temporary and the sum
+// at once.
+bool CodeGenerator::append_statement(const Slot& target, const Expression& target_expression,
+                                     const Expression& assigned) {
+    const Binary* sum = string_sum(assigned);
+    if (target.type.kind != TypeKind::String || !sum || !alike(*sum->left, target_expression)) return false;
+    if (target.element && contains(*sum->right, is_procedure_call)) return false;
+    // s$ = s$ + CHR$(n) appends the character with no temporary (322).
+    if (const auto* call = builtin_call(*sum->right, routine::CHR)) {
+        pass_arguments(call->arguments, compiler::builtin(call->builtin).arguments);
+        push_offset(target);
+        m_module.call_routine(routine::STRING_APPEND_CHARACTER);
+        return true;
+    }
+    value(*sum->right);
+    push_offset(target);
+    m_module.call_routine(routine::STRING_APPEND);
+    return true;
 }
 
 // Numbers exchange their bytes; two variable-length strings their descriptors; a fixed-length

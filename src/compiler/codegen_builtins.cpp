@@ -58,6 +58,18 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
         case BuiltinRule::Length:
             // Any variable but a variable-length string has the length of its type.
             if (argument.type.kind == TypeKind::String) {
+                // A variable's or an element's length is its descriptor's first word, which
+                // is read in place; anything else may be a temporary the routine releases.
+                if (const auto slot = slot_of(argument);
+                    slot && (slot->element || slot->location->place != Place::Reference)) {
+                    if (slot->element) {
+                        element_far_address(*slot->element);
+                        m_a.ld16_far();
+                    } else {
+                        load(INTEGER_TYPE, *slot->location);
+                    }
+                    return;
+                }
                 value(argument);
                 m_module.call_routine(entry.routine);
                 return push_result(expression.type);
@@ -86,6 +98,14 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
 
 void CodeGenerator::call_builtin_routine(const NameReference& reference) {
     const auto& entry = compiler::builtin(reference.builtin);
+    // ASC(MID$(s$, i, n)) reads the character where it lies, with no temporary (324).
+    if (const auto* mid = entry.routine == routine::ASC && !reference.arguments.empty() && reference.arguments[0]
+                              ? builtin_call(*reference.arguments[0], routine::MID)
+                              : nullptr) {
+        pass_arguments(mid->arguments, compiler::builtin(mid->builtin).arguments);
+        m_module.call_routine(routine::ASC_MID);
+        return;
+    }
     pass_arguments(reference.arguments, entry.arguments);
     uint16_t routine = entry.routine;
     for (size_t i = 0; i < reference.arguments.size(); ++i)

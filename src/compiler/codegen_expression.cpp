@@ -72,6 +72,14 @@ bool is_procedure_call(const Expression& expression) {
            (reference->resolution == Resolution::FunctionCall || reference->resolution == Resolution::DefFnCall);
 }
 
+const NameReference* builtin_call(const Expression& expression, uint16_t routine) {
+    const auto* reference = std::get_if<NameReference>(&expression.node);
+    const bool called = reference && reference->resolution == Resolution::BuiltinCall &&
+                        builtin(reference->builtin).rule == BuiltinRule::Routine &&
+                        builtin(reference->builtin).routine == routine;
+    return called ? reference : nullptr;
+}
+
 // A variable-length string element's value is its descriptor's offset inside its array's block,
 // which a FUNCTION may move (an ERASE and a DIM compact the block heap); a temporary stays put.
 void CodeGenerator::waiting_value(const Expression& expression, bool procedure_runs_after) {
@@ -163,9 +171,7 @@ void CodeGenerator::jump_if_false(const Expression& condition, CodeLabel target)
             operation->op == BinaryOperator::Equal ? m_a.jtrue(target) : m_a.jfalse(target);
             return;
         }
-        waiting_value(*operation->left, contains(*operation->right, is_procedure_call));
-        value_above(*operation->right, operation->left->type);
-        m_a.jump_if(opposite(compare_flags(operation->op, operation->operand_type)), target);
+        m_a.jump_if(opposite(comparison(*operation)), target);
         return;
     }
     value(condition);
@@ -335,22 +341,45 @@ void CodeGenerator::unary(const Expression& expression, const Unary& operation) 
 }
 
 // FCOM and the string comparison answer in FLAGS as an unsigned comparison would.
-Condition CodeGenerator::compare_flags(BinaryOperator op, Type operand_type) {
+Condition CodeGenerator::compare_flags(BinaryOperator op, Type operand_type, uint16_t string_compare) {
     const auto entry = std::find_if(std::begin(COMPARISONS), std::end(COMPARISONS),
                                     [&](const ComparisonConditions& row) { return row.op == op; });
     switch (operand_type.kind) {
         case TypeKind::Integer: m_a.cmp(); return entry->signed_condition;
         case TypeKind::Long: m_a.cmpl(); return entry->signed_condition;
-        case TypeKind::String: m_module.call_routine(routine::STRING_COMPARE); return entry->unsigned_condition;
+        case TypeKind::String: m_module.call_routine(string_compare); return entry->unsigned_condition;
         default: m_a.fcom(); return entry->unsigned_condition;
     }
 }
 
 void CodeGenerator::compare(BinaryOperator op, Type operand_type) { m_a.set(compare_flags(op, operand_type)); }
 
+// MID$(s$, i, n) compared with a literal or a variable is compared where its characters lie,
+// with no temporary (323): the MID$ arguments, then the other string. Anything else on the
+// right could fail or run code, which must come after MID$'s own errors.
+Condition CodeGenerator::comparison(const Binary& operation) {
+    const auto* mid = builtin_call(*operation.left, routine::MID);
+    const auto* variable = std::get_if<NameReference>(&operation.right->node);
+    const bool plain_right =
+        std::holds_alternative<StringLiteral>(operation.right->node) ||
+        (variable && variable->resolution == Resolution::Variable && operation.right->type.kind == TypeKind::String);
+    if (mid && plain_right) {
+        pass_arguments(mid->arguments, compiler::builtin(mid->builtin).arguments);
+        value(*operation.right);
+        return compare_flags(operation.op, operation.operand_type, routine::STRING_COMPARE_MID);
+    }
+    waiting_value(*operation.left, contains(*operation.right, is_procedure_call));
+    value_above(*operation.right, operation.left->type);
+    return compare_flags(operation.op, operation.operand_type);
+}
+
 void CodeGenerator::binary(const Expression& expression, const Binary& operation) {
     const Type type = operation.operand_type;
     if (!is_numeric(type) && type.kind != TypeKind::String) return not_supported(expression.position, "this operation");
+    if (is_relational(operation.op)) {
+        m_a.set(comparison(operation));
+        return;
+    }
     waiting_value(*operation.left, contains(*operation.right, is_procedure_call));
     value_above(*operation.right, operation.left->type);
     // The checker made both operands SINGLE, or DOUBLE when either was DOUBLE.
@@ -359,7 +388,6 @@ void CodeGenerator::binary(const Expression& expression, const Binary& operation
         return;
     }
     if (type.kind == TypeKind::String) {
-        if (operation.op != BinaryOperator::Add) return compare(operation.op, type);
         m_module.call_routine(routine::CONCATENATE);
         m_a.pushr(Reg::AX);
         return;

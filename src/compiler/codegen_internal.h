@@ -30,6 +30,8 @@ bool has_counted_gosubs(const Block& block);
 bool contains(const Expression& expression, const std::function<bool(const Expression&)>& holds);
 // A call of a FUNCTION or a DEF FN.
 bool is_procedure_call(const Expression& expression);
+// The expression as a call of the built-in function that is one call of `routine`, or null.
+const NameReference* builtin_call(const Expression& expression, uint16_t routine);
 
 // The name under which a module other than the main one offers the routine that dimensions
 // its static arrays; the main module calls each at its start.
@@ -119,6 +121,8 @@ private:
     void end_open_statement(const std::vector<PrintItem>& items);
     // The MID$ statement, in codegen_assignment.cpp.
     void mid_statement(const NameReference& target, const Expression& value);
+    // s$ = s$ + e as an append; false when the assignment has another shape.
+    bool append_statement(const Slot& target, const Expression& target_expression, const Expression& assigned);
 
     // Arrays (codegen_arrays.cpp): descriptors in the data segment or a procedure's frame,
     // elements reached through the far element address.
@@ -186,7 +190,11 @@ private:
     void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);
     // Compares the two values on top, setting FLAGS; returns the condition that holds when `op`
     // does.
-    Condition compare_flags(BinaryOperator op, Type operand_type);
+    Condition compare_flags(BinaryOperator op, Type operand_type,
+                            uint16_t string_compare = abi::routine::STRING_COMPARE);
+    // Computes a comparison's operands and compares them; returns the condition that holds
+    // when it does.
+    Condition comparison(const Binary& operation);
     // Compares the two values on top as `op` says, leaving -1 or 0.
     void compare(BinaryOperator op, Type operand_type);
     // Pushes the routine's result as the type says: AX, or DX:AX for LONG.

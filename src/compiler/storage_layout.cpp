@@ -19,7 +19,8 @@ bool lies_in_data(const Symbol& symbol) {
 
 }  // namespace
 
-uint16_t DataArea::allocate(size_t bytes) {
+uint16_t DataArea::allocate(size_t bytes, bool even) {
+    if (even && (m_start + m_bytes) % 2 != 0) ++m_bytes;
     const uint16_t offset = uint16_t(m_start + m_bytes);
     m_bytes += bytes;
     return offset;
@@ -47,7 +48,8 @@ ModuleStorage lay_out_module(const Program& program, const ModuleContext& contex
         if (symbol.kind != SymbolKind::Scalar || !is_storable(symbol.type) || !lies_in_data(symbol) ||
             storage.variables.contains(int(i)))
             continue;
-        const Location location{Place::Data, storage.data.allocate(size_t(size_of_type(program.records, symbol.type)))};
+        const Location location{Place::Data, storage.data.allocate(size_t(size_of_type(program.records, symbol.type)),
+                                                                   symbol.type.kind == TypeKind::String)};
         storage.variables[int(i)] = location;
         if (symbol.scope == 0) storage.module_variables[int(i)] = location.at;
     }
@@ -66,7 +68,8 @@ ModuleStorage lay_out_module(const Program& program, const ModuleContext& contex
         const auto& signature = program.procedures[i];
         const bool storable = is_numeric(signature.result) || signature.result.kind == TypeKind::String;
         if (signature.kind != ProcedureKind::Sub && signature.defined && storable)
-            storage.result_slots[i] = storage.data.allocate(size_t(size_of_type(program.records, signature.result)));
+            storage.result_slots[i] = storage.data.allocate(size_t(size_of_type(program.records, signature.result)),
+                                                            signature.result.kind == TypeKind::String);
     }
     return storage;
 }
@@ -77,6 +80,8 @@ Location FrameStorage::allocate(uint16_t more) {
 }
 
 Location FrameStorage::allocate(const Program& program, Type type) {
+    // A string descriptor lies at an even address, as in the data segment.
+    if (type.kind == TypeKind::String && bytes % 2 != 0) ++bytes;
     const Location location = allocate(uint16_t(size_of_type(program.records, type)));
     if (type.kind == TypeKind::String) strings.push_back(location);
     return location;

@@ -41,8 +41,9 @@ constexpr bool is_storable(Type type) { return is_numeric(type) || is_string(typ
 class DataArea {
 public:
     explicit DataArea(uint16_t start) : m_start(start) {}
-    // Returns the data-segment offset of the bytes.
-    uint16_t allocate(size_t bytes);
+    // Returns the data-segment offset of the bytes. A string descriptor's is even (`even`):
+    // string space tells a used block from a free one by the parity of the owner's address.
+    uint16_t allocate(size_t bytes, bool even = false);
     size_t bytes() const { return m_bytes; }
 
 private:

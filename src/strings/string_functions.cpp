@@ -1,6 +1,7 @@
 #include "strings/string_functions.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
@@ -21,6 +22,13 @@ constexpr uint8_t BLANK = ' ';
 constexpr uint8_t CASE_BIT = 0x20;
 
 namespace routine = abi::routine;
+
+// An order as an unsigned comparison leaves it in FLAGS: below sets CF, equal sets ZF.
+platform::FlagsResult order_flags(int order) {
+    return {uint16_t(platform::flag::CF | platform::flag::ZF), uint16_t(order < 0    ? platform::flag::CF
+                                                                        : order == 0 ? platform::flag::ZF
+                                                                                     : 0)};
+}
 
 }  // namespace
 
@@ -106,16 +114,72 @@ uint16_t StringFunctions::concatenate(uint16_t a, uint16_t b) {
     return result.descriptor;
 }
 
-int StringFunctions::compare(uint16_t a, uint16_t b) {
+void StringFunctions::append(uint16_t source, uint16_t target) {
+    auto& temporaries = m_strings.temporaries();
+    auto& space = m_strings.space();
+    if (int32_t(view(source).length) + view(target).length > LONGEST_CONCATENATION) illegal();
+    // Torture moves the strings here too, as an allocation would.
+    if (space.torture() == Torture::On) space.string_compact();
+    const View text = view(source);
+    const auto growth = space.room_to_grow(target, text.length, temporaries.is_live_temporary(source) ? source : 0);
+    if (!growth) {
+        // Anywhere else the sum is a new string, as assigning the concatenation makes it.
+        m_strings.string_assign(view(target).length == 0 ? source : concatenate(target, source), target);
+        return;
+    }
+    // Moved before the rest of the room is marked free: the source may lie in it.
+    m_runtime.charge_bytes(text.length);
+    m_runtime.memory().move_bytes({m_runtime.state().segment(), growth->characters},
+                                  {m_runtime.state().segment(), text.address}, text.length);
+    space.grow(target, *growth);
+    if (growth->absorbed)
+        temporaries.release_record(source);
+    else
+        release(source);
+}
+
+void StringFunctions::append_character(int16_t code, uint16_t target) {
+    if (code < 0 || code > 255) illegal();
+    auto& space = m_strings.space();
+    if (view(target).length >= LONGEST_CONCATENATION) illegal();
+    if (space.torture() == Torture::On) space.string_compact();
+    const auto growth = space.room_to_grow(target, 1, 0);
+    if (!growth) return append(chr(code), target);
+    m_runtime.charge_bytes(1);
+    m_runtime.memory().write8(m_runtime.state().segment(), growth->characters, uint8_t(code));
+    space.grow(target, *growth);
+}
+
+int StringFunctions::order(View a, View b) const {
     const uint16_t ds = m_runtime.state().segment();
-    const View left = view(a), right = view(b);
-    m_runtime.charge_bytes(std::min(left.length, right.length));
-    const int order =
-        m_runtime.memory().compare_bytes({ds, left.address}, {ds, right.address}, std::min(left.length, right.length));
+    const uint16_t common = std::min(a.length, b.length);
+    m_runtime.charge_bytes(common);
+    // Most comparisons are short: plain RAM is compared without the general block path.
+    const platform::SegmentWindow window = m_runtime.memory().window(ds);
+    const int order = window.holds(a.address, common) && window.holds(b.address, common)
+                          ? std::memcmp(window.base + a.address, window.base + b.address, common)
+                          : m_runtime.memory().compare_bytes({ds, a.address}, {ds, b.address}, common);
+    if (order != 0) return order < 0 ? -1 : 1;
+    return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
+}
+
+int StringFunctions::compare(uint16_t a, uint16_t b) {
+    const int result = order(view(a), view(b));
     release(a);
     release(b);
-    if (order != 0) return order < 0 ? -1 : 1;
-    return left.length == right.length ? 0 : left.length < right.length ? -1 : 1;
+    return result;
+}
+
+int StringFunctions::compare_mid(uint16_t s, int16_t start, int16_t n, uint16_t b) {
+    if (n < 0 || start < 1) illegal();
+    const View text = view(s);
+    View part{0, text.address};
+    if (uint16_t(start) <= text.length)
+        part = {std::min<uint16_t>(uint16_t(n), uint16_t(text.length - start + 1)), uint16_t(text.address + start - 1)};
+    const int result = order(part, view(b));
+    release(s);
+    release(b);
+    return result;
 }
 
 uint16_t StringFunctions::length(uint16_t s) {
@@ -134,6 +198,16 @@ uint16_t StringFunctions::asc(uint16_t s) {
     const View v = view(s);
     if (v.length == 0) illegal();
     const uint8_t code = m_runtime.memory().read8(m_runtime.state().segment(), v.address);
+    release(s);
+    return code;
+}
+
+uint16_t StringFunctions::asc_mid(uint16_t s, int16_t start, int16_t n) {
+    if (n < 0 || start < 1) illegal();
+    const View v = view(s);
+    // An empty MID$ has no first character.
+    if (n == 0 || uint16_t(start) > v.length) illegal();
+    const uint8_t code = m_runtime.memory().read8(m_runtime.state().segment(), uint16_t(v.address + start - 1));
     release(s);
     return code;
 }
@@ -319,17 +393,19 @@ void StringFunctions::swap(StringOperand a, StringOperand b) {
 void StringFunctions::bind_routines() {
     auto& rt = m_runtime;
     rt.bind(routine::CONCATENATE, far_routine([this](uint16_t a, uint16_t b) { return concatenate(a, b); }));
-    // The order as an unsigned comparison in FLAGS: below sets CF, equal sets ZF.
-    rt.bind(routine::STRING_COMPARE, far_routine([this](uint16_t a, uint16_t b) {
-                const int order = compare(a, b);
-                return platform::FlagsResult{uint16_t(platform::flag::CF | platform::flag::ZF),
-                                             uint16_t(order < 0    ? platform::flag::CF
-                                                      : order == 0 ? platform::flag::ZF
-                                                                   : 0)};
+    rt.bind(routine::STRING_APPEND, far_routine([this](uint16_t source, uint16_t target) { append(source, target); }));
+    rt.bind(routine::STRING_APPEND_CHARACTER,
+            far_routine([this](int16_t code, uint16_t target) { append_character(code, target); }));
+    rt.bind(routine::STRING_COMPARE,
+            far_routine([this](uint16_t a, uint16_t b) { return order_flags(compare(a, b)); }));
+    rt.bind(routine::STRING_COMPARE_MID, far_routine([this](uint16_t s, int16_t start, int16_t n, uint16_t b) {
+                return order_flags(compare_mid(s, start, n, b));
             }));
     rt.bind(routine::LEN, far_routine([this](uint16_t s) { return length(s); }));
     rt.bind(routine::SADD, far_routine([this](uint16_t s) { return sadd(s); }));
     rt.bind(routine::ASC, far_routine([this](uint16_t s) { return asc(s); }));
+    rt.bind(routine::ASC_MID,
+            far_routine([this](uint16_t s, int16_t start, int16_t n) { return asc_mid(s, start, n); }));
     rt.bind(routine::CHR, far_routine([this](int16_t n) { return chr(n); }));
     rt.bind(routine::SPACE, far_routine([this](int16_t n) { return fill(n, BLANK); }));
     rt.bind(routine::STRING_OF_CODE, far_routine([this](int16_t n, uint16_t code) { return fill(n, uint8_t(code)); }));

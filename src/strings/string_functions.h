@@ -1,5 +1,5 @@
 #pragma once
-// The string functions and statements compiled code calls: concatenation, comparison, LEN,
+// The string functions and statements compiled code calls: concatenation, appending, comparison, LEN,
 // SADD, ASC, CHR$, SPACE$, STRING$, LEFT$, RIGHT$, MID$ (function and statement), INSTR,
 // UCASE$, LCASE$, LTRIM$, RTRIM$, VARPTR$, LSET, RSET, and fixed-length strings.
 //
@@ -33,11 +33,19 @@ public:
     void bind_routines();
 
     uint16_t concatenate(uint16_t a, uint16_t b);
+    // target = target + source, in place when the target's string can grow where it lies.
+    void append(uint16_t source, uint16_t target);
+    // target = target + CHR$(code), with no temporary when the target can grow where it lies.
+    void append_character(int16_t code, uint16_t target);
     // Negative, zero or positive as a is below, equal to or above b; both released.
     int compare(uint16_t a, uint16_t b);
+    // compare(MID$(s, start, n), b) with no temporary for the MID$.
+    int compare_mid(uint16_t s, int16_t start, int16_t n, uint16_t b);
     uint16_t length(uint16_t s);
     uint16_t sadd(uint16_t s);
     uint16_t asc(uint16_t s);
+    // ASC(MID$(s, start, n)) with no temporary for the MID$.
+    uint16_t asc_mid(uint16_t s, int16_t start, int16_t n);
     uint16_t chr(int16_t code);
     uint16_t fill(int16_t count, uint8_t character);
     uint16_t string_of(int16_t count, uint16_t s);
@@ -60,6 +68,8 @@ private:
         uint16_t address;
     };
     View view(uint16_t descriptor) const;
+    // The order of two runs of characters in the data segment, as compare() gives it.
+    int order(View a, View b) const;
     // Where an operand's characters are and how many (a descriptor's length when 0).
     platform::FarAddress characters(StringOperand s) const;
     uint16_t length_of(StringOperand s) const;

@@ -203,6 +203,45 @@ void StringSpace::string_compact() {
     s.set_rover(uint16_t(slide));
 }
 
+std::optional<StringSpace::Growth> StringSpace::room_to_grow(uint16_t descriptor, uint16_t count, uint16_t absorbable) {
+    const auto& s = m_runtime.state();
+    const StringDescriptor owner(m_runtime.memory(), s.segment(), descriptor);
+    const uint16_t length = owner.length(), address = owner.address();
+    // Only a string of string space grows there; a FIELD variable's lies in its file's buffer.
+    if (length == 0 || address < uint32_t(s.string_start()) + 2 || address >= s.string_end()) return std::nullopt;
+    const uint16_t block = uint16_t(address - 2);
+    if (word(block) != descriptor) corrupt();
+    const uint32_t end = s.string_end();
+    const uint32_t old_end = block + used_block_size(length);
+    const uint32_t new_end = block + used_block_size(uint16_t(length + count));
+    if (old_end > end) corrupt();
+    uint32_t at = old_end;
+    bool absorbed = false;
+    while (at < new_end && at < end) {
+        const uint16_t header = word(uint16_t(at));
+        if (is_free_header(header)) {
+            at += uint32_t(header) + 1;
+        } else if (absorbable != 0 && header == absorbable) {
+            at += checked_used_size(uint16_t(at), header);
+            absorbed = true;
+        } else {
+            break;
+        }
+    }
+    if (at > end) corrupt();
+    if (at < new_end) return std::nullopt;
+    return Growth{uint16_t(address + length), uint16_t(length + count), old_end, new_end, at, absorbed};
+}
+
+void StringSpace::grow(uint16_t descriptor, const Growth& growth) {
+    auto& s = m_runtime.state();
+    if (growth.room_end > growth.new_end) make_block_free(uint16_t(growth.new_end), growth.room_end - growth.new_end);
+    // The block boundaries inside the room taken are gone; the rover goes to the first one left.
+    if (const uint16_t rover = s.rover(); rover >= growth.old_end && rover < growth.room_end)
+        s.set_rover(uint16_t(growth.new_end));
+    StringDescriptor(m_runtime.memory(), s.segment(), descriptor).set_length(growth.length);
+}
+
 uint16_t StringSpace::free_tail() const {
     const auto& s = m_runtime.state();
     const uint16_t rover = s.rover(), end = s.string_end();

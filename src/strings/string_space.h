@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "abi/errors.h"
 #include "platform/memory.h"
@@ -45,6 +46,22 @@ public:
     uint16_t string_alloc(uint16_t length);
     void string_free(uint16_t descriptor);
     void string_compact();
+    // Room for the string `descriptor` owns to grow by `count` characters where it lies: its
+    // pad byte, the free blocks that follow it and the block of `absorbable` (a temporary whose
+    // characters may be the ones to put there; 0 for none). None when they are too few, or
+    // when the string is empty or lies outside string space (a FIELD variable's).
+    struct Growth {
+        uint16_t characters;  // where the new characters go
+        uint16_t length;      // the grown string's
+        uint32_t old_end;     // the end of the block as it is
+        uint32_t new_end;     // the end of the grown block
+        uint32_t room_end;    // the end of the room taken
+        bool absorbed;        // absorbable's block is in the room: its record is the caller's
+    };
+    std::optional<Growth> room_to_grow(uint16_t descriptor, uint16_t count, uint16_t absorbable);
+    // Once the characters are in place: the string has the grown length and the rest of the
+    // room is a free block.
+    void grow(uint16_t descriptor, const Growth& growth);
 
     bool in_string_space(uint16_t address) const;
     // Stores the back-pointer of the string at `characters`.

@@ -33,6 +33,10 @@ bool TemporaryPool::is_temporary(uint16_t descriptor) const {
            (descriptor - record_address(0)) % TEMPORARY_BYTES == 0;
 }
 
+bool TemporaryPool::is_live_temporary(uint16_t descriptor) const {
+    return is_temporary(descriptor) && owner_level(descriptor) != FREE_LEVEL;
+}
+
 uint16_t TemporaryPool::owner_level(uint16_t record) const { return word(uint16_t(record + LEVEL)); }
 
 uint16_t TemporaryPool::records_in_use() const {
@@ -91,7 +95,7 @@ void TemporaryPool::release_record(uint16_t record) {
 }
 
 void TemporaryPool::free_if_temporary(uint16_t descriptor) {
-    if (!is_temporary(descriptor) || owner_level(descriptor) == FREE_LEVEL) return;
+    if (!is_live_temporary(descriptor)) return;
     m_strings.string_free(descriptor);
     release_record(descriptor);
 }

@@ -32,6 +32,8 @@ public:
     // Chains every record in order.
     void reset();
     bool is_temporary(uint16_t descriptor) const;
+    // A temporary record that holds a string now (not on the free chain).
+    bool is_live_temporary(uint16_t descriptor) const;
     uint16_t records_in_use() const;
     uint16_t owner_level(uint16_t record) const;
 

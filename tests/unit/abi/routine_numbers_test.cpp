@@ -19,9 +19,11 @@ TEST(RoutineNumbers, EveryNumberReadsBackFromItsBytes) {
     }
 }
 
-// Bytes that name no routine: the undefined first byte, an escape cut off, a number past 320.
+// Bytes that name no routine: the undefined first byte, an escape cut off, a number past the
+// last one.
 TEST(RoutineNumbers, BytesThatNameNoRoutine) {
-    const std::vector<std::vector<uint8_t>> cases = {{}, {0xFE}, {0xFF}, {0xFF, 0x43}, {0xFF, 0xFF}};
+    const uint8_t past_last = uint8_t(ROUTINE_COUNT - ROUTINE_NUMBER_ONE_BYTE_LIMIT);
+    const std::vector<std::vector<uint8_t>> cases = {{}, {0xFE}, {0xFF}, {0xFF, past_last}, {0xFF, 0xFF}};
     for (const auto& bytes : cases) EXPECT_FALSE(decode_routine_number(bytes)) << bytes.size();
 }
 

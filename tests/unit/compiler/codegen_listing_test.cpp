@@ -32,6 +32,96 @@ std::string listing(const compiler::CompileResult& result, bool named = false) {
 }
 
 std::string listing(const std::string& source) { return listing(compiler::compile_program(source, "GOLDEN.BAS", {})); }
+// The routines the code calls, in the order of their patch-trap stubs, each between blanks.
+std::string routines(const std::string& source) {
+    auto result = compiler::compile_program(source, "GOLDEN.BAS", {});
+    if (!result.compiled) return "not compiled";
+    std::string names = " ";
+    for (const auto& code : result.compiled->image.code)
+        for (const auto& line : platform::disassemble(code, 0)) {
+            const auto note = line.find("int 3Fh ; ");
+            if (note != std::string::npos) names += line.substr(note + 10, line.find(' ', note + 10) - note - 10) + " ";
+        }
+    return names;
+}
+
+bool calls(const std::string& routines, const std::string& name) {
+    return routines.find(" " + name + " ") != std::string::npos;
+}
+
+// s$ = s$ + e appends, s$ = s$ + CHR$(n) appends the character; any other shape (a longer sum
+// too), or an element whose value calls a FUNCTION, assigns the sum.
+TEST(CodegenListing, AppendsWhereTheTargetIsTheFirstOperand) {
+    struct Case {
+        const char* source;
+        const char* append;  // the append routine called, or nullptr for none
+    };
+    const char* const STRING = "STRING_APPEND";
+    const char* const CHARACTER = "STRING_APPEND_CHARACTER";
+    const Case cases[] = {
+        {"s$ = s$ + x$\n", STRING},
+        {"s$ = s$ + CHR$(33)\n", CHARACTER},
+        {"s$ = s$ + x$ + CHR$(33)\n", nullptr},
+        {"s$ = s$ + (x$ + CHR$(33))\n", STRING},
+        {"DIM a$(5)\ni = 1: a$(i + 1) = a$(i + 1) + \"x\"\n", STRING},
+        {"DIM a$(5)\ni = 1: a$(i) = a$(i) + CHR$(i)\n", CHARACTER},
+        {"s$ = x$ + s$\n", nullptr},
+        {"s$ = s$\n", nullptr},
+        {"DIM a$(5)\na$(1) = a$(2) + \"x\"\n", nullptr},
+        {"DIM a$(5)\ni = 1: a$(i) = a$(i + 1) + \"x\"\n", nullptr},
+        {"DIM f AS STRING * 4\nf = f + \"x\"\n", nullptr},
+        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$\n", STRING},
+        {"DEF FNx% = 65\ns$ = s$ + CHR$(FNx%)\n", CHARACTER},
+        {"DEF FNx$ = \"x\"\nDIM a$(5)\na$(1) = a$(1) + FNx$\n", nullptr},
+        {"DEF FNx$ = \"x\"\ns$ = s$ + FNx$ + \"y\"\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string called = routines(c.source);
+        for (const char* append : {STRING, CHARACTER}) EXPECT_EQ(calls(called, append), c.append == append) << called;
+    }
+}
+
+// MID$ compared with a literal or a variable, or given to ASC, needs no temporary; compared with
+// anything that could fail or run code, it is the MID$ function's temporary compared.
+TEST(CodegenListing, ComparesMidWhereItLies) {
+    struct Case {
+        const char* source;
+        bool in_place;
+    };
+    const Case cases[] = {
+        {"IF MID$(s$, i, 1) = \"Q\" THEN PRINT\n", true},
+        {"x = MID$(s$, 2) < t$\n", true},
+        {"DO WHILE MID$(s$ + t$, i, 2) <> t$: LOOP\n", true},
+        {"IF MID$(s$, i, 1) = CHR$(81) THEN PRINT\n", false},
+        {"IF \"Q\" = MID$(s$, i, 1) THEN PRINT\n", false},
+        {"DIM a$(2)\nIF MID$(s$, i, 1) = a$(1) THEN PRINT\n", false},
+        {"DIM f AS STRING * 2\nIF MID$(s$, i, 1) = f THEN PRINT\n", false},
+        {"x = ASC(MID$(s$, i, 1))\n", true},
+        {"x = ASC(MID$(s$, i))\n", true},
+    };
+    for (const auto& c : cases) {
+        const std::string called = routines(c.source);
+        EXPECT_EQ(calls(called, "STRING_COMPARE_MID") || calls(called, "ASC_MID"), c.in_place) << c.source << called;
+        EXPECT_EQ(calls(called, "MID"), !c.in_place) << c.source << called;
+    }
+}
+
+// LEN of a variable-length string variable or element is its descriptor's length word, read in
+// place; of a sum, which is a temporary to release, or of a parameter, it is the routine.
+TEST(CodegenListing, LenOfAVariableNeedsNoRoutine) {
+    struct Case {
+        const char* source;
+        bool routine;
+    };
+    const Case cases[] = {
+        {"PRINT LEN(s$)\n", false},
+        {"DIM a$(2)\nPRINT LEN(a$(1))\n", false},
+        {"SUB p\nDIM t$\nPRINT LEN(t$)\nEND SUB\n", false},
+        {"PRINT LEN(s$ + t$)\n", true},
+        {"SUB p (t$)\nPRINT LEN(t$)\nEND SUB\n", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(calls(routines(c.source), "LEN"), c.routine) << c.source;
+}
 
 TEST(CodegenListing, Constructs) {
     struct Case {

@@ -2,6 +2,8 @@
 
 #include "core/arrays.h"
 #include "platform/cpu/cpu.h"
+#include "runtime/runtime_module.h"
+#include "strings/string_functions.h"
 
 using namespace basrun;
 using namespace basrun::testing;
@@ -205,6 +207,25 @@ TEST_F(BlockHeap, AssigningToAFieldVariableDropsItsBinding) {
     EXPECT_EQ(list.address(), 0);
     descriptor(var(7)).set(4, uint16_t(file + 4));  // points into the buffer, bound nowhere
     EXPECT_EQ(error_of([&] { strings().space().string_free(var(7)); }), basrun::abi::error::STRING_SPACE_CORRUPT);
+    expect_consistent();
+}
+
+// Appending to a FIELD variable makes it a string of its own, as assigning the sum does.
+TEST_F(BlockHeap, AppendingToAFieldVariableDropsItsBinding) {
+    const uint16_t file = strings().heap().heap_alloc(BLOCK_FILE, 0x40, 1);
+    bind_fields(file, {var(5), var(6)});
+    for (uint16_t i = 0; i < 8; ++i) memory().write8(ds(), uint16_t(file + i), uint8_t('a' + i));
+    module().string_functions.append(temporary("+"), var(5));
+    EXPECT_EQ(text(var(5)), "abcdefgh+");
+    EXPECT_TRUE(strings().space().in_string_space(descriptor(var(5)).address()));
+    const auto list = descriptor(block_of(file).field_list());
+    EXPECT_EQ(list.length(), 2);
+    EXPECT_EQ(word(list.address()), var(6));
+    EXPECT_EQ(memory().read8(ds(), uint16_t(file + 8)), 0) << "the buffer is untouched";
+    module().string_functions.append(uint16_t(core::state::empty_descriptor), var(6));
+    EXPECT_EQ(list.length(), 0) << "appending nothing unbinds it too";
+    EXPECT_EQ(descriptor(var(6)).length(), 8);
+    EXPECT_TRUE(strings().space().in_string_space(descriptor(var(6)).address()));
     expect_consistent();
 }
 

@@ -149,6 +149,65 @@ TEST_F(StringFunctions, ComparisonIsByUnsignedBytesThenLength) {
     }
 }
 
+// MID$ compared where it lies orders as the MID$ temporary would, and takes the same errors.
+TEST_F(StringFunctions, ComparisonOfMidIsThatOfTheSubstring) {
+    struct Case {
+        std::string s;
+        int16_t start, n;
+        std::string b;
+        int order;
+    };
+    const Case cases[] = {
+        {"ABCDE", 2, 1, "B", 0},
+        {"ABCDE", 2, 3, "BCD", 0},
+        {"ABCDE", 2, 3, "BC", 1},
+        {"ABCDE", 4, 0x7FFF, "DE", 0},
+        {"ABCDE", 5, 1, "E", 0},
+        {"ABCDE", 6, 1, "", 0},
+        {"ABCDE", 6, 1, "A", -1},
+        {"ABCDE", 1, 0, "", 0},
+        {"", 1, 1, "", 0},
+        {"ABCDE", 1, 2, "AC", -1},
+        {"\x80"
+         "BC",
+         1, 1, "A", 1},
+        {"ABC", 3, 5, "C ", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s + " " + std::to_string(c.start) + " " + std::to_string(c.n) + " " + c.b);
+        EXPECT_EQ(f().compare_mid(t(c.s), c.start, c.n, t(c.b)), c.order);
+        EXPECT_EQ(f().compare(f().mid(t(c.s), c.start, c.n), t(c.b)), c.order) << "the function agrees";
+        EXPECT_EQ(in_use(), 0);
+    }
+    for (const auto& wrong : {std::pair<int16_t, int16_t>{0, 1}, {1, -1}}) {
+        EXPECT_EQ(error_of([&] { f().compare_mid(t("ABC"), wrong.first, wrong.second, t("A")); }),
+                  ILLEGAL_FUNCTION_CALL);
+        strings().temporaries().free_temporaries_from_level(0);
+    }
+}
+
+// ASC of MID$ read where it lies is ASC of the MID$ temporary: the character, or error 5 for an
+// empty or wrong MID$.
+TEST_F(StringFunctions, AscOfMidIsThatOfTheSubstring) {
+    struct Case {
+        std::string s;
+        int16_t start, n;
+        int code;  // -1: illegal function call
+    };
+    const Case cases[] = {
+        {"ABC", 1, 1, 'A'}, {"ABC", 3, 0x7FFF, 'C'}, {"ABC", 2, 5, 'B'}, {"A\xFF", 2, 1, 0xFF}, {"ABC", 4, 1, -1},
+        {"ABC", 2, 0, -1},  {"ABC", 0, 1, -1},       {"ABC", 1, -1, -1}, {"", 1, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.s + " " + std::to_string(c.start) + " " + std::to_string(c.n));
+        const auto fused = error_of([&] { EXPECT_EQ(f().asc_mid(t(c.s), c.start, c.n), c.code); });
+        const auto apart = error_of([&] { EXPECT_EQ(f().asc(f().mid(t(c.s), c.start, c.n)), c.code); });
+        EXPECT_EQ(fused, c.code < 0 ? std::optional<uint16_t>(ILLEGAL_FUNCTION_CALL) : std::nullopt);
+        EXPECT_EQ(apart, fused) << "the functions agree";
+        strings().temporaries().free_temporaries_from_level(0);
+    }
+}
+
 TEST_F(StringFunctions, MidStatementAndJustifiedAssignment) {
     use_area(0x200);
     constexpr uint16_t FIELD = MAIN_VARIABLES + 0x80;
