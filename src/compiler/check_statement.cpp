@@ -121,6 +121,14 @@ void Checker::check(Statement& statement, WidthStatement& width) {
     check_argument(width.width, ArgumentKind::Integer, "WIDTH");
 }
 
+void Checker::check(Statement&, RecordStatement& record) {
+    const char* name = record.put ? "PUT" : "GET";
+    check_argument(record.file, ArgumentKind::Integer, name);
+    if (record.position) check_argument(record.position, ArgumentKind::Long, name);
+    // Any variable, array element, record or record field: its bytes are the transfer.
+    if (record.variable) check_target(record.variable);
+}
+
 void Checker::check(Statement&, IfStatement& statement) {
     for (auto& branch : statement.branches) {
         check_numeric(branch.condition, Type{});

@@ -1,4 +1,4 @@
-// OPEN, CLOSE and WIDTH of files and devices.
+// OPEN, CLOSE and WIDTH of files and devices; GET and PUT of records.
 
 #include "compiler/codegen_internal.h"
 
@@ -16,6 +16,12 @@ constexpr RoutineArguments OPEN_FULL = {String, Integer, optional(Integer)};
 constexpr RoutineArguments OPEN_SHORT = {String, Integer, String, optional(Integer)};
 constexpr RoutineArguments FILE_AND_WIDTH = {Integer, Integer};
 constexpr RoutineArguments DEVICE_AND_WIDTH = {String, Integer};
+
+// GET and PUT by their form: [put][a record number given][a variable given].
+constexpr uint16_t RECORD_ROUTINES[2][2][2] = {
+    {{routine::GET_FILE, routine::GET_FILE_VARIABLE}, {routine::GET_FILE_AT, routine::GET_FILE_AT_VARIABLE}},
+    {{routine::PUT_FILE, routine::PUT_FILE_VARIABLE}, {routine::PUT_FILE_AT, routine::PUT_FILE_AT_VARIABLE}},
+};
 
 }  // namespace
 
@@ -46,6 +52,23 @@ void CodeGenerator::generate(const Statement&, const WidthStatement& width) {
     pass_arguments(std::vector<const Expression*>{width.target.get(), width.width.get()},
                    width.file ? FILE_AND_WIDTH : DEVICE_AND_WIDTH);
     m_module.call_routine(width.file ? routine::WIDTH_FILE : routine::WIDTH_DEVICE);
+}
+
+// The variable goes as the size of its storage and its far address; a variable-length string
+// as size 0 and its descriptor's far address.
+void CodeGenerator::generate(const Statement& statement, const RecordStatement& record) {
+    std::optional<Slot> slot;
+    if (record.variable) {
+        slot = slot_of(*record.variable);
+        if (!slot) return not_supported(statement.position, "this GET or PUT variable");
+    }
+    value(*record.file);
+    if (record.position) value(*record.position);
+    if (slot) {
+        m_a.push(slot->type.kind == TypeKind::String ? uint16_t(0) : size_of(slot->type));
+        push_far_address(*slot);
+    }
+    m_module.call_routine(RECORD_ROUTINES[record.put][record.position != nullptr][slot.has_value()]);
 }
 
 }  // namespace basrun::compiler

@@ -1,4 +1,4 @@
-// OPEN, CLOSE and WIDTH: the file statements of their own shape.
+// OPEN, CLOSE, WIDTH, GET and PUT: the file statements of their own shape.
 
 #include <array>
 #include <string_view>
@@ -135,5 +135,39 @@ void Parser::parse_width(Block& block) {
     width.width = parse_expression();
     push(block, m_statement_position, std::move(width));
 }
+
+bool Parser::graphics_coordinates_follow() const {
+    if (current().is_keyword("STEP")) return true;
+    if (!current().is_symbol("(")) return false;
+    int depth = 0;
+    for (std::size_t ahead = 0;; ++ahead) {
+        const Token& token = peek(ahead);
+        if (token.kind == TokenKind::EndOfFile || token.kind == TokenKind::EndOfLine || token.is_symbol(":"))
+            return false;
+        if (token.is_symbol("(")) ++depth;
+        if (token.is_symbol(")") && --depth == 0) return false;
+        if (depth == 1 && token.is_symbol(",")) return true;
+    }
+}
+
+void Parser::parse_record(Block& block, bool put) {
+    if (graphics_coordinates_follow()) {
+        error(m_statement_position, std::string(put ? "PUT" : "GET") + " (graphics) is not supported yet");
+        skip_to_statement_end();
+        return;
+    }
+    RecordStatement record;
+    record.put = put;
+    accept_symbol("#");
+    record.file = parse_expression();
+    if (accept_symbol(",")) {
+        if (!at_statement_end() && !current().is_symbol(",")) record.position = parse_expression();
+        if (accept_symbol(",")) record.variable = parse_expression();
+    }
+    push(block, m_statement_position, std::move(record));
+}
+
+void Parser::parse_get(Block& block) { parse_record(block, false); }
+void Parser::parse_put(Block& block) { parse_record(block, true); }
 
 }  // namespace basrun::compiler

@@ -430,6 +430,15 @@ struct WidthStatement {
     ExpressionPointer width;
 };
 
+// GET and PUT of a file: GET [#]n [, [r] [, v]]. GET or PUT followed by coordinates is the
+// graphics statement.
+struct RecordStatement {
+    bool put = false;
+    ExpressionPointer file;
+    ExpressionPointer position;  // none: the next record or byte
+    ExpressionPointer variable;  // none: the record buffer
+};
+
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
     MetacommandKind kind;
@@ -446,11 +455,12 @@ struct Metacommand {
     KEYWORD("LET", parse_let)                                                                                        \
     NODE(PrintStatement)                                                                                             \
     KEYWORD("PRINT", parse_print)                                                                                    \
-    NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)    \
-        KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                      \
-            KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)                   \
-                KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)     \
-                    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                     \
+    NODE(WriteStatement)                                                                                             \
+    KEYWORD("WRITE", parse_write)                                                                                    \
+    NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)         \
+        KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) \
+            NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto)                   \
+                KEYWORD("GOSUB", parse_gosub) NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */           \
         NODE(ReturnStatement) KEYWORD("RETURN", parse_return) NODE(OnErrorGoto) NODE(ResumeStatement)                \
             KEYWORD("RESUME", parse_resume) NODE(RoutineStatement) NODE(DimStatement) KEYWORD("DIM", parse_dim)      \
                 KEYWORD("REDIM", parse_redim) NODE(EraseStatement) KEYWORD("ERASE", parse_erase) NODE(OptionBase)    \
@@ -469,7 +479,8 @@ struct Metacommand {
                         NODE(RestoreStatement) KEYWORD("RESTORE", parse_restore) NODE(RandomizeStatement)            \
                             KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment) NODE(OpenStatement)          \
                                 KEYWORD("OPEN", parse_open) NODE(CloseStatement) KEYWORD("CLOSE", parse_close)       \
-                                    NODE(WidthStatement) KEYWORD("WIDTH", parse_width)
+                                    NODE(WidthStatement) KEYWORD("WIDTH", parse_width) NODE(RecordStatement)         \
+                                        KEYWORD("GET", parse_get) KEYWORD("PUT", parse_put)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

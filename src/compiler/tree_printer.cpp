@@ -144,6 +144,10 @@ private:
     std::string print(const WidthStatement& width) {
         return list("width", {(width.file ? "#" : "") + optional(width.target), optional(width.width)});
     }
+    std::string print(const RecordStatement& record) {
+        return list(record.put ? "put" : "get",
+                    {"#" + optional(record.file), optional(record.position), optional(record.variable)});
+    }
     std::string print(const IfStatement& statement) {
         std::string text = "(if";
         for (std::size_t index = 0; index < statement.branches.size(); ++index) {

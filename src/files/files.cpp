@@ -67,6 +67,7 @@ Files::Files(core::Runtime& runtime, strings::Strings& strings, console::PrintCh
       m_pipe(runtime, error::DEVICE_UNAVAILABLE),
       m_devices(runtime, {&m_disk, &m_keyboard, &m_screen, &m_console, &m_serial, &m_serial, &m_printers, &m_printers,
                           &m_printers, &m_pipe}),
+      m_records(runtime, strings, m_table, m_devices),
       m_channel(runtime, m_table, m_devices, m_disk, console_channel) {}
 
 std::string Files::take_text(uint16_t descriptor) {
@@ -332,6 +333,7 @@ void Files::bind_routines() {
                 make_current(record);
                 return int16_t(record.device());
             }));
+    m_records.bind_routines();
     m_close_all = rt.bind_direct_routine("close all files", [this] { close_all_files(); });
     m_abandon = rt.bind_direct_routine("abandon file", [this] { m_table.abandon_file(); });
 }

@@ -19,6 +19,7 @@
 #include "files/disk_device.h"
 #include "files/file_channel.h"
 #include "files/file_table.h"
+#include "files/records.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
@@ -86,6 +87,7 @@ private:
     UnbuiltDevice m_printers;
     RefusingDevice m_pipe;
     DeviceTable m_devices;
+    Records m_records;
     FileChannel m_channel;
     platform::FarAddress m_close_all;
     platform::FarAddress m_abandon;

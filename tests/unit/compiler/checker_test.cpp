@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"x# = CVDMBF(1#)", "t.bas:1:13: Type mismatch"},
         CheckCase{"x$ = MKDMBF$(1, 2)", "t.bas:1:6: Argument-count mismatch for MKDMBF$"},
         CheckCase{"PRINT STICK(0)", "t.bas:1:7: STICK is not supported yet"},
+        CheckCase{"GET #1, , 2 + x", "t.bas:1:13: expected a variable"},
+        CheckCase{"PUT #1, \"r\", v", "t.bas:1:9: Type mismatch"},
         CheckCase{"x = FNf(1)", "t.bas:1:5: Function not defined: FNF"},
         CheckCase{"DIM a(2, 2)\nx = a(1)", "t.bas:2:5: Wrong number of dimensions for A"},
         CheckCase{"SUB t\n SHARED q\nEND SUB\nSHARED z", "t.bas:4:1: SHARED only inside SUB or FUNCTION"},
