@@ -129,6 +129,16 @@ void Checker::check(Statement&, RecordStatement& record) {
     if (record.variable) check_target(record.variable);
 }
 
+void Checker::check(Statement&, FieldStatement& field) {
+    check_argument(field.file, ArgumentKind::Integer, "FIELD");
+    for (auto& item : field.items) {
+        check_argument(item.width, ArgumentKind::Integer, "FIELD");
+        const Type type = check_target(item.variable);
+        if (type.kind != TypeKind::String && type.kind != TypeKind::None)
+            error(item.variable->position, "Type mismatch");
+    }
+}
+
 void Checker::check(Statement&, IfStatement& statement) {
     for (auto& branch : statement.branches) {
         check_numeric(branch.condition, Type{});

@@ -1,4 +1,4 @@
-// OPEN, CLOSE and WIDTH of files and devices; GET and PUT of records.
+// OPEN, CLOSE and WIDTH of files and devices; GET, PUT and FIELD of records.
 
 #include "compiler/codegen_internal.h"
 
@@ -69,6 +69,24 @@ void CodeGenerator::generate(const Statement& statement, const RecordStatement& 
         push_far_address(*slot);
     }
     m_module.call_routine(RECORD_ROUTINES[record.put][record.position != nullptr][slot.has_value()]);
+}
+
+// FIELD start with the file, then an item per width and variable, given the descriptor's near
+// address (string arrays keep their descriptors in the data segment).
+void CodeGenerator::generate(const Statement& statement, const FieldStatement& field) {
+    std::vector<Slot> variables;
+    for (const auto& item : field.items) {
+        auto slot = slot_of(*item.variable);
+        if (!slot) return not_supported(statement.position, "this FIELD variable");
+        variables.push_back(*slot);
+    }
+    value(*field.file);
+    m_module.call_routine(routine::FIELD_START);
+    for (size_t index = 0; index < field.items.size(); ++index) {
+        value(*field.items[index].width);
+        push_offset(variables[index]);
+        m_module.call_routine(routine::FIELD_ITEM);
+    }
 }
 
 }  // namespace basrun::compiler

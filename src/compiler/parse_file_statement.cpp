@@ -1,4 +1,4 @@
-// OPEN, CLOSE, WIDTH, GET and PUT: the file statements of their own shape.
+// OPEN, CLOSE, WIDTH, GET, PUT and FIELD: the file statements of their own shape.
 
 #include <array>
 #include <string_view>
@@ -169,5 +169,26 @@ void Parser::parse_record(Block& block, bool put) {
 
 void Parser::parse_get(Block& block) { parse_record(block, false); }
 void Parser::parse_put(Block& block) { parse_record(block, true); }
+
+void Parser::parse_field(Block& block) {
+    FieldStatement field;
+    accept_symbol("#");
+    field.file = parse_expression();
+    while (!m_statement_failed && accept_symbol(",")) {
+        FieldItem item;
+        item.width = parse_expression();
+        if (!accept_clause_word("AS")) {
+            error_here("expected AS");
+            return;
+        }
+        item.variable = parse_expression();
+        field.items.push_back(std::move(item));
+    }
+    if (field.items.empty() && !m_statement_failed) {
+        expect_symbol(",");
+        return;
+    }
+    push(block, m_statement_position, std::move(field));
+}
 
 }  // namespace basrun::compiler

@@ -438,6 +438,15 @@ struct RecordStatement {
     ExpressionPointer position;  // none: the next record or byte
     ExpressionPointer variable;  // none: the record buffer
 };
+// FIELD [#]n, w AS s$ {, w AS s$}.
+struct FieldItem {
+    ExpressionPointer width;
+    ExpressionPointer variable;
+};
+struct FieldStatement {
+    ExpressionPointer file;
+    std::vector<FieldItem> items;
+};
 
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
@@ -480,7 +489,8 @@ struct Metacommand {
                             KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment) NODE(OpenStatement)          \
                                 KEYWORD("OPEN", parse_open) NODE(CloseStatement) KEYWORD("CLOSE", parse_close)       \
                                     NODE(WidthStatement) KEYWORD("WIDTH", parse_width) NODE(RecordStatement)         \
-                                        KEYWORD("GET", parse_get) KEYWORD("PUT", parse_put)
+                                        KEYWORD("GET", parse_get) KEYWORD("PUT", parse_put) NODE(FieldStatement)     \
+                                            KEYWORD("FIELD", parse_field)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

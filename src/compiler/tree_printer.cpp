@@ -148,6 +148,12 @@ private:
         return list(record.put ? "put" : "get",
                     {"#" + optional(record.file), optional(record.position), optional(record.variable)});
     }
+    std::string print(const FieldStatement& field) {
+        std::string items;
+        for (const auto& item : field.items)
+            items += (items.empty() ? "" : " ") + list("as", {optional(item.width), optional(item.variable)});
+        return list("field", {"#" + optional(field.file), items});
+    }
     std::string print(const IfStatement& statement) {
         std::string text = "(if";
         for (std::size_t index = 0; index < statement.branches.size(); ++index) {

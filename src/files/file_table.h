@@ -43,6 +43,9 @@ public:
     void guard(std::optional<uint16_t> handle, std::optional<FileRecord> record);
     void abandon_file();
 
+    // The FieldList pseudo-descriptor of the record's block: it lies just past the data area.
+    uint16_t field_list(const FileRecord& record) const { return uint16_t(record.offset() + record.room()); }
+
     // The record current_file names; error 0 when it names none (the state is damaged).
     std::optional<FileRecord> current();
     void set_current(const std::optional<FileRecord>& record);

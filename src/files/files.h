@@ -17,6 +17,7 @@
 #include "files/console_devices.h"
 #include "files/device.h"
 #include "files/disk_device.h"
+#include "files/field_statement.h"
 #include "files/file_channel.h"
 #include "files/file_table.h"
 #include "files/records.h"
@@ -88,6 +89,7 @@ private:
     RefusingDevice m_pipe;
     DeviceTable m_devices;
     Records m_records;
+    FieldStatement m_field;
     FileChannel m_channel;
     platform::FarAddress m_close_all;
     platform::FarAddress m_abandon;
