@@ -139,6 +139,13 @@ void Checker::check(Statement&, FieldStatement& field) {
     }
 }
 
+void Checker::check(Statement&, LockStatement& lock) {
+    const char* name = lock.unlock ? "UNLOCK" : "LOCK";
+    check_argument(lock.file, ArgumentKind::Integer, name);
+    if (lock.first) check_argument(lock.first, ArgumentKind::Long, name);
+    if (lock.last) check_argument(lock.last, ArgumentKind::Long, name);
+}
+
 void Checker::check(Statement&, IfStatement& statement) {
     for (auto& branch : statement.branches) {
         check_numeric(branch.condition, Type{});

@@ -1,4 +1,4 @@
-// OPEN, CLOSE and WIDTH of files and devices; GET, PUT and FIELD of records.
+// OPEN, CLOSE and WIDTH of files and devices; GET, PUT, FIELD, LOCK and UNLOCK of records.
 
 #include "compiler/codegen_internal.h"
 
@@ -22,6 +22,10 @@ constexpr uint16_t RECORD_ROUTINES[2][2][2] = {
     {{routine::GET_FILE, routine::GET_FILE_VARIABLE}, {routine::GET_FILE_AT, routine::GET_FILE_AT_VARIABLE}},
     {{routine::PUT_FILE, routine::PUT_FILE_VARIABLE}, {routine::PUT_FILE_AT, routine::PUT_FILE_AT_VARIABLE}},
 };
+
+// LOCK's flags word (files/records.h).
+constexpr uint16_t LOCK_UNLOCK = 0x0001;
+constexpr uint16_t LOCK_RANGE = 0x0002;
 
 }  // namespace
 
@@ -87,6 +91,27 @@ void CodeGenerator::generate(const Statement& statement, const FieldStatement& f
         push_offset(variables[index]);
         m_module.call_routine(routine::FIELD_ITEM);
     }
+}
+
+// r alone locks r TO r, and TO r2 alone 1 TO r2; the record number is computed once.
+void CodeGenerator::generate(const Statement&, const LockStatement& lock) {
+    value(*lock.file);
+    m_a.push(uint16_t((lock.unlock ? LOCK_UNLOCK : 0) | (lock.range ? LOCK_RANGE : 0)));
+    if (!lock.range) {
+        m_a.pushl(0).pushl(0);
+    } else if (!lock.last) {
+        const Location first = allocate(LONG_TYPE);
+        assign(LONG_TYPE, first, [&] { value(*lock.first); });
+        load(LONG_TYPE, first);
+        load(LONG_TYPE, first);
+    } else {
+        if (lock.first)
+            value(*lock.first);
+        else
+            m_a.pushl(1);
+        value(*lock.last);
+    }
+    m_module.call_routine(routine::LOCK);
 }
 
 }  // namespace basrun::compiler

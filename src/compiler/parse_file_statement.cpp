@@ -1,4 +1,4 @@
-// OPEN, CLOSE, WIDTH, GET, PUT and FIELD: the file statements of their own shape.
+// OPEN, CLOSE, WIDTH, GET, PUT, FIELD, LOCK and UNLOCK: the file statements of their own shape.
 
 #include <array>
 #include <string_view>
@@ -190,5 +190,21 @@ void Parser::parse_field(Block& block) {
     }
     push(block, m_statement_position, std::move(field));
 }
+
+void Parser::parse_lock_statement(Block& block, bool unlock) {
+    LockStatement lock;
+    lock.unlock = unlock;
+    accept_symbol("#");
+    lock.file = parse_expression();
+    if (accept_symbol(",")) {
+        lock.range = true;
+        if (!current().is_keyword("TO")) lock.first = parse_expression();
+        if (accept_keyword("TO")) lock.last = parse_expression();
+    }
+    push(block, m_statement_position, std::move(lock));
+}
+
+void Parser::parse_lock(Block& block) { parse_lock_statement(block, false); }
+void Parser::parse_unlock(Block& block) { parse_lock_statement(block, true); }
 
 }  // namespace basrun::compiler

@@ -134,6 +134,7 @@ private:
     bool accept_clause_word(std::string_view word);
     abi::OpenAccess parse_access_words();
     void parse_record(Block& block, bool put);
+    void parse_lock_statement(Block& block, bool unlock);
     // STEP, or a parenthesis with a comma inside: the coordinates of graphics GET and PUT.
     bool graphics_coordinates_follow() const;
 

@@ -447,6 +447,14 @@ struct FieldStatement {
     ExpressionPointer file;
     std::vector<FieldItem> items;
 };
+// LOCK and UNLOCK [#]n [, r | , [r1] TO r2]: the whole file without a range; r alone is r TO r.
+struct LockStatement {
+    bool unlock = false;
+    ExpressionPointer file;
+    bool range = false;
+    ExpressionPointer first;  // none after the comma: 1
+    ExpressionPointer last;   // none: the first alone
+};
 
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
@@ -490,7 +498,8 @@ struct Metacommand {
                                 KEYWORD("OPEN", parse_open) NODE(CloseStatement) KEYWORD("CLOSE", parse_close)       \
                                     NODE(WidthStatement) KEYWORD("WIDTH", parse_width) NODE(RecordStatement)         \
                                         KEYWORD("GET", parse_get) KEYWORD("PUT", parse_put) NODE(FieldStatement)     \
-                                            KEYWORD("FIELD", parse_field)
+                                            KEYWORD("FIELD", parse_field) NODE(LockStatement)                        \
+                                                KEYWORD("LOCK", parse_lock) KEYWORD("UNLOCK", parse_unlock)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

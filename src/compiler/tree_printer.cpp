@@ -154,6 +154,10 @@ private:
             items += (items.empty() ? "" : " ") + list("as", {optional(item.width), optional(item.variable)});
         return list("field", {"#" + optional(field.file), items});
     }
+    std::string print(const LockStatement& lock) {
+        const std::string range = lock.range ? list("to", {optional(lock.first), optional(lock.last)}) : "";
+        return list(lock.unlock ? "unlock" : "lock", {"#" + optional(lock.file), range});
+    }
     std::string print(const IfStatement& statement) {
         std::string text = "(if";
         for (std::size_t index = 0; index < statement.branches.size(); ++index) {

@@ -4,7 +4,10 @@
 #include "core/basic_error.h"
 #include "core/runtime.h"
 #include "files/file_table.h"
+#include "files/open_state.h"
 #include "platform/cpu/native_call.h"
+#include "platform/cpu/registers.h"
+#include "platform/dos/dos_kernel.h"
 #include "strings/string_descriptor.h"
 #include "strings/strings_component.h"
 
@@ -17,6 +20,10 @@ namespace error = abi::error;
 using platform::FarAddress;
 
 constexpr uint16_t LENGTH_WORD_BYTES = 2;
+constexpr uint8_t DOS_LOCK_REGION = 0x5C;
+constexpr uint16_t DOS_INVALID_HANDLE = 6;
+constexpr uint32_t WHOLE_FILE = 0xFFFFFFFF;
+
 bool sequential(OpenMode mode) { return mode != OpenMode::Random && mode != OpenMode::Binary; }
 
 }  // namespace
@@ -100,6 +107,34 @@ void Records::string_record(const FileRecord& record, BlockTransfer transfer, ui
     if (ended) record.set_flag(file_flag::DATA_LEFT, false);
 }
 
+void Records::lock(int16_t number, uint16_t flags, int32_t first, int32_t last) {
+    auto& rt = m_runtime;
+    if (dos_version_major(rt) < 3) core::raise_error(rt, error::ADVANCED_FEATURE_UNAVAILABLE);
+    const FileRecord record = m_table.open_file(number);
+    uint32_t offset = 0, length = WHOLE_FILE;
+    if (!sequential(record.mode()) && (flags & lock_flag::RANGE)) {
+        if (first < 1 || last < 1 || int64_t(last) < int64_t(first) - 1)
+            core::raise_error(rt, error::BAD_RECORD_NUMBER);
+        const uint64_t size = record.record_length();
+        const uint64_t start = uint64_t(first - 1) * size;
+        const uint64_t bytes = uint64_t(int64_t(last) - first + 1) * size;
+        if (start > WHOLE_FILE || bytes > WHOLE_FILE) core::raise_error(rt, error::BAD_RECORD_NUMBER);
+        offset = uint32_t(start);
+        length = uint32_t(bytes);
+    }
+    platform::Registers regs;
+    regs.ax() = uint16_t((DOS_LOCK_REGION << 8) | (flags & lock_flag::UNLOCK ? 1 : 0));
+    regs.bx() = record.handle();
+    regs.cx() = uint16_t(offset >> 16);
+    regs.dx() = uint16_t(offset);
+    regs.si() = uint16_t(length >> 16);
+    regs.di() = uint16_t(length);
+    rt.dos().dispatch(regs);
+    if (regs.flags & platform::flag::CF)
+        core::raise_error(rt,
+                          regs.ax() == DOS_INVALID_HANDLE ? error::BAD_FILE_NAME_OR_NUMBER : error::PERMISSION_DENIED);
+}
+
 void Records::bind_routines() {
     using platform::far_routine;
     auto& rt = m_runtime;
@@ -124,6 +159,9 @@ void Records::bind_routines() {
                                                                    FarAddress address) {
                     get_put(put, number, position, RecordVariable{size, address});
                 }));
+    rt.bind(routine::LOCK, far_routine([this](int16_t number, uint16_t flags, int32_t first, int32_t last) {
+                lock(number, flags, first, last);
+            }));
 }
 
 }  // namespace basrun::files

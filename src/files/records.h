@@ -1,5 +1,5 @@
 #pragma once
-// GET and PUT of RANDOM records and BINARY bytes.
+// GET and PUT of RANDOM records and BINARY bytes, and LOCK and UNLOCK of their ranges.
 //
 // A RANDOM GET or PUT moves the record buffer, or a variable's bytes in place of it; a
 // variable-length string travels as its length word and its characters, two pieces of one
@@ -31,6 +31,12 @@ struct RecordVariable {
     platform::FarAddress address;
 };
 
+// LOCK's flags word.
+namespace lock_flag {
+constexpr uint16_t UNLOCK = 0x0001;
+constexpr uint16_t RANGE = 0x0002;
+}  // namespace lock_flag
+
 class Records {
 public:
     Records(core::Runtime& runtime, strings::Strings& strings, FileTable& table, DeviceTable& devices)
@@ -39,6 +45,8 @@ public:
 
     // `position`: r, counted from 1; none for the next record or byte.
     void get_put(bool put, int16_t number, std::optional<int32_t> position, std::optional<RecordVariable> variable);
+    // LOCK and UNLOCK: the whole file, or records (bytes of a BINARY file) first to last.
+    void lock(int16_t number, uint16_t flags, int32_t first, int32_t last);
 
 private:
     // A variable-length string on a RANDOM file: its length word, then its characters.

@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"FIELD #1, \"4\" AS a$", "t.bas:1:11: Type mismatch"},
         CheckCase{"GET #1, , 2 + x", "t.bas:1:13: expected a variable"},
         CheckCase{"PUT #1, \"r\", v", "t.bas:1:9: Type mismatch"},
+        CheckCase{"LOCK #1, 1 TO \"x\"", "t.bas:1:15: Type mismatch"},
         CheckCase{"x = FNf(1)", "t.bas:1:5: Function not defined: FNF"},
         CheckCase{"DIM a(2, 2)\nx = a(1)", "t.bas:2:5: Wrong number of dimensions for A"},
         CheckCase{"SUB t\n SHARED q\nEND SUB\nSHARED z", "t.bas:4:1: SHARED only inside SUB or FUNCTION"},
