@@ -472,12 +472,11 @@ struct Metacommand {
     KEYWORD("LET", parse_let)                                                                                        \
     NODE(PrintStatement)                                                                                             \
     KEYWORD("PRINT", parse_print)                                                                                    \
-    NODE(WriteStatement)                                                                                             \
-    KEYWORD("WRITE", parse_write)                                                                                    \
-    NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase) KEYWORD("SELECT", parse_select) NODE(ForLoop)         \
-        KEYWORD("FOR", parse_for) NODE(WhileLoop) KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) \
-            NODE(ExitStatement) KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto)                   \
-                KEYWORD("GOSUB", parse_gosub) NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */           \
+    NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)    \
+        KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                      \
+            KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)                   \
+                KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)     \
+                    NODE(OnJump) KEYWORD("ON", parse_on) /* and ON ERROR GOTO */                                     \
         NODE(ReturnStatement) KEYWORD("RETURN", parse_return) NODE(OnErrorGoto) NODE(ResumeStatement)                \
             KEYWORD("RESUME", parse_resume) NODE(RoutineStatement) NODE(DimStatement) KEYWORD("DIM", parse_dim)      \
                 KEYWORD("REDIM", parse_redim) NODE(EraseStatement) KEYWORD("ERASE", parse_erase) NODE(OptionBase)    \
