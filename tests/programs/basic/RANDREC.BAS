@@ -40,6 +40,9 @@ GET #1, 1, b$: PRINT "record 1: ["; b$; "]"; LEN(b$)
 GET #1, , b$: PRINT "record 2: ["; b$; "]"; LEN(b$)
 GET #1, , b$: PRINT "record 3: ["; b$; "]"; LEN(b$); "LOC"; LOC(1); "EOF"; EOF(1)
 GET #1, , b$: PRINT "record 4: ["; b$; "]"; LEN(b$); "LOC"; LOC(1); "EOF"; EOF(1)
+REDIM words$(2)
+words$(1) = "element": PUT #1, 5, words$(1)
+GET #1, 5, words$(2): PRINT "string array elements: ["; words$(2); "]"; LOF(1)
 CLOSE #1
 OPEN "strs.dat" FOR BINARY AS #1
 raw$ = INPUT$(LOF(1), #1)
