@@ -6,6 +6,7 @@ TYPE Item
   price AS SINGLE
   label AS STRING * 4
 END TYPE
+DECLARE SUB fetch (record&, s$, v AS INTEGER)
 DIM stock AS Item, back AS Item, n&(3)
 ON ERROR GOTO caught
 
@@ -43,6 +44,10 @@ GET #1, , b$: PRINT "record 4: ["; b$; "]"; LEN(b$); "LOC"; LOC(1); "EOF"; EOF(1
 REDIM words$(2)
 words$(1) = "element": PUT #1, 5, words$(1)
 GET #1, 5, words$(2): PRINT "string array elements: ["; words$(2); "]"; LOF(1)
+' Parameters passed by reference: the variables behind them are the transfer.
+count% = 0
+fetch 5, word$, count%
+PRINT "through parameters: ["; word$; "]"; count%
 CLOSE #1
 OPEN "strs.dat" FOR BINARY AS #1
 raw$ = INPUT$(LOF(1), #1)
@@ -107,3 +112,8 @@ END
 caught:
 e% = ERR
 RESUME NEXT
+
+SUB fetch (record&, s$, v AS INTEGER)
+  GET #1, record&, s$
+  GET #1, 1, v
+END SUB
