@@ -70,6 +70,7 @@ public:
 
     FileTable& table() { return m_table; }
     DeviceTable& devices() { return m_devices; }
+    Records& records() { return m_records; }
 
 private:
     void open_named(uint16_t name, int16_t number, int16_t record_length);
