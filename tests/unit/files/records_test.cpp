@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+
+#include "core/basic_error.h"
 
 #include "core/runtime.h"
 #include "runtime/runtime_module.h"
 #include "strings/string_descriptor.h"
 #include "support/runtime_fixture.h"
+#include "unit/files/raised.h"
 
 namespace basrun::files {
 namespace {
@@ -69,6 +73,18 @@ TEST_F(CharacterDeviceRecords, RandomRecordsCountTheirBytesAndLocMultiplies) {
     EXPECT_EQ(module().files.lof(2), 12);
     EXPECT_EQ(record.position(), 5u);
     EXPECT_EQ(module().files.loc(2), 40) << "records times the record length";
+}
+
+// Before DOS 3.0 there is no lock call: 73, ahead of the file number's check.
+TEST_F(CharacterDeviceRecords, LockBeforeDos3IsAnAdvancedFeature) {
+    device_record(3, OpenMode::Random, 8);
+    auto& records = module().files.records();
+    rt().state().set_os_version(0x1E02);  // 2.30
+    EXPECT_EQ(raised([&] { records.lock(3, lock_flag::RANGE, 1, 2); }), abi::error::ADVANCED_FEATURE_UNAVAILABLE);
+    EXPECT_EQ(raised([&] { records.lock(9, lock_flag::UNLOCK, 0, 0); }), abi::error::ADVANCED_FEATURE_UNAVAILABLE);
+    rt().state().set_os_version(0x0003);
+    EXPECT_EQ(raised([&] { records.lock(9, lock_flag::UNLOCK, 0, 0); }), abi::error::BAD_FILE_NAME_OR_NUMBER);
+    EXPECT_EQ(raised([&] { records.lock(3, lock_flag::RANGE, 0, 2); }), abi::error::BAD_RECORD_NUMBER);
 }
 
 }  // namespace
