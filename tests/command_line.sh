@@ -125,6 +125,59 @@ else
   [ $? -eq 2 ] || fail "a basrun without a window accepts BASRUN_DISPLAY=window"
   grep -q "without window support" "$scratch/err" || fail "BASRUN_DISPLAY=window says: $(cat "$scratch/err")"
 fi
+# Two basrun processes on one folder: the record one of them LOCKs is refused to the other (70
+# for its LOCK and its GET), the records beside it are not. The holder makes READY once it
+# holds the lock and keeps it until a line arrives on its standard input, a FIFO.
+locks="$scratch/locks"
+mkdir "$locks" && mkfifo "$locks/go" || fail "no scratch folder and FIFO for the LOCK check"
+cat >"$locks/holder.bas" <<'EOF'
+ON ERROR GOTO caught
+OPEN "shared.dat" FOR RANDOM SHARED AS #1 LEN = 8
+a$ = "one": PUT #1, 1, a$: a$ = "two": PUT #1, 2, a$: a$ = "three": PUT #1, 3, a$
+LOCK #1, 2
+PRINT "holder LOCK"; e%
+OPEN "ready" FOR OUTPUT AS #2: CLOSE #2
+LINE INPUT go$
+e% = 0: UNLOCK #1, 2
+PRINT "holder UNLOCK"; e%
+CLOSE
+END
+caught:
+e% = ERR
+RESUME NEXT
+EOF
+cat >"$locks/other.bas" <<'EOF'
+ON ERROR GOTO caught
+OPEN "shared.dat" FOR RANDOM SHARED AS #1 LEN = 8
+e% = 0: LOCK #1, 2: PRINT "LOCK 2"; e%
+e% = 0: GET #1, 2, b$: PRINT "GET 2"; e%
+e% = 0: LOCK #1, 1 TO 3: PRINT "LOCK 1 TO 3"; e%
+e% = 0: LOCK #1, 3: PRINT "LOCK 3"; e%
+e% = 0: UNLOCK #1, 3: PRINT "UNLOCK 3"; e%
+e% = 0: GET #1, 1, b$: PRINT "GET 1 "; b$; e%
+CLOSE
+END
+caught:
+e% = ERR
+RESUME NEXT
+EOF
+(cd "$locks" && "$basrun" --deterministic --drive "C=$locks" holder.bas <go >holder.out 2>&1) &
+holder=$!
+exec 3>"$locks/go"
+waited=0
+while [ ! -f "$locks/READY" ] && [ "$waited" -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+[ -f "$locks/READY" ] || fail "the LOCK holder never got ready: $(cat "$locks/holder.out")"
+(cd "$locks" && "$basrun" --deterministic --drive "C=$locks" other.bas </dev/null >other.out 2>&1)
+# A holder that is gone reads nothing: no SIGPIPE for the script.
+(printf 'go\r\n' >&3) 2>/dev/null
+exec 3>&-
+wait "$holder"
+held=$(tr -d '\r' <"$locks/holder.out")
+refused=$(tr -d '\r' <"$locks/other.out")
+# The line the holder reads is echoed, as DOS echoes redirected input.
+[ "$held" = "$(printf 'holder LOCK 0 \ngo\nholder UNLOCK 0 ')" ] &&
+  [ "$refused" = "$(printf 'LOCK 2 70 \nGET 2 70 \nLOCK 1 TO 3 70 \nLOCK 3 0 \nUNLOCK 3 0 \nGET 1 one 0 ')" ] ||
+  fail "a LOCKed record in one process: holder: $held; other: $refused"
 
 # Images the fuzzers found faults with: each must end as basrun ends a run, never by a signal.
 # LONGRUN.EXE prints a string whose damaged length, added to the cursor's column, passes 65535.

@@ -121,6 +121,31 @@ void Checker::check(Statement& statement, WidthStatement& width) {
     check_argument(width.width, ArgumentKind::Integer, "WIDTH");
 }
 
+void Checker::check(Statement&, RecordStatement& record) {
+    const char* name = record.put ? "PUT" : "GET";
+    check_argument(record.file, ArgumentKind::Integer, name);
+    if (record.position) check_argument(record.position, ArgumentKind::Long, name);
+    // Any variable, array element, record or record field: its bytes are the transfer.
+    if (record.variable) check_target(record.variable);
+}
+
+void Checker::check(Statement&, FieldStatement& field) {
+    check_argument(field.file, ArgumentKind::Integer, "FIELD");
+    for (auto& item : field.items) {
+        check_argument(item.width, ArgumentKind::Integer, "FIELD");
+        const Type type = check_target(item.variable);
+        if (type.kind != TypeKind::String && type.kind != TypeKind::None)
+            error(item.variable->position, "Type mismatch");
+    }
+}
+
+void Checker::check(Statement&, LockStatement& lock) {
+    const char* name = lock.unlock ? "UNLOCK" : "LOCK";
+    check_argument(lock.file, ArgumentKind::Integer, name);
+    if (lock.first) check_argument(lock.first, ArgumentKind::Long, name);
+    if (lock.last) check_argument(lock.last, ArgumentKind::Long, name);
+}
+
 void Checker::check(Statement&, IfStatement& statement) {
     for (auto& branch : statement.branches) {
         check_numeric(branch.condition, Type{});

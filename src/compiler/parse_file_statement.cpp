@@ -1,4 +1,4 @@
-// OPEN, CLOSE and WIDTH: the file statements of their own shape.
+// OPEN, CLOSE, WIDTH, GET, PUT, FIELD, LOCK and UNLOCK: the file statements of their own shape.
 
 #include <array>
 #include <string_view>
@@ -125,5 +125,76 @@ void Parser::parse_width(Block& block) {
     width.width = parse_expression();
     push(block, m_statement_position, std::move(width));
 }
+
+bool Parser::graphics_coordinates_follow() const {
+    if (current().is_keyword("STEP")) return true;
+    if (!current().is_symbol("(")) return false;
+    int depth = 0;
+    for (std::size_t ahead = 0;; ++ahead) {
+        const Token& token = peek(ahead);
+        if (token.kind == TokenKind::EndOfFile || token.kind == TokenKind::EndOfLine || token.is_symbol(":"))
+            return false;
+        if (token.is_symbol("(")) ++depth;
+        if (token.is_symbol(")") && --depth == 0) return false;
+        if (depth == 1 && token.is_symbol(",")) return true;
+    }
+}
+
+void Parser::parse_record(Block& block, bool put) {
+    if (graphics_coordinates_follow()) {
+        error(m_statement_position, std::string(put ? "PUT" : "GET") + " (graphics) is not supported yet");
+        skip_to_statement_end();
+        return;
+    }
+    RecordStatement record;
+    record.put = put;
+    accept_symbol("#");
+    record.file = parse_expression();
+    if (accept_symbol(",")) {
+        if (!at_statement_end() && !current().is_symbol(",")) record.position = parse_expression();
+        if (accept_symbol(",")) record.variable = parse_expression();
+    }
+    push(block, m_statement_position, std::move(record));
+}
+
+void Parser::parse_get(Block& block) { parse_record(block, false); }
+void Parser::parse_put(Block& block) { parse_record(block, true); }
+
+void Parser::parse_field(Block& block) {
+    FieldStatement field;
+    accept_symbol("#");
+    field.file = parse_expression();
+    while (!m_statement_failed && accept_symbol(",")) {
+        FieldItem item;
+        item.width = parse_expression();
+        if (!accept_clause_word("AS")) {
+            error_here("expected AS");
+            return;
+        }
+        item.variable = parse_expression();
+        field.items.push_back(std::move(item));
+    }
+    if (field.items.empty() && !m_statement_failed) {
+        expect_symbol(",");
+        return;
+    }
+    push(block, m_statement_position, std::move(field));
+}
+
+void Parser::parse_lock_statement(Block& block, bool unlock) {
+    LockStatement lock;
+    lock.unlock = unlock;
+    accept_symbol("#");
+    lock.file = parse_expression();
+    if (accept_symbol(",")) {
+        lock.range = true;
+        if (!current().is_keyword("TO")) lock.first = parse_expression();
+        if (accept_keyword("TO")) lock.last = parse_expression();
+    }
+    push(block, m_statement_position, std::move(lock));
+}
+
+void Parser::parse_lock(Block& block) { parse_lock_statement(block, false); }
+void Parser::parse_unlock(Block& block) { parse_lock_statement(block, true); }
 
 }  // namespace basrun::compiler

@@ -136,9 +136,13 @@ private:
     void parse_case_test(CaseClause& clause);
     void parse_if_body(Block& body);
 
-    // The clauses of OPEN (parse_file_statement.cpp).
+    // The clauses of OPEN, and GET and PUT of files (parse_file_statement.cpp).
     bool accept_clause_word(std::string_view word);
     abi::OpenAccess parse_access_words();
+    void parse_record(Block& block, bool put);
+    void parse_lock_statement(Block& block, bool unlock);
+    // STEP, or a parenthesis with a comma inside: the coordinates of graphics GET and PUT.
+    bool graphics_coordinates_follow() const;
 
     // Declarations (parse_declaration.cpp)
     void parse_dim_list(Block& block, DimKind kind);

@@ -449,6 +449,32 @@ struct WindowStatement {
     std::optional<Coordinate> from, to;
 };
 
+// GET and PUT of a file: GET [#]n [, [r] [, v]]. GET or PUT followed by coordinates is the
+// graphics statement.
+struct RecordStatement {
+    bool put = false;
+    ExpressionPointer file;
+    ExpressionPointer position;  // none: the next record or byte
+    ExpressionPointer variable;  // none: the record buffer
+};
+// FIELD [#]n, w AS s$ {, w AS s$}.
+struct FieldItem {
+    ExpressionPointer width;
+    ExpressionPointer variable;
+};
+struct FieldStatement {
+    ExpressionPointer file;
+    std::vector<FieldItem> items;
+};
+// LOCK and UNLOCK [#]n [, r | , [r1] TO r2]: the whole file without a range; r alone is r TO r.
+struct LockStatement {
+    bool unlock = false;
+    ExpressionPointer file;
+    bool range = false;
+    ExpressionPointer first;  // none after the comma: 1
+    ExpressionPointer last;   // none: the first alone
+};
+
 enum class MetacommandKind { Dynamic, Static };
 struct Metacommand {
     MetacommandKind kind;
@@ -489,7 +515,10 @@ struct Metacommand {
                             KEYWORD("RANDOMIZE", parse_randomize) NODE(ClockAssignment) NODE(OpenStatement)          \
                                 KEYWORD("OPEN", parse_open) NODE(CloseStatement) KEYWORD("CLOSE", parse_close)       \
                                     NODE(WidthStatement) NODE(ViewStatement)                                        \
-                                        KEYWORD("VIEW", parse_view) NODE(WindowStatement) KEYWORD("WINDOW", parse_window)
+                                        KEYWORD("VIEW", parse_view) NODE(WindowStatement) KEYWORD("WINDOW", parse_window) \
+                                            NODE(RecordStatement) KEYWORD("GET", parse_get) KEYWORD("PUT", parse_put) \
+                                                NODE(FieldStatement) KEYWORD("FIELD", parse_field) NODE(LockStatement) \
+                                                    KEYWORD("LOCK", parse_lock) KEYWORD("UNLOCK", parse_unlock)
 
 // For a use of the list that needs only the nodes or only the keywords.
 #define BASRUN_NO_NODE(Node)

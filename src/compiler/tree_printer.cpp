@@ -144,6 +144,20 @@ private:
     std::string print(const WidthStatement& width) {
         return list("width", {(width.file ? "#" : "") + optional(width.target), optional(width.width)});
     }
+    std::string print(const RecordStatement& record) {
+        return list(record.put ? "put" : "get",
+                    {"#" + optional(record.file), optional(record.position), optional(record.variable)});
+    }
+    std::string print(const FieldStatement& field) {
+        std::string items;
+        for (const auto& item : field.items)
+            items += (items.empty() ? "" : " ") + list("as", {optional(item.width), optional(item.variable)});
+        return list("field", {"#" + optional(field.file), items});
+    }
+    std::string print(const LockStatement& lock) {
+        const std::string range = lock.range ? list("to", {optional(lock.first), optional(lock.last)}) : "";
+        return list(lock.unlock ? "unlock" : "lock", {"#" + optional(lock.file), range});
+    }
     std::string print(const IfStatement& statement) {
         std::string text = "(if";
         for (std::size_t index = 0; index < statement.branches.size(); ++index) {

@@ -11,7 +11,7 @@ uint32_t Device::dev_loc(const FileRecord&) { refuse(); }
 uint32_t Device::dev_lof(const FileRecord&) { refuse(); }
 void Device::dev_close(const FileRecord&) { refuse(); }
 void Device::dev_width(const FileRecord&, uint8_t) { refuse(); }
-uint16_t Device::dev_block_io(const FileRecord&, Transfer, platform::FarAddress, uint16_t) { refuse(); }
+uint16_t Device::dev_block_io(const FileRecord&, const BlockTransfer&) { refuse(); }
 void Device::dev_open(const OpenRequest&) { refuse(); }
 void Device::dev_unget(const FileRecord&) { refuse(); }
 std::optional<uint8_t> Device::dev_get_char(const FileRecord&) { refuse(); }

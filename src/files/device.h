@@ -27,7 +27,23 @@ struct OpenRequest {
     uint16_t record_length;
 };
 
-enum class Transfer : uint8_t { Read, Write };
+// GET and PUT's request to dev_block_io: the operation code's bits, the bytes to move, the
+// record number or byte place counted from 1 (with block_io::POSITION) and where the bytes are.
+namespace block_io {
+constexpr uint8_t PUT = 0x01;           // else GET
+constexpr uint8_t POSITION = 0x02;      // a record number or place was given
+constexpr uint8_t VARIABLE = 0x04;      // a variable was given
+constexpr uint8_t FIRST_PIECE = 0x08;   // a length word: the record number stays
+constexpr uint8_t SECOND_PIECE = 0x10;  // a string after its length word: no seek
+}  // namespace block_io
+
+struct BlockTransfer {
+    uint8_t operation = 0;
+    uint16_t count = 0;
+    uint32_t position = 0;
+    platform::FarAddress data;
+    bool has(uint8_t bit) const { return (operation & bit) != 0; }
+};
 
 class Device {
 public:
@@ -43,9 +59,8 @@ public:
     virtual void dev_close(const FileRecord& record);
     // 5: WIDTH #n.
     virtual void dev_width(const FileRecord& record, uint8_t width);
-    // 6: GET and PUT: `count` bytes between the device and `data`; the bytes moved.
-    virtual uint16_t dev_block_io(const FileRecord& record, Transfer direction, platform::FarAddress data,
-                                  uint16_t count);
+    // 6: GET and PUT: the bytes moved.
+    virtual uint16_t dev_block_io(const FileRecord& record, const BlockTransfer& transfer);
     // 7.
     virtual void dev_open(const OpenRequest& request);
     // 8-10: the last character read is read again; the next character, nothing at the end of

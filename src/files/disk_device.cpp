@@ -35,6 +35,7 @@ constexpr uint8_t CARRIAGE_RETURN = 0x0D;
 constexpr uint8_t FIRST_PRINTABLE = 0x20;
 constexpr uint8_t COPIED_DEVICE_BITS = info::CONSOLE_INPUT | info::CONSOLE_OUTPUT | info::CHARACTER_DEVICE;
 constexpr uint16_t IOCTL_SET_DEVICE_INFORMATION = 0x4401;
+constexpr uint64_t LAST_POSITION = 0x7FFFFFFF;
 
 bool sequential(OpenMode mode) {
     return mode == OpenMode::Input || mode == OpenMode::Output || mode == OpenMode::Append;
@@ -333,12 +334,16 @@ void DiskDevice::file_flush(const FileRecord& record) {
     record.set_buffer_index(0);
     const auto written = dos.write(handle, bytes);
     if (!written) transfer_error(record);
-    const bool console_short = record.has(file_flag::CONSOLE_OUT) && written.value() + 1 == count;
-    if (written.value() == count || console_short) return;
+    check_write(record, count, written.value());
+}
+
+void DiskDevice::check_write(const FileRecord& record, uint16_t asked, uint16_t written) {
+    const bool console_short = record.has(file_flag::CONSOLE_OUT) && written + 1 == asked;
+    if (written == asked || console_short) return;
     const bool device = record.has(file_flag::CHAR_DEVICE);
-    m_table.guard(handle, record);
+    m_table.guard(record.handle(), record);
     m_table.abandon_file();
-    core::raise_error(rt, device ? error::DEVICE_IO_ERROR : error::DISK_FULL);
+    core::raise_error(m_runtime, device ? error::DEVICE_IO_ERROR : error::DISK_FULL);
 }
 
 uint32_t DiskDevice::next_position(const FileRecord& record) {
@@ -403,12 +408,47 @@ void DiskDevice::seek(const FileRecord& record, int32_t q) {
     record.set_flag(file_flag::DATA_LEFT, true);
 }
 
-uint16_t DiskDevice::dev_block_io(const FileRecord& record, Transfer direction, platform::FarAddress data,
-                                  uint16_t count) {
-    if (record.mode() != OpenMode::Binary) m_runtime.not_implemented("GET and PUT of records");
-    const uint16_t moved =
-        direction == Transfer::Read ? dev_raw_read(record, data, count) : dev_raw_write(record, data, count);
-    record.set_position(record.position() + moved);
+// GET and PUT: a RANDOM record's place is its number times the record length, a BINARY
+// file's its byte. A DOS character device is never positioned; what PUT sends it is counted
+// for LOF. Reading past the end is no error: the rest of the bytes become zeros and EOF true.
+uint16_t DiskDevice::dev_block_io(const FileRecord& record, const BlockTransfer& transfer) {
+    auto& rt = m_runtime;
+    const bool random = record.mode() == OpenMode::Random;
+    if (transfer.has(block_io::POSITION)) record.set_position(transfer.position - 1);
+    const uint64_t offset = uint64_t(record.position()) * (random ? record.record_length() : 1);
+    if (offset > 0xFFFFFFFFu) core::raise_error(rt, error::BAD_RECORD_NUMBER);
+    const uint64_t next =
+        uint64_t(record.position()) + (random ? (transfer.has(block_io::FIRST_PIECE) ? 0 : 1) : transfer.count);
+    if (next > LAST_POSITION) core::raise_error(rt, error::BAD_RECORD_NUMBER);
+    record.set_buffer_index(0);
+    const bool put = transfer.has(block_io::PUT);
+    const bool device = record.has(file_flag::CHAR_DEVICE);
+    if (device && put) record.set_device_words(record.device_words() + transfer.count);
+    if (!device && !transfer.has(block_io::SECOND_PIECE)) dos_seek(record.handle(), uint32_t(offset));
+    auto& memory = rt.memory();
+    uint16_t moved = 0;
+    // No DOS call for nothing: a write of no bytes would cut the file.
+    if (transfer.count != 0) {
+        if (put) {
+            const std::vector<uint8_t> bytes =
+                memory.read_vector(transfer.data.segment, transfer.data.offset, transfer.count);
+            const auto written = rt.dos().write(record.handle(), bytes);
+            if (!written) transfer_error(record);
+            moved = std::min(written.value(), transfer.count);
+        } else {
+            std::vector<uint8_t> bytes = read_bytes(record, transfer.count);
+            moved = uint16_t(bytes.size());
+            bytes.resize(transfer.count, 0);
+            memory.write_bytes(transfer.data.segment, transfer.data.offset, bytes);
+        }
+    }
+    if (!random)
+        record.set_position(record.position() + moved);
+    else if (!transfer.has(block_io::FIRST_PIECE))
+        record.set_position(record.position() + 1);
+    record.set_flag(file_flag::DATA_LEFT, true);
+    if (put) check_write(record, transfer.count, moved);
+    if (!put && moved < transfer.count) record.set_flag(file_flag::DATA_LEFT, false);
     return moved;
 }
 

@@ -26,8 +26,7 @@ public:
     uint32_t dev_lof(const FileRecord& record) override;
     void dev_close(const FileRecord& record) override;
     void dev_width(const FileRecord& record, uint8_t width) override { record.set_width(width); }
-    uint16_t dev_block_io(const FileRecord& record, Transfer direction, platform::FarAddress data,
-                          uint16_t count) override;
+    uint16_t dev_block_io(const FileRecord& record, const BlockTransfer& transfer) override;
     void dev_open(const OpenRequest& request) override;
     void dev_unget(const FileRecord& record) override;
     std::optional<uint8_t> dev_get_char(const FileRecord& record) override;
@@ -54,6 +53,8 @@ private:
     [[noreturn]] void access_error();
     // A failed read or write: 57 on a character device, else the access mapping.
     [[noreturn]] void transfer_error(const FileRecord& record);
+    // A write that moved fewer bytes than asked closes the file: 61, or 57 on a device.
+    void check_write(const FileRecord& record, uint16_t asked, uint16_t written);
     // A RANDOM record reads and writes its buffer: the place of the next byte, error 50 past
     // the record's end (the index goes back to where the statement began).
     uint16_t record_buffer_step(const FileRecord& record);

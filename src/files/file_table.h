@@ -43,6 +43,9 @@ public:
     void guard(std::optional<uint16_t> handle, std::optional<FileRecord> record);
     void abandon_file();
 
+    // The FieldList pseudo-descriptor of the record's block: it lies just past the data area.
+    uint16_t field_list(const FileRecord& record) const { return uint16_t(record.offset() + record.room()); }
+
     // The record current_file names, null for none; error 0 when it names no record (the state
     // is damaged). Valid until the table or the heap changes.
     const FileRecord* current();

@@ -66,7 +66,17 @@ Files::Files(core::Runtime& runtime, strings::Strings& strings, console::PrintCh
       m_pipe(runtime, error::DEVICE_UNAVAILABLE),
       m_devices(runtime, {&m_disk, &m_keyboard, &m_screen, &m_console, &m_serial, &m_serial, &m_printers, &m_printers,
                           &m_printers, &m_pipe}),
-      m_channel(runtime, m_table, m_devices, m_disk, console_channel) {}
+      m_records(runtime, strings, m_table, m_devices),
+      m_field(runtime, strings, m_table),
+      m_channel(runtime, m_table, m_devices, m_disk, console_channel) {
+    // current_file and a FIELD statement in progress name their record by its place.
+    strings.heap().set_file_block_moved([this](uint16_t old_data, int32_t delta) {
+        auto& s = m_runtime.state();
+        const auto moved = [&](uint16_t at) { return at == old_data ? uint16_t(int32_t(at) + delta) : at; };
+        s.set_current_file(moved(s.current_file()));
+        s.set_field_record(moved(s.field_record()));
+    });
+}
 
 std::string Files::take_text(uint16_t descriptor) {
     std::string text = strings::StringDescriptor(m_runtime.memory(), m_runtime.state().segment(), descriptor).text();
@@ -343,6 +353,8 @@ void Files::bind_routines() {
                 make_current(record);
                 return int16_t(record.device());
             }));
+    m_records.bind_routines();
+    m_field.bind_routines();
     m_close_all = rt.bind_direct_routine("close all files", [this] { close_all_files(); });
     m_abandon = rt.bind_direct_routine("abandon file", [this] { m_table.abandon_file(); });
 }

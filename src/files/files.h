@@ -17,9 +17,11 @@
 #include "files/console_devices.h"
 #include "files/device.h"
 #include "files/disk_device.h"
+#include "files/field_statement.h"
 #include "files/file_channel.h"
 #include "files/file_names.h"
 #include "files/file_table.h"
+#include "files/records.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
@@ -72,6 +74,7 @@ public:
 
     FileTable& table() { return m_table; }
     DeviceTable& devices() { return m_devices; }
+    Records& records() { return m_records; }
 
     // The string's text; a temporary is freed.
     std::string take_text(uint16_t descriptor);
@@ -97,6 +100,8 @@ private:
     UnbuiltDevice m_printers;
     RefusingDevice m_pipe;
     DeviceTable m_devices;
+    Records m_records;
+    FieldStatement m_field;
     FileChannel m_channel;
     platform::FarAddress m_close_all;
     platform::FarAddress m_abandon;

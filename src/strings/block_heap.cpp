@@ -1,5 +1,6 @@
 #include "strings/block_heap.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/arrays.h"
@@ -135,6 +136,23 @@ void BlockHeap::heap_compact() {
     }
     if (place != bottom) write_free(place, uint16_t(place - bottom));
     s.set_heap_rover(place);
+    settle_moved_fields();
+}
+
+void BlockHeap::follow_moved_fields(uint16_t list, uint16_t entries) {
+    for (uint16_t i = 0; i < entries; ++i) {
+        const uint16_t entry = uint16_t(list + 2 * i);
+        const auto moved = std::find_if(m_moved_fields.begin(), m_moved_fields.end(),
+                                        [&](const auto& from_to) { return from_to.first == m_strings.word(entry); });
+        if (moved == m_moved_fields.end()) continue;
+        m_strings.set_word(entry, moved->second);
+        m_moved_fields.erase(moved);
+    }
+}
+
+void BlockHeap::settle_moved_fields() {
+    for (const auto& [from, to] : m_moved_fields) m_strings.move_field_binding(from, to);
+    m_moved_fields.clear();
 }
 
 uint16_t BlockHeap::carve(uint16_t top, uint16_t size) {
@@ -231,6 +249,7 @@ void BlockHeap::tell_owners(uint16_t at, int32_t delta) {
         case BLOCK_FILE: {
             const StringDescriptor list(memory, ds, b.field_list());
             const uint16_t entries = uint16_t(list.length() / 2);
+            follow_moved_fields(list.address(), entries);
             for (uint16_t i = 0; i < entries; ++i) {
                 const StringDescriptor field(memory, ds, m_strings.word(uint16_t(list.address() + 2 * i)));
                 if (delta != 0)
@@ -256,6 +275,8 @@ void BlockHeap::tell_owners(uint16_t at, int32_t delta) {
                     m_strings.string_free(element);
                 else if (value.length() != 0 && m_strings.in_string_space(value.address()))
                     m_strings.set_owner(value.address(), element);
+                else if (m_strings.names_field(element))
+                    m_moved_fields.emplace_back(uint16_t(int32_t(element) - delta), element);
             }
             if (owner == 0) break;
             const core::ArrayDescriptor array(memory, ds, owner);
@@ -347,6 +368,7 @@ uint16_t BlockHeap::move_top(uint16_t new_top) {
     if (reached != place) write_free(reached, uint16_t(reached - place));
     s.set_heap_rover(reached != place ? reached : s.heap_bottom());
     s.set_near_high_bound(uint16_t(reached - 1));
+    settle_moved_fields();
     return reached;
 }
 

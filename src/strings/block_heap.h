@@ -125,6 +125,11 @@ private:
     // means it is being freed.
     void tell_owners(uint16_t top, int32_t delta);
     void move_block(uint16_t from_top, uint16_t to_top, uint16_t size);
+    // A string array's FIELD variables that moved with its block, (from, to): the file block's
+    // list follows them when that block is told of its own move, the others once the heap is
+    // walkable again (a walk in the middle of a compaction meets half-moved blocks).
+    void follow_moved_fields(uint16_t list, uint16_t entries);
+    void settle_moved_fields();
     // The far heap grows the data segment as far as it can; whether the high bound rose.
     bool grow_data_segment();
     [[noreturn]] void corrupt() const;
@@ -133,6 +138,7 @@ private:
     StringSpace& m_strings;
     core::FarHeap& m_far_heap;
     std::function<void(uint16_t, int32_t)> m_file_block_moved = [](uint16_t, int32_t) {};
+    std::vector<std::pair<uint16_t, uint16_t>> m_moved_fields;
 };
 
 }  // namespace basrun::strings

@@ -175,6 +175,38 @@ bool StringSpace::drop_field_binding(uint16_t field_list, uint16_t descriptor) {
     return true;
 }
 
+void StringSpace::bind_field(uint16_t field_list, uint16_t descriptor) {
+    const uint16_t count = word(field_list);
+    const uint16_t fresh = string_alloc(uint16_t(count + 2));
+    // The allocation may have compacted string space: the old list is found after it.
+    const uint16_t list = word(uint16_t(field_list + 2));
+    for (uint16_t i = 0; i < count; i = uint16_t(i + 2)) set_word(uint16_t(fresh + i), word(uint16_t(list + i)));
+    set_word(uint16_t(fresh + count), descriptor);
+    if (count != 0) make_block_free(uint16_t(list - 2), used_block_size(count));
+    set_word(field_list, uint16_t(count + 2));
+    set_word(uint16_t(field_list + 2), fresh);
+    set_owner(fresh, field_list);
+}
+
+bool StringSpace::move_field_binding(uint16_t from, uint16_t to) {
+    bool moved = false;
+    m_heap.for_each_block([&](const HeapBlock& block) {
+        if (moved || block.type() != BLOCK_FILE) return;
+        const uint16_t count = word(block.field_list()), list = word(uint16_t(block.field_list() + 2));
+        for (uint16_t i = 0; !moved && i < count; i = uint16_t(i + 2)) {
+            if (word(uint16_t(list + i)) != from) continue;
+            set_word(uint16_t(list + i), to);
+            moved = true;
+        }
+    });
+    return moved;
+}
+
+bool StringSpace::names_field(uint16_t descriptor) const {
+    const StringDescriptor value(m_runtime.memory(), m_runtime.state().segment(), descriptor);
+    return value.length() != 0 && value.address() > m_runtime.state().string_end();
+}
+
 void StringSpace::string_compact() {
     auto& s = m_runtime.state();
     auto& memory = m_runtime.memory();

@@ -86,6 +86,13 @@ public:
     // FIELD variables: drops descriptor `descriptor` from the field list whose pseudo-descriptor
     // lies at `field_list`; false when it is not there.
     bool drop_field_binding(uint16_t field_list, uint16_t descriptor);
+    // Adds descriptor `descriptor` to that field list (a new list string, one entry longer).
+    void bind_field(uint16_t field_list, uint16_t descriptor);
+    // A bound descriptor that moved from `from` to `to`: the list that names it follows; false
+    // when no file block's list names it.
+    bool move_field_binding(uint16_t from, uint16_t to);
+    // Whether the descriptor names bytes of a file buffer (above string space).
+    bool names_field(uint16_t descriptor) const;
 
     void set_torture(Torture torture) { m_torture = torture; }
     Torture torture() const { return m_torture; }

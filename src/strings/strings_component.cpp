@@ -135,6 +135,12 @@ void Strings::exchange(uint16_t first, uint16_t second) {
     auto& memory = m_runtime.memory();
     const uint16_t ds = m_runtime.state().segment();
     const StringDescriptor a(memory, ds, first), b(memory, ds, second);
+    // A FIELD binding goes with the value: the lists name the descriptor that holds it.
+    const bool first_field = m_space.names_field(first), second_field = m_space.names_field(second);
+    constexpr uint16_t NO_DESCRIPTOR = 1;  // odd: never a descriptor's address
+    if (first_field) m_space.move_field_binding(first, NO_DESCRIPTOR);
+    if (second_field) m_space.move_field_binding(second, first);
+    if (first_field) m_space.move_field_binding(NO_DESCRIPTOR, second);
     const uint16_t length = a.length(), address = a.address();
     a.set(b.length(), b.address());
     b.set(length, address);

@@ -12,21 +12,12 @@
 #include "core/runtime.h"
 #include "runtime/runtime_module.h"
 #include "support/runtime_fixture.h"
+#include "unit/files/raised.h"
 
 namespace basrun::files {
 namespace {
 
 constexpr uint16_t NO_LEN = 0xFFFF;
-
-// The code a call raises; -1 when it returns.
-int raised(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const core::BasicError& error) {
-        return error.code();
-    }
-    return -1;
-}
 
 class FileRecordTest : public ::testing::Test {
 protected:

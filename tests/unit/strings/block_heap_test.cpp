@@ -253,6 +253,53 @@ TEST_F(BlockHeap, AMovedFileBlockTakesItsFieldsAlong) {
     expect_consistent();
 }
 
+TEST_F(BlockHeap, BindingAFieldLengthensTheListByOneEntry) {
+    const uint16_t file = strings().heap().heap_alloc(BLOCK_FILE, 0x20, 3);
+    const uint16_t field_list = block_of(file).field_list();
+    for (uint16_t v : {var(5), var(6), var(7)}) strings().space().bind_field(field_list, v);
+    const auto list = descriptor(field_list);
+    ASSERT_EQ(list.length(), 6);
+    EXPECT_EQ(word(list.address()), var(5));
+    EXPECT_EQ(word(uint16_t(list.address() + 2)), var(6));
+    EXPECT_EQ(word(uint16_t(list.address() + 4)), var(7));
+    EXPECT_EQ(word(uint16_t(list.address() - 2)), field_list) << "the list string's back-pointer";
+    EXPECT_TRUE(strings().space().move_field_binding(var(6), var(8)));
+    EXPECT_EQ(word(uint16_t(list.address() + 2)), var(8));
+    EXPECT_FALSE(strings().space().move_field_binding(var(6), var(9))) << "no list names it any more";
+    expect_consistent();
+}
+
+// A string array's element bound to a file's buffer: when the array's block moves, the file's
+// list names the element at its new place, whether the file block moves after it (its list
+// follows at once) or stays (the list follows once the compaction is done).
+TEST_F(BlockHeap, AMovedArrayTakesItsBoundElementsAlong) {
+    for (const bool file_moves : {true, false}) {
+        SCOPED_TRACE(file_moves);
+        use_area(0x200);
+        const uint16_t spare_above = file_moves ? string_array(ARRAY_A, 4) : 0;
+        const uint16_t file_above = file_moves ? 0 : strings().heap().heap_alloc(BLOCK_FILE, 0x20, 2);
+        const uint16_t spare_below = file_moves ? 0 : string_array(ARRAY_A, 4);
+        const uint16_t array = string_array(ARRAY_B, 3);
+        const uint16_t file = file_moves ? strings().heap().heap_alloc(BLOCK_FILE, 0x20, 2) : file_above;
+        const uint16_t element = uint16_t(array + 4);
+        strings().space().bind_field(block_of(file).field_list(), element);
+        descriptor(element).set(5, uint16_t(file + 3));
+        strings().heap().heap_free(file_moves ? spare_above : spare_below);
+        strings().heap().heap_compact();
+        const uint16_t moved_array = array_at(memory(), ds(), ARRAY_B).data_offset();
+        ASSERT_NE(moved_array, array);
+        const uint16_t moved_file = *strings().heap().find_file_block(2);
+        EXPECT_EQ(moved_file != file, file_moves);
+        const auto list = descriptor(block_of(moved_file).field_list());
+        ASSERT_EQ(list.length(), 2);
+        EXPECT_EQ(word(list.address()), uint16_t(moved_array + 4));
+        EXPECT_EQ(descriptor(uint16_t(moved_array + 4)).address(), uint16_t(moved_file + 3));
+        strings().heap().heap_free(moved_file);
+        EXPECT_EQ(descriptor(uint16_t(moved_array + 4)).length(), 0) << "closing the file empties the element";
+        expect_consistent();
+    }
+}
+
 TEST_F(BlockHeap, OutOfMemoryAndCorruptSizes) {
     // More than the data segment can hold even once it has grown to 64 KB.
     EXPECT_EQ(error_of([&] { strings().heap().heap_alloc(BLOCK_STRING_ARRAY, 0xFC00, ARRAY_A); }),
