@@ -4,7 +4,8 @@
 # script file PROGRAM_KEYS names typed when it is set, and
 # compares the exit code with EXIT,
 # standard output with EXPECTED.out and standard error with EXPECTED.err (empty when there is no
-# such file). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
+# such file). With PROGRAM_PRINTER set, LPT1 prints into a file of its own, which must then hold
+# the bytes of the file PROGRAM_PRINTER names (a program that printed nothing leaves none). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
 # which basrun then runs.
 # The files of the program's folder are copied to a scratch folder that is drive C: and the
 # current folder, so that a diagnostic names the file as EXPECTED does and the program is always
@@ -27,6 +28,7 @@ if [ -n "$basc" ]; then
 fi
 set --
 if [ -n "$PROGRAM_KEYS" ]; then set -- --keys-file "$PROGRAM_KEYS"; fi
+if [ -n "$PROGRAM_PRINTER" ]; then set -- "$@" --lpt1 "$work/printed"; fi
 "$basrun" --deterministic --drive "C=$drive" "$@" "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
 status=$?
 expected_errors="$expected.err"
@@ -42,5 +44,11 @@ if ! cmp -s "$work/out" "$expected.out"; then
 fi
 if ! cmp -s "$work/err" "$expected_errors"; then
   echo "standard error differs:"; cat "$work/err"; exit 1
+fi
+if [ -n "$PROGRAM_PRINTER" ]; then
+  [ -f "$work/printed" ] || : >"$work/printed"
+  if ! cmp -s "$work/printed" "$PROGRAM_PRINTER"; then
+    echo "printer output differs:"; od -c "$work/printed" | head -40; exit 1
+  fi
 fi
 echo "ok: exit $status, output as expected"
