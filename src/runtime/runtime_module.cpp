@@ -43,6 +43,7 @@ date_time(m_runtime, strings.temporaries()), files(m_runtime, strings, console_c
 numeric(m_runtime), binary_conversions(m_runtime, strings.temporaries()), random_numbers(m_runtime),
 errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     print_items.set_file_channels(files);
+    text_screen.set_printer_echo([this](uint8_t prefix, uint8_t code) { files.printer_echo(prefix, code); });
     input_statements.set_file_channels(files);
     fill_entry_table(m_runtime);
     fill_component_initialisers();
