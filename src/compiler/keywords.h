@@ -11,10 +11,10 @@ namespace basrun::compiler {
 
 // Statement keywords that are recognised but not compiled yet: "<KEYWORD> is not supported yet".
 inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_view>({
-    "BEEP",    "BLOAD", "BSAVE",  "CHAIN",   "CHDIR", "CIRCLE", "CLEAR",  "CLS",  "COLOR",  "DRAW",
-    "ENVIRON", "FIELD", "FILES",  "GET",     "KILL",  "LINE",   "LOCATE", "LOCK", "LPRINT", "MKDIR",
-    "NAME",    "OUT",   "PAINT",  "PALETTE", "PCOPY", "PLAY",   "PRESET", "PSET", "PUT",    "RESET",
-    "RMDIR",   "RUN",   "SCREEN", "SHELL",   "SLEEP", "SOUND",  "UNLOCK", "VIEW", "WAIT",   "WINDOW",
+    "BEEP",    "BLOAD",  "BSAVE",   "CHAIN", "CHDIR", "CIRCLE", "CLEAR",  "CLS",  "COLOR",  "DRAW",
+    "ENVIRON", "FIELD",  "FILES",   "GET",   "KILL",  "LINE",   "LOCATE", "LOCK", "MKDIR",  "NAME",
+    "OUT",     "PAINT",  "PALETTE", "PCOPY", "PLAY",  "PRESET", "PSET",   "PUT",  "RESET",  "RMDIR",
+    "RUN",     "SCREEN", "SHELL",   "SLEEP", "SOUND", "UNLOCK", "VIEW",   "WAIT", "WINDOW",
 });
 
 #define BASRUN_KEYWORD_TEXT(word, parse) word,
