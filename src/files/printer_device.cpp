@@ -4,6 +4,7 @@
 
 #include "abi/routines.h"
 #include "core/basic_error.h"
+#include "core/critical_errors.h"
 #include "core/runtime.h"
 #include "files/file_table.h"
 #include "files/open_state.h"
@@ -195,12 +196,7 @@ bool PrinterDevice::network_printer(uint16_t handle) {
 }
 
 void PrinterDevice::printer_error() {
-    auto& s = m_runtime.state();
-    const std::string name = printer_name(m_printer);
-    for (size_t i = 0; i < name.size(); ++i) s.set_byte_at(uint16_t(core::state::erdev_buffer + i), uint8_t(name[i]));
-    s.set_word_at(core::state::erdev_descriptor, uint16_t(name.size()));
-    s.set_word_at(uint16_t(core::state::erdev_descriptor + 2), core::state::erdev_buffer);
-    s.set_critical_error_word(PRINTER_ERROR_WORD);
+    core::record_device_error(m_runtime.state(), PRINTER_ERROR_WORD, printer_name(m_printer));
     core::raise_error(m_runtime, error::DEVICE_UNAVAILABLE);
 }
 
