@@ -177,6 +177,13 @@ out=$("$basrun" --deterministic --lpt1 "$scratch/lpt2-one.prn" --lpt2 "$scratch/
 [ "$(od -An -c "$scratch/lpt2.prn" | tr -s ' ')" = "$(printf 'two 2 \r\n"w",3\r\n' | od -An -c | tr -s ' ')" ] ||
   fail "PRINT # and WRITE # on LPT2 printed '$(od -An -c "$scratch/lpt2.prn")'"
 [ "$(cat "$scratch/lpt2-one.prn")" = "$(printf 'one\r')" ] || fail "LPRINT beside LPT2 printed '$(cat "$scratch/lpt2-one.prn")'"
+# The printer's own troubles reach a BASIC program as DOS's critical errors on the printer: a
+# file the host cannot write is a write fault (25), nothing attached does not answer (24).
+printf 'ON ERROR GOTO 100\nLPRINT "x"\nEND\n100 PRINT ERR; ERDEV; ERDEV$: RESUME NEXT\n' >"$scratch/fault.bas"
+out=$("$basrun" --deterministic --lpt1 "$scratch/no/such/folder.prn" "$scratch/fault.bas") || fail "LPRINT to a fault: $?"
+[ "$out" = "$(printf ' 25 -32758 LPT1    \r')" ] || fail "LPRINT to a printer that cannot print: '$out'"
+out=$("$basrun" --deterministic --lpt1 '' "$scratch/fault.bas") || fail "LPRINT with nothing attached: $?"
+[ "$out" = "$(printf ' 24 -32766 LPT1    \r')" ] || fail "LPRINT with nothing attached: '$out'"
 # However the run ends, what was printed is in the file. At the end of piped input the
 # typewriter asks for more for ever: the instruction limit ends it.
 printf 'fg' | "$basrun" --deterministic --lpt1 "$scratch/limit.prn" --max-instructions 200000 "$typewriter" \
