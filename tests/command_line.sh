@@ -220,6 +220,23 @@ printf '%s\n' "$out" | grep -q "The printer does not answer." || fail "LPT2 with
 out=$(cd "$scratch/printing" && "$basrun" --deterministic --lpt1 '' --keys 'e{Esc}' "$typewriter")
 code=$?
 [ "$code" -eq 1 ] || fail "TYPEWRIT.EXE with --lpt1 '' exits with $code"
+# A BASIC program's PRINT # and WRITE # on a file opened on LPT2, attached to a file, with the
+# printer's line ends; LPRINT meanwhile goes to LPT1.
+printf 'OPEN "LPT2:" FOR OUTPUT AS #2\nPRINT #2, "two"; 2\nWRITE #2, "w", 3\nLPRINT "one"\nPRINT LPOS(2); LPOS(1)\n' \
+  >"$scratch/lpt2.bas"
+out=$("$basrun" --deterministic --lpt1 "$scratch/lpt2-one.prn" --lpt2 "$scratch/lpt2.prn" "$scratch/lpt2.bas") ||
+  fail "PRINT # on LPT2 exits with $?"
+[ "$out" = "$(printf ' 1  1 \r')" ] || fail "LPOS after PRINT # on LPT2 and LPRINT: '$out'"
+[ "$(od -An -c "$scratch/lpt2.prn" | tr -s ' ')" = "$(printf 'two 2 \r\n"w",3\r\n' | od -An -c | tr -s ' ')" ] ||
+  fail "PRINT # and WRITE # on LPT2 printed '$(od -An -c "$scratch/lpt2.prn")'"
+[ "$(cat "$scratch/lpt2-one.prn")" = "$(printf 'one\r')" ] || fail "LPRINT beside LPT2 printed '$(cat "$scratch/lpt2-one.prn")'"
+# The printer's own troubles reach a BASIC program as DOS's critical errors on the printer: a
+# file the host cannot write is a write fault (25), nothing attached does not answer (24).
+printf 'ON ERROR GOTO 100\nLPRINT "x"\nEND\n100 PRINT ERR; ERDEV; ERDEV$: RESUME NEXT\n' >"$scratch/fault.bas"
+out=$("$basrun" --deterministic --lpt1 "$scratch/no/such/folder.prn" "$scratch/fault.bas") || fail "LPRINT to a fault: $?"
+[ "$out" = "$(printf ' 25 -32758 LPT1    \r')" ] || fail "LPRINT to a printer that cannot print: '$out'"
+out=$("$basrun" --deterministic --lpt1 '' "$scratch/fault.bas") || fail "LPRINT with nothing attached: $?"
+[ "$out" = "$(printf ' 24 -32766 LPT1    \r')" ] || fail "LPRINT with nothing attached: '$out'"
 # However the run ends, what was printed is in the file. At the end of piped input the
 # typewriter asks for more for ever: the instruction limit ends it.
 printf 'fg' | "$basrun" --deterministic --lpt1 "$scratch/limit.prn" --max-instructions 200000 "$typewriter" \

@@ -135,7 +135,7 @@ constexpr Builtin BUILTINS[] = {
     not_yet("PLAY", {Integer}, R::Integer),
     call("IOCTL$", {Integer}, R::String, routine::IOCTL_STRING),
     call("FILEATTR", {Integer, Integer}, R::Long, routine::FILEATTR),
-    not_yet("LPOS", {Integer}, R::Integer),
+    call("LPOS", {Integer}, R::Integer, routine::LPOS),
 };
 
 constexpr int BUILTIN_COUNT = static_cast<int>(sizeof(BUILTINS) / sizeof(BUILTINS[0]));

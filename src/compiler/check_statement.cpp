@@ -113,6 +113,7 @@ void Checker::check(Statement&, CloseStatement& close) {
 }
 
 void Checker::check(Statement& statement, WidthStatement& width) {
+    if (width.printer) return check_argument(width.width, ArgumentKind::Integer, "WIDTH");
     if (!width.file && !is_string(check_expression(width.target))) {
         error(statement.position, "WIDTH of a device needs the device name as a string");
         return;

@@ -16,6 +16,7 @@ constexpr RoutineArguments OPEN_FULL = {String, Integer, optional(Integer)};
 constexpr RoutineArguments OPEN_SHORT = {String, Integer, String, optional(Integer)};
 constexpr RoutineArguments FILE_AND_WIDTH = {Integer, Integer};
 constexpr RoutineArguments DEVICE_AND_WIDTH = {String, Integer};
+constexpr RoutineArguments PRINTER_WIDTH = {Integer};
 
 // GET and PUT by their form: [put][a record number given][a variable given].
 constexpr uint16_t RECORD_ROUTINES[2][2][2] = {
@@ -53,6 +54,11 @@ void CodeGenerator::generate(const Statement&, const CloseStatement& close) {
 }
 
 void CodeGenerator::generate(const Statement&, const WidthStatement& width) {
+    if (width.printer) {
+        pass_arguments(std::vector<const Expression*>{width.width.get()}, PRINTER_WIDTH);
+        m_module.call_routine(routine::WIDTH_LPRINT);
+        return;
+    }
     pass_arguments(std::vector<const Expression*>{width.target.get(), width.width.get()},
                    width.file ? FILE_AND_WIDTH : DEVICE_AND_WIDTH);
     m_module.call_routine(width.file ? routine::WIDTH_FILE : routine::WIDTH_DEVICE);

@@ -57,6 +57,7 @@ void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
         value(*print.file);
         m_module.call_routine(routine::PRINT_FILE_START);
     }
+    if (print.printer) m_module.call_routine(routine::LPRINT_START);
     if (print.items.empty()) return print_item(nullptr, PrintSeparator::None);
     if (print.using_format) {
         value(*print.using_format);
@@ -78,7 +79,7 @@ void CodeGenerator::generate(const Statement&, const PrintStatement& print) {
         print_item(item.value.get(), only_separates ? PrintSeparator::Semicolon : item.separator);
     }
     // The file stays current until its statement ends.
-    if (print.using_format || print.file) end_open_statement(print.items);
+    if (print.using_format || print.file || print.printer) end_open_statement(print.items);
 }
 
 void CodeGenerator::generate(const Statement&, const WriteStatement& write) {

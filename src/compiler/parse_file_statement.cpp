@@ -116,8 +116,9 @@ void Parser::parse_width(Block& block) {
     WidthStatement width;
     width.file = accept_symbol("#");
     if (!width.file && accept_clause_word("LPRINT")) {
-        error(m_statement_position, "WIDTH LPRINT is not supported yet");
-        skip_to_statement_end();
+        width.printer = true;
+        width.width = parse_expression();
+        push(block, m_statement_position, std::move(width));
         return;
     }
     width.target = parse_expression();

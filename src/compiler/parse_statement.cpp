@@ -50,6 +50,17 @@ void Parser::parse_print(Block& block) {
         print.file = parse_expression();
         if (!at_statement_end() && !expect_symbol(",")) return;
     }
+    parse_print_items(block, std::move(print));
+}
+
+// LPRINT: PRINT's items, on LPT1.
+void Parser::parse_lprint(Block& block) {
+    PrintStatement print;
+    print.printer = true;
+    parse_print_items(block, std::move(print));
+}
+
+void Parser::parse_print_items(Block& block, PrintStatement print) {
     if (accept_keyword("USING")) {
         print.using_format = parse_expression();
         if (!accept_symbol(";") && !m_statement_failed) expect_symbol(",");

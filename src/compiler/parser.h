@@ -119,6 +119,8 @@ private:
 
     // Statements (parse_statement.cpp)
     void parse_assignment(Block& block);
+    // PRINT and LPRINT after the file number: USING and the items.
+    void parse_print_items(Block& block, PrintStatement print);
     void parse_implicit_call(Block& block);
     void parse_routine_statement(Block& block, int row);
     void parse_set(Block& block, Justify justify);

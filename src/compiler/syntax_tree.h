@@ -184,6 +184,7 @@ struct PrintItem {
     PrintSeparator separator = PrintSeparator::None;
 };
 struct PrintStatement {
+    bool printer = false;            // LPRINT
     ExpressionPointer file;          // PRINT #n: the file number; null for the console
     ExpressionPointer using_format;  // PRINT USING's format; null for a plain PRINT
     std::vector<PrintItem> items;
@@ -426,6 +427,7 @@ struct CloseStatement {
 // WIDTH #n, w and WIDTH device$, w.
 struct WidthStatement {
     bool file = false;
+    bool printer = false;      // WIDTH LPRINT: only the width
     ExpressionPointer target;  // the file number or the device name
     ExpressionPointer width;
 };
@@ -491,7 +493,9 @@ struct Metacommand {
     KEYWORD("LET", parse_let)                                                                                        \
     NODE(PrintStatement)                                                                                             \
     KEYWORD("PRINT", parse_print)                                                                                    \
-    NODE(WriteStatement) KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)    \
+    KEYWORD("LPRINT", parse_lprint)                                                                                  \
+    NODE(WriteStatement)                                                                                             \
+    KEYWORD("WRITE", parse_write) NODE(IfStatement) KEYWORD("IF", parse_if) NODE(SelectCase)                         \
         KEYWORD("SELECT", parse_select) NODE(ForLoop) KEYWORD("FOR", parse_for) NODE(WhileLoop)                      \
             KEYWORD("WHILE", parse_while) NODE(DoLoop) KEYWORD("DO", parse_do) NODE(ExitStatement)                   \
                 KEYWORD("EXIT", parse_exit) NODE(Jump) KEYWORD("GOTO", parse_goto) KEYWORD("GOSUB", parse_gosub)     \

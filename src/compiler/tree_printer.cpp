@@ -121,8 +121,10 @@ private:
                 text += item.separator == PrintSeparator::Semicolon ? " ;" : " ,";
         }
         const std::string file = print.file ? " #" + expression(*print.file) : "";
-        if (print.using_format) return "(print-using" + file + " " + expression(*print.using_format) + text + ")";
-        return "(print" + file + text + ")";
+        const std::string name = print.printer ? "lprint" : "print";
+        if (print.using_format)
+            return "(" + name + "-using" + file + " " + expression(*print.using_format) + text + ")";
+        return "(" + name + file + text + ")";
     }
     // A comma is WRITE's usual separator and is left out; a semicolon is shown.
     std::string print(const WriteStatement& write) {
@@ -142,6 +144,7 @@ private:
     }
     std::string print(const CloseStatement& close) { return list("close", {expressions(close.files)}); }
     std::string print(const WidthStatement& width) {
+        if (width.printer) return list("width-lprint", {optional(width.width)});
         return list("width", {(width.file ? "#" : "") + optional(width.target), optional(width.width)});
     }
     std::string print(const RecordStatement& record) {

@@ -155,7 +155,13 @@ void PrintItems::print_file_start(int16_t file_number) {
     s.set_print_mode(uint8_t(s.print_mode() | print_mode::FILE));
 }
 
-void PrintItems::lprint_start() { m_runtime.not_implemented("LPRINT (the printer)"); }
+void PrintItems::lprint_start() {
+    if (m_files == nullptr) m_runtime.not_implemented("LPRINT without the files component");
+    PrintChannel& channel = m_files->lprint_start();
+    auto& s = m_runtime.state();
+    m_channel = &channel;
+    s.set_print_mode(uint8_t(s.print_mode() | print_mode::PRINTER));
+}
 
 void PrintItems::start_using(UsingFormatter& formatter) {
     auto& s = m_runtime.state();

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
         : m_runtime(runtime), m_modes(modes), m_graphics(graphics) {}
     // Places the glyph tables of the graphics cursor in the module's constants segment.
     void bind_routines();
+    // Where the printer echo (Ctrl-PrtSc) sends each character: the pair (0 or FFh, code).
+    using PrinterEcho = std::function<void(uint8_t prefix, uint8_t code)>;
+    void set_printer_echo(PrinterEcho echo) { m_printer_echo = std::move(echo); }
 
     // --- output (text_screen_output.cpp) ---
     // One character with every rule: target, line-editor escape, control codes, wrap.
@@ -215,6 +219,7 @@ private:
     // the character-table descriptor of the 640 x 400 mode.
     platform::FarAddress m_cga_cursor_glyphs;
     platform::FarAddress m_alt400_cursor_descriptor;
+    PrinterEcho m_printer_echo;
 };
 
 }  // namespace basrun::console

@@ -106,10 +106,10 @@ void TextScreen::console_put_char(uint8_t character) {
     if (target & output_target::STDOUT) write_stdout(std::span(&character, 1));
     if (target & output_target::SCREEN) show(character, arrival);
     if (target & output_target::PRINTER) {
-        // The printer device takes the pair (0 or, for a line-editor command other than CR,
-        // FFh; then the code). The bit that asks for it is toggled by Ctrl-PrtSc, which comes
-        // with the keyboard, as the printer device comes with the files.
-        m_runtime.not_implemented("the printer echo of the console");
+        // A line-editor command other than CR reaches the printer behind FFh.
+        if (!m_printer_echo) m_runtime.not_implemented("the printer echo without the printer device");
+        const bool command = arrival == Arrival::Command && character != CARRIAGE_RETURN;
+        m_printer_echo(command ? ESCAPE : 0, character);
     }
 }
 

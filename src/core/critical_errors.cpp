@@ -1,5 +1,8 @@
 #include "core/critical_errors.h"
 
+#include <algorithm>
+#include <string>
+
 #include "abi/routines.h"
 #include "core/basic_error.h"
 #include "core/runtime.h"
@@ -44,6 +47,14 @@ abi::error::Code basic_error_for(bool sharing, bool disk, uint8_t code) {
 
 }  // namespace
 
+void record_device_error(RuntimeState& state, uint16_t word, std::string_view name) {
+    const auto length = uint16_t(std::min<size_t>(name.size(), DEVICE_NAME_LENGTH));
+    for (uint16_t i = 0; i < length; ++i) state.set_byte_at(uint16_t(state::erdev_buffer + i), uint8_t(name[i]));
+    state.set_word_at(state::erdev_descriptor, length);
+    state.set_word_at(uint16_t(state::erdev_descriptor + 2), state::erdev_buffer);
+    state.set_critical_error_word(word);
+}
+
 void CriticalErrors::bind_routines() {
     auto& rt = m_runtime;
     m_handler = rt.bind_main_routine("critical error", [this](platform::Cpu& cpu) { handle(cpu); });
@@ -75,7 +86,6 @@ void CriticalErrors::handle(platform::Cpu& cpu) {
     bool disk = !(regs.ah() & DEVICE_ERROR);
     if (!disk) disk = memory.read16(header.segment, uint16_t(header.offset + HEADER_ATTRIBUTE)) & ATTRIBUTE_DISK_ANYWAY;
     s.set_critical_drive(drive);
-    s.set_critical_error_word(uint16_t((disk ? 0 : DEVICE_ERROR_WORD) | code));
 
     if (code == platform::critical_code::WRITE_PROTECTED) {
         s.set_critical_in_dos(1);
@@ -89,19 +99,14 @@ void CriticalErrors::handle(platform::Cpu& cpu) {
     }
     s.set_critical_sharing(sharing ? 1 : 0);
 
-    const uint16_t buffer = state::erdev_buffer;
-    uint16_t length = 2;
+    std::string name;
     if (disk) {
-        s.set_byte_at(buffer, uint8_t('A' + drive));
-        s.set_byte_at(uint16_t(buffer + 1), ':');
+        name = {char('A' + drive), ':'};
     } else {
-        length = DEVICE_NAME_LENGTH;
         for (uint16_t i = 0; i < DEVICE_NAME_LENGTH; ++i)
-            s.set_byte_at(uint16_t(buffer + i),
-                          memory.read8(header.segment, uint16_t(header.offset + HEADER_NAME + i)));
+            name.push_back(char(memory.read8(header.segment, uint16_t(header.offset + HEADER_NAME + i))));
     }
-    s.set_word_at(state::erdev_descriptor, length);
-    s.set_word_at(uint16_t(state::erdev_descriptor + 2), buffer);
+    record_device_error(s, uint16_t((disk ? 0 : DEVICE_ERROR_WORD) | code), name);
 
     rt.call_routine(s.abandon_file());
     raise_error(rt, basic_error_for(sharing, disk, code));

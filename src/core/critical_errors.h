@@ -6,6 +6,9 @@
 // BASIC error, which unwinds the DOS call as if the run-time routine that made it had raised
 // the error itself.
 
+#include <cstdint>
+#include <string_view>
+
 #include "platform/memory.h"
 
 namespace basrun::platform {
@@ -15,6 +18,10 @@ class Cpu;
 namespace basrun::core {
 
 class Runtime;
+class RuntimeState;
+
+// What ERDEV and ERDEV$ return from now on; `name` is cut to ERDEV$'s buffer.
+void record_device_error(RuntimeState& state, uint16_t word, std::string_view name);
 
 class CriticalErrors {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 // The devices the run-time drives itself through the console: KYBD (keys, one character of
 // push-back), SCRN (the text screen driver) and CONS (DOS direct console output); PIPE, which
-// is not offered; and the kinds whose drivers are not built yet (COM1-2, LPT1-3), which say so
-// loudly rather than pretend. Their records are short: no buffer, no path.
+// is not offered; and the kind whose driver is not built yet (COM1-2), which says so loudly
+// rather than pretend. The printers share the short record (printer_device.h). Their records are short: no buffer, no path.
 
 #include <cstdint>
 #include <optional>
@@ -19,7 +19,7 @@ namespace basrun::files {
 
 class FileTable;
 
-// What the three console devices share: the mode check at OPEN and the short record.
+// What the console devices and the printers share: the mode check at OPEN and the short record.
 class ShortRecordDevice : public Device {
 public:
     void dev_close(const FileRecord& record) override;

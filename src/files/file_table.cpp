@@ -81,7 +81,12 @@ void FileTable::abandon_file() {
     if (auto record = record_at(offset)) free_record(*record);
 }
 
+FileRecord FileTable::printer_record() {
+    return FileRecord(m_runtime, core::state::printer_record, field::SHORT_BYTES, 0);
+}
+
 std::optional<FileRecord> FileTable::record_at(uint16_t offset) {
+    if (offset == core::state::printer_record) return printer_record();
     std::optional<FileRecord> found;
     m_heap.for_each_block([&](const strings::HeapBlock& block) {
         if (!found && block.type() == strings::BLOCK_FILE && block.data() == offset)

@@ -2,7 +2,8 @@
 // The file table: the FileRecords in BLOCK_FILE blocks of the block heap, each block carrying
 // its file number; the lookups by number and by the current file; the records' allocation and
 // release; FREEFILE. The record PRINT #, INPUT # and their relatives work on is current_file
-// (an offset in the RuntimeState, 0 for none), which the heap moves along with its block.
+// (an offset in the RuntimeState, 0 for none), which the heap moves along with its block; it
+// may also name LPRINT's printer_record, which lies in the RuntimeState itself.
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,8 @@ public:
     void set_current(const std::optional<FileRecord>& record);
     // The record whose data lies at `offset`, as current_file or abandon_record name it.
     std::optional<FileRecord> record_at(uint16_t offset);
+    // LPRINT's record: fixed in the RuntimeState, under no file number.
+    FileRecord printer_record();
 
 private:
     core::Runtime& m_runtime;

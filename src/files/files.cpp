@@ -62,10 +62,10 @@ Files::Files(core::Runtime& runtime, strings::Strings& strings, console::PrintCh
       m_screen(runtime, m_table, screen),
       m_console(runtime, m_table),
       m_serial(runtime, "COM1: and COM2: (the serial driver)"),
-      m_printers(runtime, "LPT1: to LPT3: (the printer driver)"),
+      m_printers(runtime, m_table),
       m_pipe(runtime, error::DEVICE_UNAVAILABLE),
-      m_devices(runtime, {&m_disk, &m_keyboard, &m_screen, &m_console, &m_serial, &m_serial, &m_printers, &m_printers,
-                          &m_printers, &m_pipe}),
+      m_devices(runtime, {&m_disk, &m_keyboard, &m_screen, &m_console, &m_serial, &m_serial, &m_printers.device(0),
+                          &m_printers.device(1), &m_printers.device(2), &m_pipe}),
       m_records(runtime, strings, m_table, m_devices),
       m_field(runtime, strings, m_table),
       m_channel(runtime, m_table, m_devices, m_disk, console_channel) {
@@ -163,6 +163,7 @@ void Files::close_all_files() {
     // A start-up that stopped before the heap was laid out has no file to close.
     if (m_runtime.state().chain_in_progress() || m_runtime.state().heap_bottom() == 0) return;
     while (const auto record = m_table.first_record()) m_devices.device_dispatch(*record).dev_close(*record);
+    m_printers.close_printer_record();
     m_table.set_current(std::nullopt);
 }
 
@@ -279,6 +280,11 @@ console::PrintChannel& Files::print_file_start(int16_t number) {
     return m_channel;
 }
 
+console::PrintChannel& Files::lprint_start() {
+    m_table.set_current(m_table.printer_record());
+    return m_channel;
+}
+
 console::CharacterReader& Files::input_file_start(int16_t number) {
     const FileRecord record = statement_file(number);
     if (record.mode() == OpenMode::Output || record.mode() == OpenMode::Append)
@@ -357,6 +363,8 @@ void Files::bind_routines() {
     m_field.bind_routines();
     m_close_all = rt.bind_direct_routine("close all files", [this] { close_all_files(); });
     m_abandon = rt.bind_direct_routine("abandon file", [this] { m_table.abandon_file(); });
+    m_device_init = rt.bind_direct_routine("device table initialisation", [this] { device_init(); });
+    m_printers.bind_routines();
 }
 
 void Files::fill_hook_slots() {
@@ -364,6 +372,7 @@ void Files::fill_hook_slots() {
     s.set_far_at(core::hook_slot(core::HookSlot::CloseFiles), m_close_all);
     s.set_far_at(core::hook_slot(core::HookSlot::ClearBeforeCloseFiles), m_close_all);
     s.set_abandon_file(m_abandon);
+    s.set_far_at(core::hook_slot(core::HookSlot::InitDeviceTable), m_device_init);
 }
 
 }  // namespace basrun::files

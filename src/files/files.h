@@ -6,7 +6,8 @@
 //
 // CLOSE takes its file numbers as a run of words with the count in CX (the count is pushed
 // first as well). Program end, CLEAR and RUN close every file through the hook lists; the
-// critical-error handler releases a half-opened file through the abandon_file slot.
+// critical-error handler releases a half-opened file through the abandon_file slot. LPRINT
+// writes through the same file channel, on the printer_record of LPT1.
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "files/file_names.h"
 #include "files/file_table.h"
 #include "files/records.h"
+#include "files/printer_device.h"
 #include "platform/memory.h"
 
 namespace basrun::core {
@@ -55,7 +57,10 @@ public:
     void open_short(uint16_t mode, int16_t number, uint16_t name, int16_t record_length);
     // No numbers: every file.
     void close(std::span<const int16_t> numbers);
+    // Every record closed, then the printer LPRINT holds open.
     void close_all_files();
+    // Start-up's setting of the device kinds: the printers and LPRINT's record.
+    void device_init() { m_printers.device_init(); }
     int16_t freefile() { return m_table.freefile(); }
     int32_t fileattr(int16_t number, int16_t attribute);
     void width_file(int16_t number, int16_t width);
@@ -69,6 +74,8 @@ public:
     void seek(int16_t number, int32_t position);
 
     console::PrintChannel& print_file_start(int16_t number) override;
+    console::PrintChannel& lprint_start() override;
+    void printer_echo(uint8_t prefix, uint8_t code) override { m_printers.printer_echo(prefix, code); }
     console::CharacterReader& input_file_start(int16_t number) override;
     std::vector<uint8_t> input_file_characters(int16_t number, uint16_t count) override;
 
@@ -97,7 +104,7 @@ private:
     ScreenFileDevice m_screen;
     ConsoleOutputDevice m_console;
     UnbuiltDevice m_serial;
-    UnbuiltDevice m_printers;
+    Printers m_printers;
     RefusingDevice m_pipe;
     DeviceTable m_devices;
     Records m_records;
@@ -105,6 +112,7 @@ private:
     FileChannel m_channel;
     platform::FarAddress m_close_all;
     platform::FarAddress m_abandon;
+    platform::FarAddress m_device_init;
 };
 
 }  // namespace basrun::files

@@ -67,6 +67,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       random_numbers(m_runtime),
       errors(m_runtime, frames, program_end, ctrl_break, critical_errors, fp_support, text_screen) {
     print_items.set_file_channels(files);
+    text_screen.set_printer_echo([this](uint8_t prefix, uint8_t code) { files.printer_echo(prefix, code); });
     input_statements.set_file_channels(files);
     fill_entry_table(m_runtime);
     fill_component_initialisers();

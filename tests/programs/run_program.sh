@@ -6,7 +6,9 @@
 # compares the exit code with EXIT,
 # standard output with EXPECTED.out and standard error with EXPECTED.err (empty when there is no
 # such file). With PROGRAM_SCREEN set the headless display is the console, and the screen's text
-# at exit is compared with EXPECTED.screen. With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
+# at exit is compared with EXPECTED.screen. With PROGRAM_PRINTER set, LPT1 prints into a file of
+# its own, which must then hold the bytes of the file PROGRAM_PRINTER names (a program that
+# printed nothing leaves none). With BASC not empty, basc first compiles PROGRAM and the MODULEs into one image,
 # which basrun then runs.
 # The files of the program's folder are copied to a scratch folder that is drive C: and the
 # current folder, so that a diagnostic names the file as EXPECTED does and the program is always
@@ -40,6 +42,7 @@ set --
 if [ -n "$second_drive" ]; then set -- --drive "$second_drive"; fi
 if [ -n "$PROGRAM_KEYS" ]; then set -- "$@" --keys-file "$PROGRAM_KEYS"; fi
 if [ -n "$PROGRAM_SCREEN" ]; then set -- "$@" --display headless --screen-text "$work/screen"; fi
+if [ -n "$PROGRAM_PRINTER" ]; then set -- "$@" --lpt1 "$work/printed"; fi
 # shellcheck disable=SC2086 # the options are words
 "$basrun" --deterministic --drive "C=$drive" "$@" $PROGRAM_OPTIONS "$program" >"$work/out" 2>"$work/err" <"${PROGRAM_STDIN:-/dev/null}"
 status=$?
@@ -59,5 +62,11 @@ if ! cmp -s "$work/err" "$expected_errors"; then
 fi
 if [ -n "$PROGRAM_SCREEN" ] && ! cmp -s "$work/screen" "$expected.screen"; then
   echo "screen differs:"; diff "$expected.screen" "$work/screen"; exit 1
+fi
+if [ -n "$PROGRAM_PRINTER" ]; then
+  [ -f "$work/printed" ] || : >"$work/printed"
+  if ! cmp -s "$work/printed" "$PROGRAM_PRINTER"; then
+    echo "printer output differs:"; od -c "$work/printed" | head -40; exit 1
+  fi
 fi
 echo "ok: exit $status, output as expected"

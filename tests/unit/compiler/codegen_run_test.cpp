@@ -484,7 +484,7 @@ TEST(CodegenRun, UnsupportedConstructsAreDiagnostics) {
         const char* message;
     };
     const Case cases[] = {
-        {"LPRINT 2\n", "TEST.BAS:1:1: LPRINT is not supported yet"},
+        {"BEEP\n", "TEST.BAS:1:1: BEEP is not supported yet"},
         {"DIM f AS STRING * 3\np$ = VARPTR$(f)\n", "TEST.BAS:2:14: VARPTR$ needs a number or a variable-length string"},
         {"DIM x%(3)\np$ = VARPTR$(x%(1))\n", "TEST.BAS:2:14: VARPTR$ needs a number or a variable-length string"},
     };

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "core/runtime_state.h"
 #include "platform/bios/bios_data_area.h"
+#include "platform/devices/parallel_port.h"
 #include "support/display_screen.h"
 #include "unit/console/console_machine.h"
 
@@ -185,15 +187,34 @@ TEST(RedirectedOutput, TheLineEditorsEchoReachesTheScreen) {
     EXPECT_EQ(run->standard_output, "out");
 }
 
-// The printer echo belongs to the printer device, not built yet: reaching it says so.
-TEST(RedirectedOutput, ThePrinterEchoIsNotBuiltYet) {
+// What the printer at the end of LPT1's cable was given.
+class CapturedPrinter final : public platform::PrinterSink {
+public:
+    platform::PrinterCondition condition() const override { return platform::PrinterCondition::Ready; }
+    void print(uint8_t byte) override { bytes.push_back(char(byte)); }
+    std::string bytes;
+};
+
+// The printer echo (Ctrl-PrtSc) sends what the console shows to LPT1 through the printer
+// device, its carriage return with a line feed; a line-editor command reaches the printer behind
+// FFh, but for a carriage return. The screen still has every character.
+TEST(RedirectedOutput, ThePrinterEchoPrintsOnLpt1) {
+    const auto printed = std::make_shared<CapturedPrinter>();
+    MachineSetup setup;
+    setup.before_start = [printed](platform::Machine& machine) { machine.parallel_port(0)->attach(printed); };
     auto run = run_steps({[](ConsoleMachine& m) {
-        m.set_flags(flag::PRINTER_ECHO);
-        m.put("p");
-    }});
-    EXPECT_EQ(run->report.exit_code, 255);
-    EXPECT_NE(run->console.find("printer echo of the console is not implemented"), std::string::npos) << run->console;
-    EXPECT_EQ(run->row_text(1), "p") << "the screen had its character first";
+                             m.set_flags(flag::PRINTER_ECHO);
+                             m.put("p\r");
+                             m.set_flags(flag::LINE_EDITOR_COMMANDS);
+                             m.put("\xFF\x1C\xFF\r");
+                             m.clear_flags(flag::PRINTER_ECHO | flag::LINE_EDITOR_COMMANDS);
+                             m.put("q");
+                         }},
+                         setup);
+    EXPECT_EQ(run->report.exit_code, 0) << run->console;
+    EXPECT_EQ(printed->bytes, "p\r\n\xFF\x1C\r\n");
+    EXPECT_EQ(run->row_text(1), "p");
+    EXPECT_EQ(run->row_text(3), "q");
 }
 
 }  // namespace
