@@ -129,6 +129,10 @@ ModuleCodeSegment ModuleAssembly::finish(const ModuleSettings& settings) {
     return segment;
 }
 
+// The main module's variables, and so the COMMON area, start at an even offset: the linker
+// aligns COMMON's string descriptors from there.
+static_assert(abi::RUNTIME_STATE_SIZE % 2 == 0 && MODULE_LIST_ENTRY_BYTES % 2 == 0);
+
 ImageWriter::ImageWriter(size_t module_count, const ImageOptions& options)
     : m_module_count(module_count),
       m_options(options),

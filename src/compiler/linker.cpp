@@ -82,9 +82,13 @@ CommonLayout lay_out_common(const std::vector<LinkedModule>& modules) {
         // Every module's entries at a place share its offset.
         std::vector<uint16_t> place_offsets;
         for (const auto& place : places) {
-            place_offsets.push_back(offset);
             const auto& program = *modules[place.module].program;
             const auto& symbol = program.symbols[size_t(place.symbol)];
+            // A string descriptor lies at an even address, as in the rest of the data segment:
+            // the area starts at an even offset, so only a descriptor after an odd-sized entry
+            // is moved, by one byte.
+            if (symbol.kind == SymbolKind::Scalar && symbol.type.kind == TypeKind::String && offset % 2 != 0) ++offset;
+            place_offsets.push_back(offset);
             offset =
                 uint16_t(offset + (symbol.kind == SymbolKind::Array ? descriptor_bytes(std::max(place.dimensions, 1))
                                                                     : size_of_type(program.records, symbol.type)));

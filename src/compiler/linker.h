@@ -27,8 +27,9 @@ struct CommonLayout {
 };
 
 // An entry takes its type's size, an array its descriptor's; an array whose dimensions no
-// module tells takes one. Entries that differ in kind or type from another module's entry at
-// the same place are reported against the later module.
+// module tells takes one; a string descriptor starts at an even offset. Entries that differ
+// in kind or type from another module's entry at the same place are reported against the
+// later module.
 CommonLayout lay_out_common(const std::vector<LinkedModule>& modules);
 
 // The module defining each SUB and FUNCTION, by name. A procedure defined twice, and a
