@@ -35,6 +35,7 @@
 #include "platform/cpu/registers.h"
 #include "platform/dos/console_device.h"
 #include "platform/dos/critical_errors.h"
+#include "platform/dos/device_opens.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/drive.h"
 #include "platform/dos/file_handles.h"
@@ -67,6 +68,13 @@ constexpr uint16_t FIRST_MCB_SEGMENT = 0x0100;
 constexpr uint16_t CONVENTIONAL_MEMORY_TOP = 0xA000;  // 640 KB
 // Owner of blocks DOS allocates while no program runs.
 constexpr uint16_t MCB_OWNER_DOS = 0x0008;
+
+// An open of CON by name has a raw (binary) bit of its own; standard handles 0-2 share entry
+// SFT_CON's.
+struct ConsoleFile {
+    bool binary = false;
+};
+using ConsoleFiles = DeviceOpens<ConsoleFile, PrinterFiles::ENTRY_END, 20>;
 
 // The drive a redirection's file is on, 0-based.
 constexpr uint8_t DRIVE_C = 2;
@@ -156,8 +164,8 @@ public:
     Result<uint16_t> device_information(uint16_t handle);
     // IOCTL 4401h: only the binary (raw) bit of a character device can be set; error 13 when
     // the high byte is not 0, 1 for a file. CON in raw mode reads keys as they come
-    // (ConsoleDevice::read_raw), in cooked mode a line. Each open of a printer has its own bit
-    // (printer_devices.h).
+    // (ConsoleDevice::read_raw), in cooked mode a line. Each open of CON or a printer has its own
+    // bit (ConsoleFile, printer_devices.h).
     Result<void> set_device_information(uint16_t handle, uint16_t information);
     // IOCTL 4402h/4403h: no device here has a control channel (error 1), nor has a file.
     Result<uint16_t> receive_control_data(uint16_t handle, std::span<uint8_t> into);
@@ -315,7 +323,20 @@ private:
     Failure<DosError> refuse_from_drive(DosError code);
     Result<Drive*> usable_drive(uint8_t drive, DiskAccess access);
     Result<NamedFile> locate(std::string_view dos_path, DiskAccess access, Wildcards wildcards = Wildcards::Refused);
-    Result<uint16_t> install_handle(DiskFile file);
+    // A handle to a new entry of `opens` (the files, the printers, CON) for `file`.
+    template <typename Opens, typename File>
+    Result<uint16_t> install_open(Opens& opens, File&& file) {
+        auto handle = free_handle();
+        if (!handle) return handle;
+        auto entry = opens.add(std::forward<File>(file));
+        if (!entry) return refuse(entry.error());
+        set_handle_entry(handle.value(), entry.value());
+        return handle;
+    }
+    // For an entry of the opens that count their handles: one handle more, one less (false for
+    // any other entry).
+    void add_open_reference(uint8_t entry);
+    bool release_open(uint8_t entry);
     Result<uint16_t> make_file(std::string_view dos_path, uint16_t attributes, OpenMode mode, uint8_t function);
     // The lowest handle of the current program that leads nowhere; error 4 when none does.
     Result<uint16_t> free_handle();
@@ -339,6 +360,7 @@ private:
         OpenFileKind kind;
         RedirectedStream* redirection = nullptr;
         PrinterFile* printer = nullptr;
+        bool* binary = nullptr;  // a device's raw bit, but a printer's
     };
     uint8_t file_table_index(uint16_t handle) const;
     bool leads_to_console(uint16_t handle) const;
@@ -346,7 +368,6 @@ private:
     Result<void> check_device_built(const OpenFile& file);
 
     // The printers (printer_devices.cpp).
-    Result<uint16_t> open_printer(const PrinterDevice& device);
     Result<uint16_t> write_printer(const PrinterFile& file, std::span<const uint8_t> bytes);
     Result<void> print_byte(const PrinterDevice& device, uint8_t byte);
     bool printer_ready(const PrinterFile& file);
@@ -424,7 +445,7 @@ private:
     // The handle table used while no program runs; DOS gives a new program its first entries.
     std::array<uint8_t, PSP_HANDLE_COUNT> m_standard_handles;
     // By file table entry of CON, AUX and NUL: switched to binary (raw) mode with 4401h. Each
-    // open of a printer keeps its own bit (PrinterFile).
+    // open of CON by name or of a printer keeps its own bit (m_consoles, PrinterFile).
     std::array<bool, FileTable::FIRST_ENTRY> m_device_binary{};
     uint32_t m_unanswered_key_waits = 0;
     FarAddress m_dos_call_entry;
@@ -436,6 +457,7 @@ private:
     CurrentDirectories m_current_directories;
     FileTable m_files;
     PrinterFiles m_printers;
+    ConsoleFiles m_consoles;
     std::optional<FarAddress> m_disk_transfer_area;
     // The directories searches run in; a search's DTA names its directory by index here.
     std::vector<DosPath> m_search_directories;

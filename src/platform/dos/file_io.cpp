@@ -99,13 +99,23 @@ Result<uint16_t> DosKernel::free_handle() {
     return handle;
 }
 
-Result<uint16_t> DosKernel::install_handle(DiskFile file) {
-    auto handle = free_handle();
-    if (!handle) return handle;
-    auto entry = m_files.add(std::move(file));
-    if (!entry) return refuse(entry.error());
-    set_handle_entry(handle.value(), entry.value());
-    return handle;
+void DosKernel::add_open_reference(uint8_t entry) {
+    if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
+    if (m_printers.file(entry) != nullptr) m_printers.add_reference(entry);
+    if (m_consoles.holds(entry)) m_consoles.add_reference(entry);
+}
+
+bool DosKernel::release_open(uint8_t entry) {
+    if (m_files.file(entry) != nullptr) {
+        m_files.release(entry);
+    } else if (m_printers.file(entry) != nullptr) {
+        m_printers.release(entry);
+    } else if (m_consoles.holds(entry)) {
+        m_consoles.release(entry);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 std::optional<DeviceName> DosKernel::device_in(std::string_view dos_path) const {
@@ -115,9 +125,9 @@ std::optional<DeviceName> DosKernel::device_in(std::string_view dos_path) const 
 }
 
 Result<uint16_t> DosKernel::open_device(DeviceName device, uint8_t function) {
-    if (const PrinterDevice* printer = printer_device_named(device)) return open_printer(*printer);
+    if (const PrinterDevice* printer = printer_device_named(device)) return install_open(m_printers, *printer);
+    if (device == DeviceName::Console) return install_open(m_consoles, ConsoleFile{});
     static constexpr std::pair<DeviceName, uint8_t> ENTRIES[] = {
-        {DeviceName::Console, SFT_CON},
         {DeviceName::Auxiliary, SFT_AUX},
         {DeviceName::Null, SFT_NUL},
     };
@@ -134,15 +144,7 @@ Result<uint16_t> DosKernel::open_device(DeviceName device, uint8_t function) {
 // DOS closes what a program left open when it ends.
 void DosKernel::close_program_files() {
     for (uint16_t handle = 0; handle < PSP_HANDLE_COUNT; ++handle) {
-        const uint8_t entry = file_table_index(handle);
-        if (m_files.file(entry) != nullptr) {
-            m_files.release(entry);
-        } else if (m_printers.file(entry) != nullptr) {
-            m_printers.release(entry);
-        } else {
-            continue;
-        }
-        set_handle_entry(handle, HANDLE_UNUSED);
+        if (release_open(file_table_index(handle))) set_handle_entry(handle, HANDLE_UNUSED);
     }
 }
 
@@ -163,7 +165,7 @@ Result<uint16_t> DosKernel::make_file(std::string_view dos_path, uint16_t attrib
     if (file.entry && file.entry->read_only) return refuse(DosError::AccessDenied);
     auto opened = file.drive->open(file.dos.components, FileAccess::ReadWrite, mode, ShareMode::Compatibility);
     if (!opened) return refuse_from_drive(opened.error());
-    auto handle = install_handle(DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
+    auto handle = install_open(m_files, DiskFile(std::move(opened).value(), FileAccess::ReadWrite, file.dos.drive));
     if (handle && (attributes & ATTRIBUTE_READ_ONLY)) (void)file.drive->set_read_only(file.dos.components, true);
     return handle;
 }
@@ -183,18 +185,14 @@ Result<uint16_t> DosKernel::open(std::string_view dos_path, uint8_t mode) {
     if (FileAccess(access) != FileAccess::Read && file.entry->read_only) return refuse(DosError::AccessDenied);
     auto opened = file.drive->open(file.dos.components, FileAccess(access), OpenMode::Existing, ShareMode(share));
     if (!opened) return refuse_from_drive(opened.error());
-    return install_handle(DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
+    return install_open(m_files, DiskFile(std::move(opened).value(), FileAccess(access), file.dos.drive));
 }
 
 Result<void> DosKernel::close_handle(uint16_t handle) {
     const uint8_t entry = file_table_index(handle);
     if (entry == HANDLE_UNUSED) return refuse(DosError::InvalidHandle);
-    if (m_files.file(entry) != nullptr) {
-        m_files.release(entry);
-    } else if (m_printers.file(entry) != nullptr) {
-        m_printers.release(entry);
-    } else if (auto device = open_file(handle); !device) {
-        return Failure{device.error()};
+    if (!release_open(entry)) {
+        if (auto device = open_file(handle); !device) return Failure{device.error()};
     }
     set_handle_entry(handle, HANDLE_UNUSED);
     return {};
@@ -255,8 +253,7 @@ Result<uint16_t> DosKernel::duplicate_handle(uint16_t handle) {
     if (entry == HANDLE_UNUSED) return refuse(DosError::InvalidHandle);
     auto copy = free_handle();
     if (!copy) return copy;
-    if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
-    if (m_printers.file(entry) != nullptr) m_printers.add_reference(entry);
+    add_open_reference(entry);
     set_handle_entry(copy.value(), entry);
     return copy;
 }
@@ -268,8 +265,7 @@ Result<void> DosKernel::force_duplicate_handle(uint16_t handle, uint16_t target)
     if (file_table_index(target) != HANDLE_UNUSED) {
         if (auto closed = close_handle(target); !closed) return closed;
     }
-    if (m_files.file(entry) != nullptr) m_files.add_reference(entry);
-    if (m_printers.file(entry) != nullptr) m_printers.add_reference(entry);
+    add_open_reference(entry);
     set_handle_entry(target, entry);
     return {};
 }

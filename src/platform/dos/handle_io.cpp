@@ -8,6 +8,7 @@
 //   3, 4, 5            the redirection of standard input, output, error, when there is one
 //   6                  NUL: reads find the end at once, writes take every byte
 //   40-59              a printer opened by name (printer_devices.h)
+//   60-79              CON opened by name, each open with its raw bit (ConsoleFile)
 
 #include "platform/dos/dos_kernel.h"
 
@@ -25,11 +26,13 @@ uint8_t DosKernel::file_table_index(uint16_t handle) const {
 Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
     const uint8_t entry = file_table_index(handle);
     switch (entry) {
-        case SFT_AUX: return OpenFile{OpenFileKind::Auxiliary};
-        case SFT_CON: return OpenFile{OpenFileKind::Console};
-        case SFT_NUL: return OpenFile{OpenFileKind::Null};
+        case SFT_AUX: return OpenFile{OpenFileKind::Auxiliary, nullptr, nullptr, &m_device_binary[entry]};
+        case SFT_CON: return OpenFile{OpenFileKind::Console, nullptr, nullptr, &m_device_binary[entry]};
+        case SFT_NUL: return OpenFile{OpenFileKind::Null, nullptr, nullptr, &m_device_binary[entry]};
         default: break;
     }
+    if (ConsoleFile* console = m_consoles.file(entry))
+        return OpenFile{OpenFileKind::Console, nullptr, nullptr, &console->binary};
     if (PrinterFile* printer = m_printers.file(entry)) return OpenFile{OpenFileKind::Printer, nullptr, printer};
     // Anything else a program wrote into its handle table leads nowhere.
     const size_t stream = size_t(entry) - SFT_FIRST_REDIRECTION;
@@ -39,7 +42,10 @@ Result<DosKernel::OpenFile> DosKernel::open_file(uint16_t handle) {
     return Failure{DosError::InvalidHandle};
 }
 
-bool DosKernel::leads_to_console(uint16_t handle) const { return file_table_index(handle) == SFT_CON; }
+bool DosKernel::leads_to_console(uint16_t handle) const {
+    const uint8_t entry = file_table_index(handle);
+    return entry == SFT_CON || m_consoles.holds(entry);
+}
 
 // AUX comes with the serial device.
 Result<void> DosKernel::check_device_built(const OpenFile& file) {
@@ -60,7 +66,7 @@ Result<uint16_t> DosKernel::device_information(uint16_t handle) {
         case OpenFileKind::Redirection:
             return device_information::file(DRIVE_C, file.value().redirection->write_state());
     }
-    return uint16_t(word | (m_device_binary[file_table_index(handle)] ? device_information::BINARY : 0));
+    return uint16_t(word | (*file.value().binary ? device_information::BINARY : 0));
 }
 
 Result<void> DosKernel::set_device_information(uint16_t handle, uint16_t information) {
@@ -73,7 +79,7 @@ Result<void> DosKernel::set_device_information(uint16_t handle, uint16_t informa
     if (file.value().kind == OpenFileKind::Printer) {
         file.value().printer->set_binary(binary);
     } else {
-        m_device_binary[file_table_index(handle)] = binary;
+        *file.value().binary = binary;
     }
     return {};
 }
@@ -115,8 +121,7 @@ Result<uint16_t> DosKernel::read_handle(uint16_t handle, std::span<uint8_t> into
     if (!file) return Failure{file.error()};
     if (auto built = check_device_built(file.value()); !built) return Failure{built.error()};
     if (file.value().kind == OpenFileKind::Console) {
-        const bool binary = m_device_binary[SFT_CON];
-        return uint16_t(binary ? m_console.read_raw(into) : m_console.read_line(into));
+        return uint16_t(*file.value().binary ? m_console.read_raw(into) : m_console.read_line(into));
     }
     if (file.value().kind == OpenFileKind::Printer || file.value().kind == OpenFileKind::Null) return uint16_t(0);
     RedirectedStream& stream = *file.value().redirection;

@@ -1,8 +1,5 @@
 #include "platform/dos/printer_devices.h"
 
-#include <algorithm>
-#include <cassert>
-
 #include "platform/bios/printer_bios.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/critical_errors.h"
@@ -49,44 +46,17 @@ std::optional<uint8_t> printer_critical_code(uint8_t status) {
 
 PrinterFiles::PrinterFiles() : m_standard_printer(PRINTER_DEVICES[0]) {}
 
-Result<uint8_t> PrinterFiles::add(const PrinterDevice& device) {
-    auto free = std::find_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return !s.file; });
-    if (free == m_slots.end()) return Failure{DosError::TooManyOpenFiles};
-    free->file.emplace(device);
-    free->references = 1;
-    return uint8_t(FIRST_ENTRY + (free - m_slots.begin()));
-}
-
-PrinterFile* PrinterFiles::file(uint8_t entry) {
-    if (entry == SFT_PRN) return &m_standard_printer;
-    if (entry < FIRST_ENTRY || entry >= ENTRY_END) return nullptr;
-    Slot& slot = m_slots[entry - FIRST_ENTRY];
-    return slot.file ? &*slot.file : nullptr;
-}
+PrinterFile* PrinterFiles::file(uint8_t entry) { return entry == SFT_PRN ? &m_standard_printer : m_opens.file(entry); }
 
 void PrinterFiles::add_reference(uint8_t entry) {
-    if (entry == SFT_PRN) return;
-    assert(file(entry) != nullptr);
-    ++m_slots[entry - FIRST_ENTRY].references;
+    if (entry != SFT_PRN) m_opens.add_reference(entry);
 }
 
 void PrinterFiles::release(uint8_t entry) {
-    if (entry == SFT_PRN) return;
-    assert(file(entry) != nullptr);
-    Slot& slot = m_slots[entry - FIRST_ENTRY];
-    if (--slot.references == 0) slot.file.reset();
+    if (entry != SFT_PRN) m_opens.release(entry);
 }
 
 // --- the kernel's side ---
-
-Result<uint16_t> DosKernel::open_printer(const PrinterDevice& device) {
-    auto handle = free_handle();
-    if (!handle) return handle;
-    auto entry = m_printers.add(device);
-    if (!entry) return refuse(entry.error());
-    set_handle_entry(handle.value(), entry.value());
-    return handle;
-}
 
 uint8_t DosKernel::printer_service(uint8_t function, uint8_t printer, uint8_t character) {
     // Without a CPU no INT 17h can answer: the printer is never ready.

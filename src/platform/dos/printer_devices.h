@@ -21,11 +21,11 @@
 // line editing and no end-of-file character to act on. A read gives 0 bytes; input status is
 // not ready, output status ready while INT 17h reports the printer not busy.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
 #include "platform/dos/device_information.h"
+#include "platform/dos/device_opens.h"
 #include "platform/dos/dos_error.h"
 #include "platform/dos/file_handles.h"
 #include "platform/dos/file_path.h"
@@ -57,7 +57,7 @@ private:
     bool m_binary = false;
 };
 
-// The system file table entries of the printers' opens.
+// The system file table entries of the printers' opens, and standard PRN's.
 class PrinterFiles {
 public:
     static constexpr uint8_t FIRST_ENTRY = FileTable::ENTRY_END;
@@ -65,7 +65,7 @@ public:
 
     PrinterFiles();
     // A new entry, referenced once. Error 4 when the table is full.
-    Result<uint8_t> add(const PrinterDevice& device);
+    Result<uint8_t> add(const PrinterDevice& device) { return m_opens.add(PrinterFile(device)); }
     // The printer open behind an entry; null for entries that are not printers.
     PrinterFile* file(uint8_t entry);
     void add_reference(uint8_t entry);
@@ -73,12 +73,8 @@ public:
     void release(uint8_t entry);
 
 private:
-    struct Slot {
-        std::optional<PrinterFile> file;
-        int references = 0;
-    };
     PrinterFile m_standard_printer;
-    std::array<Slot, ENTRY_END - FIRST_ENTRY> m_slots;
+    DeviceOpens<PrinterFile, FIRST_ENTRY, ENTRY_END - FIRST_ENTRY> m_opens;
 };
 
 }  // namespace basrun::platform

@@ -385,6 +385,59 @@ TEST_F(DosConsoleTest, ReadFromConsoleInRawMode) {
     EXPECT_EQ(buffer(4), "xy\r\n");
 }
 
+// Every open of CON is a file table entry of its own with its own raw bit, which its duplicates
+// share; standard handles 0-2 keep theirs, so raw mode on an opened CON leaves standard input
+// cooked.
+TEST_F(DosConsoleTest, EachOpenOfConHasItsOwnRawBit) {
+    boot();
+    constexpr uint16_t RAW = CON | 0x20;
+    const auto open_con = [this] {
+        put_buffer(std::string_view("CON", 4));
+        Registers opened = call(0x3D02, 0, 0, BUFFER);
+        EXPECT_FALSE(opened.test(flag::CF));
+        return opened.ax();
+    };
+    const auto information = [this](uint16_t handle) { return call(0x4400, handle).dx(); };
+    const uint16_t first = open_con();
+    const uint16_t second = open_con();
+    ASSERT_FALSE(call(0x4401, first, 0, RAW).test(flag::CF));
+    EXPECT_EQ(information(first), RAW);
+    EXPECT_EQ(information(second), CON) << "another open";
+    for (uint16_t standard = 0; standard < 3; ++standard)
+        EXPECT_EQ(information(standard), CON) << "standard handle " << standard;
+
+    script = keys("ab\rcd\r");
+    Registers line = call(0x3F00, 0, 10, BUFFER);
+    ASSERT_EQ(line.ax(), 4) << "standard input still reads a line";
+    EXPECT_EQ(buffer(4), "ab\r\n");
+    Registers raw = call(0x3F00, first, 10, BUFFER);
+    ASSERT_EQ(raw.ax(), 3) << "the raw open reads the keys as they come";
+    EXPECT_EQ(buffer(3), "cd\r");
+
+    const uint16_t copy = call(0x4500, first).ax();
+    EXPECT_EQ(information(copy), RAW) << "a duplicate shares its open's bit";
+    ASSERT_FALSE(call(0x4401, copy, 0, CON).test(flag::CF));
+    EXPECT_EQ(information(first), CON);
+    ASSERT_FALSE(call(0x4401, second, 0, RAW).test(flag::CF));
+    ASSERT_FALSE(call(0x4600, second, 0).test(flag::CF));
+    EXPECT_EQ(information(0), RAW) << "standard input forced onto a raw open";
+    script = keys("x\r");
+    EXPECT_EQ(call(0x3F00, 0, 10, BUFFER).ax(), 2) << "raw: no LF after the CR";
+
+    for (int round = 0; round < 30; ++round) {  // more opens than the table holds, were entries kept
+        const uint16_t handle = open_con();
+        ASSERT_LT(handle, 20) << round;
+        EXPECT_EQ(information(handle), CON) << "a new open starts cooked";
+        call(0x4401, handle, 0, RAW);
+        const uint16_t duplicate = call(0x4500, handle).ax();
+        ASSERT_FALSE(call(0x3E00, handle).test(flag::CF));
+        EXPECT_EQ(information(duplicate), RAW) << "the open outlives its first handle";
+        ASSERT_FALSE(call(0x3E00, duplicate).test(flag::CF));
+        EXPECT_EQ(call(0x4400, duplicate).ax(), 6) << "closed";
+    }
+    EXPECT_TRUE(dos().unimplemented_calls().empty());
+}
+
 TEST_F(DosConsoleTest, ReadRedirectedInputToItsEnd) {
     input = "HELLO\r\nWORLD\x1A";
     boot(INPUT);
