@@ -1,6 +1,7 @@
-// Sequential files: PRINT # lines per second to a disk file against fprintf to a host file, and
-// LINE INPUT # lines per second against std::getline, each pair in the same run; the counter
-// `ratio` is how many times longer basrun takes for the same lines.
+// Disk files: PRINT # lines per second against fprintf to a host file, LINE INPUT # lines per
+// second against std::getline, and GET and PUT of RANDOM records at pseudo-random record numbers
+// against fseek with fread or fwrite of the same records, each pair in the same run; the counter
+// `ratio` is how many times longer basrun takes for the same work.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,17 @@ namespace {
 
 const std::string LINE = "The quick brown fox jumps over the lazy dog, 1234567890";
 constexpr int LINES_PER_FILE = 20000;
+constexpr int RECORD_BYTES = 64;
+constexpr uint32_t RECORDS = 4096;
+
+// Record numbers from 1 in an order no cache foresees, the same for basrun and the host.
+struct RecordNumbers {
+    uint32_t state = 12345;
+    uint32_t next() {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % RECORDS + 1;
+    }
+};
 
 // A folder of its own for one benchmark, drive C: of an idle run-time.
 struct FileBench {
@@ -52,8 +64,8 @@ struct FileBench {
         memory.write16(ds, uint16_t(at + 2), uint16_t(at + 4));
         return at;
     }
-    void open(const std::string& name, abi::OpenMode mode) {
-        module().files.open_full(text(name), 1, -1,
+    void open(const std::string& name, abi::OpenMode mode, int16_t record_length = -1) {
+        module().files.open_full(text(name), 1, record_length,
                                  abi::open_mode_word(mode, abi::OpenAccess::None, abi::OpenLock::None));
     }
 };
@@ -122,6 +134,43 @@ void line_input_file_lines(benchmark::State& bench) {
     bench.counters["ratio"] = host_seconds > 0 ? basrun_seconds / host_seconds : 0;
 }
 BENCHMARK(line_input_file_lines)->Unit(benchmark::kMicrosecond);
+
+// GET #1, r or PUT #1, r of the record buffer against fseek and fread or fwrite of the same
+// records of a host file.
+void random_records(benchmark::State& bench, bool put) {
+    FileBench files(put ? "put" : "get");
+    {
+        std::ofstream out(files.folder / "RECORDS.DAT", std::ios::binary);
+        const std::string record(RECORD_BYTES, 'r');
+        for (uint32_t i = 0; i < RECORDS; ++i) out << record;
+    }
+    std::filesystem::copy_file(files.folder / "RECORDS.DAT", files.folder / "host.dat");
+    files.open("records.dat", abi::OpenMode::Random, RECORD_BYTES);
+    auto& records = files.module().files.records();
+    RecordNumbers numbers;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : bench) records.get_put(put, 1, int32_t(numbers.next()), std::nullopt);
+    const double basrun_seconds = seconds_since(start);
+    files.module().files.close({});
+    std::FILE* host = std::fopen((files.folder / "host.dat").c_str(), "r+b");
+    char record[RECORD_BYTES] = {};
+    RecordNumbers host_numbers;
+    const auto host_start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < int64_t(bench.iterations()); ++i) {
+        std::fseek(host, long(host_numbers.next() - 1) * RECORD_BYTES, SEEK_SET);
+        const size_t moved =
+            put ? std::fwrite(record, 1, RECORD_BYTES, host) : std::fread(record, 1, RECORD_BYTES, host);
+        benchmark::DoNotOptimize(moved);
+    }
+    std::fclose(host);
+    const double host_seconds = seconds_since(host_start);
+    bench.SetItemsProcessed(int64_t(bench.iterations()));
+    bench.counters["ratio"] = host_seconds > 0 ? basrun_seconds / host_seconds : 0;
+}
+void get_random_records(benchmark::State& bench) { random_records(bench, false); }
+void put_random_records(benchmark::State& bench) { random_records(bench, true); }
+BENCHMARK(get_random_records)->Unit(benchmark::kMicrosecond);
+BENCHMARK(put_random_records)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

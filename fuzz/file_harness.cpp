@@ -97,6 +97,88 @@ PRINT lines%; LOC(1); LOF(1)
 END
 trap: errors% = errors% + 1: PRINT "error"; ERR: RESUME NEXT
 )"},
+    {"GET of records, strings with their length word and TYPE records", R"(TYPE Entry
+  n AS INTEGER
+  l AS LONG
+  s AS SINGLE
+  d AS DOUBLE
+  t AS STRING * 5
+END TYPE
+DIM e AS Entry
+ON ERROR GOTO trap
+OPEN "in.dat" FOR RANDOM AS #1 LEN = 23
+DO UNTIL errors% > 30 OR steps% > 60
+  steps% = steps% + 1
+  GET #1, steps%, e
+  PRINT e.n; e.l; e.s; e.d; "["; e.t; "]"; LOC(1)
+  GET #1, (e.n AND &H7FFF) MOD 40 - 2, s$
+  PRINT LEN(s$); LOC(1)
+  GET #1, , v%
+  PRINT v%; LOC(1); EOF(1)
+  IF steps% > LOF(1) \ 23 + 2 THEN EXIT DO
+LOOP
+CLOSE #1
+END
+trap: errors% = errors% + 1: PRINT "error"; ERR: RESUME NEXT
+)"},
+    {"FIELD variables of widths the file gives", R"(ON ERROR GOTO trap
+OPEN "in.dat" FOR BINARY AS #1
+w$ = INPUT$(3, #1) + STRING$(3, 7)
+CLOSE #1
+OPEN "in.dat" FOR RANDOM AS #1 LEN = ASC(w$) + 1
+FIELD #1, ASC(MID$(w$, 2)) MOD 40 AS a$, ASC(MID$(w$, 3)) MOD 40 AS b$, 4 AS c$
+DO UNTIL EOF(1) OR errors% > 30 OR steps% > 80
+  steps% = steps% + 1
+  GET #1
+  PRINT LEN(a$); LEN(b$); CVI(LEFT$(c$ + "  ", 2)); CVS(LEFT$(c$ + "    ", 4)); LOC(1)
+  IF steps% MOD 5 = 0 THEN LSET a$ = b$: RSET b$ = c$: PUT #1, steps% \ 5
+LOOP
+CLOSE #1
+END
+trap: errors% = errors% + 1: PRINT "error"; ERR: RESUME NEXT
+)"},
+    // The length word is cut to the array's room, so that an image at an offset stays in the
+    // program's own memory; the file may still be shorter than the header says. The header's
+    // own place is kept when the image lies in video memory (an offset may wrap in its segment
+    // there); any other place moves into the array, keeping its offset's low byte.
+    {"BLOAD at an offset into an array and at the header's own place", R"(ON ERROR GOTO trap
+REDIM a%(16383)
+OPEN "in.dat" FOR BINARY AS #1
+IF LOF(1) >= 7 THEN
+  GET #1, 6, n%
+  IF n% < 0 OR n% > 16384 THEN n% = 16384: PUT #1, 6, n%
+END IF
+CLOSE #1
+DEF SEG = VARSEG(a%(0))
+BLOAD "in.dat", VARPTR(a%(0))
+PRINT a%(0); a%(1); a%(8191)
+BLOAD "in.dat", VARPTR(a%(8192))
+PRINT a%(8192); a%(16383)
+OPEN "in.dat" FOR BINARY AS #1
+IF LOF(1) >= 7 THEN
+  GET #1, 2, s%
+  GET #1, 4, o%
+  segment& = s% AND &HFFFF&
+  last& = segment& * 16 + (o% AND &HFFFF&) + (n% AND &HFFFF&)
+  IF segment& < &HA000& OR last& > &HC0000 THEN
+    s% = VARSEG(a%(0))
+    place& = (VARPTR(a%(0)) AND &HFFFF&) + (o% AND 255)
+    o% = place& + 65536 * (place& > 32767)
+    IF n% < 0 OR n% > 16000 THEN n% = 16000
+    PUT #1, 2, s%
+    PUT #1, 4, o%
+    PUT #1, 6, n%
+  END IF
+END IF
+CLOSE #1
+BLOAD "in.dat"
+PRINT a%(0); a%(128); a%(8000)
+DEF SEG = &HB800
+PRINT PEEK(0); PEEK(4000)
+DEF SEG
+END
+trap: errors% = errors% + 1: PRINT "error"; ERR: RESUME NEXT
+)"},
 };
 
 std::atomic<unsigned> g_scratch_count = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Programs that open files by names they read and read files of arbitrary bytes (INPUT #,
-// LINE INPUT #, INPUT$, EOF, LOC, LOF, SEEK), run with the bytes as the file IN.DAT on a drive
+// LINE INPUT #, INPUT$, EOF, LOC, LOF, SEEK, GET of RANDOM records and FIELD variables, BLOAD
+// of a damaged image header), run with the bytes as the file IN.DAT on a drive
 // of their own. The libFuzzer target fuzz_files and the seeded test of the normal build both
 // run inputs through this one harness.
 //

@@ -21,7 +21,8 @@ std::vector<uint8_t> input(size_t program, const std::string& file) {
 }
 
 // Names that climb out of the drive, name devices or are not names at all; items of every
-// kind; Ctrl-Z in the middle; numbers that seek before the start and far past the end.
+// kind; Ctrl-Z in the middle; numbers that seek before the start and far past the end; record
+// and image headers that point past the file or at memory the program does not own.
 const std::string FILES[] = {
     "",
     "12, -7, 3.5, 1D300, \"quoted, with comma\"\r\n\"open",
@@ -32,6 +33,19 @@ const std::string FILES[] = {
     std::string("AB\x1A", 3) + "CD\r\n" + std::string(600, 'z') + "\x1A\x1A",
     std::string("\xff\xff\x00\x80\x01\x00\x00\x00", 8) + std::string(300, '\n'),
     std::string(2000, ','),
+    // BSAVE images: into video memory; longer than the file; at the top of memory with every
+    // offset and length bit set; over the interrupt table; a header cut short.
+    std::string("\xFD\x00\xB8\x00\x00\x04\x00"
+                "ABCD",
+                11),
+    std::string("\xFD\x00\xB8\x10\x00\xFF\x7F"
+                "xy",
+                9),
+    std::string("\xFD\xFF\xFF\xFF\xFF\xFF\xFF", 7) + std::string(100, '\x90'),
+    std::string("\xFD\x00\x00\x00\x00\x00\x04", 7) + std::string(0x400, '\xCC'),
+    std::string("\xFD\x00", 2),
+    // Records whose string length words fit, fill the record exactly and overrun it.
+    std::string("\x15\x00", 2) + std::string(21, 'r') + std::string("\xFF\x7F", 2) + std::string(60, '\xFF'),
 };
 
 TEST(FileFuzzHarness, EveryProgramOnFilesThatReachItsCorners) {
