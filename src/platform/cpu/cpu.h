@@ -30,8 +30,9 @@ public:
     Cpu(const Cpu&) = delete;
     Cpu& operator=(const Cpu&) = delete;
 
-    Registers& regs();
-    Memory& memory();
+    // Inline: every native call reaches its registers and memory through these.
+    Registers& regs() { return m_regs; }
+    Memory& memory() { return m_memory; }
     NativeTable& natives();
     Fpu& fpu();
 
