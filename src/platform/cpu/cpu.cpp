@@ -27,7 +27,6 @@ Cpu::Cpu(Memory& memory, NativeTable& natives) : m_memory(memory), m_natives(nat
 Cpu::~Cpu() = default;
 
 NativeTable& Cpu::natives() { return m_natives; }
-Fpu& Cpu::fpu() { return *m_fpu; }
 
 void Cpu::set_interrupt_source(InterruptSource* source) {
     m_interrupt_source = source;
