@@ -23,13 +23,14 @@ constexpr long double HUNDREDTHS_PER_SECOND = 100;
 
 uint32_t RandomNumbers::state() const {
     const auto& s = m_runtime.state();
-    return s.byte_at(state::random_state) | uint32_t(s.byte_at(state::random_state + 1)) << 8 |
-           uint32_t(s.byte_at(state::random_state + 2)) << 16;
+    // Three bytes, low first: a word and the byte above it.
+    return s.word_at(state::random_state) | uint32_t(s.byte_at(state::random_state + 2)) << 16;
 }
 
 void RandomNumbers::set_state(uint32_t value) {
     const auto& s = m_runtime.state();
-    for (uint16_t i = 0; i < 3; ++i) s.set_byte_at(uint16_t(state::random_state + i), uint8_t(value >> (8 * i)));
+    s.set_word_at(state::random_state, uint16_t(value));
+    s.set_byte_at(state::random_state + 2, uint8_t(value >> 16));
 }
 
 void RandomNumbers::set_initial_state() { set_state(RND_INITIAL_SEED); }

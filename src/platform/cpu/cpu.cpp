@@ -26,10 +26,7 @@ Cpu::Cpu(Memory& memory, NativeTable& natives) : m_memory(memory), m_natives(nat
 
 Cpu::~Cpu() = default;
 
-Registers& Cpu::regs() { return m_regs; }
-Memory& Cpu::memory() { return m_memory; }
 NativeTable& Cpu::natives() { return m_natives; }
-Fpu& Cpu::fpu() { return *m_fpu; }
 
 void Cpu::set_interrupt_source(InterruptSource* source) {
     m_interrupt_source = source;

@@ -30,10 +30,11 @@ public:
     Cpu(const Cpu&) = delete;
     Cpu& operator=(const Cpu&) = delete;
 
-    Registers& regs();
-    Memory& memory();
+    // Inline: every native call reaches its registers, memory and FP stack through these.
+    Registers& regs() { return m_regs; }
+    Memory& memory() { return m_memory; }
     NativeTable& natives();
-    Fpu& fpu();
+    Fpu& fpu() { return *m_fpu; }
 
     void set_interrupt_source(InterruptSource* source);
     // Where IN and OUT go; without a bus every port reads FFh.

@@ -23,7 +23,10 @@
 // The adapter is for routines that return to their caller; a routine that transfers control
 // elsewhere (GOSUB, RESUME) is a plain NativeHandler.
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -42,44 +45,87 @@ struct FlagsResult {
 
 namespace native_call {
 
+// Each argument type is read as the raw little-endian value of its SIZE bytes, then decoded.
 template <typename T>
 struct Argument {
     static_assert(sizeof(T) == 0, "unsupported argument type for a far routine");
 };
 template <>
 struct Argument<uint16_t> {
-    static constexpr uint16_t SIZE = 2;
-    static uint16_t read(Memory& m, uint16_t s, uint16_t o) { return m.read16(s, o); }
+    using Raw = uint16_t;
+    static uint16_t decode(Raw raw) { return raw; }
 };
 template <>
 struct Argument<int16_t> {
-    static constexpr uint16_t SIZE = 2;
-    static int16_t read(Memory& m, uint16_t s, uint16_t o) { return int16_t(m.read16(s, o)); }
+    using Raw = uint16_t;
+    static int16_t decode(Raw raw) { return int16_t(raw); }
 };
 template <>
 struct Argument<uint32_t> {
-    static constexpr uint16_t SIZE = 4;
-    static uint32_t read(Memory& m, uint16_t s, uint16_t o) { return m.read32(s, o); }
+    using Raw = uint32_t;
+    static uint32_t decode(Raw raw) { return raw; }
 };
 template <>
 struct Argument<int32_t> {
-    static constexpr uint16_t SIZE = 4;
-    static int32_t read(Memory& m, uint16_t s, uint16_t o) { return int32_t(m.read32(s, o)); }
+    using Raw = uint32_t;
+    static int32_t decode(Raw raw) { return int32_t(raw); }
 };
 template <>
 struct Argument<float> {
-    static constexpr uint16_t SIZE = 4;
-    static float read(Memory& m, uint16_t s, uint16_t o) { return m.read_single(s, o); }
+    using Raw = uint32_t;
+    static float decode(Raw raw) { return std::bit_cast<float>(raw); }
 };
 template <>
 struct Argument<double> {
-    static constexpr uint16_t SIZE = 8;
-    static double read(Memory& m, uint16_t s, uint16_t o) { return m.read_double(s, o); }
+    using Raw = uint64_t;
+    static double decode(Raw raw) { return std::bit_cast<double>(raw); }
 };
 template <>
 struct Argument<FarAddress> {
-    static constexpr uint16_t SIZE = 4;
-    static FarAddress read(Memory& m, uint16_t s, uint16_t o) { return m.read_far(s, o); }
+    using Raw = uint32_t;
+    static FarAddress decode(Raw raw) { return FarAddress::unpack(raw); }
+};
+template <typename T>
+constexpr uint16_t ARGUMENT_SIZE = sizeof(typename Argument<T>::Raw);
+
+// The stack bytes of a frame: host memory when they lie in plain RAM in one piece, which is
+// one bounds check for the whole frame; otherwise Memory's own path, which follows the offset
+// wrap and mapped memory word by word.
+class FrameBytes {
+public:
+    FrameBytes(Memory& memory, uint16_t ss, uint16_t offset, uint32_t count)
+        : m_memory(memory), m_ss(ss), m_offset(offset) {
+        const SegmentWindow window = memory.window(ss);
+        if (window.holds(offset, count)) [[likely]]
+            m_host = window.base + offset;
+    }
+    template <typename Raw>
+    Raw read(uint16_t at) const {
+        if (m_host) [[likely]] {
+            Raw value;
+            std::memcpy(&value, m_host + at, sizeof value);
+            return value;
+        }
+        const uint16_t offset = uint16_t(m_offset + at);
+        if constexpr (sizeof(Raw) == 2)
+            return m_memory.read16(m_ss, offset);
+        else if constexpr (sizeof(Raw) == 4)
+            return m_memory.read32(m_ss, offset);
+        else
+            return m_memory.read64(m_ss, offset);
+    }
+    void write16(uint16_t at, uint16_t value) const {
+        if (m_host) [[likely]]
+            std::memcpy(m_host + at, &value, sizeof value);
+        else
+            m_memory.write16(m_ss, uint16_t(m_offset + at), value);
+    }
+
+private:
+    Memory& m_memory;
+    uint16_t m_ss;
+    uint16_t m_offset;
+    uint8_t* m_host = nullptr;
 };
 
 template <typename R>
@@ -119,33 +165,40 @@ struct Signature<R (*)(A...)> {
 
 template <typename... A>
 constexpr uint16_t argument_bytes() {
-    return uint16_t((0 + ... + Argument<A>::SIZE));
+    return uint16_t((0 + ... + ARGUMENT_SIZE<A>));
 }
 
-// Reads the arguments of a linked frame: the last one lies at BP+6.
+// The saved BP and the far return address below the arguments.
+constexpr uint16_t FRAME_RECORD_BYTES = 6;
+
+// Reads the arguments of a linked frame: the last one lies just above the frame record.
 template <typename... A, size_t... I>
-std::tuple<A...> read_arguments([[maybe_unused]] Memory& memory, [[maybe_unused]] uint16_t ss,
-                                [[maybe_unused]] uint16_t bp, std::index_sequence<I...>) {
-    constexpr uint16_t SIZES[] = {Argument<A>::SIZE..., 0};
-    [[maybe_unused]] uint16_t offsets[sizeof...(A) + 1] = {};
-    uint16_t above = 6;  // past the saved BP and the far return address
-    for (size_t i = sizeof...(A); i-- > 0;) {
-        offsets[i] = above;
-        above = uint16_t(above + SIZES[i]);
-    }
-    return std::tuple<A...>{Argument<A>::read(memory, ss, uint16_t(bp + offsets[I]))...};
+std::tuple<A...> read_arguments([[maybe_unused]] const FrameBytes& frame, std::index_sequence<I...>) {
+    [[maybe_unused]] constexpr auto OFFSETS = [] {
+        constexpr uint16_t SIZES[] = {ARGUMENT_SIZE<A>..., 0};
+        std::array<uint16_t, sizeof...(A) + 1> offsets{};
+        uint16_t above = FRAME_RECORD_BYTES;
+        for (size_t i = sizeof...(A); i-- > 0;) {
+            offsets[i] = above;
+            above = uint16_t(above + SIZES[i]);
+        }
+        return offsets;
+    }();
+    return std::tuple<A...>{Argument<A>::decode(frame.read<typename Argument<A>::Raw>(OFFSETS[I]))...};
 }
 
 // Works on the registers and memory directly: the CPU's own stack operations would store and
 // reload the interpreter's cached state for every word.
 template <typename Callable, typename Result, bool TAKES_CPU, typename... A>
 void call(Cpu& cpu, Callable& callable) {
+    constexpr uint16_t FRAME_BYTES = FRAME_RECORD_BYTES + argument_bytes<A...>();
     Registers& r = cpu.regs();
     Memory& memory = cpu.memory();
-    const uint16_t frame = uint16_t(r.sp() - 2);
-    memory.write16(r.ss(), frame, r.bp());
-    r.sp() = r.bp() = frame;
-    auto arguments = read_arguments<A...>(memory, r.ss(), frame, std::index_sequence_for<A...>{});
+    const uint16_t linked = uint16_t(r.sp() - 2);
+    const FrameBytes frame(memory, r.ss(), linked, FRAME_BYTES);
+    frame.write16(0, r.bp());
+    r.sp() = r.bp() = linked;
+    auto arguments = read_arguments<A...>(frame, std::index_sequence_for<A...>{});
     auto invoke = [&]() -> Result {
         if constexpr (TAKES_CPU) {
             return std::apply([&](auto&&... a) { return callable(cpu, a...); }, arguments);
@@ -153,13 +206,15 @@ void call(Cpu& cpu, Callable& callable) {
             return std::apply(callable, arguments);
         }
     };
-    // Unlinks the frame record (SP = BP; pop BP) and reads the return address above it.
+    // Unlinks the frame record (SP = BP; pop BP) and reads the return address above it. The
+    // callable may have moved SS:BP or the mapping, so the record is looked up afresh.
     const auto unlink = [&] {
-        const uint16_t ss = r.ss(), bp = r.bp();
-        r.bp() = memory.read16(ss, bp);
-        r.ip = memory.read16(ss, uint16_t(bp + 2));
-        r.cs() = memory.read16(ss, uint16_t(bp + 4));
-        r.sp() = uint16_t(bp + 6 + argument_bytes<A...>());
+        const uint16_t bp = r.bp();
+        const FrameBytes record(memory, r.ss(), bp, FRAME_RECORD_BYTES);
+        r.bp() = record.read<uint16_t>(0);
+        r.ip = record.read<uint16_t>(2);
+        r.cs() = record.read<uint16_t>(4);
+        r.sp() = uint16_t(bp + FRAME_BYTES);
     };
     if constexpr (std::is_void_v<Result>) {
         invoke();

@@ -178,6 +178,44 @@ TEST_F(NativeCall, TypedAdapterStoresResults) {
     EXPECT_EQ(cpu.fpu().depth(), 0);
 }
 
+// A frame that meets the end of the stack segment wraps its offsets as the CPU's own stack
+// operations do, wherever the wrap falls: in the record or inside an argument of any width.
+TEST_F(NativeCall, TypedAdapterFollowsTheOffsetWrap) {
+    struct Seen {
+        uint16_t a = 0;
+        uint32_t b = 0;
+        double c = 0;
+        uint16_t bp = 0;
+        uint16_t saved_bp = 0;
+    } seen;
+    const FarAddress routine =
+        area.bind_routine("wrapped", far_routine([&](Cpu& c, uint16_t a, uint32_t b, double d) {
+                              seen = {a, b, d, c.regs().bp(), c.memory().read16(DATA, c.regs().bp())};
+                          }));
+    // Frame record and arguments take 6 + 14 bytes below the SP the caller starts from.
+    for (const uint16_t start : {0x0000, 0x0001, 0x0004, 0x000A, 0x0010, 0x0013, 0x0014, 0x0015, 0x0100}) {
+        SCOPED_TRACE(fmt::format("SP {:04X} before the arguments", start));
+        seen = {};
+        restart();
+        regs().sp() = start;
+        regs().bp() = 0x7000;
+        auto p = code();
+        p.push(0x1234).pushl(0xDEADBEEF).fldi(-0.1).fstd_stk().callf(routine);
+        const uint16_t after = p.here();
+        p.hlt();
+        run(p);
+        EXPECT_EQ(seen.a, 0x1234);
+        EXPECT_EQ(seen.b, 0xDEADBEEFu);
+        EXPECT_EQ(seen.c, -0.1);
+        EXPECT_EQ(seen.bp, uint16_t(start - 20));
+        EXPECT_EQ(seen.saved_bp, 0x7000);
+        EXPECT_EQ(regs().bp(), 0x7000);
+        EXPECT_EQ(sp(), start);
+        EXPECT_EQ(regs().cs(), CODE);
+        EXPECT_EQ(regs().ip, after + 1);
+    }
+}
+
 // During the call BP links a frame record: [BP] the caller's BP, [BP+2] the far return
 // address; BP is the caller's again afterwards.
 TEST_F(NativeCall, TypedAdapterLinksTheFrameRecord) {
