@@ -58,6 +58,9 @@ DO
 LOOP UNTIL code <> 0 OR count > 100
 PRINT "filled after"; count - 1; "with error"; code
 PRINT "1 ["; ENVIRON$(1); "] last F ["; ENVIRON$("F" + LTRIM$(STR$(count - 1))); "]"
+code = 0
+ENVIRON "F2=" + STRING$(40, "y")
+PRINT "too long for the room:"; code; "and F2 is gone ["; ENVIRON$("F2"); "]"
 ENVIRON "F1=;"
 code = 0
 ENVIRON "G=1"
