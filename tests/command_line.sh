@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; status=1; }
 help=$("$basrun" --help) || fail "basrun --help exits with $?"
 usage_lines=$(printf '%s\n' "$help" | grep -ci 'usage')
 [ "$usage_lines" -eq 1 ] || fail "basrun --help has $usage_lines usage lines"
-for option in --alt400 --version --disassemble --max-instructions --clock-start --keys --keys-file --stdin-binary \
+for option in --alt400 --version --disassemble --max-instructions --clock-start --keys --keys-file --env --env-inherit --stdin-binary \
   'headless|terminal|window' BASRUN_DISPLAY Alt+Enter --lpt1 --lpt2 --lpt3; do
   printf '%s\n' "$help" | grep -q -e "$option" || fail "basrun --help does not list $option"
 done
@@ -258,5 +258,31 @@ code=$?
 exec 3>&-
 [ "$code" -eq 143 ] || fail "SIGTERM ends TYPEWRIT.EXE with $code"
 [ "$(cat "$scratch/term.prn")" = "hi" ] || fail "after SIGTERM the printer holds '$(cat "$scratch/term.prn")'"
+
+# COMMAND$ is the program's arguments in capitals, leading blanks dropped; blanks alone are "".
+printf 'PRINT "["; COMMAND$; "]"\n' >"$scratch/tail.bas"
+out=$("$basrun" --deterministic "$scratch/tail.bas" a b | tr -d '\r')
+[ "$out" = "[A B]" ] || fail "COMMAND\$ of 'a b' is $out"
+out=$("$basrun" --deterministic "$scratch/tail.bas" " " "" | tr -d '\r')
+[ "$out" = "[]" ] || fail "COMMAND\$ of blanks is $out"
+out=$("$basrun" --deterministic "$scratch/tail.bas" | tr -d '\r')
+[ "$out" = "[]" ] || fail "COMMAND\$ without arguments is $out"
+
+# The DOS environment is basrun's own, --env adds to it or replaces, --env-inherit brings the
+# host's; a text without NAME= is refused.
+printf 'FOR n = 1 TO 4: PRINT ENVIRON$(n); ";";: NEXT\n' >"$scratch/env.bas"
+out=$(BASRUN_HOST_ONLY=1 "$basrun" --deterministic "$scratch/env.bas" | tr -d '\r')
+[ "$out" = 'COMSPEC=C:\COMMAND.COM;PATH=C:\;;;' ] || fail "the default environment is $out"
+out=$("$basrun" --deterministic --env X=1 --env PATH=D:\\ "$scratch/env.bas" | tr -d '\r')
+[ "$out" = 'COMSPEC=C:\COMMAND.COM;PATH=D:\;X=1;;' ] || fail "--env X=1 --env PATH=D:\\ gives $out"
+printf 'PRINT ENVIRON$("BASRUN_HOST_ONLY")\n' >"$scratch/inherit.bas"
+out=$(BASRUN_HOST_ONLY=here "$basrun" --deterministic --env-inherit "$scratch/inherit.bas" | tr -d '\r')
+[ "$out" = "here" ] || fail "--env-inherit reads '$out'"
+for bad in X =1; do
+  if "$basrun" --deterministic --env "$bad" "$scratch/env.bas" >/dev/null 2>"$scratch/env.err"; then
+    fail "--env $bad is accepted"
+  fi
+  grep -q "not NAME=VALUE" "$scratch/env.err" || fail "--env $bad says: $(cat "$scratch/env.err")"
+done
 
 exit $status

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -48,6 +50,27 @@ std::optional<DriveMapping> parse_drive(const std::string& text, std::string& er
         return std::nullopt;
     }
     return drive;
+}
+
+// The host's own variables, for --env-inherit.
+std::vector<std::string> host_environment() {
+    std::vector<std::string> variables;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) variables.emplace_back(*entry);
+    return variables;
+}
+
+// Puts NAME=VALUE in place of a variable called NAME, or after the others; false when the text
+// has no name before its "=".
+bool set_environment_variable(std::vector<std::string>& variables, const std::string& text) {
+    const size_t separator = text.find('=');
+    if (separator == 0 || separator == std::string::npos) return false;
+    const std::string_view name(text.data(), separator + 1);
+    const auto same_name = [name](const std::string& variable) { return variable.starts_with(name); };
+    if (auto found = std::find_if(variables.begin(), variables.end(), same_name); found != variables.end())
+        *found = text;
+    else
+        variables.push_back(text);
+    return true;
 }
 
 // The display settings as the command line gives them; empty: not given.
@@ -249,6 +272,14 @@ int main(int argc, char** argv) {
                    "(N ms), {{ and }} for braces. A program still waiting for a key after the script ends "
                    "stops with exit code 3");
     app.add_option("--keys-file", key_script_file, "type the key script in FILE, as --keys does");
+    std::vector<std::string> environment_texts;
+    bool inherit_environment = false;
+    app.add_option("--env", environment_texts,
+                   "add NAME=VALUE to the program's DOS environment, replacing a variable of that name "
+                   "(repeatable; the environment otherwise holds COMSPEC=C:\\COMMAND.COM and PATH=C:\\ only)")
+        ->allow_extra_args(false);
+    app.add_flag("--env-inherit", inherit_environment,
+                 "start the DOS environment from the host's own variables instead");
     app.add_flag("--stdin-binary", stdin_binary,
                  "pass redirected standard input unchanged (otherwise a line feed alone arrives as CR LF)");
     // LPT1 prints into LPT1.PRN here unless told otherwise; LPT2 and LPT3 have nothing attached.
@@ -357,6 +388,13 @@ int main(int argc, char** argv) {
     std::string listing;
     arguments.assign(rest.begin() + 1, rest.end());
     options.arguments = arguments;
+    if (inherit_environment) options.environment = host_environment();
+    for (const auto& text : environment_texts) {
+        if (!set_environment_variable(options.environment, text)) {
+            fmt::print(stderr, "basrun: --env {}: not NAME=VALUE\n", text);
+            return EXIT_BASRUN_FAILURE;
+        }
+    }
 
     if (basrun::host::is_basic_source(program)) {
         const auto compilation = basrun::host::compile_source_file(program);

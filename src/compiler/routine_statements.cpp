@@ -20,6 +20,7 @@ using abi::routine::BLOAD;
 using abi::routine::BSAVE;
 using abi::routine::CHDIR;
 using abi::routine::END;
+using abi::routine::ENVIRON;
 using abi::routine::ERROR;
 using abi::routine::FILES;
 using abi::routine::IOCTL;
@@ -75,6 +76,7 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     {"KILL", {String}, routine::KILL},
     {"NAME", {String, String}, routine::NAME, ArgumentSeparator::As},
     {"CHDIR", {String}, routine::CHDIR},
+    {"ENVIRON", {String}, routine::ENVIRON},
     {"MKDIR", {String}, routine::MKDIR},
     {"RMDIR", {String}, routine::RMDIR},
     {"RESET", {}, routine::RESET},

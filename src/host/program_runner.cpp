@@ -43,9 +43,6 @@ namespace {
 // An executable larger than conventional memory cannot be a DOS program; reading stops there.
 constexpr std::streamsize MAX_PROGRAM_FILE = 1 << 20;
 
-// What a fresh DOS boot leaves in the environment; the host's own variables stay out.
-const std::vector<std::string> DEFAULT_ENVIRONMENT = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\", "PROMPT=$P$G"};
-
 std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& file, std::string& error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
@@ -269,7 +266,7 @@ std::optional<std::string> Session::load(std::span<const uint8_t> file, const st
     request.file = file;
     request.program_path = dos_path;
     request.arguments = m_options.arguments;
-    request.environment = DEFAULT_ENVIRONMENT;
+    request.environment = m_options.environment;
 #if BASRUN_WINDOW
     if (m_window) m_window->set_program(dos_path);
 #endif

@@ -16,6 +16,7 @@
 #include "host/standard_handles.h"
 #include "platform/clock.h"
 #include "platform/devices/video/display_config.h"
+#include "platform/dos/environment_block.h"
 #include "platform/real_time_pacer.h"
 
 namespace basrun::platform {
@@ -47,7 +48,9 @@ struct RunOptions {
     platform::ClockMode clock_mode = platform::ClockMode::RealTime;
     std::vector<DriveMapping> drives;    // the only drives DOS has (basrun gives C: = its folder)
     std::vector<std::string> arguments;  // the program's command tail
-    uint64_t instruction_limit = 0;      // 0: none
+    // The DOS environment's NAME=value strings; the host's own stay out unless put here.
+    std::vector<std::string> environment = platform::default_environment();
+    uint64_t instruction_limit = 0;  // 0: none
     // Where DOS's CON output goes instead of the emulated screen (tests capture it here); empty:
     // the screen, through the video BIOS's teletype.
     std::function<void(std::span<const uint8_t>)> console_output;

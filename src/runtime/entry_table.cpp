@@ -31,6 +31,7 @@ void RuntimeModule::fill_entry_table(Runtime& rt) {
     memory_statements.bind_routines();
     strings.bind_routines();
     string_functions.bind_routines();
+    environment_strings.bind_routines();
     errors.bind_routines();
     far_heap.bind_routines();
     arrays.bind_routines();

@@ -30,6 +30,7 @@ RuntimeModule::RuntimeModule(platform::Machine& machine)
       strings(m_runtime, far_heap),
       arrays(m_runtime, far_heap, strings),
       string_functions(m_runtime, strings),
+      environment_strings(m_runtime, strings),
       modes(m_runtime,
             {
                 .width_rule = [this](uint8_t columns, uint8_t rows) { return text_screen.text_width_rule(columns, rows); },

@@ -44,6 +44,7 @@
 #include "numeric/binary_conversions.h"
 #include "numeric/numeric_routines.h"
 #include "numeric/random_numbers.h"
+#include "strings/environment_strings.h"
 #include "strings/string_functions.h"
 #include "strings/strings_component.h"
 
@@ -93,6 +94,7 @@ public:
     strings::Strings strings;
     core::Arrays arrays;
     strings::StringFunctions string_functions;
+    strings::EnvironmentStrings environment_strings;
     // graphics
     graphics::Modes modes;
     graphics::Graphics graphics;
