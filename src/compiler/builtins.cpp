@@ -66,6 +66,7 @@ constexpr Builtin BUILTINS[] = {
     own("CDBL", {N}, R::Double, Rule::Conversion),
     // Memory and the machine.
     call("PEEK", {Word}, R::Integer, routine::PEEK),
+    own("INP", {Word}, R::Integer, Rule::PortInput),
     own("VARPTR", {Variable}, R::Integer, Rule::VariableOffset),
     own("VARSEG", {Variable}, R::Integer, Rule::VariableSegment),
     own("SADD", {StringVariable}, R::Integer, Rule::StringAddress, routine::SADD),
@@ -126,7 +127,6 @@ constexpr Builtin BUILTINS[] = {
     call("SEEK", {Integer}, R::Long, routine::SEEK_FUNCTION),
     call("FREEFILE", {}, R::Integer, routine::FREEFILE),
     not_yet("POINT", {Integer, Integer}, R::Integer),
-    not_yet("INP", {Long}, R::Integer),
     call("ENVIRON$", {StringOrInteger}, R::String, routine::ENVIRON_STRING_NUMBER, routine::ENVIRON_STRING_NAME),
     call("COMMAND$", {}, R::String, routine::COMMAND_STRING),
     not_yet("STICK", {Integer}, R::Integer),

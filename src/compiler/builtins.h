@@ -41,6 +41,7 @@ enum class BuiltinRule {
     VariableSegment,    // VARSEG
     StringAddress,      // SADD: the routine for a variable-length string
     VariableReference,  // VARPTR$: the routine with the offset and the type code
+    PortInput,          // INP: in8 of the port
     NotYet,             // recognised, not compiled yet
 };
 

@@ -91,6 +91,10 @@ void CodeGenerator::builtin(const Expression& expression, const NameReference& r
         case BuiltinRule::VariableSegment:
         case BuiltinRule::StringAddress:
         case BuiltinRule::VariableReference: return address_builtin(expression, argument, entry);
+        case BuiltinRule::PortInput:
+            pass_argument(argument, ArgumentKind::Word);
+            m_a.in8();
+            return;
         case BuiltinRule::NotYet: break;
     }
     not_supported(expression.position, std::string(entry.name));

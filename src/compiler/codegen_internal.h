@@ -185,6 +185,9 @@ private:
     // The argument, or OMITTED_ARGUMENT when there is none.
     void pass_or_omit(const ExpressionPointer& value, ArgumentKind kind);
     void pass_corners(const Coordinate& from, const Coordinate& to, ArgumentKind kind);
+    // Error 5 unless the word on the stack is 0-255; the word stays.
+    void byte_argument();
+    void port_wait();
     void absolute_value(const Expression& argument);
     void sign(const Expression& argument, uint16_t routine);
     void address_builtin(const Expression& expression, const Expression& argument, const Builtin& entry);

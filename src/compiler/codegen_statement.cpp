@@ -2,6 +2,7 @@
 // to do at run time, and the statements that are one routine call.
 
 #include "abi/conventions.h"
+#include "abi/errors.h"
 #include "abi/routines.h"
 #include "compiler/codegen_internal.h"
 #include "compiler/constant_value.h"
@@ -97,7 +98,37 @@ void CodeGenerator::generate(const Statement&, const VariableList&) {}
 void CodeGenerator::generate(const Statement&, const RoutineStatement& call) {
     const auto& row = routine_statement(call.description);
     pass_arguments(call.arguments, row.arguments);
-    m_module.call_routine(row.routine);
+    switch (row.code) {
+        case StatementCode::Routine: m_module.call_routine(row.routine); return;
+        case StatementCode::PortOutput:
+            byte_argument();
+            m_a.out8();
+            return;
+        case StatementCode::PortWait: return port_wait();
+    }
+}
+
+void CodeGenerator::byte_argument() {
+    const CodeLabel in_range = m_a.new_label();
+    m_a.dup().push(0xFF).cmp().jbe(in_range);
+    m_a.push(uint16_t(abi::error::ILLEGAL_FUNCTION_CALL));
+    m_module.call_routine(routine::ERROR);
+    m_a.bind(in_range);
+}
+
+// port, and-mask, xor-mask: the masks become one word, the xor-mask low and the and-mask high,
+// so that the loop needs no more than the port and that word, which dupl copies at once. The
+// byte read, XORed with that word and ANDed with its own high byte, leaves ((byte XOR xor-mask)
+// AND and-mask). The loop is bytecode, so the machine takes interrupts (Ctrl-Break) between reads.
+void CodeGenerator::port_wait() {
+    byte_argument();
+    m_a.swap();
+    byte_argument();
+    m_a.push(8).shl().or_();
+    const CodeLabel again = m_a.new_label();
+    m_a.bind(again);
+    m_a.dupl().swap().in8().xor_().dup().push(8).shr().and_().jfalse(again);
+    m_a.drop().drop();
 }
 
 CodeLabel CodeGenerator::label_for(const LabelReference& reference) {

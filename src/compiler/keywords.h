@@ -11,8 +11,8 @@ namespace basrun::compiler {
 
 // Statement keywords that are recognised but not compiled yet: "<KEYWORD> is not supported yet".
 inline constexpr std::array UNSUPPORTED_STATEMENTS = std::to_array<std::string_view>({
-    "BEEP",  "CHAIN", "CIRCLE", "CLEAR", "DRAW", "LINE",  "OUT",   "PAINT", "PALETTE",
-    "PCOPY", "PLAY",  "PRESET", "PSET",  "RUN",  "SHELL", "SLEEP", "SOUND", "WAIT",
+    "BEEP",  "CHAIN", "CIRCLE", "CLEAR", "DRAW",  "LINE",  "PAINT", "PALETTE", "PCOPY",
+    "PLAY",  "PRESET", "PSET", "RUN",   "SHELL", "SLEEP", "SOUND",
 });
 
 #define BASRUN_KEYWORD_TEXT(word, parse) word,

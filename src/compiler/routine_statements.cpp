@@ -14,11 +14,11 @@ namespace {
 
 // Run-time routines the statements call (docs/runtime.md).
 namespace routine {
-using abi::routine::CLS;
-using abi::routine::COLOR;
 using abi::routine::BLOAD;
 using abi::routine::BSAVE;
 using abi::routine::CHDIR;
+using abi::routine::CLS;
+using abi::routine::COLOR;
 using abi::routine::END;
 using abi::routine::ENVIRON;
 using abi::routine::ERROR;
@@ -26,15 +26,15 @@ using abi::routine::FILES;
 using abi::routine::IOCTL;
 using abi::routine::KEY_DEFINE;
 using abi::routine::KEY_LINE;
-using abi::routine::LOCATE;
 using abi::routine::KILL;
+using abi::routine::LOCATE;
 using abi::routine::MKDIR;
 using abi::routine::NAME;
 using abi::routine::POKE;
 using abi::routine::RESET;
 using abi::routine::RMDIR;
-using abi::routine::SEEK;
 using abi::routine::SCREEN_STATEMENT;
+using abi::routine::SEEK;
 using abi::routine::STOP;
 using abi::routine::TROFF;
 using abi::routine::TRON;
@@ -52,6 +52,9 @@ constexpr RoutineStatementRow ROUTINE_STATEMENTS[] = {
     {"TROFF", {}, routine::TROFF},
     {"ERROR", {Integer}, routine::ERROR},
     {"POKE", {Word, Integer}, routine::POKE},
+    // OUT port, byte and WAIT port, and-mask [, xor-mask] are compiled inline.
+    {"OUT", {Word, Integer}, 0, ArgumentSeparator::Comma, StatementCode::PortOutput},
+    {"WAIT", {Word, Integer, optional(Integer, 0)}, 0, ArgumentSeparator::Comma, StatementCode::PortWait},
     // KEY n, string; the parser keeps KEY ON, OFF, LIST and KEY(n) from reaching it.
     {"KEY", {Integer, String}, routine::KEY_DEFINE},
     // SEEK [#]n, position and IOCTL [#]n, control$.
