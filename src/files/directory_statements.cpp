@@ -16,6 +16,7 @@
 #include "files/open_state.h"
 #include "platform/cpu/native_call.h"
 #include "platform/cpu/registers.h"
+#include "platform/dos/disk_transfer_area.h"
 #include "platform/dos/dos_kernel.h"
 
 namespace basrun::files {
@@ -31,9 +32,6 @@ constexpr size_t LISTING_ENTRY = 18;
 constexpr uint8_t SEARCH_FILES = 0x00;
 constexpr uint8_t SEARCH_WITH_DIRECTORIES = 0x10;
 constexpr uint8_t DIRECTORY_ONLY = 0x10;
-constexpr uint16_t DTA_ATTRIBUTE = 0x15;
-constexpr uint16_t DTA_NAME = 0x1E;
-constexpr uint16_t DTA_NAME_BYTES = 13;
 constexpr std::string_view EVERY_NAME = "*.*";
 constexpr uint8_t MAKE_DIRECTORY = 0x39;
 constexpr uint8_t REMOVE_DIRECTORY = 0x3A;
@@ -79,12 +77,12 @@ std::vector<DirectoryStatements::Found> DirectoryStatements::find_all(const std:
     for (auto step = dos.find_first(path, attributes); step; step = dos.find_next()) {
         const uint16_t area = core::state::search_area;
         std::string name;
-        for (uint16_t i = 0; i < DTA_NAME_BYTES; ++i) {
-            const uint8_t c = memory.read8(ds, uint16_t(area + DTA_NAME + i));
+        for (uint16_t i = 0; i < platform::dta::NAME_SIZE; ++i) {
+            const uint8_t c = memory.read8(ds, uint16_t(area + platform::dta::NAME + i));
             if (c == 0) break;
             name.push_back(char(c));
         }
-        found.push_back({std::move(name), memory.read8(ds, uint16_t(area + DTA_ATTRIBUTE))});
+        found.push_back({std::move(name), memory.read8(ds, uint16_t(area + platform::dta::ATTRIBUTE))});
     }
     return found;
 }

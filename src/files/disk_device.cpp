@@ -27,10 +27,10 @@ constexpr uint16_t RANDOM_BUFFER = 128;
 constexpr uint16_t SEQUENTIAL_BUFFER = 512;
 constexpr uint16_t APPEND_TAIL = 128;
 constexpr uint16_t LOC_BLOCK = 128;
-constexpr uint8_t DOS_READ = 0;
-constexpr uint8_t DOS_WRITE = 1;
-constexpr uint8_t DOS_READ_WRITE = 2;
-constexpr uint16_t EXTENDED_NO_DIRECTORY_ENTRY = 82;
+// DOS's access codes, narrowed step by step when the file refuses one.
+constexpr uint8_t DOS_READ = uint8_t(platform::FileAccess::Read);
+constexpr uint8_t DOS_WRITE = uint8_t(platform::FileAccess::Write);
+constexpr uint8_t DOS_READ_WRITE = uint8_t(platform::FileAccess::ReadWrite);
 constexpr uint8_t CARRIAGE_RETURN = 0x0D;
 constexpr uint8_t FIRST_PRINTABLE = 0x20;
 constexpr uint8_t COPIED_DEVICE_BITS = info::CONSOLE_INPUT | info::CONSOLE_OUTPUT | info::CHARACTER_DEVICE;
@@ -102,8 +102,7 @@ uint16_t DiskDevice::open_handle(bool access_clause, uint8_t& access, uint8_t mo
             const auto made = dos.create_file(path, 0);
             if (!made) {
                 if (made.error() != DosError::AccessDenied) other_error();
-                const bool no_entry =
-                    dos_version_major(rt) < 3 || uint16_t(dos.last_error().code) == EXTENDED_NO_DIRECTORY_ENTRY;
+                const bool no_entry = dos_version_major(rt) < 3 || dos.last_error().code == DosError::CannotMakeEntry;
                 core::raise_error(rt, no_entry ? error::TOO_MANY_FILES : error::PATH_FILE_ACCESS_ERROR);
             }
             (void)dos.close_handle(made.value());

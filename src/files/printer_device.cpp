@@ -26,7 +26,6 @@ constexpr uint8_t LINE_FEED = 0x0A;
 constexpr uint8_t BACKSPACE = 0x08;
 constexpr uint8_t FIRST_PRINTABLE = 0x20;
 constexpr uint8_t NO_WRAP = 255;
-constexpr uint8_t DOS_WRITE = 1;
 constexpr uint16_t IOCTL_HANDLE_REMOTE = 0x440A;
 constexpr uint16_t REMOTE = 0x8000;
 constexpr uint8_t FIRST_DOS_WITH_NETWORK = 3;
@@ -170,7 +169,7 @@ void PrinterDevice::send(const FileRecord& record, uint8_t character) {
 
 std::optional<uint16_t> PrinterDevice::printer_dos_open() {
     auto& dos = m_runtime.dos();
-    const auto opened = dos.open(printer_name(m_printer), DOS_WRITE);
+    const auto opened = dos.open(printer_name(m_printer), uint8_t(platform::FileAccess::Write));
     if (!opened) return std::nullopt;
     const uint16_t handle = opened.value();
     const auto refuse = [&]() -> std::optional<uint16_t> {

@@ -7,18 +7,7 @@
 //                                 with * and ? in the last name
 //   4Fh  find next                (the DTA of find first)       the DTA filled
 //
-//   DTA     size  field
-//   00h     1     drive + 1                 } kept by the kernel between find first and
-//   01h     11    the name pattern, blank-  } find next; a program copies the 43 bytes
-//                 padded ("????????BAS")    } to resume a search later
-//   0Ch     1     the attributes searched
-//   0Dh     2     matches given so far
-//   0Fh     2     the directory searched (an index of the kernel's)
-//   15h     1     attribute of the match: 10h directory, 20h archive, 01h read-only
-//   16h     2     time: hours << 11 | minutes << 5 | seconds / 2
-//   18h     2     date: (year - 1980) << 9 | month << 5 | day
-//   1Ah     4     size in bytes
-//   1Eh     13    name.ext, ASCIIZ
+//   The DTA's layout: disk_transfer_area.h.
 //
 // Entries come in name order, as the drive shows them (host_folder_drive.h: no host names DOS
 // cannot write, no links out of the folder), after "." and ".." in a subdirectory. Directories
@@ -29,6 +18,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/dos/disk_transfer_area.h"
+
 namespace basrun::platform {
 
 namespace {
@@ -36,17 +27,6 @@ namespace {
 // Every step of a search lists the whole directory again, and pays for each entry what DOS
 // spends comparing one: about an instruction a byte of its 32.
 constexpr uint32_t DIRECTORY_ENTRY_BYTES = 32;
-constexpr uint16_t DTA_DRIVE = 0x00;
-constexpr uint16_t DTA_PATTERN = 0x01;
-constexpr uint16_t DTA_SEARCH_ATTRIBUTES = 0x0C;
-constexpr uint16_t DTA_MATCHES_GIVEN = 0x0D;
-constexpr uint16_t DTA_FOLDER = 0x0F;
-constexpr uint16_t DTA_ATTRIBUTE = 0x15;
-constexpr uint16_t DTA_TIME = 0x16;
-constexpr uint16_t DTA_DATE = 0x18;
-constexpr uint16_t DTA_SIZE = 0x1A;
-constexpr uint16_t DTA_NAME = 0x1E;
-constexpr size_t DTA_NAME_SIZE = 13;
 constexpr uint16_t DEFAULT_DTA = 0x80;
 
 constexpr size_t PATTERN_SIZE = 11;
@@ -141,12 +121,12 @@ Result<void> DosKernel::find_first(std::string_view dos_path, uint16_t attribute
     if (slot == m_search_directories.end()) slot = m_search_directories.insert(slot, searched);
     const FarAddress dta = disk_transfer_area();
     const Pattern pattern = blank_padded(pattern_name);
-    m_memory.write8(dta.segment, uint16_t(dta.offset + DTA_DRIVE), uint8_t(dos.value().drive + 1));
-    m_memory.write_bytes(dta.segment, uint16_t(dta.offset + DTA_PATTERN),
+    m_memory.write8(dta.segment, uint16_t(dta.offset + dta::DRIVE), uint8_t(dos.value().drive + 1));
+    m_memory.write_bytes(dta.segment, uint16_t(dta.offset + dta::PATTERN),
                          std::span(reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size()));
-    m_memory.write8(dta.segment, uint16_t(dta.offset + DTA_SEARCH_ATTRIBUTES), uint8_t(attributes));
-    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_MATCHES_GIVEN), 0);
-    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_FOLDER), uint16_t(slot - m_search_directories.begin()));
+    m_memory.write8(dta.segment, uint16_t(dta.offset + dta::SEARCH_ATTRIBUTES), uint8_t(attributes));
+    m_memory.write16(dta.segment, uint16_t(dta.offset + dta::MATCHES_GIVEN), 0);
+    m_memory.write16(dta.segment, uint16_t(dta.offset + dta::FOLDER), uint16_t(slot - m_search_directories.begin()));
     auto first = find_next();
     if (!first && first.error() == DosError::NoMoreFiles) return refuse(DosError::FileNotFound);
     return first;
@@ -155,8 +135,8 @@ Result<void> DosKernel::find_first(std::string_view dos_path, uint16_t attribute
 Result<void> DosKernel::find_next() {
     const FarAddress dta = disk_transfer_area();
     const auto read = [&](uint16_t field) { return m_memory.read16(dta.segment, uint16_t(dta.offset + field)); };
-    const uint8_t drive_number = m_memory.read8(dta.segment, uint16_t(dta.offset + DTA_DRIVE));
-    const uint16_t slot = read(DTA_FOLDER);
+    const uint8_t drive_number = m_memory.read8(dta.segment, uint16_t(dta.offset + dta::DRIVE));
+    const uint16_t slot = read(dta::FOLDER);
     if (slot >= m_search_directories.size()) return refuse(DosError::NoMoreFiles);
     // A copy: a critical error handler (INT 24h) may run searches of its own.
     const DosPath searched = m_search_directories[slot];
@@ -164,10 +144,10 @@ Result<void> DosKernel::find_next() {
     auto drive = usable_drive(searched.drive, DiskAccess::Reading);
     if (!drive) return Failure{drive.error()};
     Pattern pattern;
-    m_memory.read_bytes(dta.segment, uint16_t(dta.offset + DTA_PATTERN),
+    m_memory.read_bytes(dta.segment, uint16_t(dta.offset + dta::PATTERN),
                         std::span(reinterpret_cast<uint8_t*>(pattern.data()), pattern.size()));
-    const uint8_t attributes = m_memory.read8(dta.segment, uint16_t(dta.offset + DTA_SEARCH_ATTRIBUTES));
-    const uint16_t given = read(DTA_MATCHES_GIVEN);
+    const uint8_t attributes = m_memory.read8(dta.segment, uint16_t(dta.offset + dta::SEARCH_ATTRIBUTES));
+    const uint16_t given = read(dta::MATCHES_GIVEN);
     auto entries = drive.value()->list(searched.components);
     if (!entries) return refuse(DosError::NoMoreFiles);
     charge_bytes(uint64_t(entries.value().size()) * DIRECTORY_ENTRY_BYTES * BYTES_PER_INSTRUCTION);
@@ -175,13 +155,13 @@ Result<void> DosKernel::find_next() {
         search(dot_entries(*drive.value(), searched.components), std::move(entries).value(), pattern, attributes);
     if (given >= found.size()) return refuse(DosError::NoMoreFiles);
     const DriveEntry& match = found[given];
-    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_MATCHES_GIVEN), uint16_t(given + 1));
-    m_memory.write8(dta.segment, uint16_t(dta.offset + DTA_ATTRIBUTE), uint8_t(match.attributes()));
-    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_TIME), match.time);
-    m_memory.write16(dta.segment, uint16_t(dta.offset + DTA_DATE), match.date);
-    m_memory.write32(dta.segment, uint16_t(dta.offset + DTA_SIZE), match.size);
-    m_memory.fill(dta.segment, uint16_t(dta.offset + DTA_NAME), DTA_NAME_SIZE, 0);
-    m_memory.write_bytes(dta.segment, uint16_t(dta.offset + DTA_NAME),
+    m_memory.write16(dta.segment, uint16_t(dta.offset + dta::MATCHES_GIVEN), uint16_t(given + 1));
+    m_memory.write8(dta.segment, uint16_t(dta.offset + dta::ATTRIBUTE), uint8_t(match.attributes()));
+    m_memory.write16(dta.segment, uint16_t(dta.offset + dta::TIME), match.time);
+    m_memory.write16(dta.segment, uint16_t(dta.offset + dta::DATE), match.date);
+    m_memory.write32(dta.segment, uint16_t(dta.offset + dta::SIZE), match.size);
+    m_memory.fill(dta.segment, uint16_t(dta.offset + dta::NAME), dta::NAME_SIZE, 0);
+    m_memory.write_bytes(dta.segment, uint16_t(dta.offset + dta::NAME),
                          std::span(reinterpret_cast<const uint8_t*>(match.name.data()), match.name.size()));
     return {};
 }
